@@ -1,12 +1,15 @@
 #include "docxwriter.h"
 
+#include "docxdirections.h"
 #include "docxpackageparts.h"
+#include "docxrunformat.h"
 #include "docxtext.h"
 #include "footnotedefinitions.h"
 #include "footnotes.h"
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
+#include "textdirection.h"
 #include "utf8text.h"
 #include "ziparchivewriter.h"
 
@@ -26,14 +29,7 @@ namespace {
 using namespace DocxPackageParts;
 using namespace DocxText;
 
-struct RunFormat {
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    bool code = false;
-    bool link = false;
-    bool operator==(const RunFormat&) const = default;
-};
+using RunFormat = DocxRunFormat;
 
 struct ParagraphSpec {
     std::string style;
@@ -46,8 +42,9 @@ struct ParagraphSpec {
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(const PageGeometry& geometry)
+    DocumentBuilder(const PageGeometry& geometry, bool mayHoldRightToLeft)
         : m_geometry(geometry)
+        , m_directed(mayHoldRightToLeft)
     {
         pugi::xml_node document = m_document.append_child("w:document");
         document.append_attribute("xmlns:w") = mainNamespace;
@@ -231,14 +228,17 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             ++m_quoteDepth;
+            m_scopes.push();
             break;
         case MD_BLOCK_UL:
             endParagraph();
             m_lists.push_back(addNumbering(false, 1));
+            m_scopes.push();
             break;
         case MD_BLOCK_OL:
             endParagraph();
             m_lists.push_back(addNumbering(true, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start));
+            m_scopes.push();
             break;
         case MD_BLOCK_LI: {
             endParagraph();
@@ -275,6 +275,7 @@ private:
         case MD_BLOCK_TABLE:
             endParagraph();
             openTable(static_cast<int>(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count));
+            m_scopes.push();
             break;
         case MD_BLOCK_THEAD: m_inTableHead = true; break;
         case MD_BLOCK_TBODY: m_inTableHead = false; break;
@@ -298,12 +299,14 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             --m_quoteDepth;
+            m_scopes.pop();
             break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
             endParagraph();
             if (!m_lists.empty())
                 m_lists.pop_back();
+            m_scopes.pop();
             break;
         case MD_BLOCK_LI:
             // An empty item still shows its bullet or number.
@@ -324,7 +327,12 @@ private:
             break;
         case MD_BLOCK_P:
         case MD_BLOCK_HR: endParagraph(); break;
-        case MD_BLOCK_TABLE: m_table = pugi::xml_node(); break;
+        case MD_BLOCK_TABLE:
+            if (m_table && m_scopes.innermost() == TextDirection::Direction::rightToLeft)
+                DocxDirections::markTable(m_table);
+            m_table = pugi::xml_node();
+            m_scopes.pop();
+            break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY: break;
         case MD_BLOCK_TR: m_row = pugi::xml_node(); break;
@@ -370,6 +378,9 @@ private:
     {
         endParagraph();
         m_paragraph = m_containers.back().append_child("w:p");
+        m_paragraphText = TextDirection();
+        m_runDirection = TextDirection::Direction::neutral;
+        m_codeParagraph = false;
         // Paragraph properties in the order the schema fixes.
         pugi::xml_node properties = m_paragraph.append_child("w:pPr");
         const std::string style = spec.style.empty() && m_inNote ? std::string("FootnoteText") : spec.style;
@@ -398,11 +409,11 @@ private:
             pugi::xml_node mark = m_paragraph.append_child("w:r");
             mark.append_child("w:rPr").append_child("w:rStyle").append_attribute("w:val") = "FootnoteReference";
             mark.append_child("w:footnoteRef");
-            appendRun(m_paragraph, " ", RunFormat());
+            RunFormat().appendRun(m_paragraph, " ");
             m_noteMarkPending = false;
         }
         if (!m_pendingTaskMark.empty()) {
-            appendRun(m_paragraph, m_pendingTaskMark, RunFormat());
+            RunFormat().appendRun(m_paragraph, m_pendingTaskMark);
             m_pendingTaskMark.clear();
         }
     }
@@ -410,8 +421,23 @@ private:
     void endParagraph()
     {
         flushText();
+        if (m_paragraph && paragraphDirection() == TextDirection::Direction::rightToLeft)
+            DocxDirections::markParagraph(m_paragraph);
         m_paragraph = pugi::xml_node();
         m_hyperlink = pugi::xml_node();
+    }
+
+    // The direction of the paragraph being written: that of its own first strong
+    // character, else that of the innermost list, quote or table around it that has one;
+    // code reads left to right.
+    TextDirection::Direction paragraphDirection() const
+    {
+        if (m_codeParagraph)
+            return TextDirection::Direction::leftToRight;
+        if (m_paragraphText.decided())
+            return m_paragraphText.direction();
+        const TextDirection::Direction around = m_scopes.innermostDecided();
+        return around == TextDirection::Direction::neutral ? TextDirection::Direction::leftToRight : around;
     }
 
     void ensureParagraph()
@@ -436,6 +462,7 @@ private:
         if (code)
             spec.style = "SourceCode";
         openParagraph(spec);
+        m_codeParagraph = code;
         std::size_t start = 0;
         bool first = true;
         while (start <= text.size()) {
@@ -647,6 +674,10 @@ private:
         m_pendingFormat = format;
         m_pendingParent = parent;
         m_pendingText.append(text);
+        if (m_directed) {
+            m_paragraphText.feed(text);
+            m_scopes.feed(text);
+        }
     }
 
     void addBreak()
@@ -654,7 +685,7 @@ private:
         ensureParagraph();
         flushText();
         pugi::xml_node run = runParent().append_child("w:r");
-        appendRunProperties(run, currentFormat());
+        currentFormat().writeProperties(run);
         run.append_child("w:br");
     }
 
@@ -662,39 +693,16 @@ private:
     {
         if (m_pendingText.empty())
             return;
-        appendRun(m_pendingParent, m_pendingText, m_pendingFormat);
+        if (m_directed) {
+            for (const DocxDirections::Run& run : DocxDirections::runs(m_pendingText, m_runDirection)) {
+                RunFormat format = m_pendingFormat;
+                format.rightToLeft = run.rightToLeft;
+                format.appendRun(m_pendingParent, run.text);
+            }
+        } else {
+            m_pendingFormat.appendRun(m_pendingParent, m_pendingText);
+        }
         m_pendingText.clear();
-    }
-
-    static void appendRunProperties(pugi::xml_node run, const RunFormat& format)
-    {
-        if (!format.bold && !format.italic && !format.strike && !format.code && !format.link)
-            return;
-        // Run properties in the order the schema fixes.
-        pugi::xml_node properties = run.append_child("w:rPr");
-        if (format.code)
-            properties.append_child("w:rStyle").append_attribute("w:val") = "VerbatimChar";
-        else if (format.link)
-            properties.append_child("w:rStyle").append_attribute("w:val") = "Hyperlink";
-        if (format.bold) {
-            properties.append_child("w:b");
-            properties.append_child("w:bCs");
-        }
-        if (format.italic) {
-            properties.append_child("w:i");
-            properties.append_child("w:iCs");
-        }
-        if (format.strike)
-            properties.append_child("w:strike");
-    }
-
-    static void appendRun(pugi::xml_node parent, std::string_view text, const RunFormat& format)
-    {
-        pugi::xml_node run = parent.append_child("w:r");
-        appendRunProperties(run, format);
-        pugi::xml_node t = run.append_child("w:t");
-        t.append_attribute("xml:space") = "preserve";
-        t.text().set(Utf8Text::xmlSafe(text).c_str());
     }
 
     int addNumbering(bool ordered, unsigned start)
@@ -744,6 +752,13 @@ private:
 
     bool m_inVerbatimBlock = false;
     std::string m_blockText;
+
+    // Directions, followed only in a document that holds right-to-left text.
+    bool m_directed = false;
+    TextDirection m_paragraphText; // of the paragraph being written
+    TextDirection::Direction m_runDirection = TextDirection::Direction::neutral; // of its last strong character
+    bool m_codeParagraph = false;
+    DocxDirections::Scopes m_scopes;
 };
 
 } // namespace
@@ -751,7 +766,7 @@ private:
 std::optional<std::string> DocxWriter::write(std::string_view markdown, std::string_view title,
                                              const PageGeometry& geometry)
 {
-    DocumentBuilder builder(geometry);
+    DocumentBuilder builder(geometry, TextDirection::mayHoldRightToLeft(markdown));
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
     std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
     const std::optional<Footnotes> notes = Footnotes::read(text);

@@ -101,6 +101,18 @@ int firstNumber(QStringView tag)
     return match.hasMatch() ? match.captured(1).toInt() : 1;
 }
 
+// The division that stands for an item numbered as text, written in the direction the
+// item's own tag gives it (so that its number stands on the right of right-to-left text).
+QString numberedItemTag(QStringView tag)
+{
+    static const QRegularExpression direction(QStringLiteral("\\sdir\\s*=\\s*[\"']?\\s*(rtl|ltr)\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = direction.match(tag.toString());
+    if (!match.hasMatch())
+        return u"<div"_s;
+    return u"<div dir=\""_s + match.captured(1).toLower() + u'"';
+}
+
 bool isRowGroup(const QString& name)
 {
     return name == u"tbody"_s || name == u"tfoot"_s || name == u"thead"_s;
@@ -417,7 +429,7 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
             element.numberedItem = true;
             element.reopenable = true;
             m_pendingNumber = QString::number(m_stack[list].nextNumber++) + u". "_s;
-            write(u"<div>");
+            write(numberedItemTag(source) + u'>');
         } else {
             write(source);
         }
@@ -624,8 +636,9 @@ void HtmlPieces::startPiece()
             m_continuesTable = true;
             continue;
         }
+        const QString numbered = element.numberedItem ? numberedItemTag(tag) : QString();
         if (element.numberedItem)
-            tag = u"<div";
+            tag = numbered;
         if (tag.endsWith(u'>'))
             tag.chop(1);
         m_piece.append(tag);

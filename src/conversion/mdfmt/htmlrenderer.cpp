@@ -1,5 +1,6 @@
 #include "htmlrenderer.h"
 
+#include "blockdirections.h"
 #include "footnotedefinitions.h"
 #include "footnotes.h"
 #include "gfmtables.h"
@@ -152,6 +153,8 @@ std::optional<std::string> markdownHtml(std::string_view markdown, bool tablesRe
                                MarkdownDialect::parserFlags, MD_HTML_FLAG_SKIP_UTF8_BOM);
     if (result != 0)
         return std::nullopt;
+    if (std::optional<std::string> directed = BlockDirections::applied(text, html))
+        return directed;
     return html;
 }
 

@@ -2,6 +2,7 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "righttolefttables.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -217,6 +218,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         // The HTML goes in before the document has a layout, so that nothing is laid out
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
+        RightToLeftTables::mirror(document);
         const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
         if (pageStarted)
             continueAfter(document, end, pieces.continuesTable());

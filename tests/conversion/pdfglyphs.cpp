@@ -1,0 +1,143 @@
+#include "pdfglyphs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace PdfGlyphs {
+
+namespace {
+
+QByteArray output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QString bboxes(const QString& pdf)
+{
+    return QString::fromUtf8(output(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+}
+
+// Glyphs farther apart than this stand for a space.
+constexpr double wordGap = 1.5;
+
+} // namespace
+
+bool toolsInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+QList<Glyph> glyphs(const QString& pdf)
+{
+    static const QRegularExpression item(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Glyph> found;
+    int page = 0;
+    for (const QRegularExpressionMatch& match : item.globalMatch(bboxes(pdf))) {
+        if (match.captured(1).isEmpty()) {
+            ++page;
+            continue;
+        }
+        found.append({page, match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+                      match.captured(4).toDouble(), match.captured(5)});
+    }
+    return found;
+}
+
+QList<double> pageWidths(const QString& pdf)
+{
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\""));
+    QList<double> widths;
+    for (const QRegularExpressionMatch& match : page.globalMatch(bboxes(pdf)))
+        widths.append(match.captured(1).toDouble());
+    return widths;
+}
+
+QList<Row> rows(const QString& pdf)
+{
+    QList<Row> found;
+    for (const Glyph& glyph : glyphs(pdf)) {
+        auto row = std::find_if(found.begin(), found.end(), [&](const Row& each) {
+            return each.page == glyph.page && std::abs(each.glyphs.first().top - glyph.top) < 1.0;
+        });
+        if (row == found.end()) {
+            found.append(Row{glyph.page, {}, {}, {}});
+            row = found.end() - 1;
+        }
+        row->glyphs.append(glyph);
+    }
+    for (Row& row : found) {
+        std::sort(row.glyphs.begin(), row.glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.left < b.left; });
+        for (int index = 0; index < row.glyphs.size(); ++index) {
+            if (index > 0 && row.glyphs[index].left - row.glyphs[index - 1].right > wordGap) {
+                row.visual += u' ';
+                row.glyphOf.append(-1);
+            }
+            const QString text = row.glyphs[index].text.normalized(QString::NormalizationForm_KC);
+            row.visual += text;
+            row.glyphOf.append(QList<int>(text.size(), index));
+        }
+    }
+    return found;
+}
+
+double Row::top() const
+{
+    double top = glyphs.first().top;
+    for (const Glyph& glyph : glyphs)
+        top = std::min(top, glyph.top);
+    return top;
+}
+
+double Row::bottom() const
+{
+    double bottom = glyphs.first().bottom;
+    for (const Glyph& glyph : glyphs)
+        bottom = std::max(bottom, glyph.bottom);
+    return bottom;
+}
+
+double Row::centreOf(const QString& word, bool rightToLeft) const
+{
+    QString drawn = word;
+    if (rightToLeft)
+        std::reverse(drawn.begin(), drawn.end());
+    const qsizetype at = visual.indexOf(drawn);
+    if (at < 0)
+        return -1;
+    const Glyph& first = glyphs[glyphOf[at]];
+    const Glyph& last = glyphs[glyphOf[at + drawn.size() - 1]];
+    return (first.left + last.right) / 2;
+}
+
+const Row* rowWith(const QList<Row>& rows, const QString& word)
+{
+    for (const Row& row : rows)
+        if (row.visual.contains(word))
+            return &row;
+    return nullptr;
+}
+
+QImage page(const QString& pdf, int number)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const QString page = QString::number(number);
+    output(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                                        QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                                        page, QStringLiteral("-l"), page, pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+} // namespace PdfGlyphs

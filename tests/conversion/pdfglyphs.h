@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// What poppler's tools read from a PDF: the place of every word or glyph on its page, in
+// points from the page's top left corner, and a page drawn as an image with one pixel to
+// the point. Letters of right-to-left scripts come one glyph at a time, as drawn.
+namespace PdfGlyphs {
+
+struct Glyph {
+    int page = 0; // from 1
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    QString text;
+};
+
+// One row of glyphs on a page (the glyphs whose tops lie within a point of each other),
+// from left to right, with its text as it stands on the page (NFKC, so that Arabic
+// presentation forms read as their letters; a space where glyphs stand apart).
+struct Row {
+    int page = 0;
+    QList<Glyph> glyphs;
+    QString visual;
+    QList<int> glyphOf; // for each character of visual, its glyph; -1 for an added space
+
+    double left() const { return glyphs.first().left; }
+    double right() const { return glyphs.last().right; }
+    double top() const;
+    double bottom() const;
+    // Where a word of logical text stands: the middle of its glyphs, found in the visual
+    // text as written (left to right) or reversed (right to left); -1 when it is not there.
+    double centreOf(const QString& word, bool rightToLeft) const;
+};
+
+// Whether pdftotext and pdftoppm are installed.
+bool toolsInstalled();
+QList<Glyph> glyphs(const QString& pdf);
+QList<Row> rows(const QString& pdf);
+// The row that holds the word as written left to right; nothing when none does.
+const Row* rowWith(const QList<Row>& rows, const QString& word);
+// Each page's width in points.
+QList<double> pageWidths(const QString& pdf);
+// The page drawn at 72 pixels per inch in grey.
+QImage page(const QString& pdf, int number);
+
+} // namespace PdfGlyphs

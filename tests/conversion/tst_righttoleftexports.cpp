@@ -1,0 +1,427 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "conversion/exportsource.h"
+#include "conversion/mdfmtbridge.h"
+#include "conversion/pdfexportservice.h"
+#include "pdfglyphs.h"
+#include "testenvironment.h"
+#include "zipbuilder.h"
+
+// Notes in Hebrew and Arabic, with Latin words and numbers among their words, exported
+// on every road the program has: each paragraph, heading, list item and table cell runs
+// in the direction of its first strong letter, as the editor shows it.
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The same note in two scripts: every line holds a Latin word no other line holds, by
+// which the test finds it on the page.
+struct Note {
+    const char* name;
+    QString markdown;
+    // Each line's words in reading order, and whether the line reads right to left.
+    struct Line {
+        QStringList words;
+        bool rightToLeft = true;
+        bool againstMargin = false; // a paragraph or heading (not indented nor framed)
+    };
+    QList<Line> lines;
+    // The anchors of the ordered lists' items with their numbers; a list that starts
+    // elsewhere than at 1 is numbered as text in the PDF.
+    QList<std::pair<QString, int>> orderedItems;
+    QStringList bulletItems;
+};
+
+Note hebrewNote()
+{
+    Note note{"Hebrew",
+              u"# כותרת Alpha ראשית\n\n"
+              "פסקה ראשונה Bravo עם 2024 מילים\n\n"
+              "English line Charlie with שלום inside\n\n"
+              "1. פריט Delta ראשון\n"
+              "2. פריט Echo שני\n\n"
+              "- תבליט Foxtrot אחד\n"
+              "- תבליט Golf שני\n\n"
+              "| עמודה Hotel | שנייה India | שלישית |\n"
+              "|---|---|---|\n"
+              "| תא Juliet | 42 | משבצת Kilo |\n\n"
+              "5. פריט Mike חמישי\n\n"
+              "סוף Oscar\n\n"
+              "3. third Lima item\n"
+              "4. פריט November רביעי\n"_s,
+              {},
+              {{u"Delta"_s, 1}, {u"Echo"_s, 2}, {u"Mike"_s, 5}, {u"November"_s, 4}},
+              {u"Foxtrot"_s, u"Golf"_s}};
+    note.lines = {
+        {{u"כותרת"_s, u"Alpha"_s, u"ראשית"_s}, true, true},
+        {{u"פסקה"_s, u"ראשונה"_s, u"Bravo"_s, u"עם"_s, u"2024"_s, u"מילים"_s}, true, true},
+        {{u"English"_s, u"line"_s, u"Charlie"_s, u"with"_s, u"שלום"_s, u"inside"_s}, false, true},
+        {{u"פריט"_s, u"Delta"_s, u"ראשון"_s}},
+        {{u"תבליט"_s, u"Foxtrot"_s, u"אחד"_s}},
+        // A table's first column stands on the right.
+        {{u"עמודה"_s, u"Hotel"_s, u"שנייה"_s, u"India"_s, u"שלישית"_s}},
+        {{u"תא"_s, u"Juliet"_s, u"42"_s, u"משבצת"_s, u"Kilo"_s}},
+        {{u"פריט"_s, u"Mike"_s, u"חמישי"_s}},
+        {{u"סוף"_s, u"Oscar"_s}, true, true},
+        // An item of a list numbered as text in the PDF, in another direction than its list.
+        {{u"third"_s, u"Lima"_s, u"item"_s}, false},
+        {{u"פריט"_s, u"November"_s, u"רביעי"_s}},
+    };
+    return note;
+}
+
+Note arabicNote()
+{
+    Note note{"Arabic",
+              u"# عنوان Alpha رئيسي\n\n"
+              "فقرة أولى Bravo مع 2024 كلمات\n\n"
+              "English line Charlie with مرحبا inside\n\n"
+              "1. عنصر Delta أول\n"
+              "2. عنصر Echo ثاني\n\n"
+              "- نقطة Foxtrot أولى\n"
+              "- نقطة Golf ثانية\n\n"
+              "| عمود Hotel | ثاني India | ثالث |\n"
+              "|---|---|---|\n"
+              "| خانة Juliet | 42 | مربع Kilo |\n\n"
+              "5. عنصر Mike خامس\n\n"
+              "نهاية Oscar\n\n"
+              "3. third Lima item\n"
+              "4. عنصر November رابع\n"_s,
+              {},
+              {{u"Delta"_s, 1}, {u"Echo"_s, 2}, {u"Mike"_s, 5}, {u"November"_s, 4}},
+              {u"Foxtrot"_s, u"Golf"_s}};
+    note.lines = {
+        {{u"عنوان"_s, u"Alpha"_s, u"رئيسي"_s}, true, true},
+        {{u"فقرة"_s, u"أولى"_s, u"Bravo"_s, u"مع"_s, u"2024"_s, u"كلمات"_s}, true, true},
+        {{u"English"_s, u"line"_s, u"Charlie"_s, u"with"_s, u"مرحبا"_s, u"inside"_s}, false, true},
+        {{u"عنصر"_s, u"Delta"_s, u"أول"_s}},
+        {{u"نقطة"_s, u"Foxtrot"_s, u"أولى"_s}},
+        {{u"عمود"_s, u"Hotel"_s, u"ثاني"_s, u"India"_s, u"ثالث"_s}},
+        {{u"خانة"_s, u"Juliet"_s, u"42"_s, u"مربع"_s, u"Kilo"_s}},
+        {{u"عنصر"_s, u"Mike"_s, u"خامس"_s}},
+        {{u"نهاية"_s, u"Oscar"_s}, true, true},
+        {{u"third"_s, u"Lima"_s, u"item"_s}, false},
+        {{u"عنصر"_s, u"November"_s, u"رابع"_s}},
+    };
+    return note;
+}
+
+bool isRightToLeftLetter(QChar c)
+{
+    return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+}
+
+bool hasLatinLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.direction() == QChar::DirL; });
+}
+
+bool hasRightToLeftLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), isRightToLeftLetter);
+}
+
+// The start tags of the blocks that take a direction, in order, each as its name and
+// its dir attribute ("p rtl", "li").
+QStringList blockTags(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<(p|h[1-6]|ul|ol|li|table|th|td|pre)\\b([^>]*)>"));
+    static const QRegularExpression dir(QStringLiteral("\\bdir=\"(\\w+)\""));
+    QStringList tags;
+    const QString body = html.mid(html.indexOf(u"<body>"_s));
+    for (const QRegularExpressionMatch& match : tag.globalMatch(body)) {
+        const QRegularExpressionMatch direction = dir.match(match.captured(2));
+        tags.append(direction.hasMatch() ? match.captured(1) + u' ' + direction.captured(1) : match.captured(1));
+    }
+    return tags;
+}
+
+// A paragraph of a DOCX file's document part: whether it is marked right to left, and
+// its runs' texts with whether each is.
+struct DocxParagraph {
+    bool bidi = false;
+    QList<std::pair<QString, bool>> runs;
+    QString text() const
+    {
+        QString all;
+        for (const auto& run : runs)
+            all += run.first;
+        return all;
+    }
+};
+
+struct DocxBody {
+    QList<DocxParagraph> paragraphs;
+    int tables = 0;
+    int rightToLeftTables = 0;
+};
+
+DocxBody docxBody(const QByteArray& docx)
+{
+    DocxBody body;
+    QXmlStreamReader xml(zipEntry(docx, "word/document.xml"));
+    bool runRightToLeft = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.qualifiedName();
+        if (name == u"w:p")
+            body.paragraphs.append(DocxParagraph());
+        else if (name == u"w:bidi")
+            body.paragraphs.last().bidi = true;
+        else if (name == u"w:r")
+            runRightToLeft = false;
+        else if (name == u"w:rtl")
+            runRightToLeft = true;
+        else if (name == u"w:t")
+            body.paragraphs.last().runs.append({xml.readElementText(), runRightToLeft});
+        else if (name == u"w:tbl")
+            ++body.tables;
+        else if (name == u"w:bidiVisual")
+            ++body.rightToLeftTables;
+    }
+    if (xml.hasError())
+        qWarning() << xml.errorString();
+    return body;
+}
+
+enum class Road { libraryPDF, printablePDF };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+class TestRightToLeftExports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void htmlMarksBlockDirections_data();
+    void htmlMarksBlockDirections();
+    void leftToRightHtmlStaysAsItWas();
+    void docxMarksParagraphsRunsAndTables_data();
+    void docxMarksParagraphsRunsAndTables();
+    void pdfLaysOutLinesRightToLeft_data();
+    void pdfLaysOutLinesRightToLeft();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestRightToLeftExports::initTestCase()
+{
+    TestEnvironment::isolate();
+    MdfmtBridge::setLibrarySearchPathsForTesting({});
+    QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
+    QVERIFY(m_dir.isValid());
+}
+
+void TestRightToLeftExports::htmlMarksBlockDirections_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("tags");
+
+    QTest::newRow("Hebrew paragraph, Latin first word of the next")
+        << u"שלום world 123\n\nHello שלום\n"_s << QStringList{u"p rtl"_s, u"p"_s};
+    QTest::newRow("Arabic heading after a number")
+        << u"## 2024 تقرير report\n"_s << QStringList{u"h2 rtl"_s};
+    // The markers and the syntax around the first word do not count; a link's target
+    // neither.
+    QTest::newRow("emphasis and link before the letters")
+        << u"**[שלום](https://example.com/x)** world\n\n_[hello](https://example.com/שלום)_ עולם\n"_s
+        << QStringList{u"p rtl"_s, u"p"_s};
+    // Raw HTML is no letter of the text.
+    QTest::newRow("raw HTML before the letters") << u"<b>שלום</b> world\n"_s << QStringList{u"p rtl"_s};
+    // Items take their own direction; the list that of its first; an item without
+    // letters that of its list.
+    QTest::newRow("mixed list")
+        << u"1. פריט one\n2. second item\n3. 100\n"_s
+        << QStringList{u"ol rtl"_s, u"li"_s, u"li ltr"_s, u"li"_s};
+    QTest::newRow("Latin list with an Arabic item")
+        << u"- first\n- عنصر\n  - nested عربي\n"_s
+        << QStringList{u"ul"_s, u"li"_s, u"li rtl"_s, u"ul ltr"_s, u"li"_s};
+    QTest::newRow("loose list item's paragraph")
+        << u"- פריט\n\n  second paragraph\n\n- שני\n"_s
+        << QStringList{u"ul rtl"_s, u"li"_s, u"p"_s, u"p ltr"_s, u"li"_s, u"p"_s};
+    // Code runs left to right, also in a right-to-left item.
+    QTest::newRow("code block in a right-to-left list")
+        << u"- פריט\n\n  ```\n  call();\n  ```\n\n```\nשלום();\n```\n"_s
+        << QStringList{u"ul rtl"_s, u"li"_s, u"p"_s, u"pre ltr"_s, u"pre"_s};
+    QTest::newRow("table and cells")
+        << u"| שם | age |\n|---|---|\n| דנה | 30 |\n"_s
+        << QStringList{u"table rtl"_s, u"th"_s, u"th ltr"_s, u"td"_s, u"td"_s};
+    QTest::newRow("Latin table with a Hebrew cell")
+        << u"| name | שם |\n|---|---|\n"_s << QStringList{u"table"_s, u"th"_s, u"th rtl"_s};
+    // The author's own HTML is left as written, even where it looks like the blocks'.
+    QTest::newRow("HTML block with a paragraph")
+        << u"<div>\n<p>raw</p>\n</div>\n\nשלום <li>\n\n- <p>x</p> פריט\n"_s
+        << QStringList{u"p"_s, u"p rtl"_s, u"li"_s, u"ul"_s, u"li"_s, u"p"_s};
+    QTest::newRow("inline HTML like a paragraph's tag")
+        << u"world <p> x\n\nשלום\n"_s << QStringList{u"p"_s, u"p"_s, u"p rtl"_s};
+    // An isolate's letters are skipped (Unicode's rule P2).
+    QTest::newRow("isolated Latin word first")
+        << u"\u2066Latin\u2069 שלום\n"_s << QStringList{u"p rtl"_s};
+    QTest::newRow("quote and footnote")
+        << u"> ציטוט quote[^1]\n\n[^1]: הערה note\n"_s << QStringList{u"p rtl"_s, u"p rtl"_s};
+}
+
+void TestRightToLeftExports::htmlMarksBlockDirections()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, tags);
+    const auto bytes =
+        MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, u"note"_s), MdfmtBridge::ExportFormat::html);
+    QVERIFY(bytes);
+    const QString html = QString::fromUtf8(*bytes);
+    QStringList found = blockTags(html);
+    // The footnotes' own list (written by the library around the notes) is not the note's.
+    if (markdown.contains(u"[^1]"_s))
+        found = found.filter(QRegularExpression(QStringLiteral("^p")));
+    QCOMPARE(found, tags);
+}
+
+void TestRightToLeftExports::leftToRightHtmlStaysAsItWas()
+{
+    // Letters of every left-to-right script (and right-to-left ones only in a code block)
+    // leave the HTML without any direction.
+    const QString markdown = u"# Überschrift\n\nΚείμενο and Текст, 日本語.\n\n- item\n\n| a | b |\n|---|---|\n"
+                             "| c | d |\n\n```\nשלום\n```\n"_s;
+    const auto bytes =
+        MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, u"note"_s), MdfmtBridge::ExportFormat::html);
+    QVERIFY(bytes);
+    QVERIFY2(!bytes->contains("dir="), bytes->constData());
+}
+
+void TestRightToLeftExports::docxMarksParagraphsRunsAndTables_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("rightToLeftParagraphs"); // one letter for each paragraph: r or l
+    QTest::addColumn<int>("rightToLeftTables");
+
+    QTest::newRow("Hebrew note") << hebrewNote().markdown << u"rrlrrrrrrrrrrrrlr"_s << 1;
+    QTest::newRow("Arabic note") << arabicNote().markdown << u"rrlrrrrrrrrrrrrlr"_s << 1;
+    QTest::newRow("Latin table, code in a Hebrew list")
+        << u"| name | שם |\n|---|---|\n\n- פריט\n\n  ```\n  code\n  ```\n- 100\n"_s << u"lrrlr"_s << 0;
+}
+
+void TestRightToLeftExports::docxMarksParagraphsRunsAndTables()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, rightToLeftParagraphs);
+    QFETCH(int, rightToLeftTables);
+    const auto bytes =
+        MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, u"note"_s), MdfmtBridge::ExportFormat::docx);
+    QVERIFY(bytes);
+    const DocxBody body = docxBody(*bytes);
+    QString directions;
+    for (const DocxParagraph& paragraph : body.paragraphs) {
+        if (paragraph.text().isEmpty())
+            continue; // the paragraph Word needs after a table
+        directions += paragraph.bidi ? u'r' : u'l';
+        // A run of right-to-left letters is marked, a run of Latin ones is not; no run
+        // holds both.
+        for (const auto& [text, rightToLeft] : paragraph.runs) {
+            QVERIFY2(!(hasLatinLetter(text) && hasRightToLeftLetter(text)), qPrintable(text));
+            if (hasRightToLeftLetter(text))
+                QVERIFY2(rightToLeft, qPrintable(text));
+            if (hasLatinLetter(text))
+                QVERIFY2(!rightToLeft, qPrintable(text));
+        }
+    }
+    QCOMPARE(directions, rightToLeftParagraphs);
+    QCOMPARE(body.rightToLeftTables, rightToLeftTables);
+}
+
+void TestRightToLeftExports::pdfLaysOutLinesRightToLeft_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<int>("note");
+    for (const auto& [road, roadName] : {std::pair{Road::libraryPDF, "PDF of the export panel"},
+                                         std::pair{Road::printablePDF, "printable PDF"}})
+        for (int note = 0; note < 2; ++note)
+            QTest::addRow("%s: %s", roadName, note == 0 ? "Hebrew" : "Arabic") << road << note;
+}
+
+void TestRightToLeftExports::pdfLaysOutLinesRightToLeft()
+{
+    QFETCH(Road, road);
+    QFETCH(int, note);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
+    const Note exported = note == 0 ? hebrewNote() : arabicNote();
+    const ExportSource source = ExportSource::fromDocument(exported.markdown, u"note"_s);
+    const auto bytes = road == Road::libraryPDF
+        ? MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::pdf)
+        : PDFExportService::exportPDF(source);
+    QVERIFY(bytes);
+    const QString pdf = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size());
+    file.close();
+
+    const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
+    const QList<double> widths = PdfGlyphs::pageWidths(pdf);
+    QCOMPARE(widths.size(), 1);
+    // Both roads print with margins of 16 mm at the sides.
+    const double margin = 16 * 72 / 25.4;
+    const double leftEdge = margin;
+    const double rightEdge = widths.first() - margin;
+
+    for (const Note::Line& line : exported.lines) {
+        const QString anchor = *std::find_if(line.words.begin(), line.words.end(),
+                                             [](const QString& word) { return !hasRightToLeftLetter(word); });
+        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, anchor);
+        QVERIFY2(row, qPrintable(anchor));
+        // The words stand in reading order: from the right in a right-to-left line.
+        double previous = line.rightToLeft ? 1e9 : -1;
+        for (const QString& word : line.words) {
+            const double x = row->centreOf(word, hasRightToLeftLetter(word));
+            QVERIFY2(x >= 0, qPrintable(word + u" in "_s + row->visual));
+            QVERIFY2(line.rightToLeft ? x < previous : x > previous,
+                     qPrintable(word + u" out of order in "_s + row->visual));
+            previous = x;
+        }
+        // Paragraphs and headings stand against their side's margin.
+        if (line.againstMargin) {
+            if (line.rightToLeft)
+                QVERIFY2(std::abs(row->right() - rightEdge) < 3, qPrintable(QString::number(row->right())));
+            else
+                QVERIFY2(std::abs(row->left() - leftEdge) < 3, qPrintable(QString::number(row->left())));
+        }
+    }
+
+    // An ordered list's numbers stand right of their items' text (Qt's list draws "1.",
+    // a number written as text reads "5." from the right, its point on the left).
+    for (const auto& [anchor, value] : exported.orderedItems) {
+        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, anchor);
+        QVERIFY(row);
+        const QString digits = QString::number(value);
+        QVERIFY2(row->visual.endsWith(digits + u'.') || row->visual.endsWith(u'.' + digits), qPrintable(row->visual));
+        QVERIFY2(row->centreOf(digits, false) > row->centreOf(anchor, false), qPrintable(row->visual));
+    }
+
+    // A bullet is drawn, not written: it is found as ink right of the item's text, and
+    // none left of it.
+    const QImage page = PdfGlyphs::page(pdf, 1);
+    QVERIFY(!page.isNull());
+    const auto inkBetween = [&](double left, double right, double top, double bottom) {
+        for (int y = int(top); y <= int(bottom); ++y)
+            for (int x = std::max(0, int(left)); x <= std::min(page.width() - 1, int(right)); ++x)
+                if (qGray(page.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    for (const QString& item : exported.bulletItems) {
+        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, item);
+        QVERIFY(row);
+        QVERIFY2(inkBetween(row->right() + 2, row->right() + 24, row->top(), row->bottom()), qPrintable(item));
+        QVERIFY2(!inkBetween(row->left() - 24, row->left() - 2, row->top(), row->bottom()), qPrintable(item));
+    }
+}
+
+QTEST_MAIN(TestRightToLeftExports)
+#include "tst_righttoleftexports.moc"
