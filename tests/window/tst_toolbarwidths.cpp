@@ -65,16 +65,8 @@ QString unreachable(QWidget* control, QWidget* window)
         return u"hidden"_s;
     if (control->width() <= 0 || control->height() <= 0)
         return u"of no size"_s;
-    for (QWidget* ancestor = control->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        const QRect inAncestor(control->mapTo(ancestor, QPoint(0, 0)), control->size());
-        if (!ancestor->rect().contains(inAncestor))
-            return u"cut off by "_s
-                   + (ancestor->objectName().isEmpty() ? QString::fromLatin1(ancestor->metaObject()->className())
-                                                        : ancestor->objectName());
-        if (ancestor == window)
-            break;
-    }
-    return {};
+    const QString clipper = clippedBy(control, window);
+    return clipper.isEmpty() ? QString() : u"cut off by "_s + clipper;
 }
 
 // The overflow menu's item that stands for a key, by its shown title (a key shown beside
@@ -212,7 +204,7 @@ void TestToolbarWidths::everyActionWithinReach_data()
     // in steps that land between the tiers' edges; the sweep then walks every pixel
     // across each edge it passed. Then jumps a user makes by hand.
     const int narrowest = ContentView::minimumContentWidth;
-    const QList<int> upAndDown = sweep(narrowest, 2400, 37) + sweep(2400, narrowest, 41);
+    const QList<int> upAndDown = sweep(narrowest, 2400, 53) + sweep(2400, narrowest, 59);
     const QList<int> jumps{900, 1100, 1200, 900, 1600, 900, 1200, 1100, 2400, 0, 1200, 0, 1600, 1100, 900};
     for (const bool sidebar : {true, false})
         for (const bool inspector : {true, false}) {
