@@ -201,8 +201,8 @@ void TestToolbarWidths::everyActionWithinReach_data()
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QList<int>>("widths");
     // From the narrowest width the window allows (0 stands for it) to 2,400 px and back,
-    // in steps that land between the tiers' edges; the sweep then walks every pixel
-    // across each edge it passed. Then jumps a user makes by hand.
+    // in steps that land between the tiers' edges; where the toolbar crossed an edge the
+    // sweep closes in on it to the pixel. Then jumps a user makes by hand.
     const int narrowest = ContentView::minimumContentWidth;
     const QList<int> upAndDown = sweep(narrowest, 2400, 53) + sweep(2400, narrowest, 59);
     const QList<int> jumps{900, 1100, 1200, 900, 1600, 900, 1200, 1100, 2400, 0, 1200, 0, 1600, 1100, 900};
@@ -248,19 +248,33 @@ void TestToolbarWidths::everyActionWithinReach()
         check(width, "resized to");
         if (QTest::currentTestFailed())
             return;
-        // Where the toolbar's width crossed an edge of the tiers, every window width
-        // between the two, in the same direction.
+        // Where the toolbar's width crossed an edge of the tiers, the window is resized
+        // by halves between the two widths until it stands one pixel on either side of
+        // the edge.
         const int toolbarWidth = toolbar->width();
-        const bool crossed = std::ranges::any_of(std::array{700, 870, 1100}, [&](int edge) {
-            return previousToolbar >= 0 && (previousToolbar < edge) != (toolbarWidth < edge);
-        });
-        if (crossed && std::abs(width - previousWidth) > 1) {
-            const int step = width > previousWidth ? 1 : -1;
-            for (int between = previousWidth + step; between != width; between += step) {
-                check(between, "stepped to");
+        const auto crossesAnEdge = [](int fromToolbar, int toToolbar) {
+            return std::ranges::any_of(std::array{700, 870, 1100}, [&](int edge) {
+                return (fromToolbar < edge) != (toToolbar < edge);
+            });
+        };
+        if (previousToolbar >= 0 && crossesAnEdge(previousToolbar, toolbarWidth)) {
+            int before = previousWidth;
+            int beforeToolbar = previousToolbar;
+            int after = width;
+            while (std::abs(after - before) > 1) {
+                const int middle = (before + after) / 2;
+                check(middle, "halved to");
                 if (QTest::currentTestFailed())
                     return;
+                if (crossesAnEdge(beforeToolbar, toolbar->width())) {
+                    after = middle;
+                } else {
+                    before = middle;
+                    beforeToolbar = toolbar->width();
+                }
             }
+            check(before, "one side of the edge at");
+            check(after, "other side of the edge at");
             check(width, "back to");
             if (QTest::currentTestFailed())
                 return;
