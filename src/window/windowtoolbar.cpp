@@ -53,6 +53,21 @@ QWidget* divider(QWidget* parent)
     return new Divider(parent);
 }
 
+// The toolbar's own layout: its height is the height of the tier that the width it is
+// given asks for. The column that holds the toolbar asks for that height with the very
+// width it is about to hand down, in the same pass, so the row is never left at the
+// height of the tier it had before a resize.
+class TierRowsLayout : public QBoxLayout {
+public:
+    explicit TierRowsLayout(QWidget* parent)
+        : QBoxLayout(QBoxLayout::LeftToRight, parent)
+    {
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return WindowToolbar::rowHeightFor(width); }
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+};
+
 // Shows or hides a control only where that changes it: showing a control that already
 // shows with its row polishes it and lays out its contents again, for nothing.
 void showControl(QWidget* control, bool shown)
@@ -71,15 +86,23 @@ WindowToolbar::Tier WindowToolbar::tierFor(int width)
     return tier;
 }
 
+int WindowToolbar::rowHeightFor(int width)
+{
+    return tierFor(width).useCompactToolbar ? twoRowHeight : oneRowHeight;
+}
+
 WindowToolbar::WindowToolbar(QWidget* parent)
     : QWidget(parent)
     , m_colors(AppSettings::shared().resolvedThemeColors())
 {
     setObjectName(QStringLiteral("windowToolbar"));
-    // The main column decides the width; the tiers adapt to it.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The main column decides the width; the tiers adapt to it, and the height follows
+    // the tier of that width (TierRowsLayout), so the row is given no fixed height.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMinimumWidth(0);
-    m_rows = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_rows = new TierRowsLayout(this);
     m_rows->setContentsMargins(0, 0, 0, 0);
     // The row never asks for more width than its column gives: the tiers make it fit.
     m_rows->setSizeConstraint(QLayout::SetNoConstraint);
@@ -316,7 +339,6 @@ void WindowToolbar::applyTier(int width)
         m_actions->setFixedHeight(32);
     }
     m_rows->setStretchFactor(m_actions, tier.useCompactToolbar ? 1 : 0);
-    setFixedHeight(tier.useCompactToolbar ? twoRowHeight : oneRowHeight);
     const bool roomy = tier.toolbarCompactness == 0;
     showControl(m_extraTools, roomy);
     showControl(m_save, roomy);

@@ -39,6 +39,9 @@ public:
         bool operator==(const Tier&) const = default;
     };
     static Tier tierFor(int width);
+    // The row's height at a width: two rows or one. A layout that holds the toolbar
+    // gives it this height for the width it gives it (height for width).
+    static int rowHeightFor(int width);
 
     explicit WindowToolbar(QWidget* parent = nullptr);
     ~WindowToolbar() override;

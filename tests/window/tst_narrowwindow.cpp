@@ -10,25 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Where a control is cut off: by the toolbar or by any widget between it and the window's
-// content, with that widget's name; empty when it is whole.
-QString clippedBy(QWidget* control, QWidget* content)
-{
-    for (QWidget* ancestor = control->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        const QRect inAncestor(control->mapTo(ancestor, QPoint(0, 0)), control->size());
-        if (!ancestor->rect().contains(inAncestor))
-            return ancestor->objectName().isEmpty() ? QString::fromLatin1(ancestor->metaObject()->className())
-                                                    : ancestor->objectName();
-        if (ancestor == content)
-            break;
-    }
-    return {};
-}
-
-} // namespace
-
 // A narrow window: every toolbar control stays whole, and the side panels give way
 // before the editor column does, without touching the widths the user chose.
 class TestNarrowWindow : public QObject {

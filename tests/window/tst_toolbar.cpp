@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -65,12 +66,19 @@ void TestToolbar::tiersFollowTheWidth()
     QCOMPARE(tier.useCompactToolbar, twoRows);
     QCOMPARE(tier.toolbarCompactness, compactness);
 
-    // The shown row, from a different width first so that the tier really changes.
-    WindowToolbar toolbar;
-    toolbar.resize(width < 870 ? 1200 : 650, 40);
-    toolbar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
-    toolbar.resize(width, toolbar.height());
+    // The shown row in a column as the window's, which gives it the height of its tier;
+    // from a different width first, so that the tier really changes.
+    QWidget column;
+    auto* rows = new QVBoxLayout(&column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    WindowToolbar& toolbar = *new WindowToolbar(&column);
+    rows->addWidget(&toolbar);
+    rows->addStretch(1);
+    column.resize(width < 870 ? 1200 : 650, 200);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    column.resize(width, column.height());
     QTRY_COMPARE(toolbar.width(), width);
     QCOMPARE(toolbar.useCompactToolbar(), twoRows);
     QCOMPARE(toolbar.toolbarCompactness(), compactness);

@@ -155,6 +155,21 @@ inline void typeIntoTheWindow(Window& w, const QString& text)
     QTest::keyClicks(focused, text);
 }
 
+// Where a control is cut off: by any widget between it and the window's content (the
+// content included), with that widget's name; empty when it is whole.
+inline QString clippedBy(QWidget* control, QWidget* content)
+{
+    for (QWidget* ancestor = control->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const QRect inAncestor(control->mapTo(ancestor, QPoint(0, 0)), control->size());
+        if (!ancestor->rect().contains(inAncestor))
+            return ancestor->objectName().isEmpty() ? QString::fromLatin1(ancestor->metaObject()->className())
+                                                    : ancestor->objectName();
+        if (ancestor == content)
+            break;
+    }
+    return {};
+}
+
 inline QVariantMap targeting(WindowID id)
 {
     return {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id)}};
