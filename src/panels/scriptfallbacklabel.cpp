@@ -146,7 +146,8 @@ QSize ScriptFallbackLabel::sizeHint() const
     const QTextLine line = layout().lineAt(0);
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin() + margins.left() + margins.right();
-    return {std::max(plain.width(), qCeil(line.naturalTextWidth()) + extra),
+    // As wide as the text drawn so: the styled face's boxes take other widths.
+    return {qCeil(line.naturalTextWidth()) + extra,
             std::max(plain.height(), qCeil(line.height()) + 2 * margin() + margins.top() + margins.bottom())};
 }
 

@@ -95,7 +95,9 @@ inline QStringList cutTexts(const QWidget* root)
         if (!widget->isVisibleTo(root) || widget->width() <= 0)
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            if (label->text().isEmpty())
+            // A label that marks where it cuts with an ellipsis holds a name or a path,
+            // not a word of the interface.
+            if (label->text().isEmpty() || label->inherits("ElidingLabel") || label->inherits("WrappedLabel"))
                 continue;
             const QFontMetrics metrics(label->font());
             const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);

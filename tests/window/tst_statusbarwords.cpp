@@ -12,18 +12,23 @@
 #include "textfit.h"
 #include "window/editorstatusstrip.h"
 #include "window/statusindicator.h"
+#include "panels/vaultsidebarview.h"
+#include "window/vaultsidebarwiring.h"
 
 Q_DECLARE_METATYPE(AppLanguage)
 
 // The status bar of the real window in each interface language, from the narrowest width
 // the window allows up: no element is drawn cut, the row's elements in sight are drawn
-// whole, and the wheel brings every other element wholly into sight.
+// whole, and the wheel brings every other element wholly into sight. The vault sidebar
+// beside it shows its captions and buttons whole.
 class TestStatusBarWords : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void everyElementShowsWhole_data();
     void everyElementShowsWhole();
+    void sidebarWordsShowWhole_data();
+    void sidebarWordsShowWhole();
 
 private:
     QTemporaryDir m_vault;
@@ -114,6 +119,39 @@ void TestStatusBarWords::everyElementShowsWhole()
     QApplication::processEvents();
     QCOMPARE(strip->elementsInSight().first(), strip->lineNumbersButton());
     QVERIFY(TextFit::cutTexts(strip).isEmpty());
+}
+
+void TestStatusBarWords::sidebarWordsShowWhole_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("width");
+    for (const AppLanguage language : allCases<AppLanguage>())
+        if (language != AppLanguage::system)
+            for (const int width : {900, 1400})
+                QTest::addRow("%s %d", qPrintable(rawValue(language)), width) << language << width;
+}
+
+// The vault sidebar beside it: its captions and buttons, at the sidebar's width.
+void TestStatusBarWords::sidebarWordsShowWhole()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    const InterfaceLanguage shown(language);
+    AppSettings& settings = AppSettings::shared();
+    settings.setIsSidebarVisible(true);
+    settings.setIsInspectorVisible(true);
+    Window w;
+    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
+    QVERIFY(w.model()->activeVault());
+    w.model()->loadDocumentInNewTab(m_notePath);
+    w.window->resize(width, 800);
+    QTRY_COMPARE(w.window->width(), width);
+    QWidget* sidebar = vaultSidebarOf(*w.content());
+    QVERIFY(sidebar);
+    QTRY_VERIFY(sidebar->isVisible());
+    QApplication::processEvents();
+    const QStringList cut = TextFit::cutTexts(sidebar);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
 }
 
 QTEST_MAIN(TestStatusBarWords)
