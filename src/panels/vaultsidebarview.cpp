@@ -231,6 +231,7 @@ void VaultSidebarView::buildHeader(QVBoxLayout* column)
     nameLine->setSpacing(4);
     // Long names end in an ellipsis where the column ends; they never widen it.
     m_title = new ElidingLabel(QString(), Qt::ElideRight, this);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setFont(sized(font(), 13, true));
     // Its symbol is drawn when it first shows (refreshHeader).
     m_house = new QLabel(this);

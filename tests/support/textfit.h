@@ -92,13 +92,21 @@ inline QStringList cutTexts(const QWidget* root)
             faults << described(widget, text) + u" "_qs + where;
     };
     for (const QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(root) || widget->width() <= 0)
+        if (!widget->isVisibleTo(root))
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             // A label that marks where it cuts with an ellipsis holds a name or a path,
             // not a word of the interface.
-            if (label->text().isEmpty() || label->inherits("ElidingLabel") || label->inherits("WrappedLabel"))
+            if (label->text().isEmpty())
                 continue;
+            if (label->inherits("ElidingLabel") || label->inherits("WrappedLabel")) {
+                // But it shows the start of it.
+                const QString start = label->text().left(1) + QChar(0x2026);
+                check(label, label->text(), std::min(label->fontMetrics().horizontalAdvance(start),
+                                                     label->fontMetrics().horizontalAdvance(label->text())),
+                      label->contentsRect().width());
+                continue;
+            }
             const QFontMetrics metrics(label->font());
             const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
             if (label->wordWrap()) {

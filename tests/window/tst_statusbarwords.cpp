@@ -146,7 +146,7 @@ void TestStatusBarWords::sidebarWordsShowWhole()
     w.model()->loadDocumentInNewTab(m_notePath);
     w.window->resize(width, 800);
     QTRY_COMPARE(w.window->width(), width);
-    QWidget* sidebar = vaultSidebarOf(*w.content());
+    VaultSidebarView* sidebar = vaultSidebarOf(*w.content());
     QVERIFY(sidebar);
     QTRY_VERIFY(sidebar->isVisible());
     QApplication::processEvents();
