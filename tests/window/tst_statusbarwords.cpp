@@ -12,7 +12,9 @@
 #include "textfit.h"
 #include "window/editorstatusstrip.h"
 #include "window/statusindicator.h"
+#include "panels/rightinspectorpanel.h"
 #include "panels/vaultsidebarview.h"
+#include "window/inspectorwiring.h"
 #include "window/vaultsidebarwiring.h"
 
 Q_DECLARE_METATYPE(AppLanguage)
@@ -29,6 +31,8 @@ private slots:
     void everyElementShowsWhole();
     void sidebarWordsShowWhole_data();
     void sidebarWordsShowWhole();
+    void inspectorWordsShowWhole_data() { sidebarWordsShowWhole_data(); }
+    void inspectorWordsShowWhole();
 
 private:
     QTemporaryDir m_vault;
@@ -151,6 +155,32 @@ void TestStatusBarWords::sidebarWordsShowWhole()
     QTRY_VERIFY(sidebar->isVisible());
     QApplication::processEvents();
     const QStringList cut = TextFit::cutTexts(sidebar);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
+}
+
+// The inspector column: its section titles, badges, captions and buttons.
+void TestStatusBarWords::inspectorWordsShowWhole()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    const InterfaceLanguage shown(language);
+    AppSettings& settings = AppSettings::shared();
+    settings.setIsSidebarVisible(true);
+    settings.setIsInspectorVisible(true);
+    Window w;
+    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
+    QVERIFY(w.model()->activeVault());
+    // A note no other links to: the empty backlinks caption shows.
+    w.model()->loadDocumentInNewTab(m_notePath);
+    w.window->resize(width, 800);
+    QTRY_COMPARE(w.window->width(), width);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    wiring->refreshNow();
+    RightInspectorPanel* panel = wiring->panel();
+    panel->refreshDocumentNow();
+    QTRY_VERIFY(panel->isVisible());
+    QApplication::processEvents();
+    const QStringList cut = TextFit::cutTexts(panel);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
 }
 
