@@ -23,23 +23,25 @@ Q_DECLARE_METATYPE(AppLanguage)
 // the window allows up: no element is drawn cut, the row's elements in sight are drawn
 // whole, and the wheel brings every other element wholly into sight. The vault sidebar
 // beside it shows its captions and buttons whole.
-class TestStatusBarWords : public QObject {
+class TestInterfaceWords : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void everyElementShowsWhole_data();
     void everyElementShowsWhole();
-    void sidebarWordsShowWhole_data();
-    void sidebarWordsShowWhole();
-    void inspectorWordsShowWhole_data() { sidebarWordsShowWhole_data(); }
-    void inspectorWordsShowWhole();
+    void panelWordsShowWhole_data();
+    void panelWordsShowWhole();
 
 private:
+    // The window at the width, its vault open and the note in a tab.
+    void showNote(Window& w, int width);
+
     QTemporaryDir m_vault;
     QString m_notePath;
 };
 
-void TestStatusBarWords::initTestCase()
+void TestInterfaceWords::initTestCase()
 {
     TestEnvironment::isolate();
     QVERIFY(m_vault.isValid());
@@ -49,7 +51,23 @@ void TestStatusBarWords::initTestCase()
     QVERIFY(write(m_vault.filePath(u"Schritte.md"_qs), "# Schritte\n"));
 }
 
-void TestStatusBarWords::everyElementShowsWhole_data()
+void TestInterfaceWords::init()
+{
+    AppSettings& settings = AppSettings::shared();
+    settings.setIsSidebarVisible(true);
+    settings.setIsInspectorVisible(true);
+}
+
+void TestInterfaceWords::showNote(Window& w, int width)
+{
+    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
+    QVERIFY(w.model()->activeVault());
+    w.model()->loadDocumentInNewTab(m_notePath);
+    w.window->resize(width, 800);
+    QTRY_COMPARE(w.window->width(), width);
+}
+
+void TestInterfaceWords::everyElementShowsWhole_data()
 {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<int>("width");
@@ -61,25 +79,21 @@ void TestStatusBarWords::everyElementShowsWhole_data()
     }
 }
 
-void TestStatusBarWords::everyElementShowsWhole()
+void TestInterfaceWords::everyElementShowsWhole()
 {
     QFETCH(AppLanguage, language);
     QFETCH(int, width);
     const InterfaceLanguage shown(language);
     AppSettings& settings = AppSettings::shared();
-    settings.setIsSidebarVisible(true);
-    settings.setIsInspectorVisible(true);
     for (const EditorTemplate& theme : EditorTemplate::all())
         if (theme.id == u"coder"_qs)
             settings.setCurrentTemplate(theme);
     QCOMPARE(settings.currentTemplate().name, u"Coder"_qs);
 
     Window w;
-    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
-    QVERIFY(w.model()->activeVault());
-    w.model()->loadDocumentInNewTab(m_notePath);
-    w.window->resize(width, 800);
-    QTRY_COMPARE(w.window->width(), width);
+    showNote(w, width);
+    if (QTest::currentTestFailed())
+        return;
     EditorStatusStrip* strip = w.content()->statusStrip();
     QTRY_VERIFY(strip->vaultButton()->isVisible());
     QTRY_VERIFY(strip->templateMode()->isVisible());
@@ -125,7 +139,7 @@ void TestStatusBarWords::everyElementShowsWhole()
     QVERIFY(TextFit::cutTexts(strip).isEmpty());
 }
 
-void TestStatusBarWords::sidebarWordsShowWhole_data()
+void TestInterfaceWords::panelWordsShowWhole_data()
 {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<int>("width");
@@ -135,54 +149,30 @@ void TestStatusBarWords::sidebarWordsShowWhole_data()
                 QTest::addRow("%s %d", qPrintable(rawValue(language)), width) << language << width;
 }
 
-// The vault sidebar beside it: its captions and buttons, at the sidebar's width.
-void TestStatusBarWords::sidebarWordsShowWhole()
+// The vault sidebar and the inspector column beside the editor: their titles, captions,
+// count cards and buttons, at their columns' widths.
+void TestInterfaceWords::panelWordsShowWhole()
 {
     QFETCH(AppLanguage, language);
     QFETCH(int, width);
     const InterfaceLanguage shown(language);
-    AppSettings& settings = AppSettings::shared();
-    settings.setIsSidebarVisible(true);
-    settings.setIsInspectorVisible(true);
     Window w;
-    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
-    QVERIFY(w.model()->activeVault());
-    w.model()->loadDocumentInNewTab(m_notePath);
-    w.window->resize(width, 800);
-    QTRY_COMPARE(w.window->width(), width);
+    // A note no other links to: the empty backlinks caption shows.
+    showNote(w, width);
+    if (QTest::currentTestFailed())
+        return;
     VaultSidebarView* sidebar = vaultSidebarOf(*w.content());
     QVERIFY(sidebar);
-    QTRY_VERIFY(sidebar->isVisible());
-    QApplication::processEvents();
-    const QStringList cut = TextFit::cutTexts(sidebar);
-    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
-}
-
-// The inspector column: its section titles, badges, captions and buttons.
-void TestStatusBarWords::inspectorWordsShowWhole()
-{
-    QFETCH(AppLanguage, language);
-    QFETCH(int, width);
-    const InterfaceLanguage shown(language);
-    AppSettings& settings = AppSettings::shared();
-    settings.setIsSidebarVisible(true);
-    settings.setIsInspectorVisible(true);
-    Window w;
-    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
-    QVERIFY(w.model()->activeVault());
-    // A note no other links to: the empty backlinks caption shows.
-    w.model()->loadDocumentInNewTab(m_notePath);
-    w.window->resize(width, 800);
-    QTRY_COMPARE(w.window->width(), width);
     InspectorWiring* wiring = InspectorWiring::of(*w.content());
     wiring->refreshNow();
     RightInspectorPanel* panel = wiring->panel();
     panel->refreshDocumentNow();
+    QTRY_VERIFY(sidebar->isVisible());
     QTRY_VERIFY(panel->isVisible());
     QApplication::processEvents();
-    const QStringList cut = TextFit::cutTexts(panel);
+    const QStringList cut = TextFit::cutTexts(sidebar) + TextFit::cutTexts(panel);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
 }
 
-QTEST_MAIN(TestStatusBarWords)
-#include "tst_statusbarwords.moc"
+QTEST_MAIN(TestInterfaceWords)
+#include "tst_interfacewords.moc"
