@@ -1,5 +1,7 @@
 #include "vaultsidebarview.h"
 
+#include "elidinglabel.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -176,6 +178,8 @@ VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnec
     recent->addWidget(divider(m_recentBlock));
     m_recentCaption = new QLabel(m_recentBlock);
     m_recentCaption->setFont(sized(font(), 11));
+    // A narrow sidebar wraps the caption rather than cutting its words.
+    m_recentCaption->setWordWrap(true);
     recent->addWidget(m_recentCaption);
     // The rows' times ("5 min. ago") move on while the list is shown.
     m_recentClock = new QTimer(this);
@@ -225,18 +229,17 @@ void VaultSidebarView::buildHeader(QVBoxLayout* column)
     titleBlock->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
-    m_title = new QLabel(this);
+    // Long names end in an ellipsis where the column ends; they never widen it.
+    m_title = new ElidingLabel(QString(), Qt::ElideRight, this);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setFont(sized(font(), 13, true));
     // Its symbol is drawn when it first shows (refreshHeader).
     m_house = new QLabel(this);
     nameLine->addWidget(m_title);
     nameLine->addWidget(m_house);
     nameLine->addStretch(1);
-    m_folder = new QLabel(this);
+    m_folder = new ElidingLabel(QString(), Qt::ElideRight, this);
     m_folder->setFont(sized(font(), 11));
-    // Long names are cut by the column; they never widen it.
-    m_title->setMinimumWidth(20);
-    m_folder->setMinimumWidth(20);
     titleBlock->addLayout(nameLine);
     titleBlock->addWidget(m_folder);
     header->addLayout(titleBlock, 1);

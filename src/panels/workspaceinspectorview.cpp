@@ -116,6 +116,8 @@ WorkspaceInspectorView::WorkspaceInspectorView(const TemplateColors& colors, QWi
                                                      InspectorStyle::headlineFont(), color(colors.text), backlinks));
     m_noBacklinks = InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.no_backlinks")),
                                           InspectorStyle::captionFont(), color(colors.text, 0.7), backlinks);
+    // Longer in some languages than the column is wide.
+    m_noBacklinks->setWordWrap(true);
     backlinksLayout->addWidget(m_noBacklinks);
     m_backlinkList = new QWidget(backlinks);
     m_backlinkLayout = new QVBoxLayout(m_backlinkList);

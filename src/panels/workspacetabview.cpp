@@ -2,6 +2,7 @@
 
 #include "documents/markdowndocument.h"
 #include "inspectorstyle.h"
+#include "scriptfallbacklabel.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "statusdot.h"
@@ -32,7 +33,13 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
     layout->setSpacing(6);
     QFont font = InspectorStyle::systemFont(12);
     font.setItalic(m_preview);
-    m_title = InspectorStyle::label(document.formattedTitle(), font, titleColor, this);
+    // The preview's italic face may lack scripts its upright face draws: those runs of
+    // the title are drawn upright.
+    m_title = new ScriptFallbackLabel(document.formattedTitle(), this);
+    m_title->setFont(font);
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, titleColor);
+    m_title->setPalette(titlePalette);
     m_title->setObjectName(QStringLiteral("title"));
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     if (document.isModified()) {

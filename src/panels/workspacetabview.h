@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "documents/workspacetab.h"
+#include "scriptfallbacklabel.h"
 
-class QLabel;
 class QToolButton;
 class StatusDot;
 
@@ -37,7 +37,7 @@ public:
     const WorkspaceTab& tab() const { return m_tab; }
     bool isHighlighted() const { return m_look.active || m_look.secondary; }
     bool hasPreviewLook() const { return m_preview; }
-    QLabel* titleLabel() const { return m_title; }
+    ScriptFallbackLabel* titleLabel() const { return m_title; }
     QToolButton* closeButton() const { return m_close; }
     bool showsModifiedDot() const { return m_dot != nullptr; }
     // The underline's colour as drawn (transparent when none shows).
@@ -58,7 +58,7 @@ private:
     Look m_look;
     bool m_preview = false;
     bool m_pressed = false;
-    QLabel* m_title = nullptr;
+    ScriptFallbackLabel* m_title = nullptr;
     StatusDot* m_dot = nullptr;
     QToolButton* m_close = nullptr;
 };

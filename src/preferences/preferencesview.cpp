@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -81,7 +82,7 @@ PreferencesView::PreferencesView(const Services& services, QWidget* parent)
     layout->setSpacing(0);
 
     auto* tabBar = new QHBoxLayout;
-    tabBar->setContentsMargins(16, 12, 16, 0);
+    tabBar->setContentsMargins(tabBarMargin, 12, tabBarMargin, 0);
     tabBar->setSpacing(0);
     tabBar->addStretch(1);
     for (const PreferencesTab tab : allCases<PreferencesTab>()) {
@@ -139,7 +140,8 @@ void PreferencesView::retranslate()
 {
     setWindowTitle(L10n::f(QStringLiteral("views.preferences.window_title")));
     for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it)
-        it.value()->setText(PreferencesTabs::title(it.key()));
+        it.value()->setAccessibleName(PreferencesTabs::title(it.key()));
+    fitTabTitles();
     m_done->setText(L10n::f(QStringLiteral("views.preferencesview.done")));
     m_done->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));
     // The tab's texts were looked up when it was built; build it again.
@@ -183,6 +185,72 @@ void PreferencesView::buildPage()
     m_page = page;
 }
 
+namespace {
+
+// The title on two lines, broken at the space that makes the wider line narrowest; the
+// title itself when it is one word.
+QString onTwoLines(const QString& title, const QFontMetrics& metrics)
+{
+    QString best = title;
+    int narrowest = metrics.horizontalAdvance(title);
+    for (qsizetype at = title.indexOf(u' '); at >= 0; at = title.indexOf(u' ', at + 1)) {
+        const int wider = std::max(metrics.horizontalAdvance(title.left(at)), metrics.horizontalAdvance(title.mid(at + 1)));
+        if (wider < narrowest) {
+            narrowest = wider;
+            best = title.left(at) + u'\n' + title.mid(at + 1);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void PreferencesView::fitTabTitles()
+{
+    const int room = width() - 2 * tabBarMargin;
+    const auto rowWidth = [this] {
+        int total = 0;
+        for (const QPushButton* button : std::as_const(m_tabButtons))
+            total += button->sizeHint().width();
+        return total;
+    };
+    for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it)
+        it.value()->setText(PreferencesTabs::title(it.key()));
+    m_tabPadding = tabPadding;
+    styleTabButtons();
+    while (rowWidth() > room) {
+        // The widest title that can still be broken goes onto two lines.
+        QPushButton* widest = nullptr;
+        QString broken;
+        for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it) {
+            QPushButton* button = it.value();
+            const QString title = PreferencesTabs::title(it.key());
+            if (button->text() != title)
+                continue;
+            const QString lines = onTwoLines(title, button->fontMetrics());
+            if (lines != title && (!widest || button->sizeHint().width() > widest->sizeHint().width())) {
+                widest = button;
+                broken = lines;
+            }
+        }
+        if (widest) {
+            widest->setText(broken);
+            continue;
+        }
+        if (m_tabPadding <= narrowestTabPadding)
+            break;
+        m_tabPadding = std::max(narrowestTabPadding, m_tabPadding - 2);
+        styleTabButtons();
+    }
+}
+
+void PreferencesView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_tabButtons.isEmpty())
+        fitTabTitles();
+}
+
 void PreferencesView::styleTabButtons()
 {
     // The colours are written out from the palette in force, so every change of palette
@@ -198,13 +266,15 @@ void PreferencesView::styleTabButtons()
         QPushButton* button = it.value();
         button->setChecked(selected);
         button->setStyleSheet(
-            selected ? QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent;"
+            selected ? QStringLiteral("QPushButton { padding: 8px %3px; border: 1px solid transparent;"
                                       " border-radius: 6px; background: %1; color: %2; }")
                            .arg(highlight.name(), selectedText.name())
-                     : QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent;"
+                           .arg(m_tabPadding)
+                     : QStringLiteral("QPushButton { padding: 8px %4px; border: 1px solid transparent;"
                                       " border-radius: 6px; background: %1; color: %2; }"
                                       "QPushButton:focus { border: 1px solid %3; }")
-                           .arg(window.name(), text.name(), highlight.name()));
+                           .arg(window.name(), text.name(), highlight.name())
+                           .arg(m_tabPadding));
     }
 }
 

@@ -56,10 +56,15 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildPage();
     void styleTabButtons();
+    // Gives every tab title its whole width in the window's width: where the row of
+    // titles is wider, the widest titles of several words go onto two lines, then the
+    // buttons' padding narrows.
+    void fitTabTitles();
     void followPalette();
     // Sizes and moves the window by placedFrame on the screen of the window the user
     // works in.
@@ -71,4 +76,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_page;
     QPushButton* m_done = nullptr;
+    int m_tabPadding = tabPadding;
+    static constexpr int tabPadding = 16;
+    static constexpr int narrowestTabPadding = 6;
+    static constexpr int tabBarMargin = 16;
 };

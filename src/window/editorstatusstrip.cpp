@@ -18,6 +18,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace {
@@ -184,6 +186,15 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     });
     refreshQuota();
     m_scroll->setFixedHeight(m_row->sizeHint().height());
+
+    // Narrower than its row, the strip shows whole elements only, and the wheel moves it
+    // sideways element by element.
+    m_row->installEventFilter(this);
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget* element = row->itemAt(i)->widget())
+            element->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorStatusStrip::showWholeElements);
 }
 
 namespace {
@@ -543,11 +554,109 @@ void EditorStatusStrip::refreshCursorLanguage()
     m_cursor->setText(cursorText(m_cursorRow, m_cursorColumn));
 }
 
+QList<QRect> EditorStatusStrip::elementRects() const
+{
+    QList<QRect> rects;
+    const QLayout* row = m_row->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget* element = row->itemAt(i)->widget();
+        if (element && element->isVisibleTo(m_row))
+            rects.append(element->geometry());
+    }
+    return rects;
+}
+
+QList<QWidget*> EditorStatusStrip::elementsInSight() const
+{
+    QList<QWidget*> shown;
+    const QLayout* row = m_row->layout();
+    const QRegion mask = m_row->mask();
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* element = row->itemAt(i)->widget();
+        if (element && element->isVisibleTo(m_row)
+            && (mask.isEmpty() || (mask & element->geometry()) == QRegion(element->geometry())))
+            shown.append(element);
+    }
+    return shown;
+}
+
+void EditorStatusStrip::showWholeElements()
+{
+    // The part of the row in sight; an element that reaches past it is not drawn at all
+    // (a word cut at the edge reads as another word) until it is scrolled into sight.
+    const int left = m_scroll->horizontalScrollBar()->value();
+    const int right = left + m_scroll->viewport()->width();
+    QRegion whole;
+    bool allWhole = true;
+    for (const QRect& rect : elementRects()) {
+        if (rect.left() >= left && rect.right() < right)
+            whole += QRect(rect.left(), 0, rect.width(), m_row->height());
+        else
+            allWhole = false;
+    }
+    if (allWhole) {
+        if (!m_row->mask().isEmpty())
+            m_row->clearMask();
+        return;
+    }
+    // An empty region would mean no mask at all: a row with nothing whole in sight keeps
+    // a sliver that draws nothing.
+    if (whole.isEmpty())
+        whole = QRect(0, 0, 1, 1);
+    if (m_row->mask() != whole)
+        m_row->setMask(whole);
+}
+
+void EditorStatusStrip::scrollByElement(bool forward)
+{
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    const int left = bar->value();
+    const int right = left + m_scroll->viewport()->width();
+    const QMargins padding = m_row->layout()->contentsMargins();
+    const QList<QRect> rects = elementRects();
+    if (forward) {
+        // The first element that reaches past the right edge comes wholly into sight.
+        for (const QRect& rect : rects)
+            if (rect.right() >= right) {
+                bar->setValue(rect.right() + 1 + padding.right() - m_scroll->viewport()->width());
+                return;
+            }
+        bar->setValue(bar->maximum());
+    } else {
+        for (auto it = rects.crbegin(); it != rects.crend(); ++it)
+            if (it->left() < left) {
+                bar->setValue(it->left() - padding.left());
+                return;
+            }
+        bar->setValue(bar->minimum());
+    }
+}
+
 bool EditorStatusStrip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_gauge && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         m_gaugeHovered = event->type() == QEvent::Enter;
         refreshGaugeColor();
+    }
+    if (watched == m_row || (watched->isWidgetType() && static_cast<QWidget*>(watched)->parentWidget() == m_row)) {
+        // The row or one of its elements was laid out anew, shown or hidden.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: showWholeElements(); break;
+        default: break;
+        }
+    } else if (watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            showWholeElements();
+        } else if (event->type() == QEvent::Wheel) {
+            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+            const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+            if (step != 0 && m_scroll->horizontalScrollBar()->maximum() > 0)
+                scrollByElement(step < 0);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -85,6 +85,12 @@ public:
     StatusIndicator* repositories() const { return m_repos; }
     StatusIndicator* currentTheme() const { return m_theme; }
     JSONLinter::Status jsonStatus() const { return m_jsonStatus; }
+    // The elements drawn whole in the strip's width (in the row's order); the others are
+    // scrolled out of sight, or not shown at all.
+    QList<QWidget*> elementsInSight() const;
+    // Scrolls the row by one element: the next one that reaches past the strip's right
+    // edge (forward) or its left edge comes wholly into sight.
+    void scrollByElement(bool forward);
     std::optional<QUuid> jsonDocumentID() const { return m_jsonDocument; }
 
 signals:
@@ -100,6 +106,10 @@ protected:
 
 private:
     void refreshJSON();
+    // Where the strip is narrower than its row, draws only the elements wholly in sight.
+    void showWholeElements();
+    // The shown elements' places in the row, in the row's order.
+    QList<QRect> elementRects() const;
     void refreshQuota();
     void refreshSettings();
     void refreshGaugeColor();

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -22,6 +24,8 @@ private slots:
     void looksInASplit();
     void withoutSplitNothingIsUnderlined();
     void previewTabsAreItalicUntilModified();
+    void namesDrawnInEveryScript_data();
+    void namesDrawnInEveryScript();
     void clicksSelectCloseAndRename();
     void activeTabIsScrolledIntoView();
     void arrowsReachEveryTab_data();
@@ -146,6 +150,95 @@ void TestWorkspaceTabsView::previewTabsAreItalicUntilModified()
     view.setInputs(inputs(0, std::nullopt, false));
     QVERIFY(!view.tabViews()[1]->titleLabel()->font().italic());
     QVERIFY(view.tabViews()[1]->showsModifiedDot());
+}
+
+void TestWorkspaceTabsView::namesDrawnInEveryScript_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("preview");
+    const QStringList names{u"مقدمه‌ای بر پایگاه داده"_qs, // Persian, with a zero-width non-joiner
+                            u"الدليل السريع"_qs,
+                            u"מדריך התקנה"_qs,
+                            u"はじめにのガイド"_qs,
+                            u"安装指南"_qs,
+                            u"Руководство пользователя"_qs,
+                            u"Notes سریع 2024 über"_qs};
+    for (const QString& name : names) {
+        QTest::addRow("preview %s", qPrintable(name)) << name << true;
+        QTest::addRow("pinned %s", qPrintable(name)) << name << false;
+    }
+}
+
+namespace {
+
+// The writing system a font is asked for when it draws a character of this script.
+std::optional<QFontDatabase::WritingSystem> writingSystem(char32_t ucs4)
+{
+    switch (QChar::script(ucs4)) {
+    case QChar::Script_Latin: return QFontDatabase::Latin;
+    case QChar::Script_Arabic: return QFontDatabase::Arabic;
+    case QChar::Script_Hebrew: return QFontDatabase::Hebrew;
+    case QChar::Script_Cyrillic: return QFontDatabase::Cyrillic;
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana: return QFontDatabase::Japanese;
+    case QChar::Script_Han: return QFontDatabase::SimplifiedChinese;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+// A tab's name is drawn in every script, italic or not: each letter is drawn with a face
+// that holds it (asked of the font database for that script), and every script that the
+// italic face holds stays italic in a preview tab.
+void TestWorkspaceTabsView::namesDrawnInEveryScript()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, preview);
+    WorkspaceTabsView::Inputs in;
+    in.tabs << WorkspaceTab(QUuid::createUuid(), std::nullopt,
+                            std::make_shared<MarkdownDocument>(name, QString(), Timestamp::now()), !preview);
+    in.textColor = Qt::black;
+    in.backgroundColor = Qt::white;
+    in.accentColor = Qt::blue;
+    WorkspaceTabsView view;
+    view.resize(600, 40);
+    view.setInputs(in);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const ScriptFallbackLabel* title = view.tabViews().first()->titleLabel();
+    QCOMPARE(title->font().italic(), preview);
+    const QString shown = title->text();
+    QVERIFY(shown.startsWith(name));
+    int letters = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const char32_t ucs4 = shown.at(i).unicode();
+        const std::optional<QFontDatabase::WritingSystem> system = writingSystem(ucs4);
+        if (!system || !QChar::isLetter(ucs4))
+            continue;
+        ++letters;
+        const QFont drawnWith = title->fontAt(i);
+        const QRawFont face = QRawFont::fromFont(drawnWith, *system);
+        QVERIFY2(face.supportsCharacter(ucs4), qPrintable(u"%1 (U+%2) in %3 %4"_qs.arg(shown.at(i))
+                                                              .arg(uint(ucs4), 4, 16, QLatin1Char('0'))
+                                                              .arg(face.familyName(), face.styleName())));
+        // Italic wherever an italic face holds the letter.
+        QFont italic = title->font();
+        italic.setItalic(true);
+        if (preview && QRawFont::fromFont(italic, *system).supportsCharacter(ucs4))
+            QVERIFY2(drawnWith.italic(), qPrintable(shown.mid(i, 1)));
+    }
+    QVERIFY(letters > 0);
+    // The label is as wide as its text drawn so, and paints.
+    QVERIFY(title->width() >= title->sizeHint().width());
+    QImage drawn(title->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    const_cast<ScriptFallbackLabel*>(title)->render(&drawn);
+    bool inked = false;
+    for (int y = 0; y < drawn.height() && !inked; ++y)
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = qGray(drawn.pixel(x, y)) < 128;
+    QVERIFY(inked);
 }
 
 void TestWorkspaceTabsView::clicksSelectCloseAndRename()
