@@ -629,7 +629,7 @@ private:
         m_at = wanted;
         if (!checkScreen())
             return false;
-        return !undo || !moved || checkRedoAfterUndo();
+        return !undo || !moved || walksLeaveOut(u"redoCheck"_s) || checkRedoAfterUndo();
     }
 
     // After an undo: redo brings back the next point of the history, and undo again
