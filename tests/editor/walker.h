@@ -114,7 +114,10 @@ public:
                 return false;
             const Model& m = m_walk.model();
             const QString odd = m.lineBreak == u"\n"_s ? u"\r\n"_s : u"\n"_s;
-            return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak));
+            // Two of the note's own line breaks to the other one's one: the note's common line
+            // break stays.
+            return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak
+                                                           + u"end"_s + m.lineBreak));
         } else {
             const QString to = m_linked == u"Old"_s ? u"New"_s : u"Old"_s;
             const Step renaming = rename(m_linked, to);
