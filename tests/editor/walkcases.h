@@ -123,6 +123,12 @@ void addReportedSequences()
             << content
             << QList<Step>{at(Op::arrowTo, cut, 0, 1), key(Op::wordForward), key(Op::undo), key(Op::redo)}
             << lessAfter << narrow;
+        QTest::newRow("Ctrl+Delete just before a cut")
+            << content << QList<Step>{at(Op::place, cut, cut, -1, -1), key(Op::wordForward), key(Op::save)}
+            << lessAfter << narrow;
+        QTest::newRow("Ctrl+Backspace just after a cut")
+            << content << QList<Step>{at(Op::place, cut, cut, 1, 1), key(Op::wordBack), key(Op::save)} << lessBefore
+            << narrow;
         // The same words on a short line.
         const QString shortLine = u"# H\nxx ab"_s + u"cd efg yy\nend\n"_s;
         QTest::newRow("Ctrl+Backspace and Ctrl+Delete on a short line")
