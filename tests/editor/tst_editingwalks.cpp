@@ -29,8 +29,9 @@
 // QUILLMERE_WALK_SEEDS (seeds per note and setup, default 1), QUILLMERE_WALK_STEPS
 // (steps per seed, default 120) make a longer soak; QUILLMERE_WALK_SEED runs that one
 // seed alone, QUILLMERE_WALK_ALL_SETUPS walks every note in all four setups (the long-line
-// notes are walked in two by default), and QUILLMERE_WALK_TRACE prints every step as it
-// is checked.
+// notes are walked in two by default), QUILLMERE_WALK_TRACE prints every step as it is
+// checked, QUILLMERE_WALK_WITHOUT leaves kinds of step out (see walkchild.h) and
+// QUILLMERE_WALK_IN_PROCESS runs the walks without a child process (for a debugger).
 
 #include <QtTest>
 

@@ -123,6 +123,12 @@ void addReportedSequences()
             << content
             << QList<Step>{at(Op::arrowTo, cut, 0, 1), key(Op::wordForward), key(Op::undo), key(Op::redo)}
             << lessAfter << narrow;
+        QTest::newRow("Ctrl+Delete just before a cut")
+            << content << QList<Step>{at(Op::place, cut, cut, -1, -1), key(Op::wordForward), key(Op::save)}
+            << lessAfter << narrow;
+        QTest::newRow("Ctrl+Backspace just after a cut")
+            << content << QList<Step>{at(Op::place, cut, cut, 1, 1), key(Op::wordBack), key(Op::save)} << lessBefore
+            << narrow;
         // The same words on a short line.
         const QString shortLine = u"# H\nxx ab"_s + u"cd efg yy\nend\n"_s;
         QTest::newRow("Ctrl+Backspace and Ctrl+Delete on a short line")
@@ -139,9 +145,21 @@ void addReportedSequences()
         QString typed;
         for (int i = 0; i < 4200; ++i)
             typed += QChar(u'a' + i % 7);
-        QTest::newRow("4200 characters typed at a cut, undo")
-            << content << QList<Step>{at(Op::select, cut, cut), withText(Op::type, typed), key(Op::undo), key(Op::save)}
+        QTest::newRow("4200 characters typed before a cut, undo")
+            << content
+            << QList<Step>{at(Op::place, cut, cut, -1, -1), withText(Op::type, typed), key(Op::undo), key(Op::save)}
             << content << narrow;
+        // The same sooner: 4,000 characters pasted before the cut, then 200 typed.
+        const QString pasted = longLine(4000, 5);
+        const QString typedOn = typed.first(200);
+        const QString withPasted = QString(content).insert(cut, pasted);
+        for (const int side : {-1, 1}) {
+            QTest::addRow("4000 characters pasted %s a cut, 200 typed, undo, redo", side < 0 ? "before" : "after")
+                << content
+                << QList<Step>{withText(Op::clip, pasted), at(Op::place, cut, cut, side, side), key(Op::paste),
+                               withText(Op::type, typedOn), key(Op::undo), key(Op::save), key(Op::redo)}
+                << QString(withPasted).insert(cut + pasted.size(), typedOn) << narrow;
+        }
     }
 
     // A note shown again after another note whose caret stood on an empty line after a

@@ -4,12 +4,15 @@
 // crash is reported with the steps up to and including the one that crashed.
 //
 // QUILLMERE_WALK_IN_PROCESS runs the walks in the test's own process instead (for a
-// debugger's backtrace).
+// debugger), and QUILLMERE_WALK_BACKTRACE has the test library print a crashed child's
+// backtrace.
 
 #pragma once
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include "boundedchild.h"
 
@@ -47,6 +50,15 @@ void journalStep(qsizetype number, const QString& description)
         journal->write(QString::number(number) + u". "_s + description);
 }
 
+// The kinds of step QUILLMERE_WALK_WITHOUT names (comma-separated: keyText, shiftEnter,
+// wordKeys, upDown, switchNotes, reload, rename, redoCheck), which the walks leave out: to
+// look past a known fault for the next one.
+inline bool walksLeaveOut(const QString& kind)
+{
+    static const QStringList left = qEnvironmentVariable("QUILLMERE_WALK_WITHOUT").split(u',', Qt::SkipEmptyParts);
+    return left.contains(kind);
+}
+
 inline bool walksInProcess()
 {
     return qEnvironmentVariableIsSet("QUILLMERE_WALK_IN_PROCESS");
@@ -62,6 +74,11 @@ QString runWalkInChild(const std::function<QString()>& work)
     const QString journalPath = dir.filePath(u"journal"_s);
     const QString reportPath = dir.filePath(u"report"_s);
     const BoundedChild::Outcome outcome = BoundedChild::run(qint64(3) << 30, 900, [&] {
+        // A crash ends the child at once; the test library's handler would first ask a
+        // debugger for a backtrace of it (QUILLMERE_WALK_BACKTRACE keeps that).
+        if (!qEnvironmentVariableIsSet("QUILLMERE_WALK_BACKTRACE"))
+            for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+                std::signal(signal, SIG_DFL);
         Journal journal(journalPath);
         Journal::current() = &journal;
         const QString failure = work();

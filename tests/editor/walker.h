@@ -30,12 +30,17 @@ public:
     bool step()
     {
         const Model& m = m_walk.model();
+        const int pick = int(m_random.bounded(100));
+        // A kind of step left out (QUILLMERE_WALK_WITHOUT) is a letter typed instead.
+        const QString kind = kindOf(pick);
+        const bool leftOut = !kind.isEmpty() && walksLeaveOut(kind);
         if (!m.caretKnown || chance(30))
             if (!m_walk.perform(placement()))
                 return false;
-        const int pick = int(m_random.bounded(100));
         Step s;
-        if (pick < 15) {
+        if (leftOut) {
+            s = withText(Op::type, u"x"_s);
+        } else if (pick < 15) {
             static const QString typed = u"xyzQ -*1#"_s;
             QString text;
             for (int n = 1 + int(m_random.bounded(3)); n > 0; --n)
@@ -68,6 +73,9 @@ public:
             s = key(moves[m_random.bounded(4)]);
         } else if (pick < 59) {
             s = key(chance(50) ? Op::up : Op::down);
+            // Up and Down from a caret: what they do to a selection is left open here.
+            if (m.hasSelection() && !m_walk.perform(at(Op::select, m.caret, m.caret)))
+                return false;
         } else if (pick < 61) {
             s = key(Op::cut);
         } else if (pick < 63) {
@@ -106,7 +114,10 @@ public:
                 return false;
             const Model& m = m_walk.model();
             const QString odd = m.lineBreak == u"\n"_s ? u"\r\n"_s : u"\n"_s;
-            return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak));
+            // Two of the note's own line breaks to the other one's one: the note's common line
+            // break stays.
+            return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak
+                                                           + u"end"_s + m.lineBreak));
         } else {
             const QString to = m_linked == u"Old"_s ? u"New"_s : u"Old"_s;
             const Step renaming = rename(m_linked, to);
@@ -121,6 +132,26 @@ public:
         if (!m_walk.model().caretKnown && !m_walk.perform(placement()))
             return false;
         return m_walk.perform(s);
+    }
+
+    // The kinds of step QUILLMERE_WALK_WITHOUT can leave out, by the pick that makes them.
+    static QString kindOf(int pick)
+    {
+        if (pick >= 15 && pick < 19)
+            return u"keyText"_s;
+        if (pick >= 25 && pick < 27)
+            return u"shiftEnter"_s;
+        if (pick >= 37 && pick < 40)
+            return u"wordKeys"_s;
+        if (pick >= 56 && pick < 59)
+            return u"upDown"_s;
+        if (pick >= 93 && pick < 96)
+            return u"switchNotes"_s;
+        if (pick == 96)
+            return u"reload"_s;
+        if (pick >= 97)
+            return u"rename"_s;
+        return {};
     }
 
 private:

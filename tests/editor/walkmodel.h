@@ -396,7 +396,8 @@ struct Model {
 
     // Puts `inserted` in place of [from, to); answers where it ends. A lone CR that
     // the edit brings right before an LF would read back as one CR LF, not the two line
-    // breaks the screen shows: that LF is written as CR LF.
+    // breaks the screen shows: that LF is written as CR LF; where the CR is the last
+    // line break put in, that one is written as CR LF instead.
     qsizetype replace(qsizetype from, qsizetype to, const QString& inserted)
     {
         text.replace(from, to - from, inserted);
@@ -406,6 +407,11 @@ struct Model {
             ++junctions;
             if (!inserted.isEmpty())
                 ++after;
+        }
+        if (!inserted.isEmpty() && inserted.back() == u'\r' && after < text.size() && text[after] == u'\n') {
+            text.insert(after, u'\n');
+            ++junctions;
+            ++after;
         }
         return after;
     }
