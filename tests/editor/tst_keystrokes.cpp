@@ -71,6 +71,27 @@ void redoKey(QWidget* widget)
     QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// Whether the note holds `after`, its marks those of its text, and the history's last
+// step takes it back to `before` (the first step) and brings it again, with Ctrl+Z and
+// Ctrl+Shift+Z.
+bool isOneStep(const Pane& pane, const QString& before, const QString& after)
+{
+    EditorTextView* view = pane.view();
+    const auto holds = [&pane](const QString& text, const char* when) {
+        if (pane.saved() == text.toUtf8())
+            return true;
+        qWarning() << when << "a save writes" << pane.saved().left(200) << "not" << text.toUtf8().left(200);
+        return false;
+    };
+    if (!holds(after, "after the edit") || !marksAreTheText(view))
+        return false;
+    undoKey(view);
+    if (!holds(before, "after Ctrl+Z") || view->document()->isUndoAvailable())
+        return false;
+    redoKey(view);
+    return holds(after, "after Ctrl+Shift+Z") && !view->document()->isRedoAvailable() && marksAreTheText(view);
+}
+
 // The word edges Ctrl+Backspace and Ctrl+Delete find in a line of words and spaces:
 // back over spaces, then over the word; on over the word, then over the spaces.
 qsizetype wordStartBefore(const QString& text, qsizetype caret)
@@ -150,13 +171,7 @@ void TestKeystrokes::returnKeysPutInTheNotesLineBreak()
     EditorTextView* view = pane.view();
     view->setSelectedRange(TextRange{caret, 0});
     QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(pane.saved(), expected.toUtf8());
-    QVERIFY(marksAreTheText(view));
-    undoKey(view);
-    QCOMPARE(pane.saved(), content.toUtf8());
-    QVERIFY(!view->document()->isUndoAvailable());
-    redoKey(view);
-    QCOMPARE(pane.saved(), expected.toUtf8());
+    QVERIFY2(isOneStep(pane, content, expected), "the key's edit is not one step of its own");
 }
 
 void TestKeystrokes::wordDeletionAcrossACut_data()
@@ -212,13 +227,7 @@ void TestKeystrokes::wordDeletionAcrossACut()
         expected.remove(caret, to - caret);
     }
     QVERIFY(expected != content);
-    QCOMPARE(pane.saved(), expected.toUtf8());
-    QVERIFY(marksAreTheText(view));
-    undoKey(view);
-    QCOMPARE(pane.saved(), content.toUtf8());
-    QVERIFY(!view->document()->isUndoAvailable());
-    redoKey(view);
-    QCOMPARE(pane.saved(), expected.toUtf8());
+    QVERIFY2(isOneStep(pane, content, expected), "the key's edit is not one step of its own");
 }
 
 // A word of 20,000 letters (five rows of the editor) is one word for Ctrl+Delete at its
@@ -270,15 +279,8 @@ void TestKeystrokes::typingAtACutIsOneStep()
         typed += QChar(u'a' + i % 26);
     QTest::keyClicks(view, typed);
     const QString expected = QString(content).insert(cut, typed);
-    QCOMPARE(pane.saved(), expected.toUtf8());
     QCOMPARE(view->mapping().softBreakCount(), side == 0 ? 3 : 1);
-    QVERIFY(marksAreTheText(view));
-    undoKey(view);
-    QCOMPARE(pane.saved(), content.toUtf8());
-    QVERIFY(!view->document()->isUndoAvailable());
-    redoKey(view);
-    QCOMPARE(pane.saved(), expected.toUtf8());
-    QVERIFY(!view->document()->isRedoAvailable());
+    QVERIFY2(isOneStep(pane, content, expected), "the typing is not one step");
 }
 
 void TestKeystrokes::textOfAnyKeyIsOneStepWithItsMending_data()
