@@ -2,12 +2,7 @@
 
 #include <QAbstractUndoItem>
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -20,7 +15,6 @@
 #include "dictationanchor.h"
 #include "documents/wikilinks.h"
 #include "editorlog.h"
-#include "foundation/commandbus.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
 #include "separatormarks.h"
@@ -48,12 +42,6 @@ QPointer<QWidget>& lastActiveEditorWindow()
 {
     static QPointer<QWidget> window;
     return window;
-}
-
-std::function<quint64(QWidget*)>& windowIdentity()
-{
-    static std::function<quint64(QWidget*)> identity;
-    return identity;
 }
 
 bool holdsEditor(QWidget* window)
@@ -157,7 +145,7 @@ qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
     return std::max(longest, mapping.editorLength() - lineStart - softBreaks);
 }
 
-void EditorTextView::setDocumentText(const QString& text)
+void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     if (m_pieceLoad)
         endPiecewiseLoad(false);
@@ -165,13 +153,13 @@ void EditorTextView::setDocumentText(const QString& text)
     // a text that comes in pieces stays the same text until it is all in.
     ++m_textGeneration;
     if (text.size() >= m_piecewiseLoadLength) {
-        startPiecewiseLoad(text);
+        startPiecewiseLoad(text, newLineBreak);
         return;
     }
-    m_mapping = EditorTextMapping(text);
+    m_mapping = EditorTextMapping(text, newLineBreak);
     m_loading = true;
     const bool barBeforeText = prepareForText(longestLineOf(m_mapping));
-    setPlainText(m_mapping.editorText());
+    takePlainText(m_mapping.editorText());
     if (barBeforeText)
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     textIsIn();
@@ -207,6 +195,18 @@ bool EditorTextView::prepareForText(qsizetype longestLine)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
     return barBeforeText;
+}
+
+void EditorTextView::takePlainText(const QString& text)
+{
+    QTextCursor caret = textCursor();
+    if (caret.hasSelection() || SeparatorMarks::isMarked(caret.charFormat())) {
+        caret.clearSelection();
+        // Without a selection the format stays with the caret, for what comes in next.
+        caret.setCharFormat(SeparatorMarks::unmarked(caret.charFormat()));
+        setTextCursor(caret);
+    }
+    setPlainText(text);
 }
 
 void EditorTextView::textIsIn(bool mark)
@@ -346,7 +346,8 @@ void EditorTextView::syncFromEditor()
     // The changes healEdit() makes are reported with the edit that called for them.
     if (m_loading || m_healing)
         return;
-    healEdit();
+    if (!m_restoring)
+        healEdit();
     using Change = EditorTextMapping::Change;
     std::optional<Change> documentChange = std::exchange(m_pendingDocumentChange, std::nullopt);
     std::optional<QString> documentChangeText = std::exchange(m_pendingDocumentChangeText, std::nullopt);
@@ -454,7 +455,10 @@ bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
 void EditorTextView::applyEditorEdits(const QList<EditorEdit>& edits, int selectFrom, int selectTo)
 {
     finishLoadingText();
-    QTextCursor cursor(document());
+    // From the caret: the undo history takes the caret's place before the step for the
+    // place an Undo leaves the caret (a cursor at the start of the text would have it
+    // left there).
+    QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     for (const EditorEdit& edit : edits) {
         const int last = std::max(0, document()->characterCount() - 1);
@@ -513,15 +517,23 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
     finishLoadingText();
     const TextRange target = clamped(range, documentLength());
     // Every line break of the document's form, CR LF as one, is one block separator of
-    // the editor's; separators added by an edit take the document's line break.
+    // the editor's, which keeps the break it stands for: those of another kind than the
+    // note's common one are marked (see SeparatorMarks).
+    using Break = EditorTextMapping::Break;
+    const Break common = m_mapping.newLineBreak();
     QString editorText;
     editorText.reserve(text.size());
+    QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            continue; // the LF that follows stands for the pair
-        const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-        editorText += lineBreak ? EditorTextMapping::blockSeparator : c;
+        const std::optional<std::pair<Break, qsizetype>> lineBreak = EditorTextMapping::breakAt(text, i);
+        if (!lineBreak) {
+            editorText += text[i];
+            continue;
+        }
+        if (lineBreak->first != common)
+            marked.append({editorText.size(), lineBreak->first});
+        editorText += EditorTextMapping::blockSeparator;
+        i += lineBreak->second - 1;
     }
     m_applyingEdit = true;
     QTextCursor cursor(document());
@@ -533,7 +545,10 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
     cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
+    for (const auto& [offset, lineBreak] : std::as_const(marked))
+        SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
     if (undoWith || redoWith)
         document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
     cursor.endEditBlock();
@@ -631,63 +646,6 @@ std::expected<void, QString> EditorTextView::startDictation()
 
 // --- Keys and clicks -----------------------------------------------------------------------
 
-void EditorTextView::keyPressEvent(QKeyEvent* event)
-{
-    if (holdsInput()) {
-        // The view is read-only until the text is all in, or the text the key is meant
-        // for is still being read: the key waits for it, so that nothing typed meanwhile
-        // is lost or lands out of order.
-        holdInput(*event);
-        event->accept();
-        return;
-    }
-    handleKeyPress(event);
-}
-
-void EditorTextView::handleKeyPress(QKeyEvent* event)
-{
-    m_dictationAnchor.reset();
-    stepOverSoftBreak(*event);
-    const bool plainArrow = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plainArrow && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-        AutocompleteSource* source = AutocompleteSource::shared();
-        if (source && source->showSuggestions()) {
-            if (event->key() == Qt::Key_Up)
-                source->selectPrevious();
-            else
-                source->selectNext();
-            event->accept();
-            return;
-        }
-    }
-    if (m_textCommandHandler && !isReadOnly()) {
-        const std::optional<TextCommand> command = textCommandForKey(*event);
-        if (command && m_textCommandHandler(*command)) {
-            event->accept();
-            return;
-        }
-    }
-    if (typeWithoutMark(*event) || insertLineBreakForKey(*event) || copiesNothing(*event)) {
-        event->accept();
-        return;
-    }
-    const QTextCursor before = textCursor();
-    // A key whose edit the text will be mended after (healEdit) makes one undo step with
-    // the mending only when its edit is a step of its own: a character typed or deleted
-    // on its own is not, QTextDocument adds it to the typing before. Such a key is given
-    // its own step.
-    if (keyMayNeedMending(*event)) {
-        QTextCursor step(document());
-        step.beginEditBlock();
-        QPlainTextEdit::keyPressEvent(event);
-        step.endEditBlock();
-        ensureCursorVisible();
-    } else {
-        QPlainTextEdit::keyPressEvent(event);
-    }
-    moveOnPastSoftBreak(*event, before);
-}
-
 void EditorTextView::mousePressEvent(QMouseEvent* event)
 {
     m_dictationAnchor.reset();
@@ -727,84 +685,4 @@ std::optional<QString> EditorTextView::wikilinkTarget(const QPoint& viewportPoin
             return link.fragment ? link.target + u'#' + *link.fragment : link.target;
     }
     return std::nullopt;
-}
-
-// --- Dropped files -------------------------------------------------------------------------
-
-bool EditorTextView::containsFileUrls(const QMimeData* mimeData)
-{
-    if (!mimeData || !mimeData->hasUrls())
-        return false;
-    const QList<QUrl> urls = mimeData->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
-QList<QUrl> EditorTextView::fileUrls(const QMimeData* mimeData)
-{
-    QList<QUrl> files;
-    if (!mimeData || !mimeData->hasUrls())
-        return files;
-    const QList<QUrl> urls = mimeData->urls();
-    for (const QUrl& url : urls)
-        if (url.isLocalFile())
-            files.append(url);
-    return files;
-}
-
-void EditorTextView::setWindowIdentity(std::function<quint64(QWidget*)> identity)
-{
-    windowIdentity() = std::move(identity);
-}
-
-bool EditorTextView::acceptFileDropAsCopy(QDropEvent& event)
-{
-    // Files are only ever copied in: a file manager that honours a move would delete
-    // the original.
-    if (!(event.possibleActions() & Qt::CopyAction)) {
-        event.ignore();
-        return false;
-    }
-    event.setDropAction(Qt::CopyAction);
-    event.accept();
-    return true;
-}
-
-void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (containsFileUrls(event->mimeData())) {
-        acceptFileDropAsCopy(*event);
-        return;
-    }
-    QPlainTextEdit::dragEnterEvent(event);
-}
-
-void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (containsFileUrls(event->mimeData())) {
-        acceptFileDropAsCopy(*event);
-        return;
-    }
-    QPlainTextEdit::dragMoveEvent(event);
-}
-
-void EditorTextView::dropEvent(QDropEvent* event)
-{
-    const QList<QUrl> files = fileUrls(event->mimeData());
-    if (files.isEmpty()) {
-        QPlainTextEdit::dropEvent(event);
-        return;
-    }
-    if (!acceptFileDropAsCopy(*event))
-        return;
-    QPointer<EditorTextView> guard(this);
-    for (const QUrl& url : files) {
-        if (!guard)
-            return;
-        QVariantMap userInfo{{QStringLiteral("url"), url}};
-        if (QWidget* top = window(); top && windowIdentity())
-            userInfo.insert(QStringLiteral("targetWindowID"), QVariant::fromValue<quint64>(windowIdentity()(top)));
-        if (m_splitColumnTag)
-            userInfo.insert(QStringLiteral("column"), *m_splitColumnTag);
-        CommandBus::shared().post(dropFileNotification, nullptr, userInfo);
-    }
 }

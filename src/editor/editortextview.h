@@ -42,7 +42,11 @@ class QTimer;
 // note's common one, or a soft break that cuts a long line) QTextDocument keeps itself,
 // in the separator's character format (SeparatorMarks): it stays with its separator
 // through every edit, undo and redo. Text an edit puts in never carries a mark, so a
-// line break typed, pasted or put in by a command is the note's own.
+// line break typed, pasted or put in by a command is the note's own; a text taken whole
+// marks exactly the separators whose break is not the note's common one.
+//
+// The keys that edit are carried out by the view itself, each as one edit block closed
+// before the text is laid out again (see editortextviewkeys.cpp).
 //
 // Beyond a plain text edit it
 // - records, per window, which editor was focused last, so that window-wide commands
@@ -90,7 +94,8 @@ public:
     // --- Text ------------------------------------------------------------------------
 
     // Replaces the whole text. Not undoable (the undo history starts afresh); the
-    // text's line breaks are kept for the way back.
+    // text's line breaks are kept for the way back. Line breaks typed take
+    // `newLineBreak`, or without it the text's most common one.
     //
     // A text of piecewiseLoadLength() units or more is mapped on a pool thread and then
     // reaches the widget in pieces of about loadPieceLength() units and at most
@@ -104,7 +109,7 @@ public:
     // once. Keys pressed and text an input method composes meanwhile wait too and are
     // handled in order once the text is all in, as if it had been there at once. A new
     // text replaces one that is still coming in (and the keys that waited for it).
-    void setDocumentText(const QString& text);
+    void setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak = std::nullopt);
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
     static constexpr qsizetype defaultLoadPieceLines = 2048;
@@ -187,7 +192,8 @@ public:
 
     // Replaces a range (clamped to the text) by a text in the document's form as one
     // undoable step made elsewhere: the caret and the selection stay with the text
-    // around them, no change check is asked and no suggestion is requested. A change
+    // around them, no change check is asked and no suggestion is requested. Each line
+    // break of the text keeps its kind (a CR LF stays CR LF in an LF note). A change
     // made elsewhere with the edit (`undoWith` takes it back, `redoWith` makes it again)
     // joins the step: Undo and Redo run it with the text. A `continuing` edit joins the
     // step of the edit applied before it while that is still the history's last step
@@ -200,6 +206,13 @@ public:
     // nothing more.
     using TextCommandHandler = std::function<bool(TextCommand command)>;
     void setTextCommandHandler(TextCommandHandler handler) { m_textCommandHandler = std::move(handler); }
+
+    // Undo and redo of the view's history. They give back a text in the shape it had
+    // then, so nothing is mended after them: neither makes a step of its own, and redo
+    // stays available after an undo. (They hide QPlainTextEdit's slots of the same
+    // names, which the view's keys and context menu do not reach.)
+    void undo();
+    void redo();
 
     // --- Focus registry and command targets --------------------------------------------
 
@@ -332,6 +345,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // The selection as the document has it: soft breaks (see EditorTextMapping) are no
     // line breaks of the copy.
     QMimeData* createMimeDataFromSelection() const override;
@@ -351,39 +366,58 @@ private:
     bool holdsInput() const { return m_pieceLoad || m_awaitingText || m_handlingHeldInput; }
     void holdInput(const QEvent& event);
     void handleHeldInput();
-    // Backspace and Delete at a soft break take the character beyond it, not the break
-    // (which stands for nothing): the caret steps over the break first.
-    void stepOverSoftBreak(const QKeyEvent& event);
-    // Left and Right (with Shift, extending the selection) that only crossed a soft break
-    // move on over the next character: one key, one character of the file.
+    // The key's edit, made by the view (see editortextviewkeys.cpp): typed text (the
+    // text QPlainTextEdit would take from the key, isTypedText), Return and Shift+Return
+    // (the note's line break), Backspace, Delete, and the deletions of a word or the
+    // rest of a line; true then.
+    bool editForKey(const QKeyEvent& event);
+    static bool isTypedText(const QKeyEvent& event);
+    // What a key's edit did, for the key after it to join its step.
+    enum class KeyEdit { typing, other };
+    // Makes an edit at the caret (the cursor given is the caret) as one step, closed
+    // before the caret is shown; typing on from where the typing before left the caret
+    // joins that step.
+    void editAsStep(KeyEdit kind, const std::function<void(QTextCursor&)>& edit);
+    void typeText(const QString& text);
+    // Backspace (forward false) and Delete: the selection, else the character before or
+    // after the caret; at a soft break (which stands for nothing), the one beyond it.
+    void deleteCharacter(bool forward);
+    // Whether taking out the character before (after) an editor position may leave the
+    // text to be mended (healEdit): two blocks joined past the longest an edit may leave,
+    // or a separator of another break than the common one within a few characters.
+    bool deletionMayNeedMending(int position, bool forward) const;
+    void deleteRange(int from, int to);
+    // The editor range Ctrl+Backspace (forward false) or Ctrl+Delete takes from the
+    // caret: to the word edge as in a block, over the soft breaks that cut the line; at
+    // the line's start or end, its line break.
+    std::pair<int, int> wordDeletion(int caret, bool forward) const;
+    // The editor offset of the end of the document's line that holds a position (before
+    // its line break; past soft breaks).
+    int documentLineEnd(int position) const;
+    // A key that extends the selection (Shift+Right, ...) whose move would leave a
+    // selection of nothing but soft breaks, or only cross one: made here (over a soft
+    // break the move goes on over the character beyond; a selection of nothing is a
+    // caret), before QPlainTextEdit could hand that selection to the primary selection.
+    bool selectForKey(const QKeyEvent& event);
+    bool selectsOnlyCuts(const QTextCursor& cursor) const;
+    bool selectionHoldsOnlyCuts() const { return selectsOnlyCuts(textCursor()); }
+    // Left and Right that only crossed a soft break move on over the next character:
+    // one key, one character of the file.
     void moveOnPastSoftBreak(const QKeyEvent& event, const QTextCursor& before);
-    // Text typed at a caret in an empty block takes the format of the separator that
-    // opens the block, its mark too (see SeparatorMarks): the caret is given the format
-    // without the mark first. A key typed over a selection whose caret end lies there is
-    // put in here, as QPlainTextEdit would, without the mark; true then.
-    bool typeWithoutMark(const QKeyEvent& event);
-    // Return (and Shift+Return, a line separator within the line) is handled here, not
-    // by QPlainTextEdit, which on an empty line changes block and character formats
-    // first, each a step of the history of its own, and may take a separator's mark.
-    bool insertLineBreakForKey(const QKeyEvent& event);
     // Copy and Cut of a selection that holds no character of the file (only soft breaks)
     // do nothing, as without a selection: the clipboard keeps what it held. True then.
     bool copiesNothing(const QKeyEvent& event) const;
-    void unmarkCaretFormat();
-    // Whether a key without a selection may edit the text so that healEdit() has to mend
-    // it: a block that grows past EditorTextMapping::longestEditedBlock, two blocks
-    // joined past it, or a character taken out within a few characters of a soft break
-    // or of a line break of a kind other than the note's common one.
-    bool keyMayNeedMending(const QKeyEvent& event) const;
-    // An input method's event, its commit text typed without a mark (see typeWithoutMark).
+    // Drops text as QPlainTextEdit does, as one step closed before the caret is shown.
+    void dropText(QDropEvent* event);
+    // An input method's event: its commit typed as a key's text is (editAsStep).
     void takeInputMethodEvent(QInputMethodEvent* event);
     bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();
     // Brings the stretch the edits since the last sync touched back into the shape every
-    // text of the view has, with edits joined to the last edit's undo step (one Undo
-    // takes back the edit with them; an undo or redo gives back a text already in shape,
-    // so nothing is done then):
+    // text of the view has, with edits joined to the last edit's undo step, which every
+    // edit of the view makes an edit block (one Undo takes back the edit with them; an
+    // undo or redo gives back a text already in shape, and nothing is done then):
     // - no character but a separator carries a mark;
     // - a soft break stands between two characters of a line, never next to another
     //   separator or at either end of the text (where it would show an empty row the
@@ -412,13 +446,17 @@ private:
     // Settles the wrapping, the gutter's width and the scroll bar for the mapped text
     // before the widget takes it; whether the bar was shown for it.
     bool prepareForText(qsizetype longestLine);
+    // QPlainTextEdit::setPlainText, which gives the whole text the caret's character
+    // format: the caret is given a format without a mark first (in an empty block it has
+    // the mark of the separator before it), so that only markLoadedSeparators marks.
+    void takePlainText(const QString& text);
     // The end of setDocumentText, once the widget holds the whole text; with `mark`, its
     // separators are marked then (a text given in pieces marks each as it comes).
     void textIsIn(bool mark = true);
     // Marks the separators of index `first` to `last` (not included) of a text the
     // widget just took with the breaks the mapping gives them (see SeparatorMarks).
     void markLoadedSeparators(qsizetype first, qsizetype last);
-    void startPiecewiseLoad(const QString& text);
+    void startPiecewiseLoad(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak);
     // Takes the mapping made on the pool thread and gives the first piece.
     void takeMapping();
     void giveNextPiece();
@@ -439,6 +477,16 @@ private:
     QPointer<QPropertyAnimation> m_autocompleteFade;
     bool m_isInsertingSuggestion = false;
     bool m_applyingEdit = false;
+    // An undo or redo is under way: nothing is mended after it.
+    bool m_restoring = false;
+    // The step the last key's edit made, while nothing else changed the text since.
+    struct KeyStep {
+        KeyEdit kind = KeyEdit::other;
+        int caret = 0;
+        int undoSteps = 0;
+        quint64 generation = 0;
+    };
+    std::optional<KeyStep> m_keyStep;
 
     EditorTextMapping m_mapping;
     bool m_loading = false;

@@ -26,7 +26,7 @@ double EditorTextView::loadedShare() const
     return double(m_pieceLoad->given) / double(m_mapping.editorLength());
 }
 
-void EditorTextView::startPiecewiseLoad(const QString& text)
+void EditorTextView::startPiecewiseLoad(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     if (!m_pieceTimer) {
         m_pieceTimer = new QTimer(this);
@@ -39,9 +39,9 @@ void EditorTextView::startPiecewiseLoad(const QString& text)
     load.wasReadOnly = isReadOnly();
     load.wasUndoRedoEnabled = document()->isUndoRedoEnabled();
     qCInfo(lcEditor) << "Mapping a text of" << text.size() << "units away from the window, then giving it in pieces";
-    load.mapped = QtConcurrent::run([text] {
+    load.mapped = QtConcurrent::run([text, newLineBreak] {
         MappedText mapped;
-        mapped.mapping = EditorTextMapping(text);
+        mapped.mapping = EditorTextMapping(text, newLineBreak);
         mapped.longestLine = longestLineOf(mapped.mapping);
         return mapped;
     });
@@ -105,7 +105,7 @@ void EditorTextView::giveNextPiece()
     }
     const QString piece = m_mapping.editorTextSlice(from, to - from);
     if (from == 0) {
-        setPlainText(piece);
+        takePlainText(piece);
         document()->setUndoRedoEnabled(false);
     } else {
         // At the end of the text, after the last piece's separator: the piece must not
@@ -205,32 +205,4 @@ void EditorTextView::handleHeldInput()
             return;
     }
     m_handlingHeldInput = false;
-}
-
-void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
-{
-    if (holdsInput()) {
-        // What the input method composes waits with the keys, in order: a commit lands
-        // where the keys before it left the caret, and a composition still open when the
-        // text is in goes on there.
-        holdInput(*event);
-        event->accept();
-        return;
-    }
-    takeInputMethodEvent(event);
-}
-
-void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
-{
-    if (event->commitString().isEmpty()) {
-        QPlainTextEdit::inputMethodEvent(event);
-        return;
-    }
-    // Text an input method commits is a step of its own, so that whatever the text is
-    // mended after it (see healEdit) is undone with it.
-    unmarkCaretFormat();
-    QTextCursor step(document());
-    step.beginEditBlock();
-    QPlainTextEdit::inputMethodEvent(event);
-    step.endEditBlock();
 }

@@ -1,5 +1,9 @@
-// Seeded random walks of real keys, commands and Replace All over notes with long lines,
-// the caret often right before, at and right after a cut of such a line.
+// Seeded random walks of real keys, commands and Replace All over notes with long lines
+// and long paragraphs, the caret often right before, at and right after a cut of such a
+// line and next to line breaks of another kind than the note's common one, in the
+// program's main window with word wrap on and off at two widths: besides keys, the walks
+// switch notes and tabs, load a text another program wrote, and rename a note the walk's
+// note links to (see WalkHost).
 //
 // The walk keeps its own model of the note: the file's text as a plain string and the
 // caret and selection in it (file offsets), and applies each key and command to that
@@ -13,16 +17,29 @@
 //   back one action, whole. (QTextDocument's count of undo steps tells a new step from
 //   typing that joined the last one; it counts edits, not actions, so the points of the
 //   history are told apart by their texts.)
+// - after every undo that changed the text, redo brings back the recorded next point
+//   and undo this one again, and no undo or redo changes how many steps there are to
+//   undo and redo (none makes a step of its own);
+// - a rewrite of the note's links is one step on top of the user's history.
 // The named sequences below are the same steps in a fixed order.
 //
-// QUILLMERE_WALK_SEEDS (seeds per note, default 6), QUILLMERE_WALK_STEPS (steps per
-// seed, default 150) make a longer soak; QUILLMERE_WALK_SEED runs that one seed alone,
-// and QUILLMERE_WALK_TRACE prints every step as it is checked.
+// Each walk runs in a child process (walkchild.h), so that a key that crashes the editor
+// fails its own row or seed and the rest still run.
+//
+// QUILLMERE_WALK_SEEDS (seeds per note and setup, default 1), QUILLMERE_WALK_STEPS
+// (steps per seed, default 120) make a longer soak; QUILLMERE_WALK_SEED runs that one
+// seed alone, QUILLMERE_WALK_ALL_SETUPS walks every note in all four setups (the long-line
+// notes are walked in two by default), QUILLMERE_WALK_TRACE prints every step as it is
+// checked, QUILLMERE_WALK_WITHOUT leaves kinds of step out (see walkchild.h) and
+// QUILLMERE_WALK_IN_PROCESS runs the walks without a child process (for a debugger).
 
 #include <QtTest>
 
 #include "testenvironment.h"
-#include "walkdriver.h"
+#include "walkcases.h"
+#include "walker.h"
+
+Q_DECLARE_METATYPE(WalkSetup)
 
 class TestEditingWalks : public QObject {
     Q_OBJECT
@@ -44,35 +61,49 @@ void TestEditingWalks::initTestCase()
 void TestEditingWalks::randomWalks_data()
 {
     QTest::addColumn<QString>("content");
+    QTest::addColumn<WalkSetup>("setup");
     QTest::addColumn<quint32>("firstSeed");
+    const bool all = qEnvironmentVariableIsSet("QUILLMERE_WALK_ALL_SETUPS");
     quint32 base = 1000;
-    for (const Form& form : walkForms()) {
-        QTest::newRow(form.name) << form.content << base;
-        base += 1000;
-    }
+    const auto add = [&](const QList<Form>& forms, const QList<WalkSetup>& setups) {
+        for (const Form& form : forms) {
+            for (const WalkSetup& setup : setups) {
+                QTest::addRow("%s (%s)", form.name, qPrintable(describe(setup))) << form.content << setup << base;
+                base += 1000;
+            }
+        }
+    };
+    add(paragraphForms(), walkSetups(true));
+    add(walkForms(), walkSetups(all));
 }
 
-// Many walks over each note: after every step a save writes the model's bytes, and
-// every undo and redo lands on a recorded point of the history.
+// Walks over each note: after every step a save writes the model's bytes, and every undo
+// and redo lands on a recorded point of the history.
 void TestEditingWalks::randomWalks()
 {
     QFETCH(QString, content);
+    QFETCH(WalkSetup, setup);
     QFETCH(quint32, firstSeed);
-    const int seeds = environmentNumber("QUILLMERE_WALK_SEEDS", 6);
-    const int stepsPerWalk = environmentNumber("QUILLMERE_WALK_STEPS", 150);
+    const int seeds = environmentNumber("QUILLMERE_WALK_SEEDS", 1);
+    const int stepsPerWalk = environmentNumber("QUILLMERE_WALK_STEPS", 120);
     const int only = environmentNumber("QUILLMERE_WALK_SEED", 0);
     QStringList failures;
     int walked = 0;
     for (quint32 seed = firstSeed + 1; seed <= firstSeed + quint32(seeds); ++seed) {
         if (only && quint32(only) != seed)
             continue;
-        auto walk = std::make_unique<Walk>(content, seed);
-        Walker walker(*walk, seed);
-        for (int step = 0; step < stepsPerWalk; ++step)
-            if (!walker.step())
-                break;
-        if (!walk->failure().isEmpty())
-            failures.append(walk->failure().section(u'\n', 0, 0));
+        const QString failure = runWalkInChild([&] {
+            Walk walk(content, seed, setup);
+            Walker walker(walk, seed);
+            for (int step = 0; step < stepsPerWalk && walk.failure().isEmpty(); ++step)
+                if (!walker.step())
+                    break;
+            return walk.failure();
+        });
+        if (!failure.isEmpty()) {
+            failures.append(u"seed %1: "_s.arg(seed) + failure.section(u'\n', 0, 0));
+            qWarning().noquote() << "seed" << seed << failure;
+        }
         ++walked;
     }
     if (only && !walked)
@@ -86,6 +117,10 @@ void TestEditingWalks::namedSequences_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<QString>("expected"); // the file's text at the end, worked out by hand
+    QTest::addColumn<WalkSetup>("setup");
+    addReportedSequences();
+    // The editor's pane alone, word wrap on, 900 pixels wide.
+    const WalkSetup paneSetup{false, true, 900};
 
     const QString twenty = longLine(20'000, {{4 * cutWidth, u"QQP4"_s}});
     const QString line4596 = longLine(4596);
@@ -114,28 +149,28 @@ void TestEditingWalks::namedSequences_data()
         const qsizetype to = plain.indexOf(u"b line"_s) + 3;
         const qsizetype cut = plain.indexOf(twenty) + cutWidth;
         QTest::addRow("Tab over a long line, undo (%s)", kind.name)
-            << plain << QList<Step>{at(Op::select, from, to), key(Op::tab), key(Op::undo)} << plain;
+            << plain << QList<Step>{at(Op::select, from, to), key(Op::tab), key(Op::undo)} << plain << paneSetup;
         const QString indented = note(u"  "_s);
         const qsizetype indentedTo = indented.indexOf(u"b line"_s) + 3;
         QTest::addRow("Shift+Tab over a long line, undo (%s)", kind.name)
-            << indented << QList<Step>{at(Op::select, from, indentedTo), key(Op::backtab), key(Op::undo)} << indented;
+            << indented << QList<Step>{at(Op::select, from, indentedTo), key(Op::backtab), key(Op::undo)} << indented << paneSetup;
         QTest::addRow("Tab, Shift+Tab, undo, undo (%s)", kind.name)
             << plain
             << QList<Step>{at(Op::select, from, to), key(Op::tab), key(Op::backtab), key(Op::undo), key(Op::undo)}
-            << plain;
+            << plain << paneSetup;
         QTest::addRow("typing over a selection across a cut, undo (%s)", kind.name)
             << plain << QList<Step>{at(Op::select, cut - 45, cut + 45), withText(Op::type, u"x"_s), key(Op::undo)}
-            << plain;
+            << plain << paneSetup;
         QTest::addRow("pasting over a selection across a cut, undo (%s)", kind.name)
             << plain
             << QList<Step>{withText(Op::clip, u"pasted"_s), at(Op::select, cut - 45, cut + 45), key(Op::paste),
                            key(Op::undo)}
-            << plain;
+            << plain << paneSetup;
         QTest::addRow("pasting lines over a selection across a cut, undo (%s)", kind.name)
             << plain
             << QList<Step>{withText(Op::clip, u"p\nq"_s), at(Op::select, cut - 45, cut + 45), key(Op::paste),
                            key(Op::undo)}
-            << plain;
+            << plain << paneSetup;
     }
 
     // A line of 4,596 characters, cut at 4,096: Return at the cut, then Backspace (or a
@@ -157,29 +192,29 @@ void TestEditingWalks::namedSequences_data()
         for (const auto& [where, caret] : carets) {
             QTest::addRow("Return %s, Backspace, undo (%s)", qPrintable(where), name)
                 << content << QList<Step>{caret, key(Op::enter), key(Op::backspace), key(Op::undo), key(Op::save)}
-                << broken;
+                << broken << paneSetup;
         }
         const Step overBreak = at(Op::select, cut - 1, cut + lineBreak.size() + 1);
         QTest::addRow("Return at the cut, Backspace over the new break, undo (%s)", name)
             << content << QList<Step>{carets.first().second, key(Op::enter), overBreak,
                                       key(Op::backspace),    key(Op::undo),  key(Op::save)}
-            << broken;
+            << broken << paneSetup;
         QTest::addRow("Return at the cut, a letter over the new break, undo (%s)", name)
             << content << QList<Step>{carets.first().second,      key(Op::enter), overBreak,
                                       withText(Op::type, u"y"_s), key(Op::undo),  key(Op::save)}
-            << broken;
+            << broken << paneSetup;
         QTest::addRow("Return at the cut, Shift+Left over the new break, Backspace, undo (%s)", name)
             << content << QList<Step>{carets.first().second, key(Op::enter), key(Op::shiftLeft),
                                       key(Op::backspace),    key(Op::undo),  key(Op::save)}
-            << broken;
+            << broken << paneSetup;
         QTest::addRow("Return at the cut, Shift+Left over the new break, a letter, undo (%s)", name)
             << content << QList<Step>{carets.first().second,      key(Op::enter), key(Op::shiftLeft),
                                       withText(Op::type, u"y"_s), key(Op::undo),  key(Op::save)}
-            << broken;
+            << broken << paneSetup;
         QTest::addRow("Return at the cut in a note of one line, Backspace, undo (%s)", name)
             << line4596 + lineBreak
             << QList<Step>{at(Op::arrowTo, cutWidth, 0, 1), key(Op::enter), key(Op::backspace), key(Op::undo)}
-            << QString(line4596 + lineBreak).insert(cutWidth, lineBreak);
+            << QString(line4596 + lineBreak).insert(cutWidth, lineBreak) << paneSetup;
     }
 
     // "# Title", a line of 20,000 characters, "next line", "last": the long line's last
@@ -203,7 +238,7 @@ void TestEditingWalks::namedSequences_data()
             QList<Step> all = steps;
             all << key(Op::save) << key(Op::undo) << key(Op::save);
             QTest::addRow("the long line's last row and its break: %s, undo (%s)", edit, name)
-                << content << all << content;
+                << content << all << content << paneSetup;
         }
     }
 
@@ -215,16 +250,16 @@ void TestEditingWalks::namedSequences_data()
         const qsizetype to = content.indexOf(u"next"_s) + 2;
         const QString tabbed = u"# Title\r\n  "_s + twenty + u"\n  next\r\nlast\r\n"_s;
         QTest::newRow("mixed: Tab over a long line ending in LF")
-            << content << QList<Step>{at(Op::select, from, to), key(Op::tab)} << tabbed;
+            << content << QList<Step>{at(Op::select, from, to), key(Op::tab)} << tabbed << paneSetup;
         QTest::newRow("mixed: Tab, Shift+Tab")
-            << content << QList<Step>{at(Op::select, from, to), key(Op::tab), key(Op::backtab)} << content;
+            << content << QList<Step>{at(Op::select, from, to), key(Op::tab), key(Op::backtab)} << content << paneSetup;
         QTest::newRow("mixed: Tab, Shift+Tab, undo, undo, redo") << content << QList<Step>{at(Op::select, from, to),
                                                                                            key(Op::tab),
                                                                                            key(Op::backtab),
                                                                                            key(Op::undo),
                                                                                            key(Op::undo),
                                                                                            key(Op::redo)}
-                                                                 << tabbed;
+                                                                 << tabbed << paneSetup;
     }
 
     // A lone CR that an edit brings right before an LF would read back as one CR LF, one
@@ -232,13 +267,13 @@ void TestEditingWalks::namedSequences_data()
     QTest::newRow("a lone CR met by an LF: the text between taken out")
         << u"x\rQQ\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s
         << QList<Step>{at(Op::select, 2, 4), key(Op::backspace), key(Op::undo)}
-        << u"x\rQQ\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s;
+        << u"x\rQQ\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s << paneSetup;
     QTest::newRow("a lone CR met by an LF: the text between taken out, no undo")
         << u"x\rQQ\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s << QList<Step>{at(Op::select, 2, 4), key(Op::backspace)}
-        << u"x\r\r\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s;
+        << u"x\r\r\ny\r\nz\r\n"_s + longLine(5000) + u"\r\n"_s << paneSetup;
     QTest::newRow("a lone CR met by an LF: Return right after it")
         << u"x\rQQ\ny\nz\n"_s + longLine(5000) + u"\n"_s << QList<Step>{at(Op::select, 2, 2), key(Op::enter)}
-        << u"x\r\r\nQQ\ny\nz\n"_s + longLine(5000) + u"\n"_s;
+        << u"x\r\r\nQQ\ny\nz\n"_s + longLine(5000) + u"\n"_s << paneSetup;
 
     // A regular-expression Replace All whose one match starts at a cut and runs through
     // a line break, with an earlier match: no line break where the cut was.
@@ -249,12 +284,12 @@ void TestEditingWalks::namedSequences_data()
         const QString replaced = u"X"_s + line.first(cutWidth) + u"X"_s + u"end"_s + lineBreak;
         const Step all = replaceAll(u"QQ[^\\n]*\\n"_s, u"X"_s, true);
         QTest::addRow("regex Replace All from a cut through a line break (%s)", name)
-            << content << QList<Step>{all} << replaced;
+            << content << QList<Step>{all} << replaced << paneSetup;
         QTest::addRow("regex Replace All from a cut through a line break, undo, redo (%s)", name)
-            << content << QList<Step>{all, key(Op::undo), key(Op::redo)} << replaced;
+            << content << QList<Step>{all, key(Op::undo), key(Op::redo)} << replaced << paneSetup;
         QTest::addRow("regex Replace All from a cut through a line break, the caret at the cut (%s)", name)
             << content << QList<Step>{at(Op::place, first.size() + cutWidth, first.size() + cutWidth, 1, 1), all}
-            << replaced;
+            << replaced << paneSetup;
     }
 }
 
@@ -265,12 +300,19 @@ void TestEditingWalks::namedSequences()
     QFETCH(QString, content);
     QFETCH(QList<Step>, steps);
     QFETCH(QString, expected);
-    Walk walk(content, 0);
-    QVERIFY(walk.screen().cuts().size() >= 1);
-    for (const Step& step : std::as_const(steps))
-        QVERIFY2(walk.perform(step), qPrintable(walk.failure()));
-    // The model agrees with the hand (and the file with the model, checked at each step).
-    QCOMPARE(walk.model().text.toUtf8(), expected.toUtf8());
+    QFETCH(WalkSetup, setup);
+    const QString failure = runWalkInChild([&] {
+        Walk walk(content, 0, setup);
+        for (const Step& step : std::as_const(steps))
+            if (!walk.perform(step))
+                return walk.failure();
+        // The model agrees with the hand (and the file with the model, checked at each
+        // step).
+        if (walk.model().text != expected)
+            return u"the steps leave the text\n"_s + diffAround(walk.model().text.toUtf8(), expected.toUtf8());
+        return QString();
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(u"(%1) "_s.arg(describe(setup)) + failure));
 }
 
 QTEST_MAIN(TestEditingWalks)

@@ -368,16 +368,18 @@ void TestEditorTextView::offeredEditIsOneUndoStep_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("undoable"); // false: the view shows the new text afresh
 
-    QTest::newRow("one word") << u"---\ntitle: A\n---\nBody\n"_s << u"---\ntitle: Bee\n---\nBody\n"_s << true;
+    QTest::newRow("one word") << u"---\ntitle: A\n---\nBody\n"_s << u"---\ntitle: Bee\n---\nBody\n"_s;
     QTest::newRow("a line added, CR LF") << u"\uFEFF---\r\na: 1\r\n---\r\nBody\r\n"_s
-                                         << u"\uFEFF---\r\na: 1\r\nb: 2\r\n---\r\nBody\r\n"_s << true;
-    QTest::newRow("a line removed, CR") << u"---\ra: 1\rb: 2\r---\rBody"_s << u"---\ra: 1\r---\rBody"_s << true;
-    QTest::newRow("emoji") << u"x: 😀\n"_s << u"x: 😁\n"_s << true;
-    // A new line break takes the text's most common one in the view: here LF, while the
-    // edit brings CR LF. The view then takes the document's text as it is.
-    QTest::newRow("break other than the most common") << u"a\nb\nc\r\n"_s << u"a\nb\nc\r\nd\r\n"_s << false;
+                                         << u"\uFEFF---\r\na: 1\r\nb: 2\r\n---\r\nBody\r\n"_s;
+    QTest::newRow("a line removed, CR") << u"---\ra: 1\rb: 2\r---\rBody"_s << u"---\ra: 1\r---\rBody"_s;
+    QTest::newRow("emoji") << u"x: 😀\n"_s << u"x: 😁\n"_s;
+    // The edit's line breaks keep their kind, also where it is not the note's common one.
+    QTest::newRow("a break other than the most common added") << u"a\nb\nc\r\n"_s << u"a\nb\nc\r\nd\r\n"_s;
+    QTest::newRow("links on lines of another break rewritten")
+        << u"see [[Old]]\r\nand [[Old]]\r\nc\nd\ne\n"_s << u"see [[New]]\r\nand [[New]]\r\nc\nd\ne\n"_s;
+    QTest::newRow("a CR, a NEL and a line separator put in")
+        << u"a\nb\nc\n"_s << u"a\nx\ry\u0085z\u2028w\nb\nc\n"_s;
 }
 
 // An edit the document offers reaches the view as an edit of its own: undo takes it
@@ -386,16 +388,13 @@ void TestEditorTextView::offeredEditIsOneUndoStep()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    QFETCH(bool, undoable);
     SinglePane pane(before);
     QSignalSpy texts(pane.pane, &TextEditView::textChanged);
     QVERIFY(pane.document->editContent(after));
     QCOMPARE(pane.view()->documentText(), after);
     QCOMPARE(pane.document->content(), after);
     QCOMPARE(texts.count(), 0);
-    QCOMPARE(pane.view()->document()->isUndoAvailable(), undoable);
-    if (!undoable)
-        return;
+    QVERIFY(pane.view()->document()->isUndoAvailable());
     pane.view()->undo();
     QCOMPARE(pane.view()->documentText(), before);
     QCOMPARE(pane.document->content(), before);

@@ -19,8 +19,9 @@
 #include "editor/findreplacebar.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
-#include "editorpane.h"
 #include "foundation/commandbus.h"
+#include "walkchild.h"
+#include "walkhost.h"
 #include "walkmodel.h"
 
 namespace {
@@ -90,15 +91,17 @@ struct Screen {
 QString escapedBytes(const QByteArray& bytes)
 {
     QString out;
-    for (const QChar c : QString::fromUtf8(bytes)) {
+    for (const char32_t c : QString::fromUtf8(bytes).toUcs4()) {
         if (c == u'\r')
             out += u"\\r"_s;
         else if (c == u'\n')
             out += u"\\n"_s;
-        else if (c == QChar(0xFEFF))
+        else if (c == 0xFEFF)
             out += u"<BOM>"_s;
+        else if (c < 0x20 || c > 0x7E)
+            out += u'<' + codePoints(QString::fromUcs4(&c, 1)) + u'>';
         else
-            out += c;
+            out += QChar(c);
     }
     return out;
 }
@@ -117,22 +120,28 @@ QString diffAround(const QByteArray& saved, const QByteArray& expected)
         .arg(escapedBytes(saved.mid(from, 100)), escapedBytes(expected.mid(from, 100)));
 }
 
-// One walk: the pane, the model, the history recorded and the steps so far.
+// One walk: where it runs, the model, the history recorded and the steps so far.
 class Walk {
 public:
-    Walk(const QString& content, quint32 seed)
-        : m_pane(content)
-        , m_model(content)
+    Walk(const QString& content, quint32 seed, const WalkSetup& setup = {})
+        : m_model(content)
         , m_seed(seed)
     {
+        QString problem;
+        m_host = makeHost(content, setup, &problem);
+        if (!m_host) {
+            m_failure = u"seed %1: %2 (%3)"_s.arg(seed).arg(problem, describe(setup));
+            return;
+        }
         view()->setFocus();
-        m_pane.pane->coordinator()->findController().setBeep([] {});
+        m_host->pane()->coordinator()->findController().setBeep([] {});
         m_model.clipboard = u"clip"_s;
         QGuiApplication::clipboard()->setText(m_model.clipboard);
         m_history.append(content);
     }
 
-    EditorTextView* view() const { return m_pane.view(); }
+    EditorTextView* view() const { return m_host->view(); }
+    bool hasWindow() const { return m_host && m_host->hasWindow(); }
     const Model& model() const { return m_model; }
     const QString& failure() const { return m_failure; }
     Screen screen() const { return Screen(*view()->document(), m_model); }
@@ -144,19 +153,25 @@ public:
         if (!m_failure.isEmpty())
             return false;
         m_steps.append(describe(step));
+        journalStep(m_steps.size(), m_steps.last());
         const int junctionsBefore = m_model.junctions;
         if (step.op == Op::type) {
-            // Each character is a key of its own, checked as one.
+            // Each character is a key of its own, checked as one; a long text is checked
+            // once it is all typed (an undo step one of its keys made on its own then
+            // shows as an undo that lands on a text the history never held).
+            const bool eachKey = step.text.size() <= 64;
+            const int stepsBefore = undoSteps();
             for (const QChar c : step.text) {
-                const int stepsBefore = undoSteps();
+                const int keyStepsBefore = undoSteps();
                 QTest::keyClick(view(), c.toLatin1());
                 m_model.typeCharacter(c);
-                if (!checkForward(stepsBefore))
+                if (eachKey && !checkForward(keyStepsBefore))
                     return false;
             }
-            return true;
+            return eachKey || checkForward(stepsBefore);
         }
         const int stepsBefore = undoSteps();
+        const int allStepsBefore = allSteps();
         const bool history = step.op == Op::undo || step.op == Op::redo;
         const QString shownBefore = history ? view()->document()->toRawText() : QString();
         if (!run(step))
@@ -164,11 +179,24 @@ public:
         if (m_model.junctions != junctionsBefore)
             m_steps.last() += u" (a lone CR meets an LF)"_s;
         if (history)
-            return checkHistory(step.op == Op::undo, stepsBefore, shownBefore);
+            return checkHistory(step.op == Op::undo, stepsBefore, allStepsBefore, shownBefore);
+        if (step.op == Op::caretIn)
+            return true;
+        if (step.op == Op::rename && !checkRewriteStep(stepsBefore))
+            return false;
         return checkForward(stepsBefore);
     }
 
 private:
+    // The length of QTextDocument's undo stack: what an undo or a redo never changes
+    // unless it makes an edit of its own. (The redo count it gives is one short while
+    // there is anything to redo.)
+    int allSteps() const
+    {
+        const QTextDocument& document = *view()->document();
+        return document.availableUndoSteps() + document.availableRedoSteps() + (document.isRedoAvailable() ? 1 : 0);
+    }
+
     void fail(const QString& what, const QByteArray& saved = {})
     {
         QString message = u"seed %1, step %2: %3"_s.arg(m_seed).arg(m_steps.size()).arg(what);
@@ -327,8 +355,8 @@ private:
             state.useRegex = step.regex;
             state.showReplaceRow = true;
             state.visible = true;
-            m_pane.pane->setFindState(state);
-            FindReplaceBar* bar = m_pane.pane->findBar();
+            m_host->pane()->setFindState(state);
+            FindReplaceBar* bar = m_host->pane()->findBar();
             if (!bar || !bar->replaceAllButton()->isEnabled()) {
                 fail(u"the find bar offers no Replace All"_s);
                 return false;
@@ -350,18 +378,142 @@ private:
                 press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             break;
         case Op::save: {
-            // What a save does to the document: it writes the text of this moment, takes
-            // it as the content and marks the document clean.
-            const QString written = m_pane.document->contentSnapshot().text();
-            if (written.toUtf8() != m.text.toUtf8()) {
-                fail(u"a save writes other bytes than the file's text with the steps made"_s, written.toUtf8());
+            const QByteArray written = m_host->save();
+            if (written != m.text.toUtf8()) {
+                fail(u"a save writes other bytes than the file's text with the steps made"_s, written);
                 return false;
             }
-            m_pane.document->adoptContentText(written, m_pane.document->contentRevision());
-            m_pane.document->setIsModified(false);
-            m_pane.document->markClean();
             break;
         }
+        default: return runMore(step);
+        }
+        return true;
+    }
+
+    // The keys outside plain typing, and the window's steps.
+    bool runMore(const Step& step)
+    {
+        Model& m = m_model;
+        switch (step.op) {
+        case Op::keyText: {
+            // A key whose text is not what the keyboard's key names: the key's own name
+            // for a letter, none for the rest.
+            Qt::Key k = Qt::Key_unknown;
+            if (step.text.size() == 1 && step.text[0].isLetter() && step.text[0].unicode() < 0x80)
+                k = Qt::Key(Qt::Key_A + (step.text[0].toLower().unicode() - u'a'));
+            QTest::sendKeyEvent(QTest::Click, view(), k, step.text, step.modifiers);
+            m.replaceSelection(step.text);
+            break;
+        }
+        case Op::shiftEnter:
+            press(Qt::Key_Return, Qt::ShiftModifier);
+            m.replaceSelection(m.lineBreak);
+            break;
+        case Op::wordBack:
+            press(Qt::Key_Backspace, Qt::ControlModifier);
+            m.deleteWordBack();
+            break;
+        case Op::wordForward:
+            press(Qt::Key_Delete, Qt::ControlModifier);
+            m.deleteWordForward();
+            break;
+        case Op::selectAll:
+            press(Qt::Key_A, Qt::ControlModifier);
+            m.select(m.contentStart, m.text.size());
+            break;
+        case Op::ctrlHome:
+            press(Qt::Key_Home, Qt::ControlModifier);
+            m.select(m.contentStart, m.contentStart);
+            break;
+        case Op::ctrlEnd:
+            press(Qt::Key_End, Qt::ControlModifier);
+            m.select(m.text.size(), m.text.size());
+            break;
+        case Op::up:
+        case Op::down: {
+            const qsizetype before = m.caret;
+            press(step.op == Op::up ? Qt::Key_Up : Qt::Key_Down);
+            const TextRange range = view()->selectedRange();
+            if (range.length != 0 || (step.op == Op::up ? range.location > before : range.location < before)) {
+                fail(u"%1 took the caret from %2 to %3+%4"_s.arg(describe(step)).arg(before).arg(range.location)
+                         .arg(range.length));
+                return false;
+            }
+            m.select(range.location, range.location);
+            break;
+        }
+        case Op::switchNotes:
+            if (const QString failure = m_host->switchNotes(step.regex); !failure.isEmpty()) {
+                fail(failure);
+                return false;
+            }
+            m.caretKnown = false;
+            restartHistoryIfGone();
+            break;
+        case Op::reload:
+            if (const QString failure = m_host->reload(step.text); !failure.isEmpty()) {
+                fail(failure);
+                return false;
+            }
+            m = Model(step.text);
+            m.caretKnown = false;
+            m.clipboard = QGuiApplication::clipboard()->text();
+            restartHistoryIfGone();
+            break;
+        case Op::rename: {
+            if (const QString failure = m_host->rename(step.text, step.replacement); !failure.isEmpty()) {
+                fail(failure);
+                return false;
+            }
+            m.rewriteLinks(step.text, step.replacement);
+            static_cast<WindowHost*>(m_host.get())->waitFor(m.text);
+            break;
+        }
+        case Op::caretIn: {
+            const TextRange range = view()->selectedRange();
+            if (range.location < step.a || range.location + range.length > step.b) {
+                fail(u"the selection is %1..%2, not within %3..%4"_s.arg(range.location)
+                         .arg(range.location + range.length)
+                         .arg(step.a)
+                         .arg(step.b));
+                return false;
+            }
+            if (!view()->viewport()->rect().intersects(view()->cursorRect())) {
+                fail(u"the caret is out of sight (at %1,%2 of a view of %3x%4)"_s.arg(view()->cursorRect().x())
+                         .arg(view()->cursorRect().y())
+                         .arg(view()->viewport()->width())
+                         .arg(view()->viewport()->height()));
+                return false;
+            }
+            break;
+        }
+        default: fail(u"a step of no kind"_s); return false;
+        }
+        return true;
+    }
+
+    // A text taken into the view afresh (a note shown again, a reload) may start the
+    // undo history afresh: then the walk's history starts from it too.
+    void restartHistoryIfGone()
+    {
+        if (view()->document()->isUndoAvailable() || view()->document()->isRedoAvailable())
+            return;
+        m_history = {m_model.text};
+        m_at = 0;
+    }
+
+    // A rewrite of the open note's links is one undo step of its own, on top of the
+    // user's history, which stays.
+    bool checkRewriteStep(int stepsBefore)
+    {
+        if (m_host->saved() == m_history.at(m_at).toUtf8())
+            return true; // no link to rewrite
+        if (undoSteps() <= stepsBefore) {
+            fail(u"the rewrite left %1 undo steps, where the history held %2 before it and the rewrite adds its own"_s
+                     .arg(undoSteps())
+                     .arg(stepsBefore),
+                 m_host->saved());
+            return false;
         }
         return true;
     }
@@ -402,7 +554,7 @@ private:
     bool checkForward(int stepsBefore)
     {
         trace();
-        const QByteArray saved = m_pane.saved();
+        const QByteArray saved = m_host->saved();
         if (saved != m_model.text.toUtf8()) {
             fail(u"a save writes other bytes than the file's text with the steps made"_s, saved);
             return false;
@@ -439,10 +591,18 @@ private:
     // Return after another edit, in any QPlainTextEdit): an undo or redo that moved
     // its count but changed neither the file's text nor the one on screen, where the
     // next point holds another text, stays at the same point.
-    bool checkHistory(bool undo, int stepsBefore, const QString& shownBefore)
+    bool checkHistory(bool undo, int stepsBefore, int allStepsBefore, const QString& shownBefore)
     {
         trace();
-        const QByteArray saved = m_pane.saved();
+        if (allSteps() != allStepsBefore) {
+            fail(u"%1 changed the number of steps to undo and redo from %2 to %3: it made a step of its own"_s
+                     .arg(undo ? u"undo"_s : u"redo"_s)
+                     .arg(allStepsBefore)
+                     .arg(allSteps()),
+                 m_host->saved());
+            return false;
+        }
+        const QByteArray saved = m_host->saved();
         m_model.caretKnown = false;
         const qsizetype wanted =
             undo ? std::max<qsizetype>(m_at - 1, 0) : std::min<qsizetype>(m_at + 1, m_history.size() - 1);
@@ -469,11 +629,47 @@ private:
                  saved);
             return false;
         }
+        const bool moved = m_at != wanted;
         m_at = wanted;
+        if (!checkScreen())
+            return false;
+        return !undo || !moved || walksLeaveOut(u"redoCheck"_s) || checkRedoAfterUndo();
+    }
+
+    // After an undo: redo brings back the next point of the history, and undo again
+    // this one, neither making a step of its own.
+    bool checkRedoAfterUndo()
+    {
+        if (!view()->document()->isRedoAvailable()) {
+            fail(u"after the undo nothing can be redone"_s, m_host->saved());
+            return false;
+        }
+        const int all = allSteps();
+        m_steps.append(u"(redo check) Ctrl+Shift+Z"_s);
+        journalStep(m_steps.size(), m_steps.last());
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        if (m_host->saved() != m_history.at(m_at + 1).toUtf8() || allSteps() != all) {
+            fail(u"redo after the undo left %1 (%2 steps to undo and redo, %3 before)"_s
+                     .arg(m_host->saved() == m_history.at(m_at).toUtf8() ? u"the undone text"_s : u"another text"_s)
+                     .arg(allSteps())
+                     .arg(all),
+                 m_host->saved());
+            return false;
+        }
+        m_steps.append(u"(redo check) Ctrl+Z"_s);
+        journalStep(m_steps.size(), m_steps.last());
+        press(Qt::Key_Z, Qt::ControlModifier);
+        if (m_host->saved() != m_history.at(m_at).toUtf8() || allSteps() != all) {
+            fail(u"undo after the redo did not give the undone text back (%1 steps to undo and redo, %2 before)"_s
+                     .arg(allSteps())
+                     .arg(all),
+                 m_host->saved());
+            return false;
+        }
         return checkScreen();
     }
 
-    Pane m_pane;
+    std::unique_ptr<WalkHost> m_host;
     Model m_model;
     quint32 m_seed = 0;
     QList<QString> m_history; // the text before any action, then after each
@@ -481,196 +677,5 @@ private:
     QStringList m_steps;
     QString m_failure;
 };
-
-// --- The walks -----------------------------------------------------------------------------
-
-int environmentNumber(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-// Picks the steps of a walk.
-class Walker {
-public:
-    Walker(Walk& walk, quint32 seed)
-        : m_walk(walk)
-        , m_random(seed)
-    {
-    }
-
-    bool step()
-    {
-        const Model& m = m_walk.model();
-        if (!m.caretKnown || chance(30))
-            if (!m_walk.perform(placement()))
-                return false;
-        const int pick = int(m_random.bounded(100));
-        Step s;
-        if (pick < 18) {
-            static const QString typed = u"xyzQ -*1#"_s;
-            QString text;
-            for (int n = 1 + int(m_random.bounded(3)); n > 0; --n)
-                text += typed.at(m_random.bounded(int(typed.size())));
-            s = withText(Op::type, text);
-        } else if (pick < 26) {
-            s = key(Op::enter);
-        } else if (pick < 33) {
-            s = key(Op::backspace);
-        } else if (pick < 40) {
-            s = key(Op::del);
-        } else if (pick < 45) {
-            s = key(Op::tab);
-        } else if (pick < 49) {
-            s = key(Op::backtab);
-        } else if (pick < 55) {
-            s = key(chance(50) ? Op::shiftLeft : Op::shiftRight);
-            s.count = 1 + int(m_random.bounded(chance(70) ? 3 : 60));
-        } else if (pick < 60) {
-            static const Op moves[] = {Op::home, Op::end, Op::shiftHome, Op::shiftEnd};
-            s = key(moves[m_random.bounded(4)]);
-        } else if (pick < 63) {
-            s = key(Op::cut);
-        } else if (pick < 66) {
-            s = key(Op::copy);
-        } else if (pick < 71) {
-            if (chance(12) && !m_walk.perform(withText(Op::clip, longLine(4500 + m_random.bounded(1000), 7))))
-                return false;
-            s = key(Op::paste);
-        } else if (pick < 79) {
-            static const QString commands[] = {u"applyBold"_s,         u"applyItalic"_s, u"applyBulletList"_s,
-                                               u"applyNumberedList"_s, u"applyQuote"_s,  u"applyHorizontalRule"_s};
-            static const int weights[] = {3, 3, 1, 1, 1, 1};
-            int w = int(m_random.bounded(10));
-            int i = 0;
-            while (w >= weights[i])
-                w -= weights[i++];
-            s = withText(Op::command, commands[i]);
-        } else if (pick < 83) {
-            s = pickReplaceAll();
-        } else if (pick < 93) {
-            s = key(Op::undo);
-            s.viaCommand = chance(30);
-        } else if (pick < 98) {
-            s = key(Op::redo);
-            s.viaCommand = chance(30);
-        } else {
-            s = key(Op::save);
-        }
-        // Moves that extend a selection need to know which end is its anchor.
-        const bool extends = s.op == Op::shiftLeft || s.op == Op::shiftRight || s.op == Op::home || s.op == Op::end
-            || s.op == Op::shiftHome || s.op == Op::shiftEnd;
-        if (extends && !m_walk.model().directionKnown && !m_walk.perform(placement()))
-            return false;
-        if (!m_walk.model().caretKnown && !m_walk.perform(placement()))
-            return false;
-        return m_walk.perform(s);
-    }
-
-private:
-    bool chance(int percent) { return int(m_random.bounded(100)) < percent; }
-
-    Step pickReplaceAll()
-    {
-        switch (m_random.bounded(9)) {
-        case 0: return replaceAll(u"qq"_s, u"R"_s, false, false);
-        case 1: return replaceAll(u"QQ"_s, u"x\ny"_s, false);
-        case 2: return replaceAll(u"abc"_s, u"ABC"_s, false);
-        case 3: return replaceAll(u"QQ"_s, {}, false);
-        case 4: return replaceAll(u"QQ[A-Za-z0-9]*"_s, u"Z"_s, true);
-        case 5: return replaceAll(u"[a-z]\\r?\\n[A-Za-z#-]"_s, u"="_s, true);
-        case 6: return replaceAll(u"QQP4[^\\n]*\\n"_s, {}, true);
-        case 7: return replaceAll(u"Q[^\\n]*\\n"_s, u"X"_s, true);
-        default: return replaceAll(u"def"_s, u"\n"_s, false);
-        }
-    }
-
-    // An offset near a cut (right before, at, right after, or a few hundred units off),
-    // near a line break, or anywhere.
-    qsizetype target()
-    {
-        const Model& m = m_walk.model();
-        const QList<qsizetype> cuts = m_walk.screen().cuts();
-        const int pick = int(m_random.bounded(100));
-        qsizetype p;
-        if (pick < 60 && !cuts.isEmpty()) {
-            p = cuts.at(m_random.bounded(int(cuts.size())));
-            const int near = int(m_random.bounded(10));
-            if (near < 7)
-                p += near / 2 - 1; // -1, 0 or +1, the cut itself most often
-            else
-                p += int(m_random.bounded(600)) - 300;
-        } else if (pick < 80) {
-            QList<qsizetype> breaks;
-            for (qsizetype i = m.contentStart; i < m.text.size(); ++i)
-                if (m.isBreak(i) && (i == 0 || m.text[i - 1] != u'\r' || m.text[i] != u'\n'))
-                    breaks.append(i);
-            p = breaks.isEmpty() ? m.text.size() : breaks.at(m_random.bounded(int(breaks.size())));
-            p += int(m_random.bounded(5)) - 2;
-        } else {
-            p = m.contentStart + m_random.bounded(int(m.text.size() - m.contentStart + 1));
-        }
-        return m.valid(p);
-    }
-
-    Step placement()
-    {
-        const Model& m = m_walk.model();
-        const qsizetype a = target();
-        const int pick = int(m_random.bounded(100));
-        if (pick < 25)
-            return at(Op::select, a, a);
-        if (pick < 45) {
-            // At a cut, from one side or the other, with an arrow key.
-            const bool fromRight = chance(50);
-            if ((fromRight && m.next(a) > a) || (!fromRight && m.previous(a) < a))
-                return at(Op::arrowTo, a, 0, fromRight ? 1 : -1);
-            return at(Op::select, a, a);
-        }
-        // A selection: short, over a cut, or long (over lines and cuts), either way.
-        qsizetype b;
-        switch (m_random.bounded(3)) {
-        case 0: b = a + int(m_random.bounded(9)) - 4; break;
-        case 1: b = a + int(m_random.bounded(400)) - 200; break;
-        default: b = target(); break;
-        }
-        b = m.valid(b);
-        if (pick < 65)
-            return at(Op::select, std::min(a, b), std::max(a, b));
-        return at(Op::place, a, b, chance(50) ? 1 : -1, chance(50) ? 1 : -1);
-    }
-
-    Walk& m_walk;
-    QRandomGenerator m_random;
-};
-
-struct Form {
-    const char* name;
-    QString content;
-};
-
-QList<Form> walkForms()
-{
-    const QString twenty = longLine(
-        20'000,
-        {{cutWidth - 1, u"QQ"_s}, {2 * cutWidth, u"QQ"_s}, {3 * cutWidth - 2, u"QQ"_s}, {4 * cutWidth, u"QQP4"_s}});
-    const QString short4596 = longLine(4596, {{cutWidth, u"QQ"_s}}, 5);
-    const auto lines = [&](const QString& lineBreak) {
-        return u"# Title"_s + lineBreak + twenty + lineBreak + u"next line"_s + lineBreak + u"- item one"_s + lineBreak
-            + short4596 + lineBreak + u"QQa line"_s + lineBreak + u"last"_s + lineBreak;
-    };
-    return {
-        {"LF", lines(u"\n"_s)},
-        {"CR LF", lines(u"\r\n"_s)},
-        {"byte order mark, CR LF", u"\uFEFF"_s + lines(u"\r\n"_s)},
-        {"byte order mark, long line first, LF", u"\uFEFF"_s + twenty + u"\n  indented\n"_s + short4596 + u"\nend"_s},
-        // CR LF lines; the long line ends in LF, a list item in CR.
-        {"mixed, CR LF with LF and CR",
-         u"# Title\r\n"_s + twenty + u"\nnext line\r\n- item\rQQa line\r\n"_s + short4596 + u"\r\nlast\r\n"_s},
-        {"mixed, LF with CR LF", u"# Title\n"_s + twenty + u"\r\nnext line\n"_s + short4596 + u"\r\n1. item\nlast\n"_s},
-        {"one long line", twenty},
-    };
-}
 
 } // namespace

@@ -27,6 +27,35 @@ QString longLine(qsizetype length, int first = 0)
     return line;
 }
 
+// A paragraph: words of one to nine letters, one space between, `length` units long,
+// the same for the same `seed`; now and then a word the walks' Replace All looks for.
+QString paragraph(qsizetype length, quint32 seed)
+{
+    static const QString letters = u"etaoinshrdlucmfwypvbgkqjxz"_s;
+    QString text;
+    quint32 state = seed * 2654435761u + 1;
+    const auto next = [&](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    while (text.size() < length) {
+        if (!text.isEmpty())
+            text += u' ';
+        const quint32 kind = next(40);
+        if (kind == 0)
+            text += u"QQ"_s;
+        else if (kind == 1)
+            text += u"abc"_s;
+        else
+            for (quint32 n = 1 + next(9); n > 0; --n)
+                text += letters.at(next(quint32(letters.size())));
+    }
+    text.truncate(length);
+    if (text.endsWith(u' '))
+        text.back() = u'e';
+    return text;
+}
+
 // The same with `token` put in at each of `at`.
 QString longLine(qsizetype length, std::initializer_list<std::pair<qsizetype, QString>> tokens, int first = 0)
 {
@@ -81,6 +110,22 @@ enum class Op {
     undo,
     redo,
     save,
+    // Keys outside the plain typing of letters:
+    keyText, // one key whose text is `text` (an emoji, U+200C, ...) with `modifiers`
+    shiftEnter,
+    wordBack, // Ctrl+Backspace
+    wordForward, // Ctrl+Delete
+    selectAll, // Ctrl+A
+    ctrlHome,
+    ctrlEnd,
+    up,
+    down,
+    // Steps of the window (see WalkWindow):
+    switchNotes, // to the other note (the caret on its empty line after a break of another
+    // kind), then back to the walk's note: by File > Open (`regex` false) or by its tab
+    reload, // another program writes `text` into the note's file, and the window loads it
+    rename, // the note `text` is renamed to `replacement`, and the links to it rewritten
+    caretIn, // a check: the selection lies within a..b, and the caret is in sight
 };
 
 struct Step {
@@ -95,6 +140,7 @@ struct Step {
     bool caseSensitive = true;
     bool viaCommand = false; // undo and redo as "applyUndo" / "applyRedo"
     int count = 1; // presses of Shift+Left / Shift+Right
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // of keyText
 };
 
 Step at(Op op, qsizetype a = 0, qsizetype b = 0, int sideA = 0, int sideB = 0)
@@ -117,6 +163,26 @@ Step withText(Op op, const QString& text)
     step.text = text;
     return step;
 }
+// One key that types `text`: an emoji or another character outside the Basic
+// Multilingual Plane, a format character, or what Alt+key gives.
+Step keyText(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    Step step = withText(Op::keyText, text);
+    step.modifiers = modifiers;
+    return step;
+}
+Step switchNotes(bool byTab)
+{
+    Step step = key(Op::switchNotes);
+    step.regex = byTab;
+    return step;
+}
+Step rename(const QString& from, const QString& to)
+{
+    Step step = withText(Op::rename, from);
+    step.replacement = to;
+    return step;
+}
 Step replaceAll(const QString& query, const QString& replacement, bool regex, bool caseSensitive = true)
 {
     Step step = withText(Op::replaceAll, query);
@@ -130,6 +196,14 @@ QString shown(QString text)
 {
     text.replace(u"\\"_s, u"\\\\"_s).replace(u"\r"_s, u"\\r"_s).replace(u"\n"_s, u"\\n"_s);
     return text.size() > 40 ? text.first(37) + u"...("_s + QString::number(text.size()) + u')' : text;
+}
+
+QString codePoints(const QString& text)
+{
+    QStringList points;
+    for (const char32_t c : text.toUcs4())
+        points.append(u"U+"_s + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+    return points.join(u' ');
 }
 
 QString side(int side)
@@ -167,6 +241,23 @@ QString describe(const Step& s)
     case Op::undo: return s.viaCommand ? u"applyUndo"_s : u"Ctrl+Z"_s;
     case Op::redo: return s.viaCommand ? u"applyRedo"_s : u"Ctrl+Shift+Z"_s;
     case Op::save: return u"save"_s;
+    case Op::keyText:
+        return u"%1%2key typing %3"_s.arg(s.modifiers & Qt::ControlModifier ? u"Ctrl+"_s : QString(),
+                                            s.modifiers & Qt::AltModifier ? u"Alt+"_s : QString(), codePoints(s.text));
+    case Op::shiftEnter: return u"Shift+Return"_s;
+    case Op::wordBack: return u"Ctrl+Backspace"_s;
+    case Op::wordForward: return u"Ctrl+Delete"_s;
+    case Op::selectAll: return u"Ctrl+A"_s;
+    case Op::ctrlHome: return u"Ctrl+Home"_s;
+    case Op::ctrlEnd: return u"Ctrl+End"_s;
+    case Op::up: return u"Up"_s;
+    case Op::down: return u"Down"_s;
+    case Op::switchNotes:
+        return s.regex ? u"the other note's tab, Ctrl+Home, Down, the note's tab"_s
+                       : u"File > Open the other note, Ctrl+Home, Down, File > Open the note"_s;
+    case Op::reload: return u"another program writes \"%1\", the window loads it"_s.arg(shown(s.text));
+    case Op::rename: return u"rename %1 to %2"_s.arg(s.text, s.replacement);
+    case Op::caretIn: return u"(the caret within %1..%2, in sight)"_s.arg(s.a).arg(s.b);
     }
     return {};
 }
@@ -226,15 +317,52 @@ struct Model {
         p = std::clamp(p, contentStart, text.size());
         if (p > 0 && p < text.size() && text[p - 1] == u'\r' && text[p] == u'\n')
             --p;
+        if (p > 0 && p < text.size() && text[p - 1].isHighSurrogate() && text[p].isLowSurrogate())
+            --p;
         return p;
     }
-    qsizetype previous(qsizetype p) const
+    // The characters the walks type that join the character before them on screen
+    // (grapheme clusters): U+200C and the variation selector U+FE0F, unless a line
+    // break or the start of a line comes before them.
+    static bool extends(QChar c) { return c == QChar(0x200C) || c == QChar(0xFE0F); }
+    // Where the character before p starts: a CR LF and a surrogate pair are one.
+    qsizetype previousCodePoint(qsizetype p) const
     {
         if (p <= contentStart)
             return p;
-        return p >= 2 && text[p - 1] == u'\n' && text[p - 2] == u'\r' ? p - 2 : p - 1;
+        if (p >= 2 && text[p - 1] == u'\n' && text[p - 2] == u'\r')
+            return p - 2;
+        if (p >= 2 && text[p - 1].isLowSurrogate() && text[p - 2].isHighSurrogate())
+            return p - 2;
+        return p - 1;
     }
-    qsizetype next(qsizetype p) const { return p >= text.size() ? p : p + std::max<qsizetype>(breakLength(p), 1); }
+    // Where the character on screen before p starts (Left, Shift+Left): a code point
+    // with the characters that extend it.
+    qsizetype previous(qsizetype p) const
+    {
+        qsizetype q = previousCodePoint(p);
+        while (q < p && q > contentStart && extends(text[q]) && !isBreak(q - 1))
+            q = previousCodePoint(q);
+        return q;
+    }
+    qsizetype nextCodePoint(qsizetype p) const
+    {
+        if (p >= text.size())
+            return p;
+        if (isBreak(p))
+            return p + breakLength(p);
+        return text[p].isHighSurrogate() && p + 1 < text.size() && text[p + 1].isLowSurrogate() ? p + 2 : p + 1;
+    }
+    // Where the character on screen after p ends (Right, Delete).
+    qsizetype next(qsizetype p) const
+    {
+        if (p >= text.size() || isBreak(p))
+            return nextCodePoint(p);
+        qsizetype q = nextCodePoint(p);
+        while (q < text.size() && extends(text[q]))
+            q = nextCodePoint(q);
+        return q;
+    }
     qsizetype lineStart(qsizetype p) const
     {
         while (p > contentStart && !isBreak(p - 1))
@@ -268,7 +396,8 @@ struct Model {
 
     // Puts `inserted` in place of [from, to); answers where it ends. A lone CR that
     // the edit brings right before an LF would read back as one CR LF, not the two line
-    // breaks the screen shows: that LF is written as CR LF.
+    // breaks the screen shows: that LF is written as CR LF; where the CR is the last
+    // line break put in, that one is written as CR LF instead.
     qsizetype replace(qsizetype from, qsizetype to, const QString& inserted)
     {
         text.replace(from, to - from, inserted);
@@ -278,6 +407,11 @@ struct Model {
             ++junctions;
             if (!inserted.isEmpty())
                 ++after;
+        }
+        if (!inserted.isEmpty() && inserted.back() == u'\r' && after < text.size() && text[after] == u'\n') {
+            text.insert(after, u'\n');
+            ++junctions;
+            ++after;
         }
         return after;
     }
@@ -327,7 +461,7 @@ struct Model {
     {
         if (hasSelection())
             return replaceSelection({});
-        const qsizetype from = previous(caret);
+        const qsizetype from = previousCodePoint(caret);
         const qsizetype after = replace(from, caret, {});
         select(after, after);
     }
@@ -337,6 +471,73 @@ struct Model {
             return replaceSelection({});
         const qsizetype after = replace(caret, next(caret), {});
         select(after, after);
+    }
+
+    // Ctrl+Backspace and Ctrl+Delete, as on a short line whatever cuts the line holds:
+    // a selection goes; else, at the start (end) of a line, its line break; else,
+    // within the line, the blanks before (after) the caret and the word before (after)
+    // them: a run of the punctuation below, or of other characters that are no blanks.
+    static bool isWordSeparator(QChar c) { return u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\"_s.contains(c); }
+    bool isBlank(qsizetype i) const { return text[i].isSpace() && !isBreak(i); }
+    void deleteWordBack()
+    {
+        if (hasSelection())
+            return replaceSelection({});
+        if (caret <= contentStart)
+            return;
+        qsizetype from = previousCodePoint(caret);
+        if (!isBreak(caret - 1)) {
+            const qsizetype first = lineStart(caret);
+            from = caret;
+            while (from > first && isBlank(from - 1))
+                --from;
+            if (from > first && isWordSeparator(text[from - 1])) {
+                while (from > first && isWordSeparator(text[from - 1]))
+                    --from;
+            } else {
+                while (from > first && !isBlank(from - 1) && !isWordSeparator(text[from - 1]))
+                    --from;
+            }
+        }
+        const qsizetype after = replace(from, caret, {});
+        select(after, after);
+    }
+    void deleteWordForward()
+    {
+        if (hasSelection())
+            return replaceSelection({});
+        if (caret >= text.size())
+            return;
+        qsizetype to = nextCodePoint(caret);
+        if (!isBreak(caret)) {
+            const qsizetype last = lineEnd(caret);
+            to = caret;
+            if (isWordSeparator(text[to])) {
+                while (to < last && isWordSeparator(text[to]))
+                    ++to;
+            } else {
+                while (to < last && !isBlank(to) && !isWordSeparator(text[to]))
+                    ++to;
+            }
+            while (to < last && isBlank(to))
+                ++to;
+        }
+        const qsizetype after = replace(caret, to, {});
+        select(after, after);
+    }
+
+    // A rename of the note `from` to `to`: each wikilink to it, "[[from]]", "[[from|...]]"
+    // or "[[from#...]]", names `to`, as it was written.
+    void rewriteLinks(const QString& from, const QString& to)
+    {
+        const QRegularExpression link(u"\\[\\[(%1)(?=\\]\\]|\\||#)"_s.arg(QRegularExpression::escape(from)));
+        QList<qsizetype> at;
+        QRegularExpressionMatchIterator it = link.globalMatch(text);
+        while (it.hasNext())
+            at.append(it.next().capturedStart(1));
+        for (auto i = at.crbegin(); i != at.crend(); ++i)
+            replace(*i, *i + from.size(), to);
+        caretKnown = false;
     }
 
     // Tab and Shift+Tab over a selection: the whole lines under it (a selection ending

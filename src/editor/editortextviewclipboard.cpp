@@ -1,0 +1,215 @@
+// EditorTextView: the clipboard, the primary selection, the context menu and drops.
+//
+// The soft breaks that cut overlong lines (see EditorTextMapping) belong to the editor
+// alone: a copy leaves them out, and a selection of nothing but soft breaks copies
+// nothing: the clipboard and the primary selection keep what they held. Text pasted or
+// dropped goes in without the mark of the separator before it (see SeparatorMarks).
+// Files dropped on the view are opened or inserted by the window, not by the view.
+
+#include "editortextview.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTextCursor>
+
+#include "foundation/commandbus.h"
+#include "separatormarks.h"
+
+namespace {
+
+std::function<quint64(QWidget*)>& windowIdentity()
+{
+    static std::function<quint64(QWidget*)> identity;
+    return identity;
+}
+
+} // namespace
+
+// --- Copy and paste --------------------------------------------------------------------
+
+QMimeData* EditorTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    if (!rangeHoldsSoftBreak(start, end))
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // As QPlainTextEdit copies a selection (each separator a line feed), without the
+    // soft breaks.
+    const QString selected = m_mapping.editorTextSlice(start, end - start);
+    QString text;
+    text.reserve(selected.size());
+    for (qsizetype i = 0; i < selected.size(); ++i) {
+        const QChar c = selected.at(i);
+        if (c != EditorTextMapping::blockSeparator)
+            text.append(c);
+        else if (!m_mapping.blockContinuesLine(start + i + 1))
+            text.append(u'\n');
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void EditorTextView::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || isReadOnly() || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // As QPlainTextEdit pastes plain text, with the format of the text around the caret
+    // taken before the selection goes: its line breaks are the note's own.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(source->text(), SeparatorMarks::insertionFormat(cursor));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void EditorTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool onlyCuts = selectionHoldsOnlyCuts();
+    const QList<QAction*> actions = menu->actions();
+    for (QAction* action : actions) {
+        const QString name = action->objectName();
+        if (name == u"edit-copy" || name == u"edit-cut") {
+            // Nothing of the file is selected: like the keys, the items copy nothing.
+            if (onlyCuts)
+                action->setEnabled(false);
+        } else if (name == u"edit-undo" || name == u"edit-redo") {
+            // Through the view's own undo and redo, which mend nothing after them.
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            const bool undoing = name == u"edit-undo";
+            connect(action, &QAction::triggered, this, [this, undoing] { undoing ? undo() : redo(); });
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
+void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A selection dragged over nothing but soft breaks selects nothing of the file: it is
+    // a caret again before QPlainTextEdit hands the selection to the primary selection.
+    if (selectionHoldsOnlyCuts()) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(cursor.position());
+        setTextCursor(cursor);
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void EditorTextView::dropText(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (isReadOnly() || !data || !data->hasText() || data->text().isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    // As QPlainTextEdit drops text (a selection dragged within the view moves), as one
+    // step whose edit block is closed before the caret is shown: shown within it, the
+    // caret would be placed with the lines of the edited blocks as they were before.
+    QDragLeaveEvent leave; // ends the drop indicator and the scrolling of the drag
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    QTextCursor insertion = cursorForPosition(event->position().toPoint());
+    QTextCursor moved = textCursor();
+    const bool moving = event->dropAction() == Qt::MoveAction && event->source() == viewport();
+    insertion.beginEditBlock();
+    if (moving)
+        moved.removeSelectedText();
+    insertion.insertText(data->text(), SeparatorMarks::insertionFormat(insertion));
+    insertion.endEditBlock();
+    setTextCursor(insertion);
+    ensureCursorVisible();
+    event->acceptProposedAction();
+}
+
+// --- Dropped files -------------------------------------------------------------------------
+
+bool EditorTextView::containsFileUrls(const QMimeData* mimeData)
+{
+    if (!mimeData || !mimeData->hasUrls())
+        return false;
+    const QList<QUrl> urls = mimeData->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+QList<QUrl> EditorTextView::fileUrls(const QMimeData* mimeData)
+{
+    QList<QUrl> files;
+    if (!mimeData || !mimeData->hasUrls())
+        return files;
+    const QList<QUrl> urls = mimeData->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    return files;
+}
+
+void EditorTextView::setWindowIdentity(std::function<quint64(QWidget*)> identity)
+{
+    windowIdentity() = std::move(identity);
+}
+
+bool EditorTextView::acceptFileDropAsCopy(QDropEvent& event)
+{
+    // Files are only ever copied in: a file manager that honours a move would delete
+    // the original.
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (containsFileUrls(event->mimeData())) {
+        acceptFileDropAsCopy(*event);
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (containsFileUrls(event->mimeData())) {
+        acceptFileDropAsCopy(*event);
+        return;
+    }
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void EditorTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = fileUrls(event->mimeData());
+    if (files.isEmpty()) {
+        dropText(event);
+        return;
+    }
+    if (!acceptFileDropAsCopy(*event))
+        return;
+    QPointer<EditorTextView> guard(this);
+    for (const QUrl& url : files) {
+        if (!guard)
+            return;
+        QVariantMap userInfo{{QStringLiteral("url"), url}};
+        if (QWidget* top = window(); top && windowIdentity())
+            userInfo.insert(QStringLiteral("targetWindowID"), QVariant::fromValue<quint64>(windowIdentity()(top)));
+        if (m_splitColumnTag)
+            userInfo.insert(QStringLiteral("column"), *m_splitColumnTag);
+        CommandBus::shared().post(dropFileNotification, nullptr, userInfo);
+    }
+}
