@@ -148,6 +148,7 @@ void MarkdownDocument::setContent(const QString& content)
     m_parsedProperties.reset();
     m_content = value;
     m_contentLength = m_content.size();
+    m_typedLineBreak.reset();
     ++m_contentRevision;
     invalidateContentCaches();
     emit changed();

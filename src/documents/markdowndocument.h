@@ -194,6 +194,11 @@ public:
                      EditStep step = EditStep::own);
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
+    // The line break that editors showing the document put in for a new line: the one the
+    // first editor to show the content took for it. Edits of the content keep it;
+    // setContent forgets it, so that a text set anew (a load, a reload) gives its own.
+    const std::optional<QString>& typedLineBreak() const { return m_typedLineBreak; }
+    void setTypedLineBreak(const QString& lineBreak) { m_typedLineBreak = lineBreak; }
     // Increases by one with every change of the content (setContent, updateContent and
     // everything built on them), also when the text stays the same.
     quint64 contentRevision() const { return m_contentRevision; }
@@ -352,6 +357,7 @@ private:
     QString m_title;
     // Holds the text once m_pendingEdits are laid onto it (see content()).
     mutable QString m_content;
+    std::optional<QString> m_typedLineBreak;
     mutable DeferredTextEdits m_pendingEdits;
     qsizetype m_contentLength = 0;
     // The last reading of the front matter and how many leading units of the content it

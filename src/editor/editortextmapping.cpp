@@ -16,23 +16,6 @@ constexpr char16_t frameEndMarker = 0xFDD1;
 constexpr char16_t byteOrderMark = 0xFEFF;
 
 // The break that starts at text[i], and its length in the document.
-std::optional<std::pair<Break, qsizetype>> breakAt(QStringView text, qsizetype i)
-{
-    switch (text[i].unicode()) {
-    case u'\n': return std::pair{Break::lf, qsizetype(1)};
-    case u'\r':
-        if (i + 1 < text.size() && text[i + 1] == u'\n')
-            return std::pair{Break::crlf, qsizetype(2)};
-        return std::pair{Break::cr, qsizetype(1)};
-    case 0x0085: return std::pair{Break::nextLine, qsizetype(1)};
-    case 0x2028: return std::pair{Break::lineSeparator, qsizetype(1)};
-    case 0x2029: return std::pair{Break::paragraphSeparator, qsizetype(1)};
-    case frameStartMarker: return std::pair{Break::frameStart, qsizetype(1)};
-    case frameEndMarker: return std::pair{Break::frameEnd, qsizetype(1)};
-    default: return std::nullopt;
-    }
-}
-
 bool isLineBreak(Break lineBreak)
 {
     return lineBreak != Break::frameStart && lineBreak != Break::frameEnd && lineBreak != Break::soft;
@@ -90,7 +73,7 @@ void spliceList(QList<T>& list, qsizetype at, qsizetype count, const QList<T>& w
 
 EditorTextMapping::EditorTextMapping() = default;
 
-EditorTextMapping::EditorTextMapping(const QString& documentText)
+EditorTextMapping::EditorTextMapping(const QString& documentText, std::optional<Break> newLineBreak)
     : m_documentText(documentText)
 {
     const QStringView text(documentText);
@@ -152,7 +135,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
     }
     m_editorText = ChunkedText(std::move(editorText));
 
-    m_newLineBreak = mostCommon.value_or(Break::lf);
+    m_newLineBreak = newLineBreak.value_or(mostCommon.value_or(Break::lf));
     if (kindsSeen == 0)
         m_style = Style::none;
     else if (kindsSeen > 1)
@@ -465,6 +448,25 @@ qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
             high = middle;
     }
     return offset - low;
+}
+
+std::optional<std::pair<EditorTextMapping::Break, qsizetype>> EditorTextMapping::breakAt(QStringView text, qsizetype i)
+{
+    if (i < 0 || i >= text.size())
+        return std::nullopt;
+    switch (text[i].unicode()) {
+    case u'\n': return std::pair{Break::lf, qsizetype(1)};
+    case u'\r':
+        if (i + 1 < text.size() && text[i + 1] == u'\n')
+            return std::pair{Break::crlf, qsizetype(2)};
+        return std::pair{Break::cr, qsizetype(1)};
+    case 0x0085: return std::pair{Break::nextLine, qsizetype(1)};
+    case 0x2028: return std::pair{Break::lineSeparator, qsizetype(1)};
+    case 0x2029: return std::pair{Break::paragraphSeparator, qsizetype(1)};
+    case frameStartMarker: return std::pair{Break::frameStart, qsizetype(1)};
+    case frameEndMarker: return std::pair{Break::frameEnd, qsizetype(1)};
+    default: return std::nullopt;
+    }
 }
 
 QStringView EditorTextMapping::breakText(Break lineBreak)

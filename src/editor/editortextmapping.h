@@ -90,8 +90,9 @@ public:
 
     // The empty text.
     EditorTextMapping();
-    // Records the breaks of a document text.
-    explicit EditorTextMapping(const QString& documentText);
+    // Records the breaks of a document text. Separators that editing adds take
+    // `newLineBreak`, or without it the text's most common line break (newLineBreak()).
+    explicit EditorTextMapping(const QString& documentText, std::optional<Break> newLineBreak = std::nullopt);
 
     // The document text. After an edit that found it shared (see replaceEditorText) it is
     // built again from the editor text when next asked for (or adopted); a reference
@@ -201,6 +202,9 @@ public:
 
     // The document text of a break.
     static QStringView breakText(Break lineBreak);
+    // The break that begins at `index` of a document text (CR LF as one) and its length;
+    // none when no break begins there.
+    static std::optional<std::pair<Break, qsizetype>> breakAt(QStringView text, qsizetype index);
     // The editor text with every separator as '\n': the same length and offsets, in the
     // form the Markdown styler and line-oriented expressions read.
     static QString lineFeedText(QStringView editorText);

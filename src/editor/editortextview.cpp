@@ -145,7 +145,7 @@ qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
     return std::max(longest, mapping.editorLength() - lineStart - softBreaks);
 }
 
-void EditorTextView::setDocumentText(const QString& text)
+void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     if (m_pieceLoad)
         endPiecewiseLoad(false);
@@ -153,10 +153,10 @@ void EditorTextView::setDocumentText(const QString& text)
     // a text that comes in pieces stays the same text until it is all in.
     ++m_textGeneration;
     if (text.size() >= m_piecewiseLoadLength) {
-        startPiecewiseLoad(text);
+        startPiecewiseLoad(text, newLineBreak);
         return;
     }
-    m_mapping = EditorTextMapping(text);
+    m_mapping = EditorTextMapping(text, newLineBreak);
     m_loading = true;
     const bool barBeforeText = prepareForText(longestLineOf(m_mapping));
     takePlainText(m_mapping.editorText());
@@ -525,29 +525,15 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
     editorText.reserve(text.size());
     QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        std::optional<Break> lineBreak;
-        switch (c.unicode()) {
-        case u'\r':
-            lineBreak = i + 1 < text.size() && text[i + 1] == u'\n' ? Break::crlf : Break::cr;
-            if (lineBreak == Break::crlf)
-                ++i;
-            break;
-        case u'\n': lineBreak = Break::lf; break;
-        case 0x0085: lineBreak = Break::nextLine; break;
-        case 0x2028: lineBreak = Break::lineSeparator; break;
-        case 0x2029: lineBreak = Break::paragraphSeparator; break;
-        case 0xFDD0: lineBreak = Break::frameStart; break;
-        case 0xFDD1: lineBreak = Break::frameEnd; break;
-        default: break;
-        }
+        const std::optional<std::pair<Break, qsizetype>> lineBreak = EditorTextMapping::breakAt(text, i);
         if (!lineBreak) {
-            editorText += c;
+            editorText += text[i];
             continue;
         }
-        if (*lineBreak != common)
-            marked.append({editorText.size(), *lineBreak});
+        if (lineBreak->first != common)
+            marked.append({editorText.size(), lineBreak->first});
         editorText += EditorTextMapping::blockSeparator;
+        i += lineBreak->second - 1;
     }
     m_applyingEdit = true;
     QTextCursor cursor(document());

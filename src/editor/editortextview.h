@@ -94,7 +94,8 @@ public:
     // --- Text ------------------------------------------------------------------------
 
     // Replaces the whole text. Not undoable (the undo history starts afresh); the
-    // text's line breaks are kept for the way back.
+    // text's line breaks are kept for the way back. Line breaks typed take
+    // `newLineBreak`, or without it the text's most common one.
     //
     // A text of piecewiseLoadLength() units or more is mapped on a pool thread and then
     // reaches the widget in pieces of about loadPieceLength() units and at most
@@ -108,7 +109,7 @@ public:
     // once. Keys pressed and text an input method composes meanwhile wait too and are
     // handled in order once the text is all in, as if it had been there at once. A new
     // text replaces one that is still coming in (and the keys that waited for it).
-    void setDocumentText(const QString& text);
+    void setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak = std::nullopt);
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
     static constexpr qsizetype defaultLoadPieceLines = 2048;
@@ -372,15 +373,19 @@ private:
     bool editForKey(const QKeyEvent& event);
     static bool isTypedText(const QKeyEvent& event);
     // What a key's edit did, for the key after it to join its step.
-    enum class KeyEdit { typing, deletingBackward, deletingForward, other };
+    enum class KeyEdit { typing, other };
     // Makes an edit at the caret (the cursor given is the caret) as one step, closed
-    // before the caret is shown; typing and deleting on from where the step of the same
-    // kind before left the caret join that step.
+    // before the caret is shown; typing on from where the typing before left the caret
+    // joins that step.
     void editAsStep(KeyEdit kind, const std::function<void(QTextCursor&)>& edit);
     void typeText(const QString& text);
     // Backspace (forward false) and Delete: the selection, else the character before or
     // after the caret; at a soft break (which stands for nothing), the one beyond it.
     void deleteCharacter(bool forward);
+    // Whether taking out the character before (after) an editor position may leave the
+    // text to be mended (healEdit): two blocks joined past the longest an edit may leave,
+    // or a separator of another break than the common one within a few characters.
+    bool deletionMayNeedMending(int position, bool forward) const;
     void deleteRange(int from, int to);
     // The editor range Ctrl+Backspace (forward false) or Ctrl+Delete takes from the
     // caret: to the word edge as in a block, over the soft breaks that cut the line; at
@@ -451,7 +456,7 @@ private:
     // Marks the separators of index `first` to `last` (not included) of a text the
     // widget just took with the breaks the mapping gives them (see SeparatorMarks).
     void markLoadedSeparators(qsizetype first, qsizetype last);
-    void startPiecewiseLoad(const QString& text);
+    void startPiecewiseLoad(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak);
     // Takes the mapping made on the pool thread and gives the first piece.
     void takeMapping();
     void giveNextPiece();

@@ -12,9 +12,11 @@
 //   keystroke, which is not part of any block;
 // - text goes in without the mark of the separator before it (see SeparatorMarks), and
 //   a line break typed is the note's own;
-// - typing on at the caret, and deleting on with the same key, join the step of the key
-//   before, as QTextDocument joins keystrokes typed in a row: a run of typing is undone
-//   at once wherever it was typed, also where the view cut the line meanwhile.
+// - typing on at the caret joins the step of the typing before, as QTextDocument joins
+//   keystrokes typed in a row: a run of typing is undone at once wherever it was typed,
+//   also where the view cut the line meanwhile.
+// Backspace and Delete where nothing can need mending are left as QTextDocument makes
+// them (it joins deletions in a row as it sees fit), only made by the view.
 // Undo and redo give back a text in the shape it had: nothing is mended after them, so
 // no step of their own is made and redo stays.
 
@@ -201,22 +203,52 @@ void EditorTextView::typeText(const QString& text)
 
 void EditorTextView::deleteCharacter(bool forward)
 {
-    editAsStep(forward ? KeyEdit::deletingForward : KeyEdit::deletingBackward, [this, forward](QTextCursor& cursor) {
-        if (cursor.hasSelection()) {
-            cursor.removeSelectedText();
-            return;
-        }
-        // A soft break stands for nothing: the key takes the character beyond it.
-        const int caret = cursor.position();
-        if (!forward && caret > 0 && rangeHoldsSoftBreak(caret - 1, caret))
-            cursor.setPosition(caret - 1);
-        else if (forward && caret < m_mapping.editorLength() && rangeHoldsSoftBreak(caret, caret + 1))
-            cursor.setPosition(caret + 1);
-        if (forward)
-            cursor.deleteChar();
-        else
-            cursor.deletePreviousChar();
-    });
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        editAsStep(KeyEdit::other, [](QTextCursor& edited) { edited.removeSelectedText(); });
+        return;
+    }
+    // A soft break stands for nothing: the key takes the character beyond it.
+    const int caret = cursor.position();
+    int at = caret;
+    if (!forward && caret > 0 && rangeHoldsSoftBreak(caret - 1, caret))
+        at = caret - 1;
+    else if (forward && caret < m_mapping.editorLength() && rangeHoldsSoftBreak(caret, caret + 1))
+        at = caret + 1;
+    if (deletionMayNeedMending(at, forward)) {
+        editAsStep(KeyEdit::other, [at, forward](QTextCursor& edited) {
+            edited.setPosition(at);
+            forward ? edited.deleteChar() : edited.deletePreviousChar();
+        });
+        return;
+    }
+    // Elsewhere as QPlainTextEdit deletes: an edit of no block, which QTextDocument
+    // joins to the deletions before it that took out the characters next to it.
+    cursor.setPosition(at);
+    forward ? cursor.deleteChar() : cursor.deletePreviousChar();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    m_keyStep.reset();
+}
+
+bool EditorTextView::deletionMayNeedMending(int caret, bool forward) const
+{
+    // Two blocks joined past the longest an edit may leave.
+    const QTextBlock block = document()->findBlock(caret);
+    const QTextBlock joined = !forward && caret == block.position()                 ? block.previous()
+        : forward && caret == block.position() + block.length() - 1 ? block.next()
+                                                                                    : QTextBlock();
+    if (joined.isValid() && block.length() - 1 + joined.length() - 1 > EditorTextMapping::longestEditedBlock)
+        return true;
+    // A separator near the character taken out whose break is not the common one: a soft
+    // break that may end up next to another separator, or a CR that may meet an LF.
+    const qsizetype from = m_mapping.separatorCountBefore(std::max<qsizetype>(caret - 3, 0));
+    const qsizetype to = m_mapping.separatorCountBefore(std::min<qsizetype>(caret + 3, m_mapping.editorLength()));
+    const QList<EditorTextMapping::Break>& breaks = m_mapping.breaks();
+    for (qsizetype i = from; i < to; ++i)
+        if (breaks.at(i) != m_mapping.newLineBreak())
+            return true;
+    return false;
 }
 
 void EditorTextView::deleteRange(int from, int to)
@@ -251,30 +283,34 @@ std::pair<int, int> EditorTextView::wordDeletion(int caret, bool forward) const
     if (forward && caret >= lineEnd)
         return {caret, std::min(caret + 1, length)};
     // The word edge as QTextCursor finds it in a block, in the line read without the soft
-    // breaks that cut it: a stretch of a few blocks next to the caret, so that a key in a
-    // line of millions of characters reads no more (a word longer than that is taken a
-    // stretch at a time).
-    constexpr int reach = int(4 * EditorTextMapping::softBreakWidth);
-    const int from = forward ? caret : std::max(lineStart, caret - reach);
-    const int to = forward ? std::min(lineEnd, caret + reach) : caret;
-    const QString stretch = m_mapping.editorTextSlice(from, to - from);
-    QString line;
-    line.reserve(stretch.size());
-    QList<int> cutsAt; // indexes in `line` of the soft breaks
-    for (const QChar c : stretch) {
-        if (c == EditorTextMapping::blockSeparator)
-            cutsAt.append(int(line.size()));
-        else
-            line.append(c);
+    // breaks that cut it: a stretch next to the caret, a few blocks long (so that a key in
+    // a line of millions of characters reads no more), twice as long as often as the edge
+    // is not found within it.
+    for (int reach = int(4 * EditorTextMapping::softBreakWidth);; reach *= 2) {
+        const int from = forward ? caret : std::max(lineStart, caret - reach);
+        const int to = forward ? std::min(lineEnd, caret + reach) : caret;
+        const QString stretch = m_mapping.editorTextSlice(from, to - from);
+        QString line;
+        line.reserve(stretch.size());
+        QList<int> cutsAt; // indexes in `line` of the soft breaks
+        for (const QChar c : stretch) {
+            if (c == EditorTextMapping::blockSeparator)
+                cutsAt.append(int(line.size()));
+            else
+                line.append(c);
+        }
+        QTextLayout layout(line);
+        const int edge = forward ? layout.nextCursorPosition(0, QTextLayout::SkipWords)
+                                 : layout.previousCursorPosition(int(line.size()), QTextLayout::SkipWords);
+        const bool cutShort = forward ? edge >= line.size() && to < lineEnd : edge <= 0 && from > lineStart;
+        if (cutShort)
+            continue;
+        // Back to editor positions; at a cut, on the side toward the caret.
+        const auto cutsBefore = std::count_if(cutsAt.cbegin(), cutsAt.cend(),
+                                              [edge, forward](int at) { return forward ? at < edge : at <= edge; });
+        const int position = from + edge + int(cutsBefore);
+        return forward ? std::pair{caret, position} : std::pair{position, caret};
     }
-    QTextLayout layout(line);
-    const int edge = forward ? layout.nextCursorPosition(0, QTextLayout::SkipWords)
-                             : layout.previousCursorPosition(int(line.size()), QTextLayout::SkipWords);
-    // Back to editor positions; at a cut, on the side toward the caret.
-    const auto cutsBefore = forward ? std::count_if(cutsAt.cbegin(), cutsAt.cend(), [edge](int at) { return at < edge; })
-                                    : std::count_if(cutsAt.cbegin(), cutsAt.cend(), [edge](int at) { return at <= edge; });
-    const int position = from + edge + int(cutsBefore);
-    return forward ? std::pair{caret, position} : std::pair{position, caret};
 }
 
 bool EditorTextView::copiesNothing(const QKeyEvent& event) const

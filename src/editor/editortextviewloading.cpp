@@ -26,7 +26,7 @@ double EditorTextView::loadedShare() const
     return double(m_pieceLoad->given) / double(m_mapping.editorLength());
 }
 
-void EditorTextView::startPiecewiseLoad(const QString& text)
+void EditorTextView::startPiecewiseLoad(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     if (!m_pieceTimer) {
         m_pieceTimer = new QTimer(this);
@@ -39,9 +39,9 @@ void EditorTextView::startPiecewiseLoad(const QString& text)
     load.wasReadOnly = isReadOnly();
     load.wasUndoRedoEnabled = document()->isUndoRedoEnabled();
     qCInfo(lcEditor) << "Mapping a text of" << text.size() << "units away from the window, then giving it in pieces";
-    load.mapped = QtConcurrent::run([text] {
+    load.mapped = QtConcurrent::run([text, newLineBreak] {
         MappedText mapped;
-        mapped.mapping = EditorTextMapping(text);
+        mapped.mapping = EditorTextMapping(text, newLineBreak);
         mapped.longestLine = longestLineOf(mapped.mapping);
         return mapped;
     });

@@ -351,7 +351,13 @@ bool TextEditView::showBoundText()
     bool replaced = false;
     const QString text = boundText();
     if (m_textView->documentText() != text) {
-        m_textView->setDocumentText(text);
+        // A note shown again keeps the line break typed into it before.
+        std::optional<EditorTextMapping::Break> lineBreak;
+        if (m_document && m_document->typedLineBreak())
+            if (const auto found = EditorTextMapping::breakAt(*m_document->typedLineBreak(), 0))
+                lineBreak = found->first;
+        m_textView->setDocumentText(text, lineBreak);
+        noteTypedLineBreak();
         replaced = true;
         // Typing edits the content in place from now on, and the view shares it.
         if (m_document) {
@@ -363,6 +369,14 @@ bool TextEditView::showBoundText()
     }
     noteViewHoldsBoundText(boundRevision());
     return replaced;
+}
+
+void TextEditView::noteTypedLineBreak()
+{
+    // A text still coming in has no mapping yet: noted once it is in.
+    if (!m_document || m_document->typedLineBreak() || m_textView->isLoadingText())
+        return;
+    m_document->setTypedLineBreak(EditorTextMapping::breakText(m_textView->mapping().newLineBreak()).toString());
 }
 
 bool TextEditView::restyleIfChanged()
@@ -416,8 +430,10 @@ void TextEditView::textLoadingChanged(bool loading)
     }
     // The view made its own mapping of the text away from the window: it shares the
     // document's text again instead of keeping a copy of its own.
-    if (m_document && viewHoldsBoundText())
+    if (m_document && viewHoldsBoundText()) {
         m_textView->adoptDocumentText(m_document->content());
+        noteTypedLineBreak();
+    }
     // The offset was asked for when only the first piece was in.
     if (m_initialScrollY > 0)
         scheduleScrollRestore();

@@ -141,6 +141,9 @@ private:
     // Shows the bound text unless the view holds it already; true when it replaced the
     // view's text.
     bool showBoundText();
+    // Notes in the document the line break the view took for its text, when the document
+    // holds none yet (see MarkdownDocument::typedLineBreak).
+    void noteTypedLineBreak();
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
