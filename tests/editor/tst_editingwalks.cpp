@@ -28,8 +28,8 @@
 //
 // QUILLMERE_WALK_SEEDS (seeds per note and setup, default 1), QUILLMERE_WALK_STEPS
 // (steps per seed, default 120) make a longer soak; QUILLMERE_WALK_SEED runs that one
-// seed alone, QUILLMERE_WALK_ALL_SETUPS walks every note in all four setups (the long-line
-// notes are walked in two by default), QUILLMERE_WALK_TRACE prints every step as it is
+// seed alone, QUILLMERE_WALK_ALL_SETUPS walks every note in all four setups (each long-line
+// note is walked in one by default), QUILLMERE_WALK_TRACE prints every step as it is
 // checked, QUILLMERE_WALK_WITHOUT leaves kinds of step out (see walkchild.h) and
 // QUILLMERE_WALK_IN_PROCESS runs the walks without a child process (for a debugger).
 
@@ -74,7 +74,11 @@ void TestEditingWalks::randomWalks_data()
         }
     };
     add(paragraphForms(), walkSetups(true));
-    add(walkForms(), walkSetups(all));
+    // The notes of long lines (where wrapping gives way to the overlong line) in one setup
+    // each, in turns, unless all are asked for.
+    const QList<Form> longLines = walkForms();
+    for (qsizetype i = 0; i < longLines.size(); ++i)
+        add({longLines.at(i)}, all ? walkSetups(true) : QList<WalkSetup>{walkSetups(false).at(i % 2)});
 }
 
 // Walks over each note: after every step a save writes the model's bytes, and every undo

@@ -118,6 +118,8 @@ public:
             // break stays.
             return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak
                                                            + u"end"_s + m.lineBreak));
+        } else if (!m_walk.model().linksArePlain(m_linked)) {
+            s = key(Op::save);
         } else {
             const QString to = m_linked == u"Old"_s ? u"New"_s : u"Old"_s;
             const Step renaming = rename(m_linked, to);

@@ -526,11 +526,31 @@ struct Model {
         select(after, after);
     }
 
-    // A rename of the note `from` to `to`: each wikilink to it, "[[from]]", "[[from|...]]"
-    // or "[[from#...]]", names `to`, as it was written.
+    // Whether every "[[" and "]]" of the text belongs to a plain wikilink to `name`,
+    // "[[name]]" or "[[name|alias]]" on one line: the walks rename only then, so that
+    // the model needs no rule for what a half-written link is.
+    static QRegularExpression plainLink(const QString& name)
+    {
+        return QRegularExpression(
+            u"\\[\\[(%1)(?=(\\|[^\\[\\]\\r\\n\\x{2028}\\x{2029}]*)?\\]\\])"_s.arg(QRegularExpression::escape(name)));
+    }
+    bool linksArePlain(const QString& name) const
+    {
+        qsizetype links = 0;
+        QRegularExpressionMatchIterator it = plainLink(name).globalMatch(text);
+        while (it.hasNext()) {
+            it.next();
+            ++links;
+        }
+        return text.count(u"[["_s) == links && text.count(u"]]"_s) == links && !text.contains(u"[[["_s)
+            && !text.contains(u"]]]"_s);
+    }
+
+    // A rename of the note `from` to `to`: each wikilink to it, "[[from]]" or
+    // "[[from|...]]", names `to`, as it was written.
     void rewriteLinks(const QString& from, const QString& to)
     {
-        const QRegularExpression link(u"\\[\\[(%1)(?=\\]\\]|\\||#)"_s.arg(QRegularExpression::escape(from)));
+        const QRegularExpression link = plainLink(from);
         QList<qsizetype> at;
         QRegularExpressionMatchIterator it = link.globalMatch(text);
         while (it.hasNext())
