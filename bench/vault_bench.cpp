@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "docsvault.h"
 #include "panels/vaulttreemodel.h"
 #include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
@@ -372,61 +373,18 @@ void applyBenchCap()
         AppSettings::shared().setVaultScanFileCap(cap);
 }
 
-} // namespace
+// The first open of folder in `runs` fresh processes, each followed by rg, so that each
+// ratio compares times taken under the same load: prints a line per run and the medians
+// and worst ratios, and gives them.
+struct FreshSummary {
+    qlonglong notes = 0;
+    double indexMedian = -1, indexWorst = -1, textMedian = -1, textWorst = -1, memoryWorst = -1;
+};
 
-int main(int argc, char** argv)
+FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
 {
-    // The allocator as the program's main() sets it up.
-    AllocatorArenas::apply();
-    // Settings and stored records of this run go to a folder of its own.
-    QTemporaryDir configuration;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.filePath(u"config"_qs)));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(configuration.filePath(u"data"_qs)));
-    if (argc == 3 && qstrcmp(argv[1], "--first-open") == 0) {
-        // The child: a process of its own for one first open, with a window as the
-        // program has one.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        applyBenchCap();
-        return runFirstOpen(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
-    }
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == u"--copy-notes") {
-        bool ok = false;
-        const qint64 count = args[4].toLongLong(&ok);
-        if (!ok || count <= 0) {
-            std::fprintf(stderr, "vault_bench: the number of notes must be a positive whole number\n");
-            return 2;
-        }
-        const qint64 copied = copyNotes(QDir(args[2]).absolutePath(), QDir(args[3]).absolutePath(), count);
-        if (copied < 0)
-            return 1;
-        std::printf("%lld notes copied into %s (%.1f MB)\n", qlonglong(copied), qPrintable(args[3]),
-                    double(notesBytesOf(args[3])) / 1e6);
-        return 0;
-    }
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: vault_bench <folder>\n"
-                             "       vault_bench --copy-notes <source> <target> <notes>\n");
-        return 2;
-    }
-    applyBenchCap();
-    const QString folder = QDir(args[1]).absolutePath();
-    const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
-    const QStringList needles{u"zephyrquill"_qs, u"lantern"_qs, u"übersicht"_qs, u"garden plan 12"_qs};
-    // Runs of each timing; the median counts.
-    const int runs = qMax(
-        1, qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") : 5);
-
+    FreshSummary summary;
     const qint64 freshNotesBytes = notesBytesOf(folder);
-    std::printf("vault: %s (%.1f MB of notes; scan cap %lld notes)\nload averages at the start: %s\n\n",
-                qPrintable(folder), double(freshNotesBytes) / 1e6,
-                qlonglong(AppSettings::shared().vaultScanFileCap()), qPrintable(loadAverages()));
-
-    // --- A first open in a fresh process: this program started again for each run,
-    // each followed by rg, so that each ratio compares times taken under the same load.
     const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
     if (!rg.isEmpty())
         timeRg(rg, rgCountArguments, 1); // warms the cache
@@ -499,8 +457,152 @@ int main(int argc, char** argv)
             std::printf("  peak memory of the first open (fresh process, above what it held before the open call) / "
                         "notes' bytes = %.2f, the worst of %zu runs %.2f (budget: at most 2.5)\n\n",
                         median(memoryRatios), memoryRatios.size(), worst(memoryRatios));
+            summary.notes = freshNotes;
+            summary.memoryWorst = worst(memoryRatios);
+            if (!indexRatios.empty()) {
+                summary.indexMedian = median(indexRatios);
+                summary.indexWorst = worst(indexRatios);
+                summary.textMedian = median(textRatios);
+                summary.textWorst = worst(textRatios);
+            }
         }
     }
+    return summary;
+}
+
+// The first open in fresh processes of the shared corpus and of the real multilingual
+// notes of bench/data made into vaults of 6,000 and 25,000 notes (in a temporary folder),
+// each with its ratios to rg, and a table of them all at the end.
+int firstOpenSuite()
+{
+    const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
+    if (rg.isEmpty()) {
+        std::printf("rg is not on PATH: no ratios to measure\n");
+        return 1;
+    }
+    const int runs = qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0
+        ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS")
+        : 5;
+    // The children lift the scan's cap for the 25,000 notes.
+    if (qEnvironmentVariableIsEmpty("VAULT_BENCH_CAP"))
+        qputenv("VAULT_BENCH_CAP", "30000");
+    const QString corpus = qEnvironmentVariableIsSet("VAULT_BENCH_CORPUS")
+        ? qEnvironmentVariable("VAULT_BENCH_CORPUS")
+        : QDir::cleanPath(QStringLiteral(QUILLMERE_SHARED_CORPUS));
+    const QString docs = QDir(QStringLiteral(QUILLMERE_BENCH_DATA)).filePath(u"web-dev-for-beginners"_qs);
+    QTemporaryDir made;
+    struct Case {
+        QString name;
+        QString folder;
+        QString skipped; // why the case is not measured
+    };
+    std::vector<Case> cases;
+    if (QFileInfo(corpus).isDir())
+        cases.push_back({u"shared corpus"_qs, corpus, {}});
+    else
+        cases.push_back(
+            {u"shared corpus"_qs, {}, u"skipped: no folder %1 (VAULT_BENCH_CORPUS names another)"_qs.arg(corpus)});
+    for (const qint64 notes : {6000, 25000}) {
+        const QString name = u"real multilingual docs, %1 notes"_qs.arg(notes);
+        const QString folder = made.filePath(u"docs%1"_qs.arg(notes));
+        if (!QFileInfo(docs).isDir())
+            cases.push_back({name, {}, u"skipped: the real notes are missing (%1)"_qs.arg(docs)});
+        else if (DocsVault::write(docs, folder, notes) != notes)
+            cases.push_back({name, {}, u"skipped: the vault could not be made in %1"_qs.arg(folder)});
+        else
+            cases.push_back({name, folder, {}});
+    }
+    std::printf("first open in fresh processes, %d runs each; load averages at the start: %s\n\n", runs,
+                qPrintable(loadAverages()));
+    std::vector<FreshSummary> summaries(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i].skipped.isEmpty())
+            continue;
+        std::printf("%s: %s (%.1f MB of notes)\n", qPrintable(cases[i].name), qPrintable(cases[i].folder),
+                    double(notesBytesOf(cases[i].folder)) / 1e6);
+        summaries[i] = freshOpens(cases[i].folder, runs, rg);
+    }
+    std::printf("load averages at the end: %s\n\n", qPrintable(loadAverages()));
+    std::printf("%-36s %6s  %-22s %-22s %s\n", "vault", "notes", "index / rg: median, worst",
+                "search / rg: median, worst", "peak memory / bytes, worst");
+    bool held = true;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const FreshSummary& s = summaries[i];
+        if (!cases[i].skipped.isEmpty()) {
+            std::printf("%-36s %s\n", qPrintable(cases[i].name), qPrintable(cases[i].skipped));
+        } else if (s.indexWorst < 0) {
+            std::printf("%-36s the first open failed\n", qPrintable(cases[i].name));
+            held = false;
+        } else {
+            held = held && s.indexWorst <= 1.5 && s.textWorst <= 3;
+            std::printf("%-36s %6lld  %5.2f, %5.2f           %5.2f, %5.2f           %.2f\n", qPrintable(cases[i].name),
+                        s.notes, s.indexMedian, s.indexWorst, s.textMedian, s.textWorst, s.memoryWorst);
+        }
+    }
+    std::printf("budgets (in every run: index ready at most 1.5, search ready at most 3): %s\n",
+                held ? "held" : "NOT held");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The allocator as the program's main() sets it up.
+    AllocatorArenas::apply();
+    // Settings and stored records of this run go to a folder of its own.
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.filePath(u"config"_qs)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(configuration.filePath(u"data"_qs)));
+    if (argc == 3 && qstrcmp(argv[1], "--first-open") == 0) {
+        // The child: a process of its own for one first open, with a window as the
+        // program has one.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        applyBenchCap();
+        return runFirstOpen(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
+    }
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"--copy-notes") {
+        bool ok = false;
+        const qint64 count = args[4].toLongLong(&ok);
+        if (!ok || count <= 0) {
+            std::fprintf(stderr, "vault_bench: the number of notes must be a positive whole number\n");
+            return 2;
+        }
+        const qint64 copied = copyNotes(QDir(args[2]).absolutePath(), QDir(args[3]).absolutePath(), count);
+        if (copied < 0)
+            return 1;
+        std::printf("%lld notes copied into %s (%.1f MB)\n", qlonglong(copied), qPrintable(args[3]),
+                    double(notesBytesOf(args[3])) / 1e6);
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == u"--first-open-suite")
+        return firstOpenSuite();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: vault_bench <folder>\n"
+                             "       vault_bench --first-open-suite\n"
+                             "       vault_bench --copy-notes <source> <target> <notes>\n");
+        return 2;
+    }
+    applyBenchCap();
+    const QString folder = QDir(args[1]).absolutePath();
+    const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
+    const QStringList needles{u"zephyrquill"_qs, u"lantern"_qs, u"übersicht"_qs, u"garden plan 12"_qs};
+    // Runs of each timing; the median counts.
+    const int runs = qMax(
+        1, qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") : 5);
+
+    std::printf("vault: %s (%.1f MB of notes; scan cap %lld notes)\nload averages at the start: %s\n\n",
+                qPrintable(folder), double(notesBytesOf(folder)) / 1e6,
+                qlonglong(AppSettings::shared().vaultScanFileCap()), qPrintable(loadAverages()));
+
+    // --- A first open in a fresh process: this program started again for each run,
+    // each followed by rg, so that each ratio compares times taken under the same load.
+    freshOpens(folder, runs, rg);
+    const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
     std::printf("load averages after the fresh processes: %s\n\n", qPrintable(loadAverages()));
     // For measuring the first open alone.
     if (qEnvironmentVariableIsSet("VAULT_BENCH_FRESH_ONLY"))
