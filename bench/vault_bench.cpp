@@ -249,6 +249,7 @@ struct FirstOpen {
     double tree = -1; // the sidebar's tree built and painted
     double text = -1; // the search's text index ready
     double cpu = -1; // processor time of the process from the open call to the last of these
+    double indexCpu = -1; // the same until the notes were published
     double peakAbove = -1; // peak resident memory above what the process held before the open call, bytes
     double maxResident = -1; // peak resident memory of the whole process, bytes
 };
@@ -266,9 +267,12 @@ int runFirstOpen(const QString& folder)
     FirstOpen times;
     QElapsedTimer timer;
     const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    double cpuBefore = 0;
     QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] {
-        if (times.index < 0 && !model.vaultNotes().isEmpty())
+        if (times.index < 0 && !model.vaultNotes().isEmpty()) {
             times.index = now();
+            times.indexCpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
+        }
     });
     QObject::connect(view.model(), &QAbstractItemModel::modelReset, [&] {
         if (times.tree >= 0 || view.model()->itemCount() == 0)
@@ -284,7 +288,7 @@ int runFirstOpen(const QString& folder)
     });
     const qint64 residentBefore = residentMemory().first;
     resetPeakMemory();
-    const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+    cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     timer.start();
     TextIndexWatch textIndex(timer);
     model.openVault(folder, VaultEnumerationMode::indexedVault);
@@ -297,8 +301,8 @@ int runFirstOpen(const QString& folder)
     const qint64 peak = residentMemory().second;
     times.peakAbove = double(peak - residentBefore);
     times.maxResident = double(peak);
-    std::printf("first-open %.3f %.3f %.3f %.3f %lld %.0f %.0f\n", times.index, times.tree, times.text, times.cpu,
-                qlonglong(model.vaultNotes().size()), times.peakAbove, times.maxResident);
+    std::printf("first-open %.3f %.3f %.3f %.3f %lld %.0f %.0f %.3f\n", times.index, times.tree, times.text, times.cpu,
+                qlonglong(model.vaultNotes().size()), times.peakAbove, times.maxResident, times.indexCpu);
     return times.index >= 0 && times.tree >= 0 && times.text >= 0 ? 0 : 1;
 }
 
@@ -379,6 +383,7 @@ void applyBenchCap()
 struct FreshSummary {
     qlonglong notes = 0;
     double indexMedian = -1, indexWorst = -1, textMedian = -1, textWorst = -1, memoryWorst = -1;
+    double indexCpu = -1, textCpu = -1; // processor time / rg's, medians
 };
 
 FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
@@ -390,6 +395,9 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
         timeRg(rg, rgCountArguments, 1); // warms the cache
     {
         std::vector<double> index, tree, text, cpu, rgFresh, indexRatios, treeRatios, textRatios, memoryRatios;
+        // Processor time (all threads) from the open call against rg's: on a machine that
+        // other work keeps busy, what each side asks of the processors, whatever share it got.
+        std::vector<double> indexCpuRatios, textCpuRatios;
         qlonglong freshNotes = 0;
         for (int i = 0; i < runs; ++i) {
             QProcess child;
@@ -398,9 +406,9 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             FirstOpen times;
             if (child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
                 const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-                if (fields.size() == 8 && fields[0] == "first-open") {
+                if (fields.size() == 9 && fields[0] == "first-open") {
                     times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
-                             fields[4].toDouble(), fields[6].toDouble(), fields[7].toDouble()};
+                             fields[4].toDouble(), fields[8].toDouble(), fields[6].toDouble(), fields[7].toDouble()};
                     freshNotes = fields[5].toLongLong();
                 }
             }
@@ -415,9 +423,17 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             const double memoryRatio = freshNotesBytes > 0 ? times.peakAbove / double(freshNotesBytes) : 0.0;
             memoryRatios.push_back(memoryRatio);
             double rgTime = -1;
+            double rgCpu = -1;
             if (!rg.isEmpty()) {
+                const double rgCpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
                 rgTime = timeRg(rg, rgCountArguments, 1);
+                // timeRg runs rg twice: once to warm the cache, once timed.
+                rgCpu = (cpuMilliseconds(RUSAGE_CHILDREN) - rgCpuBefore) / 2;
                 rgFresh.push_back(rgTime);
+                if (rgCpu > 0) {
+                    indexCpuRatios.push_back(times.indexCpu / rgCpu);
+                    textCpuRatios.push_back(times.cpu / rgCpu);
+                }
                 if (rgTime > 0) {
                     indexRatios.push_back(times.index / rgTime);
                     treeRatios.push_back(times.tree / rgTime);
@@ -426,10 +442,12 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             }
             // Each run on its own line: a budget holds only when it holds in every run.
             std::printf("  run %d: index %.1f ms, tree %.1f ms, search %.1f ms, rg -c %.1f ms; index / rg %.2f, "
-                        "search / rg %.2f; peak memory %.1f MB above the %.1f MB before the open (process "
-                        "%.1f MB), / notes' bytes %.2f; load %s\n",
+                        "search / rg %.2f; processor time: index %.0f ms, search %.0f ms, rg -c %.0f ms; peak "
+                        "memory %.1f MB above the %.1f MB before the open (process %.1f MB), / notes' bytes %.2f; "
+                        "load %s\n",
                         i + 1, times.index, times.tree, times.text, rgTime, rgTime > 0 ? times.index / rgTime : 0.0,
-                        rgTime > 0 ? times.text / rgTime : 0.0, times.peakAbove / 1e6,
+                        rgTime > 0 ? times.text / rgTime : 0.0, times.indexCpu, times.cpu, rgCpu,
+                        times.peakAbove / 1e6,
                         (times.maxResident - times.peakAbove) / 1e6, times.maxResident / 1e6, memoryRatio,
                         qPrintable(loadAverages()));
         }
@@ -447,6 +465,9 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             if (!rgFresh.empty())
                 row("rg -c -F '[[' <folder>", median(rgFresh));
             std::printf("  processor time of the child until all three: %.1f ms\n", median(cpu));
+            if (!indexCpuRatios.empty())
+                std::printf("  processor time (all threads) / rg's: index ready %.2f, search ready %.2f (medians)\n",
+                            median(indexCpuRatios), median(textCpuRatios));
             const auto worst = [](const std::vector<double>& ratios) {
                 return ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
             };
@@ -458,6 +479,10 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
                         "notes' bytes = %.2f, the worst of %zu runs %.2f (budget: at most 2.5)\n\n",
                         median(memoryRatios), memoryRatios.size(), worst(memoryRatios));
             summary.notes = freshNotes;
+            if (!indexCpuRatios.empty()) {
+                summary.indexCpu = median(indexCpuRatios);
+                summary.textCpu = median(textCpuRatios);
+            }
             summary.memoryWorst = worst(memoryRatios);
             if (!indexRatios.empty()) {
                 summary.indexMedian = median(indexRatios);
@@ -523,8 +548,8 @@ int firstOpenSuite()
         summaries[i] = freshOpens(cases[i].folder, runs, rg);
     }
     std::printf("load averages at the end: %s\n\n", qPrintable(loadAverages()));
-    std::printf("%-36s %6s  %-22s %-22s %s\n", "vault", "notes", "index / rg: median, worst",
-                "search / rg: median, worst", "peak memory / bytes, worst");
+    std::printf("%-36s %6s  %-22s %-22s %-20s %s\n", "vault", "notes", "index / rg: median, worst",
+                "search / rg: median, worst", "processor time / rg", "peak memory / bytes, worst");
     bool held = true;
     for (size_t i = 0; i < cases.size(); ++i) {
         const FreshSummary& s = summaries[i];
@@ -535,8 +560,9 @@ int firstOpenSuite()
             held = false;
         } else {
             held = held && s.indexWorst <= 1.5 && s.textWorst <= 3;
-            std::printf("%-36s %6lld  %5.2f, %5.2f           %5.2f, %5.2f           %.2f\n", qPrintable(cases[i].name),
-                        s.notes, s.indexMedian, s.indexWorst, s.textMedian, s.textWorst, s.memoryWorst);
+            std::printf("%-36s %6lld  %5.2f, %5.2f           %5.2f, %5.2f           %5.2f, %5.2f         %.2f\n",
+                        qPrintable(cases[i].name), s.notes, s.indexMedian, s.indexWorst, s.textMedian, s.textWorst,
+                        s.indexCpu, s.textCpu, s.memoryWorst);
         }
     }
     std::printf("budgets (in every run: index ready at most 1.5, search ready at most 3): %s\n",
