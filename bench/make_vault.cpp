@@ -19,6 +19,10 @@
 // fewer than one per language and the release notes' folder), its notes otherwise made
 // alike (a title that meets another in the same sub-folder gets a number).
 // Copy the result to a larger vault with `vault_bench --copy-notes`.
+//
+// make_vault --docs <source> <folder> <N>: writes N notes made of real documentation in
+// several languages (bench/data/web-dev-for-beginners), named by their own titles in their
+// own scripts, their Markdown links made wikilinks, copied until there are N (docsvault.h).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +31,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include "docsvault.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -591,6 +597,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"--docs") {
+        bool ok = false;
+        const qint64 count = args[4].toLongLong(&ok);
+        if (!ok || count <= 0) {
+            std::fprintf(stderr, "usage: make_vault --docs <source> <folder> <N>\n");
+            return 2;
+        }
+        const qint64 written = DocsVault::write(args[2], args[3], count);
+        if (written < 0)
+            return 1;
+        std::printf("%lld notes in %s\n", qlonglong(written), qPrintable(args[3]));
+        return 0;
+    }
     if (args.size() >= 2 && args[1] == u"--multilingual") {
         QStringList rest = args.mid(2);
         int folders = -1;
@@ -624,6 +643,7 @@ int main(int argc, char** argv)
     if (!ok || count <= 0) {
         std::fprintf(stderr,
                      "usage: make_vault <folder> <N>\n"
+                     "       make_vault --docs <source> <folder> <N>\n"
                      "       make_vault --multilingual [--folders F] <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
         return 2;
     }

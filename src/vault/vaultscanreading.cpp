@@ -119,7 +119,7 @@ QThreadPool* readerPool()
 {
     static QThreadPool* const pool = [] {
         auto* created = new QThreadPool;
-        created->setMaxThreadCount(std::clamp(3 * QThread::idealThreadCount() / 2, 2, 48));
+        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 48));
         return created;
     }();
     return pool;

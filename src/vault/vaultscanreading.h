@@ -14,14 +14,14 @@ struct stat;
 // the vault folder's descriptor without following a link and without waiting.
 namespace VaultScanReading {
 
-// The threads that read notes: several per core, since a reader spends much of its time
-// in the system (opening, reading and closing files) or waiting for the allocator, and
-// the others keep the cores busy meanwhile (measured: three per core opened a vault of
-// 10,000 notes in about 0.8 of the time one per core took, with the same peak memory;
-// since the readers' fresh memory takes huge pages they wait less: with the files in the
-// system's cache, one per core opens 25,000 real notes about a seventh sooner than two,
-// three per two cores nearly as soon, and those keep more reads in flight when the
-// files must come from the disk).
+// The threads that read notes: one per core. Readers spend much of their time in the
+// system (opening, reading and closing files), so more readers than cores once opened a
+// vault of 10,000 notes sooner; since the readers' fresh memory takes huge pages they
+// wait less, and with the files in the system's cache one per core opens 25,000 real
+// notes about a seventh sooner than two. Three per two cores asked about a tenth more
+// processor time than one per core for the same first open of 25,000 translated notes
+// (each extra reader starts a thread, touches a stack and contends for the arenas), and
+// on a machine that other work keeps busy that time is what the open waits for.
 QThreadPool* readerPool();
 
 // The stamp (modification time and size) of the file that st describes.

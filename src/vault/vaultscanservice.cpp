@@ -416,19 +416,30 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // paths when that is worked out here.
     std::vector<qsizetype> places;
     std::shared_ptr<VaultTreeNode::Outline> outline;
+    // The tree's outline from the paths in that order: only the sidebar needs it. Made on
+    // a thread of the pool in a large vault while this one sizes the result's lists and
+    // takes the readers' batches: made here, it ran past the last reader by tens of
+    // milliseconds on 25,000 notes, with every core but this one idle and the notes
+    // waiting to be published. The notes' titles and ids go into it as their batches
+    // come back once it is made, so that the sidebar's first paint waits for little more
+    // than the last batch.
+    QFuture<std::shared_ptr<VaultTreeNode::Outline>> outlineMade;
     if (ordersPaths && !cancelled()) {
-        const std::vector<qsizetype> order =
+        std::vector<qsizetype> order =
             relativePathOrder(qsizetype(walkedPaths.size()),
                               [&walkedPaths](qsizetype i) -> const QString& { return *walkedPaths[size_t(i)]; });
         places.resize(order.size());
         for (size_t k = 0; k < order.size(); ++k)
             places[size_t(order[k])] = qsizetype(k);
-        // The tree's outline from the paths in that order, while the readers finish; the
-        // notes' titles and ids go into it below as their batches come back, so that the
-        // sidebar's first paint waits for little more than the last batch.
-        outline = VaultTreeNode::outlineOf(
-            qsizetype(order.size()), [&](qsizetype k) -> QStringView { return *walkedPaths[size_t(order[size_t(k)])]; },
-            result.folders);
+        auto makeOutline = [order = std::move(order), paths = std::move(walkedPaths), folders = result.folders] {
+            return VaultTreeNode::outlineOf(
+                qsizetype(order.size()), [&](qsizetype k) -> QStringView { return *paths[size_t(order[size_t(k)])]; },
+                folders);
+        };
+        if (qsizetype(places.size()) < placedHere)
+            outline = makeOutline();
+        else
+            outlineMade = QtConcurrent::run(QThreadPool::globalInstance(), std::move(makeOutline));
     }
     walkedPaths = {};
     // The result's lists are made while the readers finish: the walk has met every note
@@ -446,26 +457,41 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     std::vector<NoteRun> runs;
     std::vector<qsizetype> runStarts; // each run's first place in the result
     qsizetype collected = 0;
+    size_t runsNamed = 0; // the runs whose notes are in the outline
+    const auto nameRuns = [&] {
+        if (!outline)
+            return;
+        for (; runsNamed < runs.size(); ++runsNamed) {
+            const NoteRun& run = runs[runsNamed];
+            const qsizetype start = runStarts[runsNamed];
+            if (start + (run.end - run.begin) > qsizetype(places.size()))
+                continue;
+            // Their names are final: the outline puts each folder whose notes are all
+            // named in order while the rest are read.
+            for (qsizetype i = run.begin; i < run.end; ++i) {
+                const VaultNoteRef& ref = (*run.notes)[size_t(i)].ref;
+                VaultTreeNode::nameInOutline(*outline, places[size_t(start + (i - run.begin))], ref.title, ref.noteId);
+            }
+        }
+    };
     for (size_t taken = 0, batches = reading->size(); taken < batches; ++taken) {
         // While it waits, this thread reads what no reader has taken yet.
         for (NoteRun& run : reading->takeNext()) {
             runStarts.push_back(collected);
-            if (outline && collected + (run.end - run.begin) <= qsizetype(places.size())) {
-                // Their names are final: the outline puts each folder whose notes are all
-                // named in order while the rest are read.
-                for (qsizetype i = run.begin; i < run.end; ++i) {
-                    const VaultNoteRef& ref = (*run.notes)[size_t(i)].ref;
-                    VaultTreeNode::nameInOutline(*outline, places[size_t(collected + (i - run.begin))], ref.title,
-                                                 ref.noteId);
-                }
-            }
             collected += run.end - run.begin;
             runs.push_back(std::move(run));
         }
+        if (!outline && outlineMade.isValid() && outlineMade.isFinished())
+            outline = outlineMade.result();
+        nameRuns();
     }
     reading.reset();
     lister.reset();
     AllocatorArenas::expectWrites(0);
+    if (outlineMade.isValid() && !outline) {
+        outline = waitingForPool([&outlineMade] { return outlineMade.result(); });
+        nameRuns();
+    }
     if (qsizetype(places.size()) != collected) {
         places.clear();
         outline.reset();

@@ -166,7 +166,10 @@ struct ScannedLinks {
         std::vector<SearchIndex::ReadBody> bodies;
         for (Shard& each : shard) {
             const QMutexLocker lock(&each.mutex);
-            std::move(each.bodies.begin(), each.bodies.end(), std::back_inserter(bodies));
+            if (each.bodies.size() > bodies.size())
+                bodies.swap(each.bodies); // the longer list is taken whole, the shorter moved
+            bodies.insert(bodies.end(), std::make_move_iterator(each.bodies.begin()),
+                          std::make_move_iterator(each.bodies.end()));
             each.bodies.clear();
         }
         return searchIndex.storeBodiesSoon(std::move(bodies));
@@ -202,15 +205,21 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
             if (keepText)
                 shard.texts.emplace_back(index, folded);
             shard.bodies.push_back({ref.absolutePath, stamp, std::move(folded), epoch});
-            if (shard.bodies.size() >= ScannedLinks::bodiesAtOnce)
+            // Tried at every bodiesAtOnce texts the shard holds, not at every text past them.
+            if (shard.bodies.size() % ScannedLinks::bodiesAtOnce == 0)
                 full.swap(shard.bodies);
         }
         // Cached now only if no other reader is caching: the readers waited for each
         // other at the cache's lock for longer than they took to read. What is left goes
-        // with the next or, at the end, while the index is made.
+        // with the next or, at the end, while the index is made. Put back, the list takes
+        // the few texts that came meanwhile and its place again: moved back one by one into
+        // an empty list, the texts of a busy cache were moved and their list regrown at
+        // every try, for each note.
         if (!full.empty() && !searchIndex->storeBodiesIfFree(full)) {
             const QMutexLocker lock(&shard.mutex);
-            std::move(full.begin(), full.end(), std::back_inserter(shard.bodies));
+            full.insert(full.end(), std::make_move_iterator(shard.bodies.begin()),
+                        std::make_move_iterator(shard.bodies.end()));
+            shard.bodies.swap(full);
         }
         return valid;
     };

@@ -462,6 +462,61 @@ private slots:
         QCOMPARE(result.refs[1].title, u"T49"_qs);
     }
 
+    // A first open with the texts handed over comes with the sidebar's outline of its
+    // notes, named with their titles and ids: the shape it gives is the one worked out
+    // from the result's notes alone. A large vault has its outline made on another thread
+    // while the notes are read, also when the scan holds the pool's only thread.
+    void outlineOfAFirstOpen_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<bool>("onlyThreadOfThePool");
+        QTest::newRow("150 notes") << 150 << false;
+        QTest::newRow("5,000 notes") << 5000 << false;
+        QTest::newRow("5,000 notes, the pool's only thread") << 5000 << true;
+    }
+
+    void outlineOfAFirstOpen()
+    {
+        QFETCH(int, notes);
+        QFETCH(bool, onlyThreadOfThePool);
+        const QStringList folders{u"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b"_qs,
+                                  u"\u05de\u05e1\u05de\u05db\u05d9\u05dd/\u0627\u0644\u062f\u0631\u0648\u0633"_qs,
+                                  u"\u6587\u6863"_qs, u"Notes"_qs};
+        for (int i = 0; i < notes; ++i) {
+            const QString folder = folders[i % folders.size()] + u"/%1"_qs.arg(i % 37);
+            // Titles out of the paths' order, some equal, some ids from the frontmatter.
+            const QByteArray head = "---\ntitle: T" + QByteArray::number((i * 7919) % 613)
+                + (i % 5 == 0 ? "\nid: n" + QByteArray::number(i) : QByteArray()) + "\n---\nText " + QByteArray::number(i);
+            QVERIFY(writeFile(vaultFile(folder + u"/Note %1.md"_qs.arg(i)), head));
+        }
+        const VaultDescriptor vault = VaultDescriptor::from(m_vaultPath, VaultEnumerationMode::indexedVault);
+        const VaultScanService::NoteTextSink sink = [](qsizetype, const VaultNoteRef&, const SearchIndex::FileStamp&,
+                                                       QByteArray) { return true; };
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        if (onlyThreadOfThePool)
+            pool->setMaxThreadCount(1);
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        const VaultScanResult result = QtConcurrent::run([&] {
+                                           return VaultScanService::shared().scanHere(vault, 20000, {}, {},
+                                                                                      CancelToken::create(), sink);
+                                       }).result();
+        QCOMPARE(result.refs.size(), notes);
+        QVERIFY(result.treeOutline);
+        const std::shared_ptr<const VaultTreeNode::Shape> outlined =
+            VaultTreeNode::namedShapeOf(result.refs, result.folders, *result.treeOutline);
+        QVERIFY(outlined);
+        const VaultTreeNode::Shape expected = VaultTreeNode::shapeOf(result.refs, result.folders);
+        QCOMPARE(outlined->folders.size(), expected.folders.size());
+        for (size_t f = 0; f < expected.folders.size(); ++f) {
+            QCOMPARE(outlined->folders[f].name, expected.folders[f].name);
+            QCOMPARE(outlined->folders[f].folders, expected.folders[f].folders);
+            QCOMPARE(outlined->folders[f].notes, expected.folders[f].notes);
+            QCOMPARE(outlined->folders[f].parent, expected.folders[f].parent);
+            QCOMPARE(outlined->folders[f].row, expected.folders[f].row);
+        }
+    }
+
     void cap_data()
     {
         QTest::addColumn<int>("notes");
