@@ -204,8 +204,14 @@ void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, 
         // The tab already shows this note or file. Its document takes the new one's
         // place only while it holds no unsaved edits; otherwise the tab is merely
         // activated and keeps the edits.
-        if (!tab.document()->isModified())
+        if (!tab.document()->isModified()) {
+            // The same text read again is the note shown again: it keeps the line break
+            // it was taken with, which its edits may no longer show.
+            const std::shared_ptr<MarkdownDocument>& shown = tab.document();
+            if (shown->typedLineBreak() && !document->typedLineBreak() && shown->content() == document->content())
+                document->setTypedLineBreak(*shown->typedLineBreak());
             tab.setDocument(document);
+        }
         // Found by its file, the tab keeps the note it shows when no note was named.
         if (ref)
             tab.setNoteRef(ref);

@@ -175,6 +175,16 @@ void addReportedSequences()
     QTest::newRow("x y z, the other note and back, Ctrl+A, Tab")
         << u"x\ny\nz\n"_s << QList<Step>{switchNotes(false), key(Op::selectAll), key(Op::tab), key(Op::save)}
         << u"  x\n  y\n  z\n"_s << inWindow;
+    // A note whose edits took out every line break, saved, then opened again with File >
+    // Open or its tab: Return and Shift+Return still put in its own line break.
+    for (const bool byTab : {false, true}) {
+        QTest::addRow("CR note, every break deleted, save, the other note and back by %s, Return, Shift+Return",
+                      byTab ? "tab" : "File > Open")
+            << u"a\rb\rc\r"_s
+            << QList<Step>{at(Op::select, 1, 6), key(Op::del), key(Op::save), switchNotes(byTab),
+                           at(Op::select, 1, 1), key(Op::enter), key(Op::shiftEnter), key(Op::save)}
+            << u"a\r\r"_s << inWindow;
+    }
     // The same with a text another program wrote, loaded while the caret stood there.
     QTest::newRow("the caret after a CR LF on an empty line, a change on disk loaded, Ctrl+A, Tab")
         << u"a\r\n\r\nb\nc\n"_s

@@ -159,17 +159,23 @@ public:
             // Each character is a key of its own, checked as one; a long text is checked
             // once it is all typed (an undo step one of its keys made on its own then
             // shows as an undo that lands on a text the history never held).
+            // A key typed right where the last typed text ended, with nothing between,
+            // goes on the same run of typing: one action, whatever QTextDocument counts.
             const bool eachKey = step.text.size() <= 64;
             const int stepsBefore = undoSteps();
+            const bool runGoesOn = continuesTyping();
             for (const QChar c : step.text) {
                 const int keyStepsBefore = undoSteps();
+                const bool joins = continuesTyping();
                 QTest::keyClick(view(), c.toLatin1());
                 m_model.typeCharacter(c);
-                if (eachKey && !checkForward(keyStepsBefore))
+                m_typedTo = m_model.caret;
+                if (eachKey && !checkForward(keyStepsBefore, joins))
                     return false;
             }
-            return eachKey || checkForward(stepsBefore);
+            return eachKey || checkForward(stepsBefore, runGoesOn);
         }
+        m_typedTo = -1;
         const int stepsBefore = undoSteps();
         const int allStepsBefore = allSteps();
         const bool history = step.op == Op::undo || step.op == Op::redo;
@@ -538,7 +544,7 @@ private:
             return;
         const TextRange shown = view()->selectedRange();
         qDebug().noquote()
-            << u"%1. %2 | selection %3..%4, shown %5..%6 | %7 units | undo steps %8 | history %9 of %10"_s
+            << u"%1. %2 | selection %3..%4, shown %5..%6 | %7 units | undo steps %8 | history %9 of %10 | break %11"_s
                    .arg(m_steps.size())
                    .arg(m_steps.last())
                    .arg(m_model.anchor)
@@ -548,10 +554,17 @@ private:
                    .arg(m_model.text.size())
                    .arg(undoSteps())
                    .arg(m_at)
-                   .arg(m_history.size() - 1);
+                   .arg(m_history.size() - 1)
+                   .arg(::shown(m_model.lineBreak));
     }
 
-    bool checkForward(int stepsBefore)
+    // Whether a key typed now goes on the run of typing before it: the caret stands
+    // where the last typed character ended, nothing selected, no other step between.
+    bool continuesTyping() const { return m_typedTo >= 0 && m_typedTo == m_model.caret && !m_model.hasSelection(); }
+
+    // `joinsTyping`: the step goes on the run of typing before it, so it is no new
+    // action however QTextDocument counts it.
+    bool checkForward(int stepsBefore, bool joinsTyping = false)
     {
         trace();
         const QByteArray saved = m_host->saved();
@@ -569,11 +582,12 @@ private:
                      .arg(m_model.end()));
             return false;
         }
-        // The history: a text for each action that left a step in QTextDocument's undo
-        // history; typing on that joined the last step (QTextDocument counts no new
-        // one) changes that step's text. An edit made after an undo drops what could
-        // have been redone.
-        const bool newStep = undoSteps() > stepsBefore;
+        // The history: a text for each action. A run of typing is one action, also where
+        // the view re-cuts a row within it and QTextDocument's command count grows; any
+        // other step that grows that count is an action of its own, and one that does not
+        // (QTextDocument merged it into the last) changes the last action's text. An edit
+        // made after an undo drops what could have been redone.
+        const bool newStep = !joinsTyping && undoSteps() > stepsBefore;
         if (!view()->document()->isRedoAvailable() || newStep || m_model.text != m_history.at(m_at))
             m_history.resize(m_at + 1);
         if (newStep) {
@@ -674,6 +688,7 @@ private:
     quint32 m_seed = 0;
     QList<QString> m_history; // the text before any action, then after each
     qsizetype m_at = 0; // where the document stands in m_history
+    qsizetype m_typedTo = -1; // where the last typed character ended, while nothing else came after it
     QStringList m_steps;
     QString m_failure;
 };

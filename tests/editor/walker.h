@@ -115,7 +115,8 @@ public:
             const Model& m = m_walk.model();
             const QString odd = m.lineBreak == u"\n"_s ? u"\r\n"_s : u"\n"_s;
             // Two of the note's own line breaks to the other one's one: the note's common line
-            // break stays.
+            // break mostly stays (a text that already holds breaks of the other kind may
+            // tie or tip it, and the reload takes what the new text gives).
             return m_walk.perform(withText(Op::reload, m.text + u"written elsewhere"_s + odd + u"and on"_s + m.lineBreak
                                                            + u"end"_s + m.lineBreak));
         } else if (!m_walk.model().linksArePlain(m_linked)) {

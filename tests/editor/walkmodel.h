@@ -65,21 +65,31 @@ QString longLine(qsizetype length, std::initializer_list<std::pair<qsizetype, QS
     return line;
 }
 
-// The note's own line break: its most common one, LF without any.
+// The note's own line break: its most common one, of equally common ones the one met
+// first, LF without any.
 QString commonLineBreak(const QString& text)
 {
-    qsizetype lf = 0, crlf = 0, cr = 0;
+    QList<std::pair<QString, qsizetype>> kinds; // in the order they are met
     for (qsizetype i = 0; i < text.size(); ++i) {
+        QString kind;
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++crlf, ++i;
-        else if (text[i] == u'\r')
-            ++cr;
-        else if (text[i] == u'\n')
-            ++lf;
+            kind = u"\r\n"_s, ++i;
+        else if (text[i] == u'\r' || text[i] == u'\n')
+            kind = QString(text[i]);
+        else
+            continue;
+        auto seen = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+        if (seen == kinds.end())
+            kinds.append({kind, 1});
+        else
+            ++seen->second;
     }
-    if (crlf > lf && crlf > cr)
-        return u"\r\n"_s;
-    return cr > lf ? u"\r"_s : u"\n"_s;
+    QString common = u"\n"_s;
+    qsizetype most = 0;
+    for (const auto& [kind, count] : kinds)
+        if (count > most)
+            common = kind, most = count;
+    return common;
 }
 
 // --- Steps ---------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ private slots:
     void newDocumentAlwaysAddsATab();
     void loadOfAnOpenFileActivatesItsTab_data();
     void loadOfAnOpenFileActivatesItsTab();
+    void loadOfAnUnchangedFileKeepsItsLineBreak();
     void loadInNewTabAddsASecondTab();
     void oneTabPerFileByAnySpelling_data();
     void oneTabPerFileByAnySpelling();
@@ -221,6 +222,30 @@ void TestWorkspaceTabs::loadOfAnOpenFileActivatesItsTab()
         QVERIFY(model.document() != first);
         QCOMPARE(model.document()->content(), u"changed on disk\n"_qs);
     }
+}
+
+// The line break a note was taken with stays when its unmodified tab takes the same
+// text read again; a text changed on disk decides its own.
+void TestWorkspaceTabs::loadOfAnUnchangedFileKeepsItsLineBreak()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"file.md"_qs);
+    QVERIFY(writeFile(path, "no line break left"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.document()->setTypedLineBreak(u"\r"_qs);
+    const std::shared_ptr<MarkdownDocument> first = model.document();
+    model.createNewDocument();
+
+    model.loadDocument(path);
+    QVERIFY(model.document() != first);
+    QCOMPARE(model.document()->typedLineBreak(), std::optional<QString>(u"\r"_qs));
+
+    QVERIFY(writeFile(path, "written elsewhere"));
+    model.createNewDocument();
+    model.loadDocument(path);
+    QCOMPARE(model.document()->content(), u"written elsewhere"_qs);
+    QCOMPARE(model.document()->typedLineBreak(), std::nullopt);
 }
 
 void TestWorkspaceTabs::oneTabPerFileByAnySpelling_data()
