@@ -43,8 +43,8 @@ struct Row {
 
 // Whether pdftotext and pdftoppm are installed.
 bool toolsInstalled();
-// The PDF's text as pdftotext reads it (UTF-8, its own reading order), without the
-// direction marks it puts around right-to-left and left-to-right runs.
+// The PDF's text as pdftotext reads it (UTF-8, its own reading order), with a space for
+// each direction mark it puts around right-to-left and left-to-right runs.
 QString text(const QString& pdf);
 QList<Glyph> glyphs(const QString& pdf);
 QList<Row> rows(const QString& pdf);

@@ -514,7 +514,7 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
     const QString text = PdfGlyphs::text(pdf);
     for (const QChar c : text)
         QVERIFY2(!isRightToLeftPresentationForm(c) || note.contains(c),
-                 qPrintable(u"U+%1 in "_s.arg(c.unicode(), 4, 16, u'0') + text));
+                 qPrintable(u"U+%1 in "_s.arg(int(c.unicode()), 4, 16, QChar(u'0')) + text));
     QCOMPARE(lettersOf(text), lettersOf(note));
     if (!wholeWords)
         return;
