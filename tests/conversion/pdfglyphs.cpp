@@ -40,8 +40,8 @@ bool toolsInstalled()
 
 QString text(const QString& pdf)
 {
-    QString read = QString::fromUtf8(
-        output(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
+    QString read = QString::fromUtf8(output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
     static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
     return read.replace(marks, QStringLiteral(" "));
 }

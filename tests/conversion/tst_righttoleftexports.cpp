@@ -492,8 +492,8 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         {"Latin", u"Plain words read back as written"_s, false, true},
         {"Chinese and Japanese", u"中文文本 日本語のテキスト"_s, false, true},
     };
-    for (const auto& [road, roadName] : {std::pair{Road::libraryPDF, "PDF of the export panel"},
-                                         std::pair{Road::printablePDF, "printable PDF"}})
+    for (const auto& [road, roadName] :
+         {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
         for (const auto& note : notes)
             QTest::addRow("%s: %s", roadName, note.name) << road << note.note << note.rightToLeft << note.wholeWords;
 }

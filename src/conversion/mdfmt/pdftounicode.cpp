@@ -94,7 +94,8 @@ std::optional<CMapMappings> cmapMappings(std::string_view cmap)
         rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
         if (line.empty())
             continue;
-        if (line.size() == 2 && QtPdfFile::numberAt(line[0], 0) && (line[1] == "beginbfrange" || line[1] == "beginbfchar")) {
+        if (line.size() == 2 && QtPdfFile::numberAt(line[0], 0)
+            && (line[1] == "beginbfrange" || line[1] == "beginbfchar")) {
             if (section != Section::none)
                 return std::nullopt;
             section = line[1] == "beginbfrange" ? Section::ranges : Section::chars;
@@ -216,14 +217,15 @@ std::set<std::u16string> lettersBetween(QStringView text, QStringView before, QS
     const auto add = [&](qsizetype start, qsizetype length) {
         const QStringView letters = text.mid(start, length);
         if (std::none_of(letters.begin(), letters.end(), [](QChar c) { return c.isSpace(); }))
-            found.insert(std::u16string(reinterpret_cast<const char16_t*>(letters.utf16()), std::size_t(letters.size())));
+            found.insert(
+                std::u16string(reinterpret_cast<const char16_t*>(letters.utf16()), std::size_t(letters.size())));
     };
     if (!before.isEmpty()) {
         for (qsizetype at = text.indexOf(before); at >= 0; at = text.indexOf(before, at + 1)) {
             const qsizetype start = at + before.size();
             for (qsizetype length = 1; length <= most && start + length <= text.size(); ++length) {
-                const bool ends = after.isEmpty() ? boundsLetters(text, start + length)
-                                                  : text.mid(start + length).startsWith(after);
+                const bool ends =
+                    after.isEmpty() ? boundsLetters(text, start + length) : text.mid(start + length).startsWith(after);
                 if (ends) {
                     add(start, length);
                     break;

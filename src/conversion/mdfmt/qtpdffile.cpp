@@ -272,8 +272,7 @@ std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const
             continue;
         const std::optional<std::size_t> contents = reference(*page, "/Contents ");
         const std::optional<std::size_t> resourcesObject = reference(*page, "/Resources ");
-        const std::optional<std::string_view> resources =
-            resourcesObject ? dictionary(*resourcesObject) : std::nullopt;
+        const std::optional<std::string_view> resources = resourcesObject ? dictionary(*resourcesObject) : std::nullopt;
         if (!contents || !resources)
             return std::nullopt;
         // "/Font <<\n/F7 7 0 R\n>>": each font's resource name and object.
