@@ -38,6 +38,14 @@ bool toolsInstalled()
         && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
 }
 
+QString text(const QString& pdf)
+{
+    QString read = QString::fromUtf8(output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return read.replace(marks, QStringLiteral(" "));
+}
+
 QList<Glyph> glyphs(const QString& pdf)
 {
     static const QRegularExpression item(QStringLiteral(
@@ -87,6 +95,11 @@ QList<Row> rows(const QString& pdf)
             const QString text = row.glyphs[index].text.normalized(QString::NormalizationForm_KC);
             row.visual += text;
             row.glyphOf.append(QList<int>(text.size(), index));
+        }
+        for (qsizetype index = row.glyphs.size() - 1; index >= 0; --index) {
+            if (index + 1 < row.glyphs.size() && row.glyphs[index + 1].left - row.glyphs[index].right > wordGap)
+                row.rightToLeft += u' ';
+            row.rightToLeft += row.glyphs[index].text;
         }
     }
     return found;

@@ -19,13 +19,18 @@ struct Glyph {
 };
 
 // One row of glyphs on a page (the glyphs whose tops lie within a point of each other),
-// from left to right, with its text as it stands on the page (NFKC, so that Arabic
-// presentation forms read as their letters; a space where glyphs stand apart).
+// from left to right, with its text as it stands on the page (NFKC, so that ligatures
+// read as their letters; a space where glyphs stand apart).
 struct Row {
     int page = 0;
     QList<Glyph> glyphs;
     QString visual;
     QList<int> glyphOf; // for each character of visual, its glyph; -1 for an added space
+    // The row read from the right, glyph after glyph, each with the text the PDF gives
+    // it (unnormalised; a space where glyphs stand apart). A right-to-left line reads
+    // here in its logical order: pdftotext gives its letters one glyph at a time, and a
+    // run of Latin letters or digits as one word.
+    QString rightToLeft;
 
     double left() const { return glyphs.first().left; }
     double right() const { return glyphs.last().right; }
@@ -38,6 +43,9 @@ struct Row {
 
 // Whether pdftotext and pdftoppm are installed.
 bool toolsInstalled();
+// The PDF's text as pdftotext reads it (UTF-8, its own reading order), with a space for
+// each direction mark it puts around right-to-left and left-to-right runs.
+QString text(const QString& pdf);
 QList<Glyph> glyphs(const QString& pdf);
 QList<Row> rows(const QString& pdf);
 // The row that holds the word as written left to right; nothing when none does.

@@ -191,6 +191,48 @@ DocxBody docxBody(const QByteArray& docx)
 
 enum class Road { libraryPDF, printablePDF };
 
+// The note exported as a PDF on the road, written to the path; false when the export failed.
+bool writePdf(Road road, const QString& markdown, const QString& path)
+{
+    const ExportSource source = ExportSource::fromDocument(markdown, u"note"_s);
+    const auto bytes = road == Road::libraryPDF
+        ? MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::pdf)
+        : PDFExportService::exportPDF(source);
+    QFile file(path);
+    return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
+}
+
+// Hebrew and Arabic presentation forms: the characters of letters in one of their shapes.
+bool isRightToLeftPresentationForm(QChar c)
+{
+    return (c.unicode() >= 0xFB1D && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+}
+
+// A text's characters other than white space, in code point order: the same for two
+// texts that hold the same letters, whatever order a reader puts them in.
+QString lettersOf(const QString& text)
+{
+    QString letters;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            letters += c;
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+// Whether the word has a lam followed by an alef, which Arabic draws as one glyph.
+bool hasLamAlef(const QString& word)
+{
+    static const QRegularExpression lamAlef(u"\u0644[\u0622\u0623\u0625\u0627]"_s);
+    return word.contains(lamAlef);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
@@ -207,6 +249,8 @@ private slots:
     void docxMarksParagraphsRunsAndTables();
     void pdfLaysOutLinesRightToLeft_data();
     void pdfLaysOutLinesRightToLeft();
+    void pdfTextReadsAsTheNote_data();
+    void pdfTextReadsAsTheNote();
 
 private:
     QTemporaryDir m_dir;
@@ -353,15 +397,8 @@ void TestRightToLeftExports::pdfLaysOutLinesRightToLeft()
     if (!PdfGlyphs::toolsInstalled())
         QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
     const Note exported = note == 0 ? hebrewNote() : arabicNote();
-    const ExportSource source = ExportSource::fromDocument(exported.markdown, u"note"_s);
-    const auto bytes = road == Road::libraryPDF
-        ? MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::pdf)
-        : PDFExportService::exportPDF(source);
-    QVERIFY(bytes);
     const QString pdf = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
-    QFile file(pdf);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size());
-    file.close();
+    QVERIFY(writePdf(road, exported.markdown, pdf));
 
     const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
     const QList<double> widths = PdfGlyphs::pageWidths(pdf);
@@ -421,6 +458,83 @@ void TestRightToLeftExports::pdfLaysOutLinesRightToLeft()
         QVERIFY2(inkBetween(row->right() + 2, row->right() + 24, row->top(), row->bottom()), qPrintable(item));
         QVERIFY2(!inkBetween(row->left() - 24, row->left() - 2, row->top(), row->bottom()), qPrintable(item));
     }
+}
+
+void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("rightToLeft");
+    // Whether pdftotext keeps the words together: marks placed above and below their
+    // letters stand off their line for it, and it splits words there.
+    QTest::addColumn<bool>("wholeWords");
+
+    // Each note is one line; a Latin word or number among right-to-left words stands
+    // alone, so that reading the line's glyphs from the right gives its words in order.
+    const struct {
+        const char* name;
+        QString note;
+        bool rightToLeft;
+        bool wholeWords;
+    } notes[] = {
+        {"Arabic", u"مرحبا بالعالم هذه ملحوظة قصيرة عن الكتابة العربية"_s, true, true},
+        {"Persian", u"پنجره گربه ژاله چای کتاب یک کوه"_s, true, true},
+        {"Urdu letters", u"ٹوپی ڈال بڑا"_s, true, true},
+        // One glyph for two letters: lam with alef, alef with hamza above and below, and
+        // alef with madda.
+        {"lam-alef ligatures", u"السلام لا كلام الأول لإيمان لآلئ"_s, true, true},
+        {"tashkeel", u"مُحَمَّدٌ كَتَبَ الدَّرْسَ"_s, true, false},
+        {"Arabic with Latin and digits", u"العدد 2024 في Quillmere و ١٢٣ نسخة"_s, true, true},
+        // Text pasted from an older program may hold the shapes as characters of their
+        // own; it reads back as it was written.
+        {"presentation forms written in the note", u"ﻻ ﻋﺮﺑﻲ"_s, true, true},
+        {"Hebrew", u"שלום Alpha עולם 42 סוף"_s, true, true},
+        {"Latin", u"Plain words read back as written"_s, false, true},
+        {"Chinese and Japanese", u"中文文本 日本語のテキスト"_s, false, true},
+    };
+    for (const auto& [road, roadName] :
+         {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
+        for (const auto& note : notes)
+            QTest::addRow("%s: %s", roadName, note.name) << road << note.note << note.rightToLeft << note.wholeWords;
+}
+
+void TestRightToLeftExports::pdfTextReadsAsTheNote()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, note);
+    QFETCH(bool, rightToLeft);
+    QFETCH(bool, wholeWords);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
+    const QString pdf = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
+    QVERIFY(writePdf(road, note, pdf));
+
+    // What pdftotext reads holds the note's letters, none in a shape of its own that the
+    // note did not write so, none lost and none added.
+    const QString text = PdfGlyphs::text(pdf);
+    for (const QChar c : text)
+        QVERIFY2(!isRightToLeftPresentationForm(c) || note.contains(c),
+                 qPrintable(u"U+%1 in "_s.arg(int(c.unicode()), 4, 16, QChar(u'0')) + text));
+    QCOMPARE(lettersOf(text), lettersOf(note));
+    if (!wholeWords)
+        return;
+
+    // Its words are the note's. pdftotext lays out the letters of one glyph from left to
+    // right, so in a right-to-left line it gives a lam-alef's two letters the other way
+    // round (the PDF holds them as they are written, the order other readers take them
+    // in); such words are read from the glyphs below.
+    const QStringList read = wordsOf(text);
+    for (const QString& word : wordsOf(note))
+        if (!hasLamAlef(word))
+            QVERIFY2(read.contains(word), qPrintable(word + u" not in "_s + text));
+
+    // The glyphs of the line, read in its direction, give the note's words in order.
+    const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
+    QCOMPARE(rows.size(), 1);
+    if (rightToLeft)
+        QCOMPARE(wordsOf(rows.first().rightToLeft), wordsOf(note));
+    else
+        QCOMPARE(read, wordsOf(note));
 }
 
 QTEST_MAIN(TestRightToLeftExports)

@@ -2,6 +2,7 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdftounicode.h"
 #include "righttolefttables.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -208,6 +209,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     QPainter painter;
     if (!painter.begin(&writer))
         return failed();
+    PdfToUnicode::DrawnText drawnText;
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -229,6 +231,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            drawnText.add(block.text());
         document.documentLayout()->setPaintDevice(&writer);
         document.setPageSize(pageSize);
         if (!laidOutInRange(document)) {
@@ -273,7 +277,10 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     buffer.close();
     if (output.isEmpty())
         return failed();
-    return std::string(output.constData(), static_cast<std::size_t>(output.size()));
+    // Qt names a shaped glyph by its presentation form, or not at all; readers are to
+    // find the letters.
+    return PdfToUnicode::restoreLetters(std::string(output.constData(), static_cast<std::size_t>(output.size())),
+                                        drawnText);
 }
 
 } // namespace mdfmt

@@ -1,0 +1,351 @@
+#include "qtpdffile.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace mdfmt {
+
+namespace {
+
+bool startsWithAt(std::string_view text, std::size_t at, std::string_view prefix)
+{
+    return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
+constexpr std::size_t entryLength = 20;
+constexpr std::size_t offsetDigits = 10;
+
+bool isContentDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
+        || c == '%';
+}
+
+bool isContentSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// The text objects of a page's content, each glyph with the font object it is drawn in
+// (fonts by their resource names); false when the content holds what Qt does not write
+// (an inline image), which could not be read safely.
+bool collectTextObjects(std::string_view content, const std::map<std::string, std::size_t, std::less<>>& fonts,
+                        std::vector<QtPdfFile::TextObject>& objects)
+{
+    std::vector<std::string_view> operands;
+    std::optional<std::size_t> font;
+    bool inText = false;
+    std::size_t at = 0;
+    while (at < content.size()) {
+        const char c = content[at];
+        if (isContentSpace(c)) {
+            ++at;
+        } else if (c == '%') {
+            at = std::min(content.find_first_of("\r\n", at), content.size());
+        } else if (c == '(') {
+            int depth = 0;
+            for (; at < content.size(); ++at) {
+                if (content[at] == '\\')
+                    ++at;
+                else if (content[at] == '(')
+                    ++depth;
+                else if (content[at] == ')' && --depth == 0)
+                    break;
+            }
+            operands.push_back("()");
+            ++at;
+        } else if (c == '<' && at + 1 < content.size() && content[at + 1] != '<') {
+            const std::size_t end = std::min(content.find('>', at), content.size() - 1);
+            operands.push_back(content.substr(at, end + 1 - at));
+            at = end + 1;
+        } else if (c == '<' || c == '>') {
+            operands.push_back(content.substr(at, 2));
+            at += 2;
+        } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
+            operands.push_back(content.substr(at++, 1));
+        } else {
+            std::size_t end = at + 1;
+            while (end < content.size() && !isContentSpace(content[end]) && !isContentDelimiter(content[end]))
+                ++end;
+            const std::string_view token = content.substr(at, end - at);
+            at = end;
+            if (c == '/' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) {
+                operands.push_back(token);
+                continue;
+            }
+            if (token == "BI")
+                return false;
+            if (token == "BT") {
+                objects.emplace_back();
+                inText = true;
+            } else if (token == "ET") {
+                inText = false;
+            } else if (token == "Tf" && operands.size() >= 2 && operands[operands.size() - 2].starts_with('/')) {
+                const auto named = fonts.find(operands[operands.size() - 2].substr(1));
+                font = named == fonts.end() ? std::nullopt : std::optional(named->second);
+            } else if (token == "Tj" && inText && font && !operands.empty()) {
+                if (const std::optional<std::u16string> codes = QtPdfFile::hexUnits(operands.back()))
+                    for (const char16_t code : *codes)
+                        objects.back().push_back({*font, code});
+            }
+            operands.clear();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QtPdfFile::QtPdfFile(std::string_view pdf)
+    : m_pdf(pdf)
+{
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::numberAt(std::string_view text, std::size_t at)
+{
+    std::size_t end = at;
+    std::size_t value = 0;
+    while (end < text.size() && end - at < 16 && text[end] >= '0' && text[end] <= '9')
+        value = value * 10 + std::size_t(text[end++] - '0');
+    if (end == at || (end < text.size() && text[end] >= '0' && text[end] <= '9'))
+        return std::nullopt;
+    return std::pair{value, end};
+}
+
+std::optional<std::u16string> QtPdfFile::hexUnits(std::string_view token)
+{
+    if (token.size() < 6 || token.front() != '<' || token.back() != '>' || (token.size() - 2) % 4 != 0)
+        return std::nullopt;
+    std::u16string units;
+    for (std::size_t at = 1; at + 1 < token.size(); at += 4) {
+        char16_t unit = 0;
+        for (std::size_t digit = at; digit < at + 4; ++digit) {
+            const char c = token[digit];
+            const int value = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                                                   : -1;
+            if (value < 0)
+                return std::nullopt;
+            unit = char16_t(unit * 16 + value);
+        }
+        units += unit;
+    }
+    return units;
+}
+
+// Qt ends the file with one cross-reference section from object 0, entries of 20 bytes,
+// the trailer and "startxref".
+std::optional<QtPdfFile> QtPdfFile::read(std::string_view pdf)
+{
+    constexpr std::string_view startMarker = "\nstartxref\n";
+    const std::size_t marker = pdf.rfind(startMarker);
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+    QtPdfFile file(pdf);
+    file.m_startNumber = marker + startMarker.size();
+    const auto start = numberAt(pdf, file.m_startNumber);
+    if (!start || !startsWithAt(pdf, start->first, "xref\n0 "))
+        return std::nullopt;
+    file.m_tableStart = start->first;
+    file.m_startNumberEnd = start->second;
+    const auto count = numberAt(pdf, file.m_tableStart + 7);
+    if (!count || !startsWithAt(pdf, count->second, "\n") || count->first > pdf.size() / entryLength)
+        return std::nullopt;
+    file.m_entriesStart = count->second + 1;
+    file.m_entriesEnd = file.m_entriesStart + count->first * entryLength;
+    if (file.m_entriesEnd > file.m_startNumber)
+        return std::nullopt;
+    for (std::size_t entry = file.m_entriesStart; entry < file.m_entriesEnd; entry += entryLength) {
+        const std::string_view text = pdf.substr(entry, entryLength);
+        const auto offset = numberAt(text, 0);
+        if (!offset || offset->second != offsetDigits || text[10] != ' ' || text[16] != ' ' || text[18] != ' '
+            || text[19] != '\n' || (text[17] != 'n' && text[17] != 'f'))
+            return std::nullopt;
+        file.m_offsets.push_back(text[17] == 'n' ? std::optional(offset->first) : std::nullopt);
+    }
+    return file;
+}
+
+std::optional<std::string_view> QtPdfFile::dictionary(std::size_t number) const
+{
+    if (number >= m_offsets.size() || !m_offsets[number])
+        return std::nullopt;
+    const std::string head = std::to_string(number) + " 0 obj\n";
+    const std::size_t start = *m_offsets[number];
+    if (!startsWithAt(m_pdf, start, head))
+        return std::nullopt;
+    // Qt's dictionaries are small; a stream's data is not searched.
+    const std::string_view window = m_pdf.substr(start, std::size_t(1) << 20);
+    const std::size_t end = std::min(window.find("\nstream\n"), window.find("endobj"));
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return window.substr(head.size(), end - head.size());
+}
+
+std::optional<std::size_t> QtPdfFile::reference(std::string_view dictionary, std::string_view key)
+{
+    const std::size_t at = dictionary.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const auto number = numberAt(dictionary, at + key.size());
+    if (!number || !startsWithAt(dictionary, number->second, " 0 R"))
+        return std::nullopt;
+    return number->first;
+}
+
+std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+{
+    const std::optional<std::string_view> head = dictionary(number);
+    if (!head)
+        return std::nullopt;
+    constexpr std::string_view lengthKey = "/Length ";
+    const std::size_t lengthAt = head->find(lengthKey);
+    if (lengthAt == std::string_view::npos)
+        return std::nullopt;
+    std::size_t length = 0;
+    if (const std::optional<std::size_t> lengthObject = reference(*head, lengthKey)) {
+        const std::optional<std::string_view> value = dictionary(*lengthObject);
+        const auto parsed = value ? numberAt(*value, 0) : std::nullopt;
+        if (!parsed)
+            return std::nullopt;
+        length = parsed->first;
+    } else if (const auto parsed = numberAt(*head, lengthAt + lengthKey.size())) {
+        length = parsed->first;
+    } else {
+        return std::nullopt;
+    }
+    constexpr std::string_view streamStart = "\nstream\n";
+    const std::size_t headEnd = std::size_t(head->data() + head->size() - m_pdf.data());
+    const std::size_t dataStart = headEnd + streamStart.size();
+    if (!startsWithAt(m_pdf, headEnd, streamStart) || length > m_pdf.size() - dataStart
+        || !startsWithAt(m_pdf, dataStart + length, "\nendstream"))
+        return std::nullopt;
+    const std::string_view data = m_pdf.substr(dataStart, length);
+    if (head->find("/Filter") == std::string_view::npos)
+        return QByteArray(data.data(), qsizetype(data.size()));
+    if (head->find("/Filter /FlateDecode") == std::string_view::npos)
+        return std::nullopt;
+    // qUncompress reads the size to expect from four bytes before the data, and grows
+    // past it when the data needs more.
+    const quint32 expected = quint32(std::min<std::size_t>(data.size() * 8 + 64, std::size_t(1) << 30));
+    QByteArray compressed;
+    compressed.reserve(qsizetype(data.size()) + 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        compressed += char((expected >> shift) & 0xFF);
+    compressed.append(data.data(), qsizetype(data.size()));
+    QByteArray inflated = qUncompress(compressed);
+    if (inflated.isEmpty() && !data.empty())
+        return std::nullopt;
+    return inflated;
+}
+
+std::optional<QtPdfFile::PlainStream> QtPdfFile::plainStream(std::size_t number) const
+{
+    if (number >= m_offsets.size() || !m_offsets[number])
+        return std::nullopt;
+    const std::size_t offset = *m_offsets[number];
+    const std::string head = std::to_string(number) + " 0 obj\n<< /Length ";
+    if (!startsWithAt(m_pdf, offset, head))
+        return std::nullopt;
+    const auto length = numberAt(m_pdf, offset + head.size());
+    constexpr std::string_view streamStart = " >>\nstream\n";
+    constexpr std::string_view streamEnd = "\nendstream\nendobj\n";
+    if (!length || !startsWithAt(m_pdf, length->second, streamStart))
+        return std::nullopt;
+    const std::size_t dataStart = length->second + streamStart.size();
+    if (length->first > m_pdf.size() - dataStart || !startsWithAt(m_pdf, dataStart + length->first, streamEnd))
+        return std::nullopt;
+    const std::size_t end = dataStart + length->first + streamEnd.size();
+    if (end > m_tableStart)
+        return std::nullopt;
+    return PlainStream{offset, end, m_pdf.substr(dataStart, length->first)};
+}
+
+std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const
+{
+    std::vector<TextObject> objects;
+    for (std::size_t number = 0; number < m_offsets.size(); ++number) {
+        const std::optional<std::string_view> page = dictionary(number);
+        if (!page || page->find("/Type /Page\n") == std::string_view::npos)
+            continue;
+        const std::optional<std::size_t> contents = reference(*page, "/Contents ");
+        const std::optional<std::size_t> resourcesObject = reference(*page, "/Resources ");
+        const std::optional<std::string_view> resources = resourcesObject ? dictionary(*resourcesObject) : std::nullopt;
+        if (!contents || !resources)
+            return std::nullopt;
+        // "/Font <<\n/F7 7 0 R\n>>": each font's resource name and object.
+        std::map<std::string, std::size_t, std::less<>> fonts;
+        constexpr std::string_view fontsKey = "/Font <<";
+        const std::size_t fontsStart = resources->find(fontsKey);
+        const std::size_t fontsEnd =
+            fontsStart == std::string_view::npos ? fontsStart : resources->find(">>", fontsStart);
+        if (fontsEnd != std::string_view::npos) {
+            const std::string_view list =
+                resources->substr(fontsStart + fontsKey.size(), fontsEnd - fontsStart - fontsKey.size());
+            for (std::size_t at = list.find('/'); at != std::string_view::npos; at = list.find('/', at + 1)) {
+                const std::size_t nameEnd = list.find(' ', at);
+                const auto font = nameEnd == std::string_view::npos ? std::nullopt : numberAt(list, nameEnd + 1);
+                if (font && startsWithAt(list, font->second, " 0 R"))
+                    fonts.emplace(std::string(list.substr(at + 1, nameEnd - at - 1)), font->first);
+            }
+        }
+        const std::optional<QByteArray> content = streamData(*contents);
+        if (!content
+            || !collectTextObjects(std::string_view(content->constData(), std::size_t(content->size())), fonts,
+                                   objects))
+            return std::nullopt;
+    }
+    return objects;
+}
+
+std::optional<std::string> QtPdfFile::withReplaced(std::vector<Replacement> replacements) const
+{
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+    for (std::size_t index = 0; index < replacements.size(); ++index)
+        if ((index > 0 && replacements[index].start < replacements[index - 1].end)
+            || replacements[index].end > m_tableStart || replacements[index].start > replacements[index].end)
+            return std::nullopt;
+    // Where a byte of the old file stands in the new one: bytes after a replaced object
+    // move by what it grew.
+    const auto moved = [&](std::size_t offset) {
+        std::size_t result = offset;
+        for (const Replacement& replacement : replacements) {
+            if (replacement.start >= offset)
+                break;
+            result = result + replacement.text.size() - (replacement.end - replacement.start);
+        }
+        return result;
+    };
+
+    std::string rewritten;
+    rewritten.reserve(m_pdf.size() + m_pdf.size() / 16);
+    std::size_t at = 0;
+    for (const Replacement& replacement : replacements) {
+        rewritten.append(m_pdf.substr(at, replacement.start - at));
+        rewritten += replacement.text;
+        at = replacement.end;
+    }
+    rewritten.append(m_pdf.substr(at, m_entriesStart - at));
+    for (std::size_t object = 0; object < m_offsets.size(); ++object) {
+        const std::size_t entry = m_entriesStart + object * entryLength;
+        if (!m_offsets[object]) {
+            rewritten.append(m_pdf.substr(entry, entryLength));
+            continue;
+        }
+        const std::string offset = std::to_string(moved(*m_offsets[object]));
+        if (offset.size() > offsetDigits)
+            return std::nullopt;
+        rewritten.append(offsetDigits - offset.size(), '0');
+        rewritten += offset;
+        rewritten.append(m_pdf.substr(entry + offsetDigits, entryLength - offsetDigits));
+    }
+    rewritten.append(m_pdf.substr(m_entriesEnd, m_startNumber - m_entriesEnd));
+    rewritten += std::to_string(moved(m_tableStart));
+    rewritten.append(m_pdf.substr(m_startNumberEnd));
+    return rewritten;
+}
+
+} // namespace mdfmt

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mdfmt {
+
+// A PDF file as Qt's PDF writer lays it out: objects one after another, each starting
+// with "N 0 obj" on a line of its own, small dictionaries, one cross-reference table of
+// 20-byte entries, page contents compressed with Flate. It reads objects, streams and
+// the glyphs the pages show, and writes the file again with objects replaced. It is no
+// reader of PDF files in general: what it does not find as Qt writes it, it reports as
+// absent.
+class QtPdfFile {
+public:
+    // Nothing when the file has no cross-reference table as Qt writes it. The file's bytes
+    // must outlive this object.
+    static std::optional<QtPdfFile> read(std::string_view pdf);
+
+    // Where the cross-reference table starts: every object lies before it.
+    std::size_t tableStart() const { return m_tableStart; }
+    // An object's dictionary (or other value), up to its stream or its end.
+    std::optional<std::string_view> dictionary(std::size_t number) const;
+    // The object number after the key in a dictionary ("/Contents 8 0 R").
+    static std::optional<std::size_t> reference(std::string_view dictionary, std::string_view key);
+    // A stream's data, inflated when it is compressed with Flate.
+    std::optional<QByteArray> streamData(std::size_t number) const;
+
+    // A stream object whose length stands in its own dictionary and whose data is not
+    // compressed ("<< /Length 577 >>"), as Qt writes a ToUnicode map: where the object
+    // starts and ends, and its data.
+    struct PlainStream {
+        std::size_t start = 0;
+        std::size_t end = 0; // after "endobj"
+        std::string_view data;
+    };
+    std::optional<PlainStream> plainStream(std::size_t number) const;
+
+    // One glyph a page shows: the object of the font it is drawn in, and its code.
+    struct ShownGlyph {
+        std::size_t font = 0;
+        char16_t code = 0;
+    };
+    // The glyphs of one text object (BT to ET), in the order drawn. Qt draws each run of
+    // a line in one, a right-to-left run from its first letter to its last.
+    using TextObject = std::vector<ShownGlyph>;
+    // The text objects of every page; nothing when a page is not as Qt writes it.
+    std::optional<std::vector<TextObject>> textObjects() const;
+
+    struct Replacement {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string text;
+    };
+    // The file with these byte ranges (whole objects) replaced and its cross-reference
+    // table moved to match; nothing when ranges overlap or an offset no longer fits.
+    std::optional<std::string> withReplaced(std::vector<Replacement> replacements) const;
+
+    // The decimal number at `at`, and where it ends.
+    static std::optional<std::pair<std::size_t, std::size_t>> numberAt(std::string_view text, std::size_t at);
+    // A hex string "<...>" as UTF-16 code units (four digits each).
+    static std::optional<std::u16string> hexUnits(std::string_view token);
+
+private:
+    explicit QtPdfFile(std::string_view pdf);
+
+    std::string_view m_pdf;
+    std::size_t m_tableStart = 0; // of "xref"
+    std::size_t m_entriesStart = 0;
+    std::size_t m_entriesEnd = 0;
+    std::size_t m_startNumber = 0; // where the number after "startxref" is written
+    std::size_t m_startNumberEnd = 0;
+    std::vector<std::optional<std::size_t>> m_offsets; // of each object in use
+};
+
+} // namespace mdfmt
