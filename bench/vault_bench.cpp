@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "docsvault.h"
+#include "realisticvault.h"
 #include "panels/vaulttreemodel.h"
 #include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
@@ -495,9 +496,10 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
     return summary;
 }
 
-// The first open in fresh processes of the shared corpus and of the real multilingual
-// notes of bench/data made into vaults of 6,000 and 25,000 notes (in a temporary folder),
-// each with its ratios to rg, and a table of them all at the end.
+// The first open in fresh processes of the shared corpus, of 6,280 distinct generated
+// notes shaped like a real translated docs vault (realisticvault.h), and of the real
+// multilingual notes of bench/data made into vaults of 6,000 and 25,000 notes (in a
+// temporary folder), each with its ratios to rg, and a table of them all at the end.
 int firstOpenSuite()
 {
     const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
@@ -527,6 +529,17 @@ int firstOpenSuite()
     else
         cases.push_back(
             {u"shared corpus"_qs, {}, u"skipped: no folder %1 (VAULT_BENCH_CORPUS names another)"_qs.arg(corpus)});
+    {
+        // Distinct notes shaped like a real translated docs vault, as many as the one whose
+        // first open this case stands for.
+        constexpr qint64 notes = 6280;
+        const QString name = u"generated distinct notes, %1"_qs.arg(notes);
+        const QString folder = made.filePath(u"distinct%1"_qs.arg(notes));
+        if (RealisticVault::write(folder, notes) != notes)
+            cases.push_back({name, {}, u"skipped: the vault could not be made in %1"_qs.arg(folder)});
+        else
+            cases.push_back({name, folder, {}});
+    }
     for (const qint64 notes : {6000, 25000}) {
         const QString name = u"real multilingual docs, %1 notes"_qs.arg(notes);
         const QString folder = made.filePath(u"docs%1"_qs.arg(notes));
