@@ -259,6 +259,25 @@ struct FirstOpen {
 // with the sidebar's tree shown in a window, and prints the times as one line.
 int runFirstOpen(const QString& folder)
 {
+    // For telling what a fresh process pays from what any open costs: the same folder
+    // opened once before, untimed, in a window of its own that is gone before the timed
+    // open (VAULT_BENCH_OPEN_TWICE=1; the line printed is the second open's).
+    if (qEnvironmentVariableIsSet("VAULT_BENCH_OPEN_TWICE")) {
+        {
+            WorkspaceViewModel before;
+            VaultTreeView beforeView(&before);
+            beforeView.resize(280, 900);
+            beforeView.show();
+            before.openVault(folder, VaultEnumerationMode::indexedVault);
+            while (before.vaultNotes().isEmpty() || before.indexBuildCancelToken())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            SearchIndex::shared().waitForTextIndex();
+            QThreadPool::globalInstance()->waitForDone(5000);
+        }
+        SearchIndex::shared().disable(); // an empty body cache, as after start
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(5000);
+    }
     WorkspaceViewModel model;
     VaultTreeView view(&model);
     view.resize(280, 900);
