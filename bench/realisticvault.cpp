@@ -51,7 +51,7 @@ public:
         const int i = int(std::exp(unit() * std::log(double(n) + 1.0))) - 1;
         return std::clamp(i, 0, n - 1);
     }
-    template<typename T>
+    template <typename T>
     const T& pick(const QList<T>& from)
     {
         return from[below(int(from.size()))];
@@ -61,8 +61,21 @@ private:
     quint64 m_state;
 };
 
-enum class Script { latin, cyrillic, greek, georgian, armenian, arabic, hebrew, han, japanese, hangul, devanagari,
-                    bengali, thai };
+enum class Script {
+    latin,
+    cyrillic,
+    greek,
+    georgian,
+    armenian,
+    arabic,
+    hebrew,
+    han,
+    japanese,
+    hangul,
+    devanagari,
+    bengali,
+    thai
+};
 
 QString character(char32_t code)
 {
@@ -161,8 +174,7 @@ Phonology phonologyOf(Random& random, Script script)
     switch (script) {
     case Script::latin: {
         const QStringList plain = split(u"b c d f g h j k l m n p r s t v w z"_qs);
-        const QStringList marked =
-            split(u"ch sh th qu gn ll rr ñ ç ł ß ř š ž ğ ş ț ď ľ ň ś ź ż ck tz sch"_qs);
+        const QStringList marked = split(u"ch sh th qu gn ll rr ñ ç ł ß ř š ž ğ ş ț ď ľ ň ś ź ż ck tz sch"_qs);
         const QStringList vowels = split(u"a e i o u a e i o u y"_qs);
         const QStringList accented = split(u"é è ê ë á à â ä í ì î ï ó ò ô ö ő ú ù û ü ű å ø æ ã õ ā ē ī ū ą ę ů"_qs);
         p.onsets = choose(random, plain, 14) + choose(random, marked, 3);
@@ -187,8 +199,8 @@ Phonology phonologyOf(Random& random, Script script)
         break;
     case Script::armenian:
         p.onsets = characters(0x0562, 0x0586, {0x0565, 0x0567, 0x0568, 0x056B, 0x0578, 0x0585});
-        p.vowels = {character(0x0561), character(0x0565), character(0x0567), character(0x0568), character(0x056B),
-                    character(0x0578), character(0x0585), character(0x0578) + character(0x0582)};
+        p.vowels = {character(0x0561), character(0x0565), character(0x0567), character(0x0568),
+                    character(0x056B), character(0x0578), character(0x0585), character(0x0578) + character(0x0582)};
         p.codas = {character(0x0576), character(0x0580), character(0x057D), character(0x0574)};
         break;
     case Script::arabic:
@@ -224,18 +236,28 @@ Phonology phonologyOf(Random& random, Script script)
         for (int i = 0; i < 12; ++i)
             p.onsets.append(random.pick(p.onsets) + character(base + 0x4D) + random.pick(p.onsets));
         // The vowel signs; an empty one for the inherent vowel, which is the most frequent.
-        p.vowels = {QString(), QString(), QString(), character(base + 0x3E), character(base + 0x3F),
-                    character(base + 0x40), character(base + 0x41), character(base + 0x42), character(base + 0x47),
-                    character(base + 0x48), character(base + 0x4B), character(base + 0x4C), character(base + 0x3E)};
+        p.vowels = {QString(),
+                    QString(),
+                    QString(),
+                    character(base + 0x3E),
+                    character(base + 0x3F),
+                    character(base + 0x40),
+                    character(base + 0x41),
+                    character(base + 0x42),
+                    character(base + 0x47),
+                    character(base + 0x48),
+                    character(base + 0x4B),
+                    character(base + 0x4C),
+                    character(base + 0x3E)};
         p.codas = {character(base + 0x02), character(base + 0x02)};
         break;
     }
     case Script::thai:
         p.onsets = characters(0x0E01, 0x0E2E, {0x0E03, 0x0E05});
         p.vowels = {character(0x0E32), character(0x0E30), character(0x0E34), character(0x0E35), character(0x0E36),
-                    character(0x0E37), character(0x0E38), character(0x0E39), QString(), character(0x0E31)};
-        p.codas = {character(0x0E19), character(0x0E21), character(0x0E07), character(0x0E01), character(0x0E14),
-                   character(0x0E1A), character(0x0E22), character(0x0E27)};
+                    character(0x0E37), character(0x0E38), character(0x0E39), QString(),         character(0x0E31)};
+        p.codas = {character(0x0E19), character(0x0E21), character(0x0E07), character(0x0E01),
+                   character(0x0E14), character(0x0E1A), character(0x0E22), character(0x0E27)};
         p.extra = {character(0x0E40), character(0x0E41), character(0x0E42), character(0x0E44)}; // written first
         break;
     }
@@ -259,8 +281,10 @@ QString makeWord(Random& random, Script script, const Phonology& p)
         for (int i = 0; i < letters; ++i)
             word += random.chance(0.25) && i > 0 ? random.pick(p.vowels) : random.pick(p.onsets);
         // Letters with a final form take it at the end of a word.
-        static const QHash<QChar, QChar> finals{{QChar(0x05DB), QChar(0x05DA)}, {QChar(0x05DE), QChar(0x05DD)},
-                                                {QChar(0x05E0), QChar(0x05DF)}, {QChar(0x05E4), QChar(0x05E3)},
+        static const QHash<QChar, QChar> finals{{QChar(0x05DB), QChar(0x05DA)},
+                                                {QChar(0x05DE), QChar(0x05DD)},
+                                                {QChar(0x05E0), QChar(0x05DF)},
+                                                {QChar(0x05E4), QChar(0x05E3)},
                                                 {QChar(0x05E6), QChar(0x05E5)}};
         if (const auto final = finals.constFind(word.back()); final != finals.cend())
             word.back() = *final;
@@ -326,9 +350,9 @@ QString makeWord(Random& random, Script script, const Phonology& p)
 std::vector<Language> makeLanguages(quint64 seed)
 {
     const std::vector<std::pair<Script, int>> scripts = {
-        {Script::latin, 15},    {Script::cyrillic, 3}, {Script::greek, 1},      {Script::arabic, 2},
-        {Script::hebrew, 1},    {Script::han, 2},      {Script::japanese, 1},   {Script::hangul, 1},
-        {Script::devanagari, 2}, {Script::bengali, 1}, {Script::thai, 1},       {Script::georgian, 1},
+        {Script::latin, 15},     {Script::cyrillic, 3}, {Script::greek, 1},    {Script::arabic, 2},
+        {Script::hebrew, 1},     {Script::han, 2},      {Script::japanese, 1}, {Script::hangul, 1},
+        {Script::devanagari, 2}, {Script::bengali, 1},  {Script::thai, 1},     {Script::georgian, 1},
         {Script::armenian, 1},
     };
     Random random(seed ^ 0x7A11C0DEull);
@@ -668,7 +692,7 @@ private:
             return u"[["_qs + words(m_random.between(1, 3)) + u"]]"_qs; // a note not yet written
         if (m_random.chance(0.04)) {
             return u"[%1](https://%2.example.org/%3/%4)"_qs.arg(words(m_random.between(1, 3)), identifier(m_random),
-                                                               m_language.code, asciiSlug(m_random));
+                                                                m_language.code, asciiSlug(m_random));
         }
         const Outline& to = *target();
         const QString heading = to.headings[m_random.below(int(to.headings.size()))];
@@ -752,12 +776,11 @@ private:
 
     QString codeBlock()
     {
-        static const QStringList kinds = {u"bash"_qs, u"js"_qs, u"ts"_qs, u"python"_qs, u"json"_qs, u"yaml"_qs,
-                                          QString()};
+        static const QStringList kinds = {u"bash"_qs, u"js"_qs,   u"ts"_qs, u"python"_qs,
+                                          u"json"_qs, u"yaml"_qs, QString()};
         const QString kind = m_random.pick(kinds);
         QString code = u"```"_qs + kind + u'\n';
-        const int lines = std::min(m_random.between(2, 14) + (m_random.chance(0.15) ? m_random.between(5, 30) : 0),
-                                   40);
+        const int lines = std::min(m_random.between(2, 14) + (m_random.chance(0.15) ? m_random.between(5, 30) : 0), 40);
         const bool hashComments = kind == u"bash" || kind == u"python" || kind == u"yaml";
         for (int l = 0; l < lines; ++l) {
             QString line;
@@ -765,7 +788,7 @@ private:
             if (m_random.chance(0.15) && kind != u"json") {
                 line = (hashComments ? u"# "_qs : u"// "_qs) + words(m_random.between(2, 8));
             } else if (kind == u"bash") {
-                static const QStringList commands = {u"npm install"_qs, u"git clone"_qs, u"cd"_qs, u"export"_qs,
+                static const QStringList commands = {u"npm install"_qs, u"git clone"_qs,  u"cd"_qs,     u"export"_qs,
                                                      u"./run.sh"_qs,    u"docker run"_qs, u"curl -s"_qs};
                 line = m_random.pick(commands) + u' ' + asciiSlug(m_random)
                     + (m_random.chance(0.4) ? u" --"_qs + identifier(m_random) : QString());
@@ -776,12 +799,13 @@ private:
             } else if (kind == u"yaml") {
                 line = identifier(m_random) + u": "_qs + asciiSlug(m_random);
             } else if (kind == u"python") {
-                line = m_random.chance(0.3) ? u"def %1(%2):"_qs.arg(identifier(m_random), identifier(m_random))
-                                            : u"%1 = %2(%3)"_qs.arg(identifier(m_random), identifier(m_random),
-                                                                    identifier(m_random));
+                line = m_random.chance(0.3)
+                    ? u"def %1(%2):"_qs.arg(identifier(m_random), identifier(m_random))
+                    : u"%1 = %2(%3)"_qs.arg(identifier(m_random), identifier(m_random), identifier(m_random));
             } else {
                 line = m_random.chance(0.3)
-                    ? u"const %1 = await %2(%3);"_qs.arg(identifier(m_random), identifier(m_random), identifier(m_random))
+                    ? u"const %1 = await %2(%3);"_qs.arg(identifier(m_random), identifier(m_random),
+                                                         identifier(m_random))
                     : u"%1.%2(\"%3\");"_qs.arg(identifier(m_random), identifier(m_random), asciiSlug(m_random));
             }
             code += QString(indent, u' ') + line + u'\n';
@@ -833,8 +857,8 @@ private:
             part = table();
         } else if (kind < 0.93) {
             static const QStringList callouts = {u"note"_qs, u"tip"_qs, u"warning"_qs, u"info"_qs};
-            part = (m_random.chance(0.6) ? u"> [!"_qs + m_random.pick(callouts) + u"]\n> "_qs : u"> "_qs) + sentence().trimmed()
-                + u'\n';
+            part = (m_random.chance(0.6) ? u"> [!"_qs + m_random.pick(callouts) + u"]\n> "_qs : u"> "_qs)
+                + sentence().trimmed() + u'\n';
         } else if (kind < 0.96) {
             part = u"![%1](../assets/%2.png)"_qs.arg(words(m_random.between(1, 4), false), asciiSlug(m_random));
         } else if (kind < 0.97) {

@@ -190,8 +190,9 @@ bool canonicallyEqual(QStringView a, QStringView b)
 
 void prepareBoundaryFinder(QStringView text)
 {
-    const bool thai = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() < 0x0E80; });
-    if (!thai)
+    // The Thai block; nothing else that Qt breaks into words needs a library of its own.
+    const auto isThai = [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() < 0x0E80; };
+    if (std::none_of(text.begin(), text.end(), isThai))
         return;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
