@@ -23,9 +23,17 @@
 // make_vault --docs <source> <folder> <N>: writes N notes made of real documentation in
 // several languages (bench/data/web-dev-for-beginners), named by their own titles in their
 // own scripts, their Markdown links made wikilinks, copied until there are N (docsvault.h).
+//
+// make_vault --realistic <folder> <N> [seed]: writes N distinct notes shaped like a real
+// documentation vault translated into about thirty languages (realisticvault.h): folders
+// named in a dozen scripts, nested sections, notes of a long-tailed spread of lengths
+// (about 5 KB on average: 6,280 notes make about 32 MB), front matter in most, headings,
+// lists, code blocks, tables, and links by name, path, heading and alias. The seed is 76
+// unless given; the same seed and N give the same vault.
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -33,6 +41,7 @@
 #include <QUrl>
 
 #include "docsvault.h"
+#include "realisticvault.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -610,6 +619,27 @@ int main(int argc, char** argv)
         std::printf("%lld notes in %s\n", qlonglong(written), qPrintable(args[3]));
         return 0;
     }
+    if ((args.size() == 4 || args.size() == 5) && args[1] == u"--realistic") {
+        bool ok = false;
+        bool seedOk = true;
+        const qint64 count = args[3].toLongLong(&ok);
+        const quint64 seed = args.size() == 5 ? args[4].toULongLong(&seedOk) : 76;
+        if (!ok || count <= 0 || !seedOk) {
+            std::fprintf(stderr, "usage: make_vault --realistic <folder> <N> [seed]\n");
+            return 2;
+        }
+        const qint64 written = RealisticVault::write(args[2], count, seed);
+        if (written < 0)
+            return 1;
+        qint64 bytes = 0;
+        QDirIterator it(args[2], {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            bytes += it.fileInfo().size();
+        }
+        std::printf("%lld notes (%.1f MB) in %s\n", qlonglong(written), double(bytes) / 1e6, qPrintable(args[2]));
+        return 0;
+    }
     if (args.size() >= 2 && args[1] == u"--multilingual") {
         QStringList rest = args.mid(2);
         int folders = -1;
@@ -644,6 +674,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: make_vault <folder> <N>\n"
                      "       make_vault --docs <source> <folder> <N>\n"
+                     "       make_vault --realistic <folder> <N> [seed]\n"
                      "       make_vault --multilingual [--folders F] <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
         return 2;
     }

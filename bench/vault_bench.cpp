@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "docsvault.h"
+#include "realisticvault.h"
 #include "panels/vaulttreemodel.h"
 #include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
@@ -91,6 +92,14 @@ double cpuMilliseconds(int who)
     getrusage(who, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The page faults (minor and major) of this process so far.
+double pageFaults()
+{
+    struct rusage usage { };
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 // Median wall time of rg with these arguments, after one run that warms the cache;
@@ -252,12 +261,32 @@ struct FirstOpen {
     double indexCpu = -1; // the same until the notes were published
     double peakAbove = -1; // peak resident memory above what the process held before the open call, bytes
     double maxResident = -1; // peak resident memory of the whole process, bytes
+    double indexFaults = -1; // page faults of the process from the open call until the notes were published
 };
 
 // The child's side: opens the folder once, as the program does when the user picks it,
 // with the sidebar's tree shown in a window, and prints the times as one line.
 int runFirstOpen(const QString& folder)
 {
+    // For telling what a fresh process pays from what any open costs: the same folder
+    // opened once before, untimed, in a window of its own that is gone before the timed
+    // open (VAULT_BENCH_OPEN_TWICE=1; the line printed is the second open's).
+    if (qEnvironmentVariableIsSet("VAULT_BENCH_OPEN_TWICE")) {
+        {
+            WorkspaceViewModel before;
+            VaultTreeView beforeView(&before);
+            beforeView.resize(280, 900);
+            beforeView.show();
+            before.openVault(folder, VaultEnumerationMode::indexedVault);
+            while (before.vaultNotes().isEmpty() || before.indexBuildCancelToken())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            SearchIndex::shared().waitForTextIndex();
+            QThreadPool::globalInstance()->waitForDone(5000);
+        }
+        SearchIndex::shared().disable(); // an empty body cache, as after start
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(5000);
+    }
     WorkspaceViewModel model;
     VaultTreeView view(&model);
     view.resize(280, 900);
@@ -268,10 +297,12 @@ int runFirstOpen(const QString& folder)
     QElapsedTimer timer;
     const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
     double cpuBefore = 0;
+    double faultsBefore = 0;
     QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] {
         if (times.index < 0 && !model.vaultNotes().isEmpty()) {
             times.index = now();
             times.indexCpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
+            times.indexFaults = pageFaults() - faultsBefore;
         }
     });
     QObject::connect(view.model(), &QAbstractItemModel::modelReset, [&] {
@@ -289,6 +320,7 @@ int runFirstOpen(const QString& folder)
     const qint64 residentBefore = residentMemory().first;
     resetPeakMemory();
     cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+    faultsBefore = pageFaults();
     timer.start();
     TextIndexWatch textIndex(timer);
     model.openVault(folder, VaultEnumerationMode::indexedVault);
@@ -301,8 +333,9 @@ int runFirstOpen(const QString& folder)
     const qint64 peak = residentMemory().second;
     times.peakAbove = double(peak - residentBefore);
     times.maxResident = double(peak);
-    std::printf("first-open %.3f %.3f %.3f %.3f %lld %.0f %.0f %.3f\n", times.index, times.tree, times.text, times.cpu,
-                qlonglong(model.vaultNotes().size()), times.peakAbove, times.maxResident, times.indexCpu);
+    std::printf("first-open %.3f %.3f %.3f %.3f %lld %.0f %.0f %.3f %.0f\n", times.index, times.tree, times.text,
+                times.cpu, qlonglong(model.vaultNotes().size()), times.peakAbove, times.maxResident, times.indexCpu,
+                times.indexFaults);
     return times.index >= 0 && times.tree >= 0 && times.text >= 0 ? 0 : 1;
 }
 
@@ -406,9 +439,9 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             FirstOpen times;
             if (child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
                 const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-                if (fields.size() == 9 && fields[0] == "first-open") {
-                    times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
-                             fields[4].toDouble(), fields[8].toDouble(), fields[6].toDouble(), fields[7].toDouble()};
+                if (fields.size() == 10 && fields[0] == "first-open") {
+                    times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(),
+                             fields[8].toDouble(), fields[6].toDouble(), fields[7].toDouble(), fields[9].toDouble()};
                     freshNotes = fields[5].toLongLong();
                 }
             }
@@ -442,11 +475,12 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
             }
             // Each run on its own line: a budget holds only when it holds in every run.
             std::printf("  run %d: index %.1f ms, tree %.1f ms, search %.1f ms, rg -c %.1f ms; index / rg %.2f, "
-                        "search / rg %.2f; processor time: index %.0f ms, search %.0f ms, rg -c %.0f ms; peak "
+                        "search / rg %.2f; processor time: index %.0f ms, search %.0f ms, rg -c %.0f ms; page faults "
+                        "until index ready %.0f; peak "
                         "memory %.1f MB above the %.1f MB before the open (process %.1f MB), / notes' bytes %.2f; "
                         "load %s\n",
                         i + 1, times.index, times.tree, times.text, rgTime, rgTime > 0 ? times.index / rgTime : 0.0,
-                        rgTime > 0 ? times.text / rgTime : 0.0, times.indexCpu, times.cpu, rgCpu,
+                        rgTime > 0 ? times.text / rgTime : 0.0, times.indexCpu, times.cpu, rgCpu, times.indexFaults,
                         times.peakAbove / 1e6,
                         (times.maxResident - times.peakAbove) / 1e6, times.maxResident / 1e6, memoryRatio,
                         qPrintable(loadAverages()));
@@ -495,9 +529,10 @@ FreshSummary freshOpens(const QString& folder, int runs, const QString& rg)
     return summary;
 }
 
-// The first open in fresh processes of the shared corpus and of the real multilingual
-// notes of bench/data made into vaults of 6,000 and 25,000 notes (in a temporary folder),
-// each with its ratios to rg, and a table of them all at the end.
+// The first open in fresh processes of the shared corpus, of 6,280 distinct generated
+// notes shaped like a real translated docs vault (realisticvault.h), and of the real
+// multilingual notes of bench/data made into vaults of 6,000 and 25,000 notes (in a
+// temporary folder), each with its ratios to rg, and a table of them all at the end.
 int firstOpenSuite()
 {
     const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
@@ -527,6 +562,17 @@ int firstOpenSuite()
     else
         cases.push_back(
             {u"shared corpus"_qs, {}, u"skipped: no folder %1 (VAULT_BENCH_CORPUS names another)"_qs.arg(corpus)});
+    {
+        // Distinct notes shaped like a real translated docs vault, as many as the one whose
+        // first open this case stands for.
+        constexpr qint64 notes = 6280;
+        const QString name = u"generated distinct notes, %1"_qs.arg(notes);
+        const QString folder = made.filePath(u"distinct%1"_qs.arg(notes));
+        if (RealisticVault::write(folder, notes) != notes)
+            cases.push_back({name, {}, u"skipped: the vault could not be made in %1"_qs.arg(folder)});
+        else
+            cases.push_back({name, folder, {}});
+    }
     for (const qint64 notes : {6000, 25000}) {
         const QString name = u"real multilingual docs, %1 notes"_qs.arg(notes);
         const QString folder = made.filePath(u"docs%1"_qs.arg(notes));

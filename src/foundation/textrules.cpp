@@ -3,7 +3,9 @@
 #include "onelinetext.h"
 
 #include <QChar>
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <mutex>
 
 namespace TextRules {
 
@@ -184,6 +186,20 @@ bool canonicallyEqual(QStringView a, QStringView b)
     if (a == b)
         return true;
     return canonical(a) == canonical(b);
+}
+
+void prepareBoundaryFinder(QStringView text)
+{
+    // The Thai block; nothing else that Qt breaks into words needs a library of its own.
+    const auto isThai = [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() < 0x0E80; };
+    if (std::none_of(text.begin(), text.end(), isThai))
+        return;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        const char16_t word[] = {0x0E01, 0x0E32};
+        const QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(word, 2));
+        Q_UNUSED(finder);
+    });
 }
 
 } // namespace TextRules

@@ -58,4 +58,12 @@ void sortStandard(QStringList& list);
 // Canonical equivalence.
 bool canonicallyEqual(QStringView a, QStringView b);
 
+// Readies what a QTextBoundaryFinder over text needs loaded, before one is made; call
+// it on any thread with the text about to be given to a finder. Thai words are told
+// apart by the system's Thai library, whose dictionary (half a megabyte on disk, more in
+// memory) is loaded the first time it is used, with no lock: each thread that met Thai
+// text at once loaded one of its own, all but one of them never freed. Here it is loaded
+// once, on the first thread that needs it, while any other waits for it.
+void prepareBoundaryFinder(QStringView text);
+
 } // namespace TextRules

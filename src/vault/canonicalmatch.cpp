@@ -14,6 +14,7 @@
 #endif
 
 #include "bytesearch.h"
+#include "foundation/textrules.h"
 
 namespace CanonicalMatch {
 
@@ -42,6 +43,7 @@ bool plainPair(char32_t before, char32_t after)
 
 bool finderSaysBoundary(QStringView window, qsizetype position)
 {
+    TextRules::prepareBoundaryFinder(window);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.data(), window.size());
     finder.setPosition(position);
     return finder.isAtBoundary();

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+#include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
 
 namespace {
@@ -120,6 +121,7 @@ quint32 keyPropertiesOf(char16_t unit)
 QList<QStringView> characters(QStringView text)
 {
     QList<QStringView> result;
+    TextRules::prepareBoundaryFinder(text);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
@@ -585,7 +587,23 @@ QString BacklinkIndex::linkKey(QStringView input)
         return asciiLinkKey(input);
     const QString text = input.toString().normalized(QString::NormalizationForm_C);
     // Most texts of any script hold only code units that are characters of their own.
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); });
+    // Where the characters are no help, they are not looked for: they only tell where a
+    // word begins at an upper- or title-case letter, so a text without one after its
+    // first code unit (every text in a script without case: Thai, Devanagari, Han) is
+    // keyed alike either way. Looking for them in Thai text made each thread that met
+    // some load a word dictionary of its own, megabytes read and allocated per thread.
+    const auto upperAfterFirst = [&text] {
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            if (isUpperCaseLetter(c))
+                return true;
+        }
+        return false;
+    };
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); })
+        || !upperAfterFirst();
     const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
     const qsizetype count = plain ? text.size() : clusters.size();
     const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };

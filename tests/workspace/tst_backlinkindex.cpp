@@ -279,6 +279,10 @@ private slots:
         QTest::newRow("Arabic with digits") << u"ملاحظة ٣"_qs << u"٣"_qs;
         QTest::newRow("ideographs, kana and Hangul") << u"日本語ノート 한국어 Notes"_qs << u"notes"_qs;
         QTest::newRow("capitals of two scripts") << u"ABCДом"_qs << u"abc-дом"_qs;
+        QTest::newRow("Thai with vowel marks and digits") << u"หน้าหลัก ภาษาไทย 12"_qs << u"12"_qs;
+        QTest::newRow("Devanagari with marks") << u"हिन्दी पृष्ठ ४"_qs << u"४"_qs;
+        QTest::newRow("Thai before camel case") << u"หน้าApiDocs"_qs << u"api-docs"_qs;
+        QTest::newRow("Thai with a capital first") << u"Aหน้าหลัก"_qs << u"a"_qs;
     }
     void linkKeyReadsEveryScriptAlike()
     {

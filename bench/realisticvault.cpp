@@ -1,0 +1,914 @@
+#include "realisticvault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace RealisticVault {
+
+namespace {
+
+// A small deterministic generator (splitmix64): the vault depends on no library's
+// distributions.
+class Random {
+public:
+    explicit Random(quint64 seed)
+        : m_state(seed)
+    {
+    }
+    quint64 next()
+    {
+        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return n <= 1 ? 0 : int(next() % quint64(n)); }
+    int between(int low, int high) { return low + below(high - low + 1); }
+    double unit() { return double(next() >> 11) / double(1ull << 53); }
+    bool chance(double p) { return unit() < p; }
+    // Standard normal (Box-Muller).
+    double gaussian()
+    {
+        const double u = std::max(unit(), 1e-12);
+        const double v = unit();
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+    }
+    // 0 .. n-1, each index about twice as likely as one twice as far down the list (a
+    // Zipf-like law): the head of a list is used far more than its tail.
+    int zipf(int n)
+    {
+        if (n <= 1)
+            return 0;
+        const int i = int(std::exp(unit() * std::log(double(n) + 1.0))) - 1;
+        return std::clamp(i, 0, n - 1);
+    }
+    template <typename T>
+    const T& pick(const QList<T>& from)
+    {
+        return from[below(int(from.size()))];
+    }
+
+private:
+    quint64 m_state;
+};
+
+enum class Script {
+    latin,
+    cyrillic,
+    greek,
+    georgian,
+    armenian,
+    arabic,
+    hebrew,
+    han,
+    japanese,
+    hangul,
+    devanagari,
+    bengali,
+    thai
+};
+
+QString character(char32_t code)
+{
+    return QString::fromUcs4(&code, 1);
+}
+
+// The characters from first to last, each as a string, without those listed in skip.
+QStringList characters(char32_t first, char32_t last, std::initializer_list<char32_t> skip = {})
+{
+    QStringList out;
+    for (char32_t code = first; code <= last; ++code) {
+        if (std::find(skip.begin(), skip.end(), code) == skip.end())
+            out.append(character(code));
+    }
+    return out;
+}
+
+QStringList split(const QString& letters)
+{
+    return letters.split(u' ', Qt::SkipEmptyParts);
+}
+
+// The sounds one language makes its words of.
+struct Phonology {
+    QStringList onsets;
+    QStringList vowels;
+    QStringList codas;
+    QStringList extra; // script-specific pieces (Han characters, Hangul syllables, ...)
+};
+
+struct Language {
+    Script script = Script::latin;
+    QString code; // an ASCII code for the front matter ("l07")
+    QString folder; // the language's name for itself
+    QStringList words; // the vocabulary, the most used (and shortest) first
+    Phonology sounds;
+    double weight = 1.0; // its share of the notes
+};
+
+bool spaced(Script script)
+{
+    return script != Script::han && script != Script::japanese && script != Script::thai;
+}
+
+bool cased(Script script)
+{
+    return script == Script::latin || script == Script::cyrillic || script == Script::greek
+        || script == Script::armenian;
+}
+
+QString capitalised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+QString sentenceEnd(Random& random, Script script)
+{
+    switch (script) {
+    case Script::han:
+    case Script::japanese: return random.chance(0.1) ? u"？"_qs : u"。"_qs;
+    case Script::devanagari:
+    case Script::bengali: return u"। "_qs;
+    case Script::arabic: return random.chance(0.15) ? u"؟ "_qs : u". "_qs;
+    case Script::armenian: return u"։ "_qs;
+    case Script::greek: return random.chance(0.1) ? u"; "_qs : u". "_qs;
+    case Script::thai: return u" "_qs;
+    default: return random.chance(0.08) ? u"? "_qs : random.chance(0.05) ? u"! "_qs : u". "_qs;
+    }
+}
+
+QString comma(Script script)
+{
+    switch (script) {
+    case Script::han: return u"，"_qs;
+    case Script::japanese: return u"、"_qs;
+    case Script::arabic: return u"، "_qs;
+    case Script::thai: return u" "_qs;
+    default: return u", "_qs;
+    }
+}
+
+// Picks count of the pieces, some more than once (those a language uses most).
+QStringList choose(Random& random, const QStringList& from, int count)
+{
+    QStringList chosen;
+    for (int i = 0; i < count; ++i)
+        chosen.append(from[random.below(int(from.size()))]);
+    return chosen;
+}
+
+Phonology phonologyOf(Random& random, Script script)
+{
+    Phonology p;
+    switch (script) {
+    case Script::latin: {
+        const QStringList plain = split(u"b c d f g h j k l m n p r s t v w z"_qs);
+        const QStringList marked = split(u"ch sh th qu gn ll rr ñ ç ł ß ř š ž ğ ş ț ď ľ ň ś ź ż ck tz sch"_qs);
+        const QStringList vowels = split(u"a e i o u a e i o u y"_qs);
+        const QStringList accented = split(u"é è ê ë á à â ä í ì î ï ó ò ô ö ő ú ù û ü ű å ø æ ã õ ā ē ī ū ą ę ů"_qs);
+        p.onsets = choose(random, plain, 14) + choose(random, marked, 3);
+        p.vowels = choose(random, vowels, 8) + choose(random, accented, random.between(1, 4));
+        p.codas = choose(random, split(u"n r s l t m k d x"_qs), 5) + choose(random, marked, 1);
+        break;
+    }
+    case Script::cyrillic:
+        p.onsets = choose(random, split(u"б в г д ж з к л м н п р с т ф х ц ч ш щ"_qs), 16);
+        p.vowels = choose(random, split(u"а е и о у ы э ю я ё і ї є"_qs), 8);
+        p.codas = choose(random, split(u"н р с л т м к й в"_qs), 5) + QStringList{u"ь"_qs};
+        break;
+    case Script::greek:
+        p.onsets = split(u"β γ δ ζ θ κ λ μ ν ξ π ρ σ τ φ χ ψ"_qs);
+        p.vowels = split(u"α ε η ι ο υ ω ά έ ή ί ό ύ ώ αι ου ει"_qs);
+        p.codas = split(u"ν σ ρ"_qs);
+        break;
+    case Script::georgian:
+        p.onsets = characters(0x10D0, 0x10F0, {0x10D0, 0x10D4, 0x10D8, 0x10DD, 0x10E3});
+        p.vowels = {character(0x10D0), character(0x10D4), character(0x10D8), character(0x10DD), character(0x10E3)};
+        p.codas = {character(0x10DA), character(0x10DC), character(0x10E1), character(0x10E0)};
+        break;
+    case Script::armenian:
+        p.onsets = characters(0x0562, 0x0586, {0x0565, 0x0567, 0x0568, 0x056B, 0x0578, 0x0585});
+        p.vowels = {character(0x0561), character(0x0565), character(0x0567), character(0x0568),
+                    character(0x056B), character(0x0578), character(0x0585), character(0x0578) + character(0x0582)};
+        p.codas = {character(0x0576), character(0x0580), character(0x057D), character(0x0574)};
+        break;
+    case Script::arabic:
+        p.onsets = choose(random, characters(0x0628, 0x064A, {0x063B, 0x063C, 0x063D, 0x063E, 0x063F, 0x0640}), 24);
+        p.vowels = {character(0x0627), character(0x0648), character(0x064A)};
+        break;
+    case Script::hebrew:
+        // Final forms only end a word.
+        p.onsets = characters(0x05D0, 0x05EA, {0x05DA, 0x05DD, 0x05DF, 0x05E3, 0x05E5});
+        p.vowels = {character(0x05D5), character(0x05D9), character(0x05D0), character(0x05D4)};
+        break;
+    case Script::han:
+        for (int i = 0; i < 2400; ++i)
+            p.extra.append(character(0x4E00 + char32_t(random.below(0x51A5))));
+        break;
+    case Script::japanese:
+        for (int i = 0; i < 1600; ++i)
+            p.extra.append(character(0x4E00 + char32_t(random.below(0x51A5))));
+        p.onsets = characters(0x3041, 0x3093); // hiragana
+        p.vowels = characters(0x30A1, 0x30F3); // katakana
+        break;
+    case Script::hangul:
+        for (int i = 0; i < 1200; ++i)
+            p.extra.append(character(0xAC00 + char32_t(random.below(11172))));
+        break;
+    case Script::devanagari:
+    case Script::bengali: {
+        const bool deva = script == Script::devanagari;
+        const char32_t base = deva ? 0x0900 : 0x0980;
+        p.onsets = deva ? characters(0x0915, 0x0939, {0x0929, 0x0931, 0x0934})
+                        : characters(0x0995, 0x09B9, {0x09A9, 0x09B1, 0x09B3, 0x09B4, 0x09B5});
+        // Conjuncts: a consonant, the virama, another.
+        for (int i = 0; i < 12; ++i)
+            p.onsets.append(random.pick(p.onsets) + character(base + 0x4D) + random.pick(p.onsets));
+        // The vowel signs; an empty one for the inherent vowel, which is the most frequent.
+        p.vowels = {QString(),
+                    QString(),
+                    QString(),
+                    character(base + 0x3E),
+                    character(base + 0x3F),
+                    character(base + 0x40),
+                    character(base + 0x41),
+                    character(base + 0x42),
+                    character(base + 0x47),
+                    character(base + 0x48),
+                    character(base + 0x4B),
+                    character(base + 0x4C),
+                    character(base + 0x3E)};
+        p.codas = {character(base + 0x02), character(base + 0x02)};
+        break;
+    }
+    case Script::thai:
+        p.onsets = characters(0x0E01, 0x0E2E, {0x0E03, 0x0E05});
+        p.vowels = {character(0x0E32), character(0x0E30), character(0x0E34), character(0x0E35), character(0x0E36),
+                    character(0x0E37), character(0x0E38), character(0x0E39), QString(),         character(0x0E31)};
+        p.codas = {character(0x0E19), character(0x0E21), character(0x0E07), character(0x0E01),
+                   character(0x0E14), character(0x0E1A), character(0x0E22), character(0x0E27)};
+        p.extra = {character(0x0E40), character(0x0E41), character(0x0E42), character(0x0E44)}; // written first
+        break;
+    }
+    return p;
+}
+
+QString makeWord(Random& random, Script script, const Phonology& p)
+{
+    QString word;
+    switch (script) {
+    case Script::arabic: {
+        if (random.chance(0.2))
+            word += character(0x0627) + character(0x0644); // the article
+        const int letters = random.between(2, 6);
+        for (int i = 0; i < letters; ++i)
+            word += random.chance(0.25) && i > 0 ? random.pick(p.vowels) : random.pick(p.onsets);
+        return word;
+    }
+    case Script::hebrew: {
+        const int letters = random.between(2, 6);
+        for (int i = 0; i < letters; ++i)
+            word += random.chance(0.25) && i > 0 ? random.pick(p.vowels) : random.pick(p.onsets);
+        // Letters with a final form take it at the end of a word.
+        static const QHash<QChar, QChar> finals{{QChar(0x05DB), QChar(0x05DA)},
+                                                {QChar(0x05DE), QChar(0x05DD)},
+                                                {QChar(0x05E0), QChar(0x05DF)},
+                                                {QChar(0x05E4), QChar(0x05E3)},
+                                                {QChar(0x05E6), QChar(0x05E5)}};
+        if (const auto final = finals.constFind(word.back()); final != finals.cend())
+            word.back() = *final;
+        return word;
+    }
+    case Script::han: {
+        const int length = random.chance(0.55) ? 2 : random.chance(0.6) ? 1 : random.between(3, 4);
+        for (int i = 0; i < length; ++i)
+            word += p.extra[random.zipf(int(p.extra.size()))];
+        return word;
+    }
+    case Script::japanese: {
+        if (random.chance(0.2)) { // a loanword in katakana
+            for (int i = 0, n = random.between(2, 6); i < n; ++i)
+                word += random.pick(p.vowels);
+            if (random.chance(0.4))
+                word.insert(random.between(1, int(word.size())), QChar(0x30FC));
+            return word;
+        }
+        for (int i = 0, n = random.between(1, 2); i < n; ++i)
+            word += p.extra[random.zipf(int(p.extra.size()))];
+        for (int i = 0, n = random.between(0, 3); i < n; ++i)
+            word += random.pick(p.onsets);
+        return word;
+    }
+    case Script::hangul: {
+        for (int i = 0, n = random.between(1, 4); i < n; ++i)
+            word += p.extra[random.zipf(int(p.extra.size()))];
+        return word;
+    }
+    case Script::thai: {
+        for (int s = 0, n = random.between(1, 3); s < n; ++s) {
+            if (random.chance(0.25))
+                word += random.pick(p.extra);
+            word += random.pick(p.onsets);
+            if (random.chance(0.6))
+                word += random.pick(p.vowels);
+            if (random.chance(0.2))
+                word += character(random.chance(0.6) ? 0x0E48 : 0x0E49);
+            if (random.chance(0.4))
+                word += random.pick(p.codas);
+        }
+        return word;
+    }
+    default: break;
+    }
+    const int syllables = random.between(1, 3) + (random.chance(0.2) ? 1 : 0);
+    const bool indic = script == Script::devanagari || script == Script::bengali;
+    for (int s = 0; s < syllables; ++s) {
+        if (indic || random.chance(0.8))
+            word += random.pick(p.onsets);
+        word += random.pick(p.vowels);
+        if (random.chance(indic ? 0.08 : 0.3) && !p.codas.isEmpty())
+            word += random.pick(p.codas);
+    }
+    if (script == Script::greek && word.endsWith(u'σ'))
+        word.back() = u'ς';
+    return word;
+}
+
+// The languages of the vault and their shares: most are written in Latin letters, as
+// in a vault translated into many.
+std::vector<Language> makeLanguages(quint64 seed)
+{
+    const std::vector<std::pair<Script, int>> scripts = {
+        {Script::latin, 15},     {Script::cyrillic, 3}, {Script::greek, 1},    {Script::arabic, 2},
+        {Script::hebrew, 1},     {Script::han, 2},      {Script::japanese, 1}, {Script::hangul, 1},
+        {Script::devanagari, 2}, {Script::bengali, 1},  {Script::thai, 1},     {Script::georgian, 1},
+        {Script::armenian, 1},
+    };
+    Random random(seed ^ 0x7A11C0DEull);
+    std::vector<Language> languages;
+    for (const auto& [script, count] : scripts) {
+        for (int l = 0; l < count; ++l) {
+            Language language;
+            language.script = script;
+            language.code = u"l%1"_qs.arg(languages.size(), 2, 10, QChar(u'0'));
+            language.sounds = phonologyOf(random, script);
+            QSet<QString> seen;
+            const int vocabulary = 2600;
+            // Words of one letter are few, as in a real language (written syllabaries aside).
+            const bool syllabic = script == Script::han || script == Script::japanese || script == Script::hangul;
+            int single = 0;
+            std::vector<std::pair<double, QString>> ranked;
+            while (int(ranked.size()) < vocabulary) {
+                const QString word = makeWord(random, script, language.sounds);
+                if (seen.contains(word) || (!syllabic && word.size() < 2 && ++single > 3))
+                    continue;
+                seen.insert(word);
+                // Short words are mostly the frequent ones.
+                ranked.emplace_back(double(word.size()) + 1.5 * random.gaussian(), word);
+            }
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& entry : ranked)
+                language.words.append(entry.second);
+            language.weight = 0.55 + random.unit() * 0.9;
+            languages.push_back(std::move(language));
+        }
+    }
+    // Each folder is the language's name for itself: a word or two of it, unlike the others'.
+    for (Language& language : languages) {
+        QString name;
+        do {
+            name = language.words[100 + random.below(900)];
+            if (spaced(language.script) && name.size() < 5)
+                name += u' ' + language.words[200 + random.below(1500)];
+            if (cased(language.script))
+                name = capitalised(name);
+        } while (std::any_of(languages.begin(), languages.end(),
+                             [&](const Language& other) { return other.folder.toLower() == name.toLower(); }));
+        language.folder = name;
+    }
+    return languages;
+}
+
+// Technical terms that docs leave untranslated, and the pieces of code identifiers.
+const QStringList& terms()
+{
+    static const QStringList list = split(
+        u"API JSON HTTP URL Git npm CLI SDK HTML CSS JavaScript Python Docker README token webhook OAuth YAML "
+        "Markdown plugin cache commit branch deploy endpoint config build debug localhost TypeScript Node.js Linux "
+        "macOS Windows GitHub CI UTF-8 SQL PostgreSQL Redis Kubernetes async callback schema query index vault "
+        "frontmatter regex shell terminal server client proxy TLS SSH cron merge fork lint bundle module package"_qs);
+    return list;
+}
+
+const QStringList& identifierParts()
+{
+    static const QStringList list = split(
+        u"get set load save user note vault path index file read write parse render list item count size value key "
+        "name id config options result error data text link title update create delete find search open close start "
+        "stop run build query cache token request response handler event view model store state format encode "
+        "decode sync page section entry table row column field"_qs);
+    return list;
+}
+
+QString identifier(Random& random, bool call = false)
+{
+    QString id = random.pick(identifierParts());
+    for (int i = 0, n = random.between(0, 2); i < n; ++i)
+        id += capitalised(random.pick(identifierParts()));
+    return call ? id + u"()"_qs : id;
+}
+
+QString wordOf(Random& random, const Language& language)
+{
+    if (random.chance(language.script == Script::latin ? 0.01 : 0.025))
+        return random.pick(terms());
+    return language.words[random.zipf(int(language.words.size()))];
+}
+
+QString phrase(Random& random, const Language& language, int words, bool capital = true)
+{
+    QString text;
+    for (int w = 0; w < words; ++w) {
+        QString word = wordOf(random, language);
+        if (w > 0 && (spaced(language.script) || word.front().unicode() < 0x80 || text.back().unicode() < 0x80))
+            text += u' ';
+        text += word;
+    }
+    return capital && cased(language.script) ? capitalised(text) : text;
+}
+
+// A name a file, a folder and a wikilink can all carry.
+QString safeName(QString name)
+{
+    static const QString unsafe = u"/\\:*?\"<>|#^[]"_qs;
+    for (QChar& c : name) {
+        if (unsafe.contains(c))
+            c = u'-';
+    }
+    name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name.isEmpty() ? u"note"_qs : name;
+}
+
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    }
+    return bytes;
+}
+
+// What other notes need to know of a note before its text is written.
+struct Outline {
+    int language = 0;
+    int section = -1; // within the language; -1 for its top folder
+    QString folder; // below the vault, no trailing "/"
+    QString stem; // the file name without ".md"
+    QString title;
+    bool asciiName = false;
+    qsizetype bytes = 0; // about how long it is to be
+    QStringList headings;
+
+    QString path() const { return folder.isEmpty() ? stem + u".md"_qs : folder + u'/' + stem + u".md"_qs; }
+    QString pathLink() const { return folder.isEmpty() ? stem : folder + u'/' + stem; }
+};
+
+struct Vault {
+    std::vector<Language> languages;
+    std::vector<Outline> notes;
+    std::vector<std::vector<int>> ofLanguage; // notes of each language, hubs first
+    std::vector<std::vector<std::vector<int>>> ofSection; // notes of each language's sections
+};
+
+QString asciiSlug(Random& random)
+{
+    QString slug = random.pick(identifierParts());
+    for (int i = 0, n = random.between(1, 3); i < n; ++i)
+        slug += u'-' + random.pick(identifierParts());
+    return slug;
+}
+
+Vault outlineVault(quint64 seed, int count)
+{
+    Vault vault;
+    vault.languages = makeLanguages(seed);
+    Random random(seed ^ 0x0B71CE5ull);
+    const int languages = int(vault.languages.size());
+    double weights = 0;
+    for (const Language& language : vault.languages)
+        weights += language.weight;
+    // The notes of each language; what rounding leaves goes to the first.
+    std::vector<int> counts(size_t(languages), 0);
+    int given = 0;
+    for (int l = 0; l < languages; ++l) {
+        counts[size_t(l)] = int(double(count) * vault.languages[size_t(l)].weight / weights);
+        given += counts[size_t(l)];
+    }
+    counts[0] += count - given;
+
+    vault.ofLanguage.resize(size_t(languages));
+    vault.ofSection.resize(size_t(languages));
+    QSet<QString> taken; // paths in lower case
+    for (int l = 0; l < languages; ++l) {
+        const Language& language = vault.languages[size_t(l)];
+        // Sections, each with a few nested folders of its own.
+        struct Section {
+            QStringList folders; // the section's folder first, then those below it
+        };
+        std::vector<Section> sections;
+        QSet<QString> sectionNames;
+        const int sectionCount = std::max(1, std::min(random.between(5, 10), counts[size_t(l)] / 6));
+        for (int s = 0; s < sectionCount; ++s) {
+            QString name;
+            do
+                name = safeName(phrase(random, language, random.between(1, 3)));
+            while (sectionNames.contains(name.toLower()));
+            sectionNames.insert(name.toLower());
+            Section section;
+            const QString top = language.folder + u'/' + name;
+            section.folders.append(top);
+            for (int sub = 0, subs = random.below(5); sub < subs; ++sub) {
+                const QString below = top + u'/' + safeName(phrase(random, language, random.between(1, 3)));
+                if (section.folders.contains(below))
+                    continue;
+                section.folders.append(below);
+                if (random.chance(0.2)) {
+                    for (int deeper = 0, n = random.between(1, 3); deeper < n; ++deeper) {
+                        const QString third = below + u'/' + safeName(phrase(random, language, random.between(1, 2)));
+                        if (!section.folders.contains(third))
+                            section.folders.append(third);
+                    }
+                }
+            }
+            sections.push_back(std::move(section));
+        }
+        vault.ofSection[size_t(l)].resize(sections.size());
+        for (int n = 0; n < counts[size_t(l)]; ++n) {
+            Outline note;
+            note.language = l;
+            if (n < 2 || random.chance(0.06)) {
+                note.folder = language.folder; // its index, its glossary and a few more
+            } else {
+                note.section = random.below(int(sections.size()));
+                const QStringList& folders = sections[size_t(note.section)].folders;
+                note.folder = random.chance(0.45) ? folders.front() : random.pick(folders);
+            }
+            note.title = phrase(random, language, n < 2 ? 1 : random.between(1, 5));
+            note.asciiName = n == 0 || random.chance(0.2);
+            const QString base = n == 0 ? u"index"_qs : note.asciiName ? asciiSlug(random) : safeName(note.title);
+            note.stem = base;
+            for (int k = 2; taken.contains(note.path().toLower()); ++k)
+                note.stem = base + (note.asciiName ? u"-%1"_qs : u" %1"_qs).arg(k);
+            taken.insert(note.path().toLower());
+            // About 3 KB in the middle once written, a long tail both ways: the index and glossary long.
+            const double length = 2400.0 * std::exp(0.95 * random.gaussian()) * (n < 2 ? 4.0 : 1.0);
+            note.bytes = qsizetype(std::clamp(length, 300.0, 80000.0));
+            const int headings = std::clamp(int(note.bytes / 900) + random.between(0, 2), 1, 48);
+            QSet<QString> seen;
+            for (int h = 0; h < headings; ++h) {
+                QString heading = phrase(random, language, random.between(1, 5));
+                if (seen.contains(heading))
+                    heading += u' ' + QString::number(h + 1);
+                seen.insert(heading);
+                note.headings.append(heading);
+            }
+            const int index = int(vault.notes.size());
+            vault.ofLanguage[size_t(l)].push_back(index);
+            if (note.section >= 0)
+                vault.ofSection[size_t(l)][size_t(note.section)].push_back(index);
+            vault.notes.push_back(std::move(note));
+        }
+    }
+    return vault;
+}
+
+// --- The text of one note
+
+class NoteWriter {
+public:
+    NoteWriter(const Vault& vault, int self, quint64 seed)
+        : m_vault(vault)
+        , m_self(self)
+        , m_note(vault.notes[size_t(self)])
+        , m_language(vault.languages[size_t(m_note.language)])
+        , m_random(seed * 0x9E3779B1ull + quint64(self) * 0x51A7E5ull + 11)
+    {
+    }
+
+    QString text()
+    {
+        frontMatter();
+        if (!m_note.asciiName || m_random.chance(0.7))
+            add(u"# "_qs + m_note.title + u"\n\n"_qs);
+        add(paragraph() + u"\n\n"_qs);
+        const qsizetype perSection = std::max<qsizetype>(120, (m_note.bytes - m_bytes) / m_note.headings.size());
+        for (qsizetype h = 0; h < m_note.headings.size(); ++h) {
+            add((h > 0 && m_random.chance(0.3) ? u"### "_qs : u"## "_qs) + m_note.headings[h] + u"\n\n"_qs);
+            const qsizetype end = m_bytes + perSection - 60;
+            do
+                block();
+            while (m_bytes < end);
+        }
+        return m_text;
+    }
+
+private:
+    void add(const QString& part)
+    {
+        m_text += part;
+        m_bytes += utf8Size(part);
+    }
+
+    QString words(int count, bool capital = true) { return phrase(m_random, m_language, count, capital); }
+
+    void frontMatter()
+    {
+        if (!m_note.asciiName && !m_random.chance(0.85))
+            return;
+        QString head = u"---\n"_qs;
+        head += m_random.chance(0.3) ? u"title: \"%1\"\n"_qs.arg(m_note.title) : u"title: %1\n"_qs.arg(m_note.title);
+        if (m_random.chance(0.7))
+            head += u"description: "_qs + words(m_random.between(5, 14)) + u'\n';
+        if (m_random.chance(0.25)) {
+            head += u"id: %1-%2-%3\n"_qs.arg(m_random.next() & 0xFFFFFFFFull, 8, 16, QChar(u'0'))
+                        .arg(m_random.next() & 0xFFFFull, 4, 16, QChar(u'0'))
+                        .arg(m_random.next() & 0xFFFFFFFFFFFFull, 12, 16, QChar(u'0'));
+        }
+        if (m_random.chance(0.6)) {
+            QStringList tags;
+            for (int i = 0, n = m_random.between(1, 4); i < n; ++i)
+                tags.append(m_random.chance(0.4) ? m_random.pick(terms()).toLower() : wordOf(m_random, m_language));
+            head += u"tags: ["_qs + tags.join(u", "_qs) + u"]\n"_qs;
+        }
+        if (m_random.chance(0.15))
+            head += u"aliases: ["_qs + words(m_random.between(1, 3)) + u"]\n"_qs;
+        if (m_random.chance(0.5))
+            head += u"lang: "_qs + m_language.code + u'\n';
+        if (m_random.chance(0.5))
+            head += u"updated: 20%1-%2-%3\n"_qs.arg(m_random.between(19, 25))
+                        .arg(m_random.between(1, 12), 2, 10, QChar(u'0'))
+                        .arg(m_random.between(1, 28), 2, 10, QChar(u'0'));
+        if (m_random.chance(0.2))
+            head += u"sidebar_position: %1\n"_qs.arg(m_random.between(1, 40));
+        add(head + u"---\n\n"_qs);
+    }
+
+    // A note to link to: mostly of the same language, often of the same section, the
+    // language's first notes (its index, its glossary) far more often than the rest.
+    const Outline* target()
+    {
+        const std::vector<int>* from = nullptr;
+        if (m_random.chance(0.8)) {
+            if (m_note.section >= 0 && m_random.chance(0.45))
+                from = &m_vault.ofSection[size_t(m_note.language)][size_t(m_note.section)];
+            else
+                from = &m_vault.ofLanguage[size_t(m_note.language)];
+        }
+        int chosen = from && !from->empty() ? (*from)[size_t(m_random.zipf(int(from->size())))]
+                                            : m_random.below(int(m_vault.notes.size()));
+        if (chosen == m_self)
+            chosen = (chosen + 1) % int(m_vault.notes.size());
+        return &m_vault.notes[size_t(chosen)];
+    }
+
+    QString link()
+    {
+        if (m_random.chance(0.03))
+            return u"[["_qs + words(m_random.between(1, 3)) + u"]]"_qs; // a note not yet written
+        if (m_random.chance(0.04)) {
+            return u"[%1](https://%2.example.org/%3/%4)"_qs.arg(words(m_random.between(1, 3)), identifier(m_random),
+                                                                m_language.code, asciiSlug(m_random));
+        }
+        const Outline& to = *target();
+        const QString heading = to.headings[m_random.below(int(to.headings.size()))];
+        const double kind = m_random.unit();
+        if (kind < 0.28)
+            return u"[["_qs + to.stem + u"]]"_qs;
+        if (kind < 0.48)
+            return u"[["_qs + to.pathLink() + u"]]"_qs;
+        if (kind < 0.62)
+            return u"[["_qs + to.stem + u'#' + heading + u"]]"_qs;
+        if (kind < 0.72)
+            return u"[["_qs + to.stem + u'|' + words(m_random.between(1, 3), false) + u"]]"_qs;
+        if (kind < 0.78)
+            return u"[["_qs + to.pathLink() + u'#' + heading + u'|' + words(m_random.between(1, 3), false) + u"]]"_qs;
+        // A Markdown link by the path from this note's folder.
+        const QString relative = QDir(u"/v/"_qs + m_note.folder).relativeFilePath(u"/v/"_qs + to.path());
+        QString target = QString::fromLatin1(QUrl::toPercentEncoding(relative, "/._-"));
+        if (m_random.chance(0.3))
+            target += u'#' + QString::fromLatin1(QUrl::toPercentEncoding(heading.toLower().replace(u' ', u'-')));
+        return u'[' + words(m_random.between(1, 4), false) + u"]("_qs + target + u')';
+    }
+
+    QString sentence()
+    {
+        const Script script = m_language.script;
+        QString text = words(m_random.between(4, 20));
+        if (m_random.chance(0.12) && spaced(script)) {
+            const qsizetype space = text.indexOf(u' ', text.size() / 2);
+            if (space > 0)
+                text.replace(space, 1, comma(script));
+        }
+        const auto insertAtSpace = [&](const QString& piece) {
+            qsizetype at = text.size();
+            if (spaced(script)) {
+                const qsizetype space = text.indexOf(u' ', m_random.below(int(text.size())));
+                if (space > 0)
+                    at = space;
+            } else {
+                at = m_random.below(int(text.size()) + 1);
+                // Never between a surrogate pair or before a combining mark.
+                while (at > 0 && at < text.size() && (text[at].isLowSurrogate() || text[at].isMark()))
+                    --at;
+            }
+            // Before the space found (or at the end): " piece" keeps one space each side.
+            text.insert(at, (spaced(script) ? u" "_qs : QString()) + piece);
+        };
+        if (m_random.chance(0.3))
+            insertAtSpace(link());
+        if (m_random.chance(0.1))
+            insertAtSpace(u'`' + identifier(m_random, m_random.chance(0.5)) + u'`');
+        if (m_random.chance(0.06))
+            insertAtSpace(u"**"_qs + words(m_random.between(1, 3), false) + u"**"_qs);
+        if (m_random.chance(0.05))
+            insertAtSpace(u'*' + words(m_random.between(1, 2), false) + u'*');
+        return text + sentenceEnd(m_random, script);
+    }
+
+    QString paragraph()
+    {
+        QString text;
+        for (int s = 0, n = m_random.between(1, 6); s < n; ++s)
+            text += sentence();
+        return text.trimmed();
+    }
+
+    QString listItems(const QString& marker, int depth)
+    {
+        QString text;
+        const QString indent(depth * 2, u' ');
+        for (int i = 0, n = m_random.between(2, 7); i < n; ++i) {
+            const QString mark = marker == u"1." ? QString::number(i + 1) + u'.' : marker;
+            QString item = m_random.chance(0.5) ? sentence().trimmed() : words(m_random.between(1, 6));
+            if (m_random.chance(0.15))
+                item = link() + u' ' + item;
+            text += indent + mark + u' ' + item + u'\n';
+            if (depth == 0 && m_random.chance(0.12))
+                text += listItems(u"-"_qs, 1);
+        }
+        return text;
+    }
+
+    QString codeBlock()
+    {
+        static const QStringList kinds = {u"bash"_qs, u"js"_qs,   u"ts"_qs, u"python"_qs,
+                                          u"json"_qs, u"yaml"_qs, QString()};
+        const QString kind = m_random.pick(kinds);
+        QString code = u"```"_qs + kind + u'\n';
+        const int lines = std::min(m_random.between(2, 14) + (m_random.chance(0.15) ? m_random.between(5, 30) : 0), 40);
+        const bool hashComments = kind == u"bash" || kind == u"python" || kind == u"yaml";
+        for (int l = 0; l < lines; ++l) {
+            QString line;
+            const int indent = l > 0 && m_random.chance(0.5) ? 2 * m_random.between(1, 2) : 0;
+            if (m_random.chance(0.15) && kind != u"json") {
+                line = (hashComments ? u"# "_qs : u"// "_qs) + words(m_random.between(2, 8));
+            } else if (kind == u"bash") {
+                static const QStringList commands = {u"npm install"_qs, u"git clone"_qs,  u"cd"_qs,     u"export"_qs,
+                                                     u"./run.sh"_qs,    u"docker run"_qs, u"curl -s"_qs};
+                line = m_random.pick(commands) + u' ' + asciiSlug(m_random)
+                    + (m_random.chance(0.4) ? u" --"_qs + identifier(m_random) : QString());
+            } else if (kind == u"json") {
+                line = u"\"%1\": %2,"_qs.arg(identifier(m_random),
+                                             m_random.chance(0.5) ? QString::number(m_random.below(5000))
+                                                                  : u'"' + asciiSlug(m_random) + u'"');
+            } else if (kind == u"yaml") {
+                line = identifier(m_random) + u": "_qs + asciiSlug(m_random);
+            } else if (kind == u"python") {
+                line = m_random.chance(0.3)
+                    ? u"def %1(%2):"_qs.arg(identifier(m_random), identifier(m_random))
+                    : u"%1 = %2(%3)"_qs.arg(identifier(m_random), identifier(m_random), identifier(m_random));
+            } else {
+                line = m_random.chance(0.3)
+                    ? u"const %1 = await %2(%3);"_qs.arg(identifier(m_random), identifier(m_random),
+                                                         identifier(m_random))
+                    : u"%1.%2(\"%3\");"_qs.arg(identifier(m_random), identifier(m_random), asciiSlug(m_random));
+            }
+            code += QString(indent, u' ') + line + u'\n';
+        }
+        return code + u"```\n"_qs;
+    }
+
+    QString table()
+    {
+        const int columns = m_random.between(2, 5);
+        QString text = u"|"_qs;
+        QString rule = u"|"_qs;
+        for (int c = 0; c < columns; ++c) {
+            text += u' ' + words(m_random.between(1, 2)) + u" |"_qs;
+            rule += c == 0 || !m_random.chance(0.3) ? u" --- |"_qs : u" :---: |"_qs;
+        }
+        text += u'\n' + rule + u'\n';
+        for (int r = 0, rows = m_random.between(2, 10); r < rows; ++r) {
+            text += u'|';
+            for (int c = 0; c < columns; ++c) {
+                const double kind = m_random.unit();
+                const QString cell = kind < 0.15 ? u'`' + identifier(m_random) + u'`'
+                    : kind < 0.3                 ? QString::number(m_random.below(10000))
+                    : kind < 0.36                ? link()
+                                                 : words(m_random.between(1, 5), c == 0);
+                text += u' ' + cell + u" |"_qs;
+            }
+            text += u'\n';
+        }
+        return text;
+    }
+
+    void block()
+    {
+        const double kind = m_random.unit();
+        QString part;
+        if (kind < 0.46) {
+            part = paragraph();
+        } else if (kind < 0.62) {
+            part = listItems(u"-"_qs, 0);
+        } else if (kind < 0.69) {
+            part = listItems(u"1."_qs, 0);
+        } else if (kind < 0.72) {
+            for (int i = 0, n = m_random.between(2, 6); i < n; ++i)
+                part += (m_random.chance(0.4) ? u"- [x] "_qs : u"- [ ] "_qs) + words(m_random.between(2, 8)) + u'\n';
+        } else if (kind < 0.82) {
+            part = codeBlock();
+        } else if (kind < 0.88) {
+            part = table();
+        } else if (kind < 0.93) {
+            static const QStringList callouts = {u"note"_qs, u"tip"_qs, u"warning"_qs, u"info"_qs};
+            part = (m_random.chance(0.6) ? u"> [!"_qs + m_random.pick(callouts) + u"]\n> "_qs : u"> "_qs)
+                + sentence().trimmed() + u'\n';
+        } else if (kind < 0.96) {
+            part = u"![%1](../assets/%2.png)"_qs.arg(words(m_random.between(1, 4), false), asciiSlug(m_random));
+        } else if (kind < 0.97) {
+            part = u"---"_qs;
+        } else {
+            part = paragraph();
+        }
+        if (!part.endsWith(u'\n'))
+            part += u'\n';
+        add(part + u'\n');
+    }
+
+    const Vault& m_vault;
+    int m_self;
+    const Outline& m_note;
+    const Language& m_language;
+    Random m_random;
+    QString m_text;
+    qsizetype m_bytes = 0;
+};
+
+} // namespace
+
+qint64 write(const QString& target, qint64 notes, quint64 seed)
+{
+    if (notes <= 0 || notes > 1000000) {
+        std::fprintf(stderr, "the number of notes must lie between 1 and 1,000,000\n");
+        return -1;
+    }
+    const Vault vault = outlineVault(seed, int(notes));
+    const QDir root(target);
+    QSet<QString> made;
+    for (int i = 0; i < int(vault.notes.size()); ++i) {
+        const Outline& note = vault.notes[size_t(i)];
+        if (!made.contains(note.folder)) {
+            if (!QDir().mkpath(root.filePath(note.folder))) {
+                std::fprintf(stderr, "cannot create %s\n", qPrintable(root.filePath(note.folder)));
+                return -1;
+            }
+            made.insert(note.folder);
+        }
+        const QString path = root.filePath(note.path());
+        QFile file(path);
+        const QByteArray bytes = NoteWriter(vault, i, seed).text().toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+            return -1;
+        }
+    }
+    return qint64(vault.notes.size());
+}
+
+} // namespace RealisticVault
