@@ -6,100 +6,128 @@ namespace Wikilinks {
 
 const QRegularExpression& wikilinkPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(\[\[(?=[^\]|])([^\]|#]*)(?:#([^\]|\[]*))?(?:\|([^\]]+))?\]\])"));
+    // \v: every line break (LF, VT, FF, CR, NEL, U+2028, U+2029). A "[" in the target or
+    // the alias is one that no "[" follows.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(\[\[(?=[^\]|\[\v])((?:[^\]|#\[\v]|\[(?!\[))*)(?:#([^\]|\[\v]*))?(?:\|((?:[^\]\[\v]|\[(?!\[))+))?\]\])"));
     return pattern;
 }
 
 namespace {
 
-// The first position at or after `from` that holds one of the stop characters, or the
-// end of the text. The searches of one pass start at positions that never decrease, so
-// a found position is reused until the search starts beyond it: each character is read
-// at most once.
-class NextStop {
-public:
-    NextStop(QStringView text, bool (*isStop)(char16_t))
-        : m_text(text)
-        , m_isStop(isStop)
-    {
-    }
-
-    qsizetype from(qsizetype position)
-    {
-        if (m_found < position) {
-            m_found = position;
-            while (m_found < m_text.size() && !m_isStop(m_text[m_found].unicode()))
-                ++m_found;
-        }
-        return m_found;
-    }
-
-private:
-    QStringView m_text;
-    bool (*m_isStop)(char16_t);
-    qsizetype m_found = -1;
-};
+bool isLineBreak(char16_t c)
+{
+    return TextRules::isLineBreak(c);
+}
 
 } // namespace
 
 void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit)
 {
-    // The pattern matched by hand. The target's characters exclude everything that may
-    // follow the target ("#", "|" or "]"), the fragment's everything that may follow it
-    // ("|" or "]") and "[", and the alias's "]", so none can end anywhere but at the
-    // first such character: at each "[[" there is one candidate, decided by the next
-    // stop characters alone.
-    NextStop targetEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
-    NextStop fragmentEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'['; });
-    NextStop aliasEnd(text, [](char16_t c) { return c == u']'; });
+    // The grammar matched by hand. No part of a link holds a line break or a "[[", and
+    // each part's characters exclude whatever may follow it ("#", "|" or "]" after the
+    // target, "|" or "]" after the fragment, "]" after the alias): at each "[[" there is
+    // one candidate, which ends at the first character that ends its current part. Where
+    // it fails, no "[[" lies between its start and that character, so the search for the
+    // next one goes on from there and reads each character once.
     const qsizetype n = text.size();
-    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
+    // The first position at or after `from` that holds a line break, the first "[" of a
+    // "[[", or a character for which `ends` is true; n when there is none.
+    const auto partEnd = [&](qsizetype from, auto ends) {
+        qsizetype i = from;
+        while (i < n) {
+            const char16_t c = text[i].unicode();
+            if (ends(c) || isLineBreak(c) || (c == u'[' && i + 1 < n && text[i + 1] == u'['))
+                break;
+            ++i;
+        }
+        return i;
+    };
     const auto trimmed = [&](qsizetype from, qsizetype to) {
         return TextRules::trimmedView(text.sliced(from, to - from), TextRules::TrimSet::WhitespaceAndNewlines);
     };
+    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
 
     qsizetype p = 0;
     while (p + 1 < n) {
-        if (text[p] != u'[' || text[p + 1] != u'[') {
-            ++p;
+        p = text.indexOf(QStringView(u"[["), p);
+        if (p < 0)
+            return;
+        const qsizetype targetStart = p + 2;
+        if (targetStart < n && text[targetStart] == u'[') {
+            ++p; // "[[[": the link, if any, opens at the last two
             continue;
         }
-        const qsizetype targetStart = p + 2;
-        const qsizetype q = targetEnd.from(targetStart);
+        // Where a part stopped at anything but what may follow it: at a line break the
+        // next link can start only behind it, at a "[" (a "[[", or a single one in a
+        // fragment) there, at the end of the text nowhere.
+        const auto stoppedShort = [&](qsizetype at) {
+            if (at >= n) {
+                p = n;
+                return true;
+            }
+            if (isLineBreak(text[at].unicode())) {
+                p = at + 1;
+                return true;
+            }
+            if (text[at] == u'[') {
+                p = at;
+                return true;
+            }
+            return false;
+        };
+        const qsizetype q = partEnd(targetStart, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
+        if (stoppedShort(q))
+            continue;
         // Where the target (and the fragment) end: at "|" or "]".
         qsizetype r = q;
-        std::optional<QStringView> fragment;
-        if (q < n && text[q] == u'#') {
-            r = fragmentEnd.from(q + 1);
-            if (r < n && text[r] != u'[')
-                fragment = trimmed(q + 1, r);
-            else
-                r = n; // no link here
+        std::optional<qsizetype> fragmentEnd;
+        if (text[q] == u'#') {
+            r = partEnd(q + 1, [](char16_t c) { return c == u']' || c == u'|' || c == u'['; });
+            if (stoppedShort(r))
+                continue;
+            fragmentEnd = r;
         }
-        qsizetype end = -1;
-        std::optional<QStringView> alias;
-        if ((q > targetStart || fragment) && r < n) {
-            if (text[r] == u']') {
-                if (isBracketPair(r))
-                    end = r + 2;
-            } else if (text[r] == u'|') {
-                const qsizetype a = aliasEnd.from(r + 1);
-                if (a > r + 1 && isBracketPair(a)) {
-                    end = a + 2;
-                    alias = trimmed(r + 1, a);
-                }
-            }
-        }
-        if (end < 0) {
-            ++p;
+        if (q == targetStart && !fragmentEnd) {
+            p = q; // "[[]]" and "[[|": no target
             continue;
         }
-        visit(Span{p, end - p, trimmed(targetStart, q), fragment, alias});
+        qsizetype end = -1;
+        std::optional<qsizetype> aliasEnd;
+        if (text[r] == u']') {
+            if (!isBracketPair(r)) {
+                p = r + 1;
+                continue;
+            }
+            end = r + 2;
+        } else { // "|"
+            const qsizetype a = partEnd(r + 1, [](char16_t c) { return c == u']'; });
+            if (stoppedShort(a))
+                continue;
+            if (a == r + 1 || !isBracketPair(a)) {
+                p = a + (a == r + 1 ? 0 : 1); // an empty alias, or a single "]"
+                continue;
+            }
+            end = a + 2;
+            aliasEnd = a;
+        }
+        Span span;
+        span.location = p;
+        span.length = end - p;
+        span.writtenTarget = text.sliced(targetStart, q - targetStart);
+        span.target = trimmed(targetStart, q);
+        if (fragmentEnd) {
+            span.writtenFragment = text.sliced(q + 1, *fragmentEnd - q - 1);
+            span.fragment = trimmed(q + 1, *fragmentEnd);
+        }
+        if (aliasEnd) {
+            span.writtenAlias = text.sliced(r + 1, *aliasEnd - r - 1);
+            span.alias = trimmed(r + 1, *aliasEnd);
+        }
+        visit(span);
         p = end;
     }
 }
-
 void forEachNoteReference(QStringView text, const std::function<void(const NoteReference&)>& visit)
 {
     forEachWikilink(text, [&](const Span& span) {

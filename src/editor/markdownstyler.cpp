@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/wikilinks.h"
 #include "editorlog.h"
 #include "foundation/hexcolor.h"
 #include "syntaxhighlighter.h"
@@ -27,7 +28,6 @@ struct Expressions {
     QRegularExpression italic;
     QRegularExpression inlineCode;
     QRegularExpression link;
-    QRegularExpression wikilink;
     QRegularExpression blockquote;
     QRegularExpression horizontalRule;
 };
@@ -56,13 +56,13 @@ const Expressions& expressions()
         compiled(u"^#{3}\\s+.+$"_s, true),
         compiled(u"^#{4,6}\\s+.+$"_s, true),
         compiled(u"\\*\\*(.+?)\\*\\*|__(.+?)__"_s, false),
-        // Italic, inline code and both kinds of link end at the end of their line (\v:
-        // any line terminator, as for "." in bold): an unpaired backtick, bracket or
-        // asterisk never styles the lines after it.
+        // Italic, inline code and links end at the end of their line (\v: any line
+        // terminator, as for "." in bold): an unpaired backtick, bracket or asterisk never
+        // styles the lines after it. Wikilinks are found as every reader of links finds
+        // them (Wikilinks::forEachWikilink), which keeps them to one line too.
         compiled(u"(?<!\\*)\\*(?!\\*)([^*\\v]+)(?<!\\*)\\*(?!\\*)|(?<!_)_(?!_)([^_\\v]+)(?<!_)_(?!_)"_s, false),
         compiled(u"`([^`\\v]+)`"_s, false),
         compiled(u"\\[([^\\]\\v]+)\\]\\(([^)\\v]+)\\)"_s, false),
-        compiled(u"\\[\\[(?=[^\\]|\\v])([^\\]|#\\v]*)(?:#([^\\]|\\[\\v]*))?(?:\\|([^\\]\\v]+))?\\]\\]"_s, false),
         compiled(u"^>\\s*.+$"_s, true),
         compiled(u"^---$|^\\*\\*\\*$|^___$"_s, true),
     };
@@ -80,23 +80,17 @@ QRegularExpressionMatchIterator matchesIn(const QRegularExpression& expression, 
 using FencedBlock = MarkdownStyler::FencedBlock;
 using FencedBlocks = MarkdownStyler::FencedBlocks;
 
-// Calls `take` with every match of `expression` that starts in [from, to), the text
-// read as if it ended at `to`, or, with `outside`, in the stretches of that range
-// between the fenced blocks: each stretch is matched as if the text ended where the
-// next block begins. The characters before a stretch stay visible to look-behinds.
+// Calls `take` with the stretches of [from, to) to match in: the whole range, or, with
+// `outside`, the stretches of that range between the fenced blocks.
 template <typename Take>
-void forEachMatch(const QRegularExpression& expression, QStringView text, qsizetype from, qsizetype to,
-                  const FencedBlocks* outside, Take take)
+void forEachStretch(qsizetype from, qsizetype to, const FencedBlocks* outside, Take take)
 {
-    const auto matchStretch = [&](qsizetype stretchFrom, qsizetype stretchTo) {
-        if (stretchTo <= stretchFrom)
-            return;
-        auto it = matchesIn(expression, text.first(stretchTo), stretchFrom);
-        while (it.hasNext())
-            take(it.next());
+    const auto stretch = [&](qsizetype stretchFrom, qsizetype stretchTo) {
+        if (stretchTo > stretchFrom)
+            take(stretchFrom, stretchTo);
     };
     if (!outside) {
-        matchStretch(from, to);
+        stretch(from, to);
         return;
     }
     qsizetype at = from;
@@ -105,10 +99,38 @@ void forEachMatch(const QRegularExpression& expression, QStringView text, qsizet
             continue;
         if (block.start >= to)
             break;
-        matchStretch(at, std::min(block.start, to));
+        stretch(at, std::min(block.start, to));
         at = std::max(at, block.end());
     }
-    matchStretch(at, to);
+    stretch(at, to);
+}
+
+// Calls `take` with every match of `expression` that starts in [from, to), the text
+// read as if it ended at `to`, or, with `outside`, in the stretches of that range
+// between the fenced blocks: each stretch is matched as if the text ended where the
+// next block begins. The characters before a stretch stay visible to look-behinds.
+template <typename Take>
+void forEachMatch(const QRegularExpression& expression, QStringView text, qsizetype from, qsizetype to,
+                  const FencedBlocks* outside, Take take)
+{
+    forEachStretch(from, to, outside, [&](qsizetype stretchFrom, qsizetype stretchTo) {
+        auto it = matchesIn(expression, text.first(stretchTo), stretchFrom);
+        while (it.hasNext())
+            take(it.next());
+    });
+}
+
+// The wikilinks in the stretches of [from, to) outside the fenced blocks, each stretch
+// read as a text of its own.
+void appendWikilinks(StyleSpans& out, QStringView text, qsizetype from, qsizetype to, const FencedBlocks& outside)
+{
+    forEachStretch(from, to, &outside, [&](qsizetype stretchFrom, qsizetype stretchTo) {
+        Wikilinks::forEachWikilink(text.sliced(stretchFrom, stretchTo - stretchFrom),
+                                   [&](const Wikilinks::Span& link) {
+                                       out.append(StyleSpan{stretchFrom + link.location, link.length,
+                                                            StyleRole::Wikilink});
+                                   });
+    });
 }
 
 void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, qsizetype from,
@@ -186,7 +208,7 @@ void appendMarkdownSpans(StyleSpans& out, QStringView text, const FencedBlocks& 
     appendWholeMatches(out, e.inlineCode, text, from, to, StyleRole::InlineCode, &blocks);
     appendCodeBlocks(out, text, blocks, from, to);
     appendWholeMatches(out, e.link, text, from, to, StyleRole::Link, &blocks);
-    appendWholeMatches(out, e.wikilink, text, from, to, StyleRole::Wikilink, &blocks);
+    appendWikilinks(out, text, from, to, blocks);
     appendLineMatches(out, e.blockquote, text, from, to, StyleRole::Blockquote);
     appendLineMatches(out, e.horizontalRule, text, from, to, StyleRole::HorizontalRule);
 }
@@ -446,7 +468,3 @@ MarkdownStyler::FormatTable MarkdownStyler::formats(const TemplateColors& colors
     return table;
 }
 
-const QRegularExpression& MarkdownStyler::wikilinkExpression()
-{
-    return expressions().wikilink;
-}

@@ -122,8 +122,4 @@ public:
     using FormatTable = std::array<QTextCharFormat, styleRoleCount>;
     static FormatTable formats(const TemplateColors& colors, const TemplateFonts& fonts, double baseSize);
 
-    // The wikilink expression, "[[target]]", "[[target#heading]]", "[[#heading]]" or any
-    // of them with "|label": group 1 is the target, group 2 the optional heading or
-    // "^" block id, group 3 the optional label. No part runs over a line break.
-    static const QRegularExpression& wikilinkExpression();
 };

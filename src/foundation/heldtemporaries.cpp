@@ -10,10 +10,19 @@
 
 namespace SafeFileOps {
 
-QString heldTemporaryName(QStringView key)
+QStringList heldTemporaryNames(QStringView key)
 {
-    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral(".qm-") + QString::fromLatin1(digest.left(8)) + QStringLiteral(".held");
+    QStringList names;
+    QByteArray source = key.toUtf8();
+    for (int attempt = 0; attempt < heldTemporaryNameCount; ++attempt) {
+        // The first from the key alone; each further one from the key, a NUL (which no
+        // key holds) and its number.
+        if (attempt > 0)
+            source = key.toUtf8() + '\0' + QByteArray::number(attempt);
+        const QByteArray digest = QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex();
+        names.append(QStringLiteral(".qm-") + QString::fromLatin1(digest.left(8)) + QStringLiteral(".held"));
+    }
+    return names;
 }
 
 std::expected<QString, FileError> keepBeside(const QString& file, const QString& beside)

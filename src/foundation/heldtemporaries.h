@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include "expected.h"
@@ -14,9 +15,14 @@
 // knows its name).
 namespace SafeFileOps {
 
-// The name (no folder) of the held file of a replace known by key, the same for the same
-// key in every run: a record finds it again by the key it wrote the replace under.
-QString heldTemporaryName(QStringView key);
+// The names (no folder) the held file of a replace known by key may take, in the order
+// they are tried, the same for the same key in every run: a record finds it again by
+// the key it wrote the replace under, whichever of them it took. A name may be taken
+// (by a held file a crash or a failed keep left under it, or by chance), so there are
+// several; the first is the one a single name used to be.
+QStringList heldTemporaryNames(QStringView key);
+// How many there are.
+constexpr int heldTemporaryNameCount = 16;
 
 // Moves the file at `file` to a free name beside `beside` that nothing sweeps away and
 // that tells what it is: "Plan.md" gives "Plan.kept-<eight hexadecimal digits>.md". The

@@ -205,26 +205,30 @@ int createTemporaryBeside(const QByteArray& target, QByteArray& temporary)
 }
 
 // Creates the held file of a replaceFileHolding in the folder of target, exclusively:
-// named `name` when given, else ".qm-", eight random hexadecimal digits, ".held". Its
-// descriptor, open for writing, and its path in held, or -1 with errno set.
-int createHeldBeside(const QByteArray& target, const QString& name, QByteArray& held)
+// named after the first of `names` that is free when they are given, else ".qm-", eight
+// random hexadecimal digits, ".held". Its descriptor, open for writing, and its path in
+// held, or -1 with errno set (EEXIST when every name is taken).
+int createHeldBeside(const QByteArray& target, const QStringList& names, QByteArray& held)
 {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     const QByteArray prefix = folder + (folder.endsWith('/') ? "" : "/");
+    const qsizetype attempts = names.isEmpty() ? 100 : names.size();
     int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < (name.isEmpty() ? 100 : 1); ++attempt) {
+    for (qsizetype attempt = 0; fd < 0 && attempt < attempts; ++attempt) {
         held = prefix
-            + (name.isEmpty()
+            + (names.isEmpty()
                    ? ".qm-" + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0')
                        + ".held"
-                   : QFile::encodeName(name));
+                   : QFile::encodeName(names[attempt]));
         do {
             fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != EEXIST)
             return -1;
     }
+    if (fd < 0)
+        errno = EEXIST;
     return fd;
 }
 
@@ -523,7 +527,7 @@ void setPlaceExchangeUnavailableForTesting(bool unavailable)
 
 std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, const QByteArray& bytes,
                                                          const QByteArray& expectedSha256, const ReplaceGate& gate,
-                                                         const QString& heldName, QString* keptAs)
+                                                         const QStringList& heldNames, QString* keptAs)
 {
     // Another program's text that cannot go back in place stays beside the file, under
     // a name nothing sweeps away; where even that move fails, under the held name.
@@ -562,7 +566,7 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
     QByteArray temporary;
     std::optional<FileIdentity> ours;
     {
-        const FileDescriptor fd(createHeldBeside(target, heldName, temporary));
+        const FileDescriptor fd(createHeldBeside(target, heldNames, temporary));
         if (fd.get() < 0)
             return failure(errno, path);
         (void)::fchmod(fd.get(), oldInfo.st_mode & 07777); // best effort, as the copy it replaces

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "expected.h"
@@ -70,15 +71,17 @@ using ReplaceGate = std::function<bool(const std::function<bool()>& step)>;
 // gate is asked just before the step that puts the new file in place, which it runs.
 //
 // The new bytes are written beside the file under a name the sweep of stale temporaries
-// never takes (heldtemporaries.h): heldName when given (heldTemporaryName() of the
-// caller's key, so that a record can find it after a crash between the exchange and the
-// look at what came out), else one of its own. Where another program's text cannot be
+// never takes (heldtemporaries.h): the first of heldNames that is free, when they are
+// given (heldTemporaryNames() of the caller's key, so that a record can find it after a
+// crash between the exchange and the look at what came out; a file already there under
+// one of them is left as it is), else one of its own; EEXIST when every one is taken.
+// Where another program's text cannot be
 // put back in place (or what it appended to ours cannot be added to it), that text is
 // kept beside the file under a name that says so (keepBeside()), given in keptAs; it
 // never goes.
 std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, const QByteArray& bytes,
                                                          const QByteArray& expectedSha256,
-                                                         const ReplaceGate& gate = {}, const QString& heldName = {},
+                                                         const ReplaceGate& gate = {}, const QStringList& heldNames = {},
                                                          QString* keptAs = nullptr);
 // The moments of a replaceFileHolding a test may act in: the file checked, just before the
 // new bytes take its place; the new bytes in place, before what came out is looked at.

@@ -43,18 +43,12 @@ const QRegularExpression& markdownLink()
     return expression;
 }
 
-const QRegularExpression& wikilinkLink()
-{
-    return Wikilinks::wikilinkPattern();
-}
-
 } // namespace
 
 QList<DocumentLinkItem> collectLinks(QStringView text)
 {
     QList<DocumentLinkItem> items;
     const QRegularExpression& markdown = markdownLink();
-    const QRegularExpression& wikilink = wikilinkLink();
 
     QList<std::pair<qsizetype, qsizetype>> markdownRanges;
     for (auto it = markdown.globalMatch(text); it.hasNext();) {
@@ -63,16 +57,14 @@ QList<DocumentLinkItem> collectLinks(QStringView text)
                       m.capturedStart(0), m.capturedLength(0)});
         markdownRanges.append({m.capturedStart(0), m.capturedLength(0)});
     }
-    for (auto it = wikilink.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
+    Wikilinks::forEachWikilink(text, [&](const Wikilinks::Span& link) {
         // "Note#Heading": the note and where in it the link leads.
-        QString target = trimSpacesAndTabs(m.capturedView(1));
-        if (m.capturedStart(2) >= 0)
-            target += u'#' + trimSpacesAndTabs(m.capturedView(2));
-        const bool aliased = m.capturedStart(3) >= 0;
-        items.append({QUuid::createUuid(), aliased ? m.captured(3) : target, target, DocumentLinkItem::Kind::wikilink,
-                      m.capturedStart(0), m.capturedLength(0)});
-    }
+        QString target = trimSpacesAndTabs(link.writtenTarget);
+        if (link.writtenFragment)
+            target += u'#' + trimSpacesAndTabs(*link.writtenFragment);
+        items.append({QUuid::createUuid(), link.writtenAlias ? link.writtenAlias->toString() : target, target,
+                      DocumentLinkItem::Kind::wikilink, link.location, link.length});
+    });
     // Both lists run left to right and Markdown links do not overlap: one walk over both.
     qsizetype range = 0;
     for (const DocumentLinkDetector::Match& found : DocumentLinkDetector::matches(text)) {
@@ -99,8 +91,7 @@ qsizetype countLinks(QStringView text)
         const QRegularExpressionMatch m = it.next();
         markdownRanges.append({m.capturedStart(0), m.capturedLength(0)});
     }
-    for (auto it = wikilinkLink().globalMatch(text); it.hasNext(); ++count)
-        it.next();
+    Wikilinks::forEachWikilink(text, [&count](const Wikilinks::Span&) { ++count; });
     // The bare addresses that collectLinks() keeps: those outside every Markdown link.
     qsizetype range = 0;
     for (qsizetype from = 0;;) {

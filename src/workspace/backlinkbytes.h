@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "documents/utf8text.h"
@@ -55,43 +57,66 @@ void linkKeyUtf8Into(QByteArrayView target, QByteArray& key);
 
 using Utf8Text::trimmedSpan;
 
+// How many bytes the line break at i takes (LF, VT, FF, CR, NEL, U+2028, U+2029; a CR
+// LF pair is two breaks here); 0 when none begins there. The bytes are valid UTF-8.
+inline int lineBreakLength(QByteArrayView text, qsizetype i)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype n = text.size();
+    const unsigned char c = s[i];
+    if (c >= 0x0A && c <= 0x0D)
+        return 1;
+    if (c == 0xC2 && i + 1 < n && s[i + 1] == 0x85)
+        return 2;
+    if (c == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
+        return 3;
+    return 0;
+}
+
+// The bytes at which a part of a link may stop: its own end characters (ASCII), "[" and
+// the first byte of every line break.
+using StopBytes = std::array<bool, 256>;
+constexpr StopBytes stopBytes(std::string_view ends)
+{
+    StopBytes stops{};
+    for (const char c : ends)
+        stops[static_cast<unsigned char>(c)] = true;
+    for (const unsigned char c : {0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2, int('[')})
+        stops[c] = true;
+    return stops;
+}
+
 // The links that name a note, found on the bytes with the grammar of
 // Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
 // "#", optionally "#" and a fragment of characters other than "]", "|" and "[",
-// optionally "|" and an alias of characters other than "]", then "]]". The target ends
-// at targetEnd (before a fragment); a link within the same note (no target before its
-// fragment) names no other note and is not visited.
+// optionally "|" and an alias of characters other than "]", then "]]"; no part holds a
+// line break, and no link holds a "[[" but the one it opens with. The target ends at
+// targetEnd (before a fragment); a link within the same note (no target before its
+// fragment) names no other note and is not visited. The bytes are valid UTF-8.
 template <typename Visit>
 void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
 {
     const char* const s = text.data();
+    const auto* const u = reinterpret_cast<const unsigned char*>(s);
     const qsizetype n = text.size();
-    // The next stop of each kind at or after a position that never decreases.
-    qsizetype targetStop = -1;
-    qsizetype fragmentStop = -1;
-    qsizetype aliasStop = -1;
-    const auto nextTargetStop = [&](qsizetype from) {
-        if (targetStop < from) {
-            targetStop = from;
-            while (targetStop < n && s[targetStop] != ']' && s[targetStop] != '|' && s[targetStop] != '#')
-                ++targetStop;
+    static constexpr StopBytes targetStops = stopBytes("]|#");
+    static constexpr StopBytes fragmentStops = stopBytes("]|");
+    static constexpr StopBytes aliasStops = stopBytes("]");
+    // The first position at or after `from` that holds one of `ends`, a line break or
+    // the first "[" of a "[["; n when there is none. In a fragment every "[" stops.
+    const auto partEnd = [&](qsizetype from, const StopBytes& stops, bool anyBracket) {
+        for (qsizetype i = from; i < n; ++i) {
+            const unsigned char c = u[i];
+            if (!stops[c])
+                continue;
+            if (c == '[') {
+                if (anyBracket || (i + 1 < n && u[i + 1] == '['))
+                    return i;
+            } else if (c < 0x80 ? true : lineBreakLength(text, i) > 0) {
+                return i;
+            }
         }
-        return targetStop;
-    };
-    const auto nextFragmentStop = [&](qsizetype from) {
-        if (fragmentStop < from) {
-            fragmentStop = from;
-            while (fragmentStop < n && s[fragmentStop] != ']' && s[fragmentStop] != '|' && s[fragmentStop] != '[')
-                ++fragmentStop;
-        }
-        return fragmentStop;
-    };
-    const auto nextAliasStop = [&](qsizetype from) {
-        if (aliasStop < from) {
-            const void* found = std::memchr(s + from, ']', size_t(n - from));
-            aliasStop = found ? static_cast<const char*>(found) - s : n;
-        }
-        return aliasStop;
+        return n;
     };
     const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && s[i] == ']' && s[i + 1] == ']'; };
     qsizetype p = 0;
@@ -105,34 +130,62 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
             continue;
         }
         const qsizetype targetStart = p + 2;
-        const qsizetype q = nextTargetStop(targetStart);
+        if (targetStart < n && s[targetStart] == '[') {
+            ++p; // "[[[": the link, if any, opens at the last two
+            continue;
+        }
+        // Where a part stopped at anything but what may follow it: at a line break the
+        // next link can start only behind it, at a "[" there, at the end nowhere.
+        const auto stoppedShort = [&](qsizetype at) {
+            if (at >= n) {
+                p = n;
+                return true;
+            }
+            if (const int length = lineBreakLength(text, at)) {
+                p = at + length;
+                return true;
+            }
+            if (s[at] == '[') {
+                p = at;
+                return true;
+            }
+            return false;
+        };
+        const qsizetype q = partEnd(targetStart, targetStops, false);
+        if (stoppedShort(q))
+            continue;
         qsizetype r = q; // where the target and the fragment end
         bool fragment = false;
-        if (q < n && s[q] == '#') {
-            r = nextFragmentStop(q + 1);
-            fragment = r < n && s[r] != '[';
-            if (!fragment)
-                r = n;
+        if (s[q] == '#') {
+            r = partEnd(q + 1, fragmentStops, true);
+            if (stoppedShort(r))
+                continue;
+            fragment = true;
+        }
+        if (q == targetStart && !fragment) {
+            p = q; // "[[]]" and "[[|": no target
+            continue;
         }
         qsizetype end = -1;
         qsizetype aliasStart = -1;
         qsizetype aliasEnd = -1;
-        if ((q > targetStart || fragment) && r < n) {
-            if (s[r] == ']') {
-                if (isBracketPair(r))
-                    end = r + 2;
-            } else if (s[r] == '|') {
-                const qsizetype a = nextAliasStop(r + 1);
-                if (a > r + 1 && isBracketPair(a)) {
-                    end = a + 2;
-                    aliasStart = r + 1;
-                    aliasEnd = a;
-                }
+        if (s[r] == ']') {
+            if (!isBracketPair(r)) {
+                p = r + 1;
+                continue;
             }
-        }
-        if (end < 0) {
-            ++p;
-            continue;
+            end = r + 2;
+        } else { // "|"
+            const qsizetype a = partEnd(r + 1, aliasStops, false);
+            if (stoppedShort(a))
+                continue;
+            if (a == r + 1 || !isBracketPair(a)) {
+                p = a + (a == r + 1 ? 0 : 1); // an empty alias, or a single "]"
+                continue;
+            }
+            end = a + 2;
+            aliasStart = r + 1;
+            aliasEnd = a;
         }
         const auto [begin, finish] = trimmedSpan(text, targetStart, q);
         if (!fragment || finish > begin)

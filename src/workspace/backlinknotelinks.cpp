@@ -324,7 +324,6 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         // A link's preview line is its own line or one before it, so the text after the
         // line of the last link kept is never needed. The cut falls behind a line break,
         // across which nothing composes or joins, so the rest reads as in the whole text.
-        // (An alias may run on past the target's line.)
         const IndexedLink& last = links.back();
         const qsizetype lastEnd = last.aliasStart >= 0
             ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)

@@ -538,9 +538,9 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
             }
             // Named after the rename's record, which finds it again should the program
             // stop between the exchange and the look at what came out.
-            const QString held = rewrite.journalId.isEmpty()
-                ? QString()
-                : SafeFileOps::heldTemporaryName(heldKey(rewrite.journalId, note.relativePath));
+            const QStringList held = rewrite.journalId.isEmpty()
+                ? QStringList()
+                : SafeFileOps::heldTemporaryNames(heldKey(rewrite.journalId, note.relativePath));
             QString kept;
             const auto written =
                 SafeFileOps::replaceFileHolding(file, each.text.toUtf8(),

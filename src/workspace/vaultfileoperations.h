@@ -234,7 +234,7 @@ private:
         void append(RewriteResult other);
     };
     // The key under which the held file of a note's replace is named
-    // (SafeFileOps::heldTemporaryName): the rename's record and the note's relative path.
+    // (SafeFileOps::heldTemporaryNames): the rename's record and the note's relative path.
     static QString heldKey(const QString& journalId, const QString& relativePath);
     // Tells of the texts kept beside their notes, each by the name of the file that keeps it.
     void reportKept(const RewriteResult& result);

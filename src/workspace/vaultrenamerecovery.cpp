@@ -392,37 +392,41 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
     };
 
     // A note whose replace a crash cut short between the exchange and the look at what
-    // came out has a held file beside it (SafeFileOps::heldTemporaryName): the text the
-    // note held before, or ours (the exchange not made yet), which go; anything else may
-    // be another program's text, which is kept beside the note under a name that says so.
+    // came out has a held file beside it, under one of the names of its key
+    // (SafeFileOps::heldTemporaryNames; a replace takes the first that is free): the text
+    // the note held before, or ours (the exchange not made yet), which go; anything else
+    // may be another program's text, which is kept beside the note under a name that says
+    // so. Every name is looked at: one of them may hold what an earlier run left.
     const auto settleHeld = [&](const RenameJournal::Entry& entry) {
         QList<std::pair<VaultNoteRef, QString>> kept;
         for (auto it = entry.notes.cbegin(); it != entry.notes.cend(); ++it) {
             const QString& path = it.key();
-            const QString held = SafeFileOps::heldTemporaryName(heldKey(entry.id, path));
             const qsizetype slash = path.lastIndexOf(u'/');
-            const auto file = SafePath::resolve(root, slash < 0 ? held : path.left(slash + 1) + held);
-            if (!file || !QFileInfo(*file).isFile())
-                continue;
-            const auto read = SafeFileReader::readUtf8File(*file);
-            if (read) {
-                const QString sum = MarkdownDocument::checksum(read->text);
-                if (sum == it->before || sum == it->after) {
-                    QFile::remove(*file);
+            for (const QString& held : SafeFileOps::heldTemporaryNames(heldKey(entry.id, path))) {
+                const auto file = SafePath::resolve(root, slash < 0 ? held : path.left(slash + 1) + held);
+                if (!file || !QFileInfo(*file).isFile())
                     continue;
+                const auto read = SafeFileReader::readUtf8File(*file);
+                if (read) {
+                    const QString sum = MarkdownDocument::checksum(read->text);
+                    if (sum == it->before || sum == it->after) {
+                        QFile::remove(*file);
+                        continue;
+                    }
                 }
+                const auto beside = SafePath::resolve(root, path);
+                const auto moved = SafeFileOps::keepBeside(*file, beside ? *beside : *file);
+                const auto listed =
+                    std::find_if(scan.refs.cbegin(), scan.refs.cend(),
+                                 [&path](const VaultNoteRef& note) { return note.relativePath == path; });
+                const VaultNoteRef note = listed != scan.refs.cend()
+                    ? *listed
+                    : VaultNoteRef{QString(), FileName::withoutExtension(FileName::lastComponent(path)), path,
+                                   beside ? *beside : QString()};
+                qCWarning(lcWorkspace).noquote() << "A rewrite of" << path << "stopped before it looked at the text"
+                                                 << "it replaced; that text is kept as" << (moved ? *moved : *file);
+                kept.append({note, moved ? *moved : *file});
             }
-            const auto beside = SafePath::resolve(root, path);
-            const auto moved = SafeFileOps::keepBeside(*file, beside ? *beside : *file);
-            const auto listed = std::find_if(scan.refs.cbegin(), scan.refs.cend(),
-                                             [&path](const VaultNoteRef& note) { return note.relativePath == path; });
-            const VaultNoteRef note = listed != scan.refs.cend()
-                ? *listed
-                : VaultNoteRef{QString(), FileName::withoutExtension(FileName::lastComponent(path)), path,
-                               beside ? *beside : QString()};
-            qCWarning(lcWorkspace).noquote() << "A rewrite of" << path << "stopped before it looked at the text it"
-                                             << "replaced; that text is kept as" << (moved ? *moved : *file);
-            kept.append({note, moved ? *moved : *file});
         }
         return kept;
     };

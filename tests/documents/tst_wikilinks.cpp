@@ -96,10 +96,43 @@ void TestWikilinks::wikilinks_data()
     QTest::newRow("empty alias") << u"[[a|]]"_qs << QStringList{};
     QTest::newRow("alias of spaces") << u"[[a| ]]"_qs << QStringList{"a||0 / a /  / 0+7"};
     QTest::newRow("target of spaces") << u"[[ \t]]"_qs << QStringList{"||0 /  / <none> / 0+6"};
-    QTest::newRow("third bracket belongs to the target") << u"[[[a]]"_qs << QStringList{"[a||0 / [a / <none> / 0+6"};
+    QTest::newRow("a third bracket: the link opens at the last two")
+        << u"[[[a]]"_qs << QStringList{"a||1 / a / <none> / 1+5"};
+    QTest::newRow("four brackets on each side") << u"[[[[b]]]]"_qs << QStringList{"b||2 / b / <none> / 2+5"};
+    QTest::newRow("a single bracket stays in the target and the alias")
+        << u"[[a[b]] [[c|d[e]]"_qs
+        << QStringList{"a[b||0 / a[b / <none> / 0+7", "c|d[e|8 / c / d[e / 8+9"};
     QTest::newRow("extra closing bracket") << u"[[a]]]"_qs << QStringList{"a||0 / a / <none> / 0+5"};
     QTest::newRow("unclosed") << u"[[a ]  [[b|c] [[d"_qs << QStringList{};
-    QTest::newRow("across lines") << u"[[a\r\nb|c\nd]]"_qs << QStringList{"a\r\nb|c\nd|0 / a\r\nb / c\nd / 0+12"};
+    // A "[[" starts a link afresh, and a line break ends the attempt: the target, the
+    // fragment and the alias each stay on one line and hold no "[[".
+    QTest::newRow("a [[ in a code span before a link")
+        << u"- Select text and then type `[[`.\n- Open the [[Command palette]]"_qs
+        << QStringList{"Command palette||45 / Command palette / <none> / 45+19"};
+    QTest::newRow("a bare [[ before a link") << u"[[ a [[B]]"_qs << QStringList{"B||5 / B / <none> / 5+5"};
+    QTest::newRow("[[a[[b]]") << u"[[a[[b]]"_qs << QStringList{"b||3 / b / <none> / 3+5"};
+    QTest::newRow("a [[ in the alias") << u"[[a|see [[b]]"_qs << QStringList{"b||8 / b / <none> / 8+5"};
+    QTest::newRow("an alias that opens with [[") << u"[[a|[[b|c]]"_qs << QStringList{"b|c|4 / b / c / 4+7"};
+    QTest::newRow("a [[ in the fragment") << u"[[a#x[[b]]"_qs << QStringList{"b||5 / b / <none> / 5+5"};
+    QTest::newRow("across lines") << u"[[a\r\nb|c\nd]]"_qs << QStringList{};
+    QTest::newRow("an alias across lines, then a link") << u"[[a|b\nc]] [[d]]"_qs
+                                                         << QStringList{"d||10 / d / <none> / 10+5"};
+    QTest::newRow("a fragment across lines, then a link") << u"[[a#b\nc]] [[d]]"_qs
+                                                           << QStringList{"d||10 / d / <none> / 10+5"};
+    QTest::newRow("a line break around the target") << u"[[\nA]] [[B\n]] [[C]]"_qs
+                                                     << QStringList{"C||14 / C / <none> / 14+5"};
+    const QList<std::pair<const char*, QString>> breaks{
+        {"LF", u"\n"_qs},          {"CR", u"\r"_qs},          {"CR LF", u"\r\n"_qs},
+        {"VT", u"\u000B"_qs},      {"FF", u"\u000C"_qs},      {"NEL", u"\u0085"_qs},
+        {"U+2028", u"\u2028"_qs}, {"U+2029", u"\u2029"_qs}};
+    for (const auto& [name, lineBreak] : breaks) {
+        const QString at = QString::number(11 + lineBreak.size());
+        QTest::addRow("%s in the target ends the attempt", name)
+            << u"[[one"_qs + lineBreak + u"two]] [[c]]"_qs
+            << QStringList{u"c||"_qs + at + u" / c / <none> / "_qs + at + u"+5"_qs};
+    }
+    QTest::newRow("a single closing bracket, then a link") << u"[[a]b]] [[c]]"_qs
+                                                            << QStringList{"c||8 / c / <none> / 8+5"};
     QTest::newRow("failed candidate, then a link inside it")
         << u"[[x#[[y]]"_qs << QStringList{"y||4 / y / <none> / 4+5"};
     QTest::newRow("same text twice") << u"[[A]][[A]]"_qs
@@ -121,7 +154,7 @@ void TestWikilinks::wikilinks()
 void TestWikilinks::agreesWithThePatternOnEveryShortText()
 {
     // Every text of up to seven characters over the characters that matter.
-    const QString alphabet = QStringLiteral("[]|#a ");
+    const QString alphabet = QStringLiteral("[]|#a \n");
     for (int length = 0; length <= 7; ++length) {
         QList<int> digits(length, 0);
         while (true) {
@@ -142,13 +175,20 @@ void TestWikilinks::agreesWithThePatternOnEveryShortText()
 
 void TestWikilinks::longUnclosedRuns_data()
 {
-    // Texts on which a backtracking search retries each "[[" to the end of the text.
+    // Long runs of candidates that fail, on which a search that read on from each "[[" to the
+    // end of the text would take time that grows with the square of its length.
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
     const QString run = u"[[a|"_qs.repeated(50'000);
     QTest::newRow("never closed") << run + u"]x]"_qs << QStringList{};
-    QTest::newRow("closed at the end") << run
-            + u"]]"_qs << QStringList{u"a|"_qs + run.mid(4) + u"|0 / a / "_qs + run.mid(4) + u" / 0+200002"_qs};
+    // Each alias would hold the next "[[": only the last one can be a link.
+    QTest::newRow("closed at the end") << run + u"]]"_qs << QStringList{};
+    QTest::newRow("closed at the end after an alias")
+        << run + u"b]]"_qs << QStringList{u"a|b|199996 / a / b / 199996+7"_qs};
+    QTest::newRow("targets cut short by the next [[")
+        << u"[[a"_qs.repeated(50'000) + u"]]"_qs << QStringList{u"a||149997 / a / <none> / 149997+5"_qs};
+    QTest::newRow("targets cut short by line breaks")
+        << u"[[a\n"_qs.repeated(50'000) + u"[[b]]"_qs << QStringList{u"b||200000 / b / <none> / 200000+5"_qs};
 }
 
 void TestWikilinks::longUnclosedRuns()
@@ -170,13 +210,14 @@ void TestWikilinks::noteReferences_data()
     QTest::newRow("heading of the same note names no note") << u"[[#Part]] [[ #x]]"_qs << QStringList{};
     QTest::newRow("not closed") << u"[[A#x] [[B#y"_qs << QStringList{};
     // The first link to begin wins, whichever kind it is.
-    QTest::newRow("inside an alias") << u"[[a|b [[c#d]]"_qs << QStringList{u"a 0+13"_qs};
+    QTest::newRow("inside an alias") << u"[[a|b [[c#d]]"_qs << QStringList{u"c 6+7 #"_qs};
     QTest::newRow("wikilink after an unclosed heading") << u"[[a#b [[c]]"_qs << QStringList{u"c 6+5"_qs};
     QTest::newRow("between wikilinks") << u"[[A]][[B#h]][[C]]"_qs
                                        << QStringList{u"A 0+5"_qs, u"B 5+7 #"_qs, u"C 12+5"_qs};
     QTest::newRow("an alias with a hash") << u"[[A|see #2]]"_qs << QStringList{u"A 0+12"_qs};
     QTest::newRow("heading with a bar") << u"[[A#h|x|y]]"_qs << QStringList{u"A 0+11 #"_qs};
-    QTest::newRow("line break around the note") << u"[[\r\nA\n#h]]"_qs << QStringList{u"A 0+10 #"_qs};
+    QTest::newRow("line break around the note") << u"[[\r\nA\n#h]]"_qs << QStringList{};
+    QTest::newRow("blanks around the note") << u"[[ \tA #h]]"_qs << QStringList{u"A 0+10 #"_qs};
 }
 
 void TestWikilinks::noteReferences()

@@ -561,6 +561,15 @@ void TestEditorTextView::ctrlClickOnWikilink_data()
     QTest::newRow("heading of the same note") << u"[[#Part two]]"_s << qsizetype(5) << true << u"#Part two"_s;
     QTest::newRow("a fragment holds no bracket") << u"[[a#b[c]]"_s << qsizetype(3) << false << u""_s;
     QTest::newRow("beside the link") << u"text [[Note]]"_s << qsizetype(1) << false << u""_s;
+    // A "[[" written before a link, in code or bare, is no part of it.
+    QTest::newRow("a code span's [[ before a link, clicked on the link")
+        << u"type `[[`.\n[[Note]]"_s << qsizetype(13) << true << u"Note"_s;
+    QTest::newRow("a code span's [[ before a link, clicked on the code")
+        << u"type `[[`.\n[[Note]]"_s << qsizetype(6) << false << u""_s;
+    QTest::newRow("a bare [[ before a link, clicked before the link")
+        << u"[[ a [[B]]"_s << qsizetype(3) << false << u""_s;
+    QTest::newRow("a bare [[ before a link, clicked on the link") << u"[[ a [[B]]"_s << qsizetype(7) << true << u"B"_s;
+    QTest::newRow("a link across lines is none") << u"[[Not\na link]]"_s << qsizetype(2) << false << u""_s;
 }
 
 void TestEditorTextView::ctrlClickOnWikilink()

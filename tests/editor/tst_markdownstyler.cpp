@@ -121,8 +121,6 @@ private slots:
     void italicLeftOutForFontsWithoutItalics();
     void baseFontSize_data();
     void baseFontSize();
-    void wikilinkExpression_data();
-    void wikilinkExpression();
     void highlightingDiagnostics();
 };
 
@@ -181,6 +179,13 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("stray bracket before a link") << md << u"x[0\n[a](b)"_s << u"link@4+6"_s;
     QTest::newRow("wikilink stays on its line") << md << u"[[a\nb]]"_s << u""_s;
     QTest::newRow("wikilink label stays on its line") << md << u"[[a|b\nc]]"_s << u""_s;
+    QTest::newRow("wikilink stays before a line separator") << md << u"[[a\u2028b]] [[c\u0085]]"_s << u""_s;
+    QTest::newRow("a code span's [[ before a wikilink")
+        << md << u"type `[[`.\n[[Note]]"_s << u"code@5+4 wiki@11+8"_s;
+    QTest::newRow("a bare [[ before a wikilink") << md << u"[[ a [[B]]"_s << u"wiki@5+5"_s;
+    QTest::newRow("[[a[[b]]") << md << u"[[a[[b]]"_s << u"wiki@3+5"_s;
+    QTest::newRow("a [[ in a wikilink label") << md << u"[[a|see [[b]]"_s << u"wiki@8+5"_s;
+    QTest::newRow("a third bracket before a wikilink") << md << u"[[[a]]]"_s << u"wiki@1+5"_s;
     QTest::newRow("quote") << md << u"> quote"_s << u"quote@0+7"_s;
     QTest::newRow("lone quote sign takes the next line") << md << u">\nword"_s << u"quote@0+6"_s;
     QTest::newRow("quote sign alone") << md << u">"_s << u""_s;
@@ -643,34 +648,6 @@ void TestMarkdownStyler::baseFontSize()
     // Headings scale from the base size.
     const QTextCharFormat h1 = MarkdownStyler::format(StyleRole::Heading1, testPalette(), testFonts(), base);
     QCOMPARE(h1.font().pixelSize(), qRound(2 * expected));
-}
-
-void TestMarkdownStyler::wikilinkExpression_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("heading");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("target") << u"see [[Note]]"_s << u"Note"_s << QString() << QString();
-    QTest::newRow("target and label") << u"[[Folder/Note|the note]]"_s << u"Folder/Note"_s << QString()
-                                      << u"the note"_s;
-    QTest::newRow("heading part") << u"[[Note#Part]]"_s << u"Note"_s << u"Part"_s << QString();
-    QTest::newRow("block and label") << u"[[Note#^b1|x]]"_s << u"Note"_s << u"^b1"_s << u"x"_s;
-    QTest::newRow("same note") << u"[[#Part]]"_s << u""_s << u"Part"_s << QString();
-    QTest::newRow("nothing named") << u"[[|x]]"_s << QString() << QString() << QString();
-}
-
-void TestMarkdownStyler::wikilinkExpression()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, target);
-    QFETCH(QString, heading);
-    QFETCH(QString, label);
-    const QRegularExpressionMatch match = MarkdownStyler::wikilinkExpression().match(text);
-    QCOMPARE(match.hasMatch(), !target.isNull());
-    QCOMPARE(match.captured(1), target);
-    QCOMPARE(match.captured(2), heading);
-    QCOMPARE(match.captured(3), label);
 }
 
 void TestMarkdownStyler::highlightingDiagnostics()

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/heldtemporaries.h"
 #include "foundation/safefileops.h"
 #include "testenvironment.h"
 
@@ -268,6 +270,54 @@ private slots:
         QCOMPARE(contents(target), std::optional<QByteArray>("old\n"));
         if (kind == u"changed" || kind == u"refused")
             QCOMPARE(contents(file), std::optional<QByteArray>(kind == u"changed" ? "changed\n" : "old\n"));
+    }
+
+    // A held name that is taken (by a file a crash or a failed keep left there) is no dead
+    // end: the replace takes the next free name of its key and leaves that file as it is;
+    // only when every name is taken does it fail, with EEXIST, and the file stays as it was.
+    void takenHeldNamesAreSkipped_data()
+    {
+        QTest::addColumn<int>("taken"); // how many of the names, from the first
+        QTest::newRow("the first") << 1;
+        QTest::newRow("all but the last") << SafeFileOps::heldTemporaryNameCount - 1;
+        QTest::newRow("every one") << SafeFileOps::heldTemporaryNameCount;
+    }
+    void takenHeldNamesAreSkipped()
+    {
+        QFETCH(int, taken);
+        const QStringList names = SafeFileOps::heldTemporaryNames(u"record\nnote.md"_qs);
+        QCOMPARE(names.size(), SafeFileOps::heldTemporaryNameCount);
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+        for (const QString& name : names)
+            QVERIFY2(name.startsWith(u".qm-"_qs) && name.endsWith(u".held"_qs) && name.size() == 17, qPrintable(name));
+        // The same names in every run, the first as a single name always was.
+        QCOMPARE(names, SafeFileOps::heldTemporaryNames(u"record\nnote.md"_qs));
+        QCOMPARE(names.front(),
+                 u".qm-"_qs
+                     + QString::fromLatin1(
+                         QCryptographicHash::hash("record\nnote.md", QCryptographicHash::Sha256).toHex().left(8))
+                     + u".held"_qs);
+        QVERIFY(names != SafeFileOps::heldTemporaryNames(u"record\nother.md"_qs));
+
+        const QString file = path(u"note.md"_qs);
+        QVERIFY(writeFile(file, "old\n"));
+        for (int i = 0; i < taken; ++i)
+            QVERIFY(writeFile(path(names[i]), "left by an earlier run " + QByteArray::number(i) + '\n'));
+        const QStringList before = entries();
+        const auto result = SafeFileOps::replaceFileHolding(file, "new\n", sha256("old\n"), {}, names);
+        for (int i = 0; i < taken; ++i)
+            QCOMPARE(contents(path(names[i])),
+                     std::optional<QByteArray>("left by an earlier run " + QByteArray::number(i) + '\n'));
+        QCOMPARE(entries(), before);
+        if (taken == names.size()) {
+            QVERIFY(!result);
+            QCOMPARE(result.error().code, EEXIST);
+            QCOMPARE(contents(file), std::optional<QByteArray>("old\n"));
+        } else {
+            QVERIFY(result);
+            QCOMPARE(*result, SafeFileOps::HeldReplace::replaced);
+            QCOMPARE(contents(file), std::optional<QByteArray>("new\n"));
+        }
     }
 };
 

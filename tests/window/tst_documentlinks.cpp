@@ -63,6 +63,12 @@ void TestDocumentLinks::collectsLinksInTextOrder_data()
         << QStringList{u"wiki:Note#Heading>Note#Heading@0+17"_qs, u"wiki:see>Folder/Note#^b1@18+23"_qs,
                        u"wiki:#Top>#Top@42+8"_qs};
     QTest::newRow("no wikilink without a target or heading") << u"[[]] [[|x]]"_qs << QStringList{};
+    QTest::newRow("a code span's [[ before a wikilink")
+        << u"type `[[`.\n- [[Command palette]]"_qs << QStringList{u"wiki:Command palette>Command palette@13+19"_qs};
+    QTest::newRow("a bare [[ before a wikilink, alias as written")
+        << u"[[ a [[B| bee ]]"_qs << QStringList{u"wiki: bee >B@5+11"_qs};
+    QTest::newRow("no wikilink across lines")
+        << u"[[a\nb]] [[c|d\r\ne]] [[f\u2028g]]"_qs << QStringList{};
     QTest::newRow("image from its bracket") << u"![alt](pic.png)"_qs << QStringList{u"md:alt>pic.png@1+14"_qs};
     QTest::newRow("www and mail addresses absolute")
         << u"www.example.de or ada@example.org"_qs

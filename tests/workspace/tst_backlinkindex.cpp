@@ -129,8 +129,8 @@ struct NotesWithLinks {
 
 // A vault of a few hundred notes that link to "Hub" (one in a/, one in b/) and to "Hu B"
 // in every way an item is made: kept whole or as its folded form, plain or composed text,
-// a byte order mark, an alias, letters beyond ASCII before the link, a target over two
-// lines (no preview line).
+// a byte order mark, an alias, letters beyond ASCII before the link; and a candidate over
+// two lines, which is no link.
 struct HubVault : NotesWithLinks {
     explicit HubVault(const QStringList& changed = {}, int count = 480)
     {
@@ -202,6 +202,14 @@ private slots:
         QTest::newRow("text after the last link's line")
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
+        QTest::newRow("a [[ in a code span before a link")
+            << u"- Select text and then type `[[`.\n- Open the [[Command palette]]\n"_qs;
+        QTest::newRow("a [[ before a link, in the target and in the alias")
+            << u"[[ a [[B]] [[c[[d]] [[e|see [[f|g]] [[[h]]]"_qs;
+        QTest::newRow("line breaks of several bytes in targets, fragments and aliases")
+            << u"[[a\u0085b]] [[c\u2028d]] [[e#f\u2029g]] [[h|i\u2028j]] [[k]]\u0085[[l|m]]"_qs;
+        QTest::newRow("letters beyond ASCII beside line breaks")
+            << u"[[\u00e9\u2028x]] [[\u00c2\u0085]] [[\u00e2\u0080]] [[\u2026\u2027\u202a]] [[caf\u00e9]]"_qs;
         // Hundreds of letters that folding changes, near and far apart, with links among
         // and after them.
         QTest::newRow("many capitals before and between links")
@@ -263,6 +271,55 @@ private slots:
             for (const QString& name : {folded, key, folded + u".md"_qs, u"path:"_qs + folded, u"other"_qs})
                 QCOMPARE(BacklinkIndex::matches(shared, link, {name}),
                          BacklinkIndex::matches(own, own.links[i], {name}));
+        }
+    }
+
+    // The bytes are read as the text is: on every short text over the characters that
+    // matter (line breaks of one, two and three bytes among them), the links found in its
+    // UTF-8 bytes are those the document model finds, with their targets and aliases at
+    // the same places.
+    void bytesAndTextFindTheSameLinksOnEveryShortText()
+    {
+        const QString alphabet = u"[]|#a \n\u2028\u0085"_qs;
+        for (int length = 0; length <= 6; ++length) {
+            QList<int> digits(length, 0);
+            while (true) {
+                QString text;
+                for (int d : digits)
+                    text.append(alphabet.at(d));
+                const QByteArray utf8 = text.toUtf8();
+                const auto units = [&](qsizetype byte) { return QString::fromUtf8(utf8.left(byte)).size(); };
+                QStringList fromBytes;
+                BacklinkBytes::forEachWikilinkUtf8(utf8, [&](qsizetype location, qsizetype targetStart,
+                                                             qsizetype targetEnd, qsizetype aliasStart,
+                                                             qsizetype aliasEnd) {
+                    fromBytes << u"%1 %2-%3 %4-%5"_qs.arg(units(location))
+                                     .arg(units(targetStart))
+                                     .arg(units(targetEnd))
+                                     .arg(aliasStart < 0 ? -1 : units(aliasStart))
+                                     .arg(aliasEnd < 0 ? -1 : units(aliasEnd));
+                });
+                QStringList fromText;
+                Wikilinks::forEachWikilink(text, [&](const Wikilinks::Span& span) {
+                    if (span.fragment && span.target.isEmpty())
+                        return; // within the same note
+                    const qsizetype targetStart = span.writtenTarget.data() - text.constData();
+                    const qsizetype aliasStart = span.writtenAlias ? span.writtenAlias->data() - text.constData() : -1;
+                    fromText << u"%1 %2-%3 %4-%5"_qs.arg(span.location)
+                                    .arg(targetStart)
+                                    .arg(targetStart + span.writtenTarget.size())
+                                    .arg(aliasStart)
+                                    .arg(span.writtenAlias ? aliasStart + span.writtenAlias->size() : -1);
+                });
+                if (fromBytes != fromText)
+                    QFAIL(qPrintable(u"the bytes and the text differ on \""_qs + text + u"\": "_qs
+                                     + fromBytes.join(u", "_qs) + u" against "_qs + fromText.join(u", "_qs)));
+                int i = 0;
+                while (i < length && ++digits[i] == alphabet.size())
+                    digits[i++] = 0;
+                if (i == length)
+                    break;
+            }
         }
     }
 
@@ -380,7 +437,8 @@ private slots:
     {
         const QString text = sparseLinks();
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
-        QCOMPARE(links.links.size(), size_t(8));
+        // The three candidates across a line break are no links.
+        QCOMPARE(links.links.size(), size_t(5));
         QVERIFY2(links.text.size() < text.toUtf8().size() / 4, qPrintable(QString::number(links.text.size())));
     }
 
@@ -528,7 +586,7 @@ private slots:
         QTest::addColumn<QString>("asked");
         QTest::newRow("the hub in a") << u"a/Hub.md"_qs;
         QTest::newRow("the hub in b") << u"b/Hub.md"_qs;
-        QTest::newRow("a target over two lines") << u"Hu B.md"_qs;
+        QTest::newRow("a note also named over two lines") << u"Hu B.md"_qs;
     }
     void resolvingAheadGivesTheSameItems()
     {

@@ -629,7 +629,7 @@ private slots:
         QVERIFY(write(u"e.md"_qs, "[[Other]] only"));
         QVERIFY(write(u"f.md"_qs, "[[My Note]] \xff broken"));
         QVERIFY(write(u"g.md"_qs, "[[path:my note.md]]"));
-        QVERIFY(write(u"h.md"_qs, "[[My\nNote]]"));
+        QVERIFY(write(u"h.md"_qs, "[[My\nNote]]")); // across a line break: no link
         QVERIFY(write(u"sub/i.md"_qs, "---\nid: note-i\n---\n[[my note]]\r\nafter"));
         QVERIFY(write(u"sub/j.md"_qs, "[[?!]] [[My Notes]]"));
 
@@ -653,7 +653,6 @@ private slots:
             {u"path:c.md-My Note.md||6"_qs, ref(u"c.md"_qs), u"[[My Note.md]]"_qs, std::nullopt},
             {u"path:d.md-MY NOTE||32"_qs, ref(u"d.md"_qs), u"MY NOTE mention"_qs, std::nullopt},
             {u"path:g.md-path:my note.md||0"_qs, ref(u"g.md"_qs), u"[[path:my note.md]]"_qs, std::nullopt},
-            {u"path:h.md-My\nNote||0"_qs, ref(u"h.md"_qs), u"h.md"_qs, std::nullopt},
             {u"note-i-my note||19"_qs, ref(u"sub/i.md"_qs), u"[[my note]]"_qs, std::nullopt},
         };
         QCOMPARE(model.backlinks(), expected);

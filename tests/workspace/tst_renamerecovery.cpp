@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "documents/filename.h"
+#include "documents/markdowndocument.h"
+#include "foundation/heldtemporaries.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/safefileops.h"
 #include "foundation/staletemporaries.h"
@@ -150,6 +152,13 @@ std::optional<VaultNoteRef> noteAt(const WorkspaceViewModel& model, const QStrin
             return note;
     }
     return std::nullopt;
+}
+
+// The key a note's held files are named by: the rename's record and the note's path,
+// one line each.
+QString heldKey(const QString& journalId, const QString& relativePath)
+{
+    return journalId + u'\n' + relativePath;
 }
 
 QString canonical(const QString& path)
@@ -500,6 +509,84 @@ private slots:
                  qPrintable(message));
         QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
         QVERIFY(QFileInfo::exists(folder.filePath(kept.front())));
+    }
+
+    // A file left under the name a note's rewrite would hold its new text under first
+    // (its keeping beside failed, or a crash left it) stops no rewrite of that note: the
+    // rewrite takes the next name of its key, every link is rewritten, and that file
+    // stays as it is.
+    void takenHeldNameDoesNotStopTheRewrite()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        constexpr int notes = 3;
+        QVERIFY(writeLinkedNote(vault, u"/Plan.md"_qs, "# Plan\n## Top\n", false, notes));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault));
+        const QByteArray stale = "a text an earlier run could not keep beside the note\n";
+        QString staleFile;
+        VaultFileOperations::setRenameStepHookForTesting([&](VaultFileOperations::RenameStep step) {
+            const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+            if (step != VaultFileOperations::RenameStep::recorded || !staleFile.isEmpty() || recorded.size() != 1)
+                return;
+            const QString note = linkingNote(0);
+            staleFile = vault + u"/L/"_qs
+                + SafeFileOps::heldTemporaryNames(heldKey(recorded.front().id, note)).front();
+            if (!writeFile(staleFile, stale))
+                staleFile = u"<not written>"_qs;
+        });
+        model.renameNote(*noteAt(model, u"Plan.md"_qs), u"Roadmap"_qs);
+        QVERIFY(waitForRewrites(model));
+        QVERIFY(!staleFile.isEmpty());
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, true));
+        QCOMPARE(readFile(staleFile), stale);
+        QCOMPARE(QDir(vault + u"/L"_qs).entryList({u".qm-*"_qs}, QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(staleFile).fileName()});
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    // Held files that a crash left under any of a note's held names are found at the
+    // next open: one that holds the note's text from before or after the rewrite goes,
+    // another program's text is kept beside the note and named.
+    void heldFilesUnderEveryNameAreSettledAtTheNextOpen()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        constexpr int notes = 2;
+        QVERIFY(writeLinkedNote(vault, u"/Roadmap.md"_qs, "# Plan\n## Top\n", false, notes));
+        RenameJournal::Entry entry;
+        entry.id = u"0D5C2A7E-0000-4000-8000-000000000002"_qs;
+        entry.processId = 1'999'999'999; // no running program
+        entry.from = u"Plan.md"_qs;
+        entry.to = u"Roadmap.md"_qs;
+        entry.name = u"Plan"_qs;
+        QVERIFY(RenameJournal::add(vault, entry));
+        const QString note = linkingNote(0);
+        const QString before = MarkdownDocument::checksum(QString::fromUtf8(linkingText(false, false)));
+        const QString after = MarkdownDocument::checksum(QString::fromUtf8(linkingText(false, true)));
+        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{note, {before, after}}}));
+        const QStringList names = SafeFileOps::heldTemporaryNames(heldKey(entry.id, note));
+        const QByteArray theirs = linkingText(false, false) + theirLine;
+        QVERIFY(writeFile(vault + u"/L/"_qs + names[3], theirs));
+        QVERIFY(writeFile(vault + u"/L/"_qs + names.back(), linkingText(false, false)));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, true));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+        const QDir folder(vault + u"/L"_qs);
+        QVERIFY(folder.entryList({u".qm-*"_qs}, QDir::Files | QDir::Hidden).isEmpty());
+        const QStringList kept = folder.entryList({u"*.kept-*.md"_qs}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(folder.filePath(kept.front())), theirs);
+        QCOMPARE(failures.count(), 1);
+        QVERIFY2(failures.front().front().toString().contains(kept.front()),
+                 qPrintable(failures.front().front().toString()));
     }
 
     // A record left for a move to a name that was taken (the move then goes to the next
