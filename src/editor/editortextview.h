@@ -136,6 +136,12 @@ public:
     // text.
     void setAwaitingText(bool awaiting);
     bool isAwaitingText() const { return m_awaitingText; }
+    // Runs a command given while typed input waits (a text coming in pieces or awaited)
+    // in its turn among that input: once everything typed before it has been handled,
+    // with the text it was meant for, as if that text had been there at once; at once
+    // when nothing waits. A command that waits for a text replaced meanwhile goes with
+    // the keys typed for it.
+    void runInTurn(std::function<void()> command);
     // The text in the document's form, current after every edit.
     const QString& documentText() const { return m_mapping.documentText(); }
     qsizetype documentLength() const { return m_mapping.documentLength(); }
@@ -207,13 +213,19 @@ public:
     using TextCommandHandler = std::function<bool(TextCommand command)>;
     void setTextCommandHandler(TextCommandHandler handler) { m_textCommandHandler = std::move(handler); }
 
+public slots:
     // Undo and redo of the view's history. They give back a text in the shape it had
     // then, so nothing is mended after them: neither makes a step of its own, and redo
     // stays available after an undo. (They hide QPlainTextEdit's slots of the same
-    // names, which the view's keys and context menu do not reach.)
+    // names, which the view's keys and context menu do not reach; a slot called by name,
+    // as the Edit menu calls it, is this one.) While typed input waits, they wait in
+    // turn with it (runInTurn), and so do Cut and Paste.
     void undo();
     void redo();
+    void cut();
+    void paste();
 
+public:
     // --- Focus registry and command targets --------------------------------------------
 
     // The editor focused last in a top-level window, while it still exists and is in
@@ -366,6 +378,9 @@ private:
     bool holdsInput() const { return m_pieceLoad || m_awaitingText || m_handlingHeldInput; }
     void holdInput(const QEvent& event);
     void handleHeldInput();
+    // Holds a command behind the input that waits, unless nothing waits or the command
+    // comes from what is being handled in its turn; whether it was held.
+    bool waitsForTurn(const std::function<void()>& command);
     // The key's edit, made by the view (see editortextviewkeys.cpp): typed text (the
     // text QPlainTextEdit would take from the key, isTypedText), Return and Shift+Return
     // (the note's line break), Backspace, Delete, and the deletions of a word or the
@@ -504,13 +519,20 @@ private:
     };
     quint64 m_pieceLoadSerial = 0;
     std::optional<PieceLoad> m_pieceLoad;
-    // Key presses and input-method events that came while a text was loading in pieces
-    // or awaited, oldest first. The first m_heldForShownText of them were typed for the
-    // text shown (still coming in); the rest for the awaited text.
-    std::deque<std::unique_ptr<QEvent>> m_heldInput;
+    // Key presses, input-method events and commands (runInTurn) that came while a text
+    // was loading in pieces or awaited, oldest first. The first m_heldForShownText of
+    // them were given for the text shown (still coming in); the rest for the awaited
+    // text.
+    struct HeldInput {
+        std::unique_ptr<QEvent> event; // none for a command
+        std::function<void()> command;
+    };
+    std::deque<HeldInput> m_heldInput;
     qsizetype m_heldForShownText = 0;
     bool m_awaitingText = false;
     bool m_handlingHeldInput = false;
+    // One of the held inputs is being handled: what it does runs at once.
+    bool m_inHeldTurn = false;
     qsizetype m_piecewiseLoadLength = defaultPiecewiseLoadLength;
     qsizetype m_loadPieceLength = defaultLoadPieceLength;
     qsizetype m_loadPieceLines = defaultLoadPieceLines;

@@ -383,6 +383,8 @@ void EditorTextView::moveOnPastSoftBreak(const QKeyEvent& event, const QTextCurs
 
 void EditorTextView::undo()
 {
+    if (waitsForTurn([this] { undo(); }))
+        return;
     const bool restoring = std::exchange(m_restoring, true);
     QPlainTextEdit::undo();
     m_restoring = restoring;
@@ -390,6 +392,8 @@ void EditorTextView::undo()
 
 void EditorTextView::redo()
 {
+    if (waitsForTurn([this] { redo(); }))
+        return;
     const bool restoring = std::exchange(m_restoring, true);
     QPlainTextEdit::redo();
     m_restoring = restoring;

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 #include "editorlog.h"
 #include "linenumberview.h"
@@ -178,9 +179,40 @@ void EditorTextView::setAwaitingText(bool awaiting)
 
 void EditorTextView::holdInput(const QEvent& event)
 {
-    m_heldInput.push_back(std::unique_ptr<QEvent>(event.clone()));
+    m_heldInput.push_back(HeldInput{std::unique_ptr<QEvent>(event.clone()), {}});
     if (!m_awaitingText)
         ++m_heldForShownText;
+}
+
+bool EditorTextView::waitsForTurn(const std::function<void()>& command)
+{
+    if (!holdsInput() || m_inHeldTurn)
+        return false;
+    m_heldInput.push_back(HeldInput{nullptr, command});
+    if (!m_awaitingText)
+        ++m_heldForShownText;
+    return true;
+}
+
+void EditorTextView::runInTurn(std::function<void()> command)
+{
+    if (!command || waitsForTurn(command))
+        return;
+    command();
+}
+
+// Cut and Paste as the Edit menu gives them: while typed input waits, in their turn
+// (the keys Ctrl+X and Ctrl+V wait with the keys themselves).
+void EditorTextView::cut()
+{
+    if (!waitsForTurn([this] { cut(); }))
+        QPlainTextEdit::cut();
+}
+
+void EditorTextView::paste()
+{
+    if (!waitsForTurn([this] { paste(); }))
+        QPlainTextEdit::paste();
 }
 
 void EditorTextView::handleHeldInput()
@@ -194,15 +226,19 @@ void EditorTextView::handleHeldInput()
     // A key that brings a new text (none does, but a handler might) leaves the rest for
     // that text, once it is in.
     while (!m_pieceLoad && m_heldForShownText > 0) {
-        const std::unique_ptr<QEvent> event = std::move(m_heldInput.front());
+        const HeldInput held = std::move(m_heldInput.front());
         m_heldInput.pop_front();
         --m_heldForShownText;
-        if (event->type() == QEvent::InputMethod)
-            takeInputMethodEvent(static_cast<QInputMethodEvent*>(event.get()));
+        const bool inTurn = std::exchange(m_inHeldTurn, true);
+        if (held.command)
+            held.command();
+        else if (held.event->type() == QEvent::InputMethod)
+            takeInputMethodEvent(static_cast<QInputMethodEvent*>(held.event.get()));
         else
-            handleKeyPress(static_cast<QKeyEvent*>(event.get()));
+            handleKeyPress(static_cast<QKeyEvent*>(held.event.get()));
         if (!self)
             return;
+        m_inHeldTurn = inTurn;
     }
     m_handlingHeldInput = false;
 }

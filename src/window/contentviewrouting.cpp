@@ -33,6 +33,7 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -51,14 +52,23 @@ std::optional<QString> postedFile(const CommandNotification& notification)
 
 // --- Saving, opening and the guards ---------------------------------------------------
 
+// While the note's file is still read, or its text still comes into the editor, Save
+// and Save As wait in turn with what was typed before them: they act on the note the
+// keys went to, with those keys in, as they would have had the text been there at once.
 void ContentView::saveDocument()
 {
-    m_saver->saveDocument();
+    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this)] {
+        if (self)
+            self->m_saver->saveDocument();
+    });
 }
 
 void ContentView::saveDocumentAs()
 {
-    m_saver->saveDocumentAs();
+    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this)] {
+        if (self)
+            self->m_saver->saveDocumentAs();
+    });
 }
 
 void ContentView::saveDocumentAsTemplate()

@@ -11,6 +11,7 @@
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <cstdio>
 
@@ -136,6 +137,8 @@ void DocumentSaver::saveDocumentAs(Wait wait)
             }
         if (model.document() != current) {
             qCWarning(lcWindow).noquote() << "Save As: the document is no longer open; nothing written to" << *path;
+            m_services.showError(
+                L10n::f(QStringLiteral("window.save_as_document_closed"), {QFileInfo(*path).fileName()}));
             return;
         }
     }

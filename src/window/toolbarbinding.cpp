@@ -75,6 +75,13 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
     connect(model, &WorkspaceViewModel::vaultNotesChanged, this, &ToolbarBinding::refreshSplitState);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &ToolbarBinding::refreshSplitState);
     m_toolbar->setDocument(model->document());
+    EditorTextView* editor = view.editor()->textView();
+    const auto textComingIn = [this, model, editor] {
+        m_toolbar->setTextComingIn(model->isLoading() || editor->isLoadingText());
+    };
+    connect(model, &WorkspaceViewModel::isLoadingChanged, this, textComingIn);
+    connect(editor, &EditorTextView::textLoadingChanged, this, textComingIn);
+    textComingIn();
     refreshSplitState();
 
     // What the status bar shows of the window (ActiveColumnStatus shows what it says of

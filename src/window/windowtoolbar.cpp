@@ -251,13 +251,21 @@ void WindowToolbar::refreshDocumentState()
     showControl(m_warning, unsaved);
     if (m_tierKnown)
         applyTier(width());
-    m_undo->setEnabled(modified);
+    m_undo->setEnabled(modified || m_textComingIn);
     QColor color = colorFromHex(modified ? m_colors.accent : m_colors.text);
     if (!modified)
         color.setAlphaF(0.7);
     m_save->setIcon(ToolbarIconButton::tintedSymbol(
         modified ? QStringLiteral("square.and.arrow.down.fill") : QStringLiteral("square.and.arrow.down"), color));
     m_save->setProperty("filled", modified);
+}
+
+void WindowToolbar::setTextComingIn(bool comingIn)
+{
+    if (comingIn == m_textComingIn)
+        return;
+    m_textComingIn = comingIn;
+    m_undo->setEnabled(m_shownModified || m_textComingIn);
 }
 
 void WindowToolbar::applyTheme(const TemplateColors& colors)

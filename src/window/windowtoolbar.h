@@ -63,6 +63,9 @@ public:
     // The active document: the warning while it has no file, undo while it is modified,
     // the save symbol's filled accent form while it is modified.
     void setDocument(const std::shared_ptr<MarkdownDocument>& document);
+    // While the note's file is read or its text comes into the editor, what is typed
+    // waits for it, and so does an Undo given meanwhile: undo stays available then.
+    void setTextComingIn(bool comingIn);
     void applyTheme(const TemplateColors& colors);
 
     ToolbarIconButton* openButton() const { return m_open; }
@@ -107,6 +110,7 @@ private:
     bool m_documentStateKnown = false;
     bool m_shownModified = false;
     bool m_shownUnsaved = false;
+    bool m_textComingIn = false;
     QBoxLayout* m_rows = nullptr;
     QWidget* m_tabHost = nullptr;
     QPointer<QWidget> m_tabStrip;

@@ -1,22 +1,37 @@
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/quillmereapp.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
+#include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
+using namespace Qt::StringLiterals;
+
 // The first window's editor edits the file named on the command line and saves it
-// with Ctrl+S, keeping the file's own line breaks.
+// with Ctrl+S, keeping the file's own line breaks; what is typed, undone, redone and
+// saved while a long note opens lands as it would in a note that was open already.
 class TestWindowEditor : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { TestEnvironment::isolateSystemDirs(); }
     void opensEditsAndSavesAFile();
+    void keysAndCommandsWhileALongNoteOpens_data();
+    void keysAndCommandsWhileALongNoteOpens();
 };
 
 void TestWindowEditor::opensEditsAndSavesAFile()
@@ -63,6 +78,226 @@ void TestWindowEditor::opensEditsAndSavesAFile()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), original + "!\r\nnew");
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The save panel as the user cancels it, and the alerts as the user reads them: each is
+// kept.
+class CancellingPicker : public WorkspaceFilePicker {
+public:
+    QStringList saveFolders;
+    std::optional<QString> openFilePath(const QStringList&, const QString&) override { return std::nullopt; }
+    std::optional<QString> openFolderPath(const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFilePath(const QString&, const QStringList&, const QString& folder) override
+    {
+        saveFolders << folder;
+        return std::nullopt;
+    }
+};
+
+class KeepingAsker : public Asker {
+public:
+    QStringList messages;
+    Answer ask(const Question& question) override
+    {
+        messages << question.messageText + u": "_s + question.informativeText;
+        return firstButton;
+    }
+};
+
+// When a note's keys start, counted from the program's start with the note named on
+// its command line.
+enum class Phase {
+    windowShown, // as soon as the window is active
+    fileRead, // while the file is read away from the window
+    textComingIn, // while the text comes into the editor in pieces
+    textIn, // once the note is all in (the reference)
+};
+
+// The program started with a note on its command line, its panels and alerts answered
+// by the test.
+struct LaunchedNote {
+    CancellingPicker picker;
+    KeepingAsker asker;
+    std::shared_ptr<QSemaphore> reads = std::make_shared<QSemaphore>();
+    bool holdsReads = false;
+    QuillmereApp app;
+    MainWindow* window = nullptr;
+
+    LaunchedNote(const QString& path, bool holdRead)
+        : holdsReads(holdRead)
+    {
+        app.launch({path});
+        window = app.mainWindows().first();
+        content()->setFilePicker(&picker);
+        content()->setAsker(&asker);
+        // The file is read once the window knows itself, a turn after it shows.
+        if (holdRead)
+            model()->documentLoads().setBeforeReadForTesting([reads = reads] { reads->acquire(); });
+    }
+    ~LaunchedNote()
+    {
+        if (holdsReads)
+            reads->release(1000);
+    }
+    ContentView* content() const { return window->contentView(); }
+    WorkspaceViewModel* model() const { return content()->viewModel(); }
+    EditorTextView* view() const { return content()->editor()->textView(); }
+    bool showsAllOf(const QString& path) const
+    {
+        const auto& document = model()->document();
+        return document && document->fileURL() == std::optional<QString>(path) && !view()->isLoadingText()
+            && !model()->isLoading();
+    }
+};
+
+// The item of the window's menus with these keys.
+QAction* menuItem(MainWindow* window, const QKeySequence& keys)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->shortcut() == keys)
+                    return item;
+    return nullptr;
+}
+
+// Gives the window what a script names, one step at a time, a turn of the event loop
+// apart: a character is typed; "^Z", "^+Z", "^V" and "^S" are those keys; "Edit>Undo",
+// "Edit>Redo", "Edit>Paste" and "File>Save" are the menu items chosen; "toolbar>Undo"
+// and "toolbar>Save" the toolbar's buttons clicked.
+void play(MainWindow* window, const QStringList& script)
+{
+    QWindow* keyboard = window->windowHandle();
+    const QHash<QString, QKeyCombination> keys{
+        {u"^Z"_s, Qt::CTRL | Qt::Key_Z},
+        {u"^+Z"_s, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+        {u"^V"_s, Qt::CTRL | Qt::Key_V},
+        {u"^S"_s, Qt::CTRL | Qt::Key_S},
+    };
+    const QHash<QString, QKeySequence> items{
+        {u"Edit>Undo"_s, QKeySequence(QKeySequence::Undo)},
+        {u"Edit>Redo"_s, QKeySequence(QKeySequence::Redo)},
+        {u"Edit>Paste"_s, QKeySequence(QKeySequence::Paste)},
+        {u"File>Save"_s, QKeySequence(Qt::CTRL | Qt::Key_S)},
+    };
+    const QHash<QString, const char*> buttons{{u"toolbar>Undo"_s, "undoButton"}, {u"toolbar>Save"_s, "saveButton"}};
+    for (const QString& step : script) {
+        if (keys.contains(step)) {
+            QTest::keyClick(keyboard, keys[step].key(), keys[step].keyboardModifiers());
+        } else if (items.contains(step)) {
+            QAction* item = menuItem(window, items[step]);
+            QVERIFY2(item, qPrintable(step));
+            item->trigger();
+        } else if (buttons.contains(step)) {
+            auto* button = window->findChild<QAbstractButton*>(QLatin1String(buttons[step]));
+            QVERIFY2(button, qPrintable(step));
+            button->click();
+        } else {
+            QCOMPARE(step.size(), 1);
+            QTest::keyClick(keyboard, step.at(0).toLatin1());
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+// Starts the program with the note, plays the script in the phase given, and answers
+// what the note's file holds once the window is done with it, and the text its editor
+// then shows; the panels and alerts must have had nothing to ask.
+std::pair<QByteArray, QString> playOnNote(const QString& path, const QStringList& script, Phase phase)
+{
+    LaunchedNote note(path, phase == Phase::fileRead);
+    [&] { QVERIFY(QTest::qWaitForWindowActive(note.window)); }();
+    if (phase == Phase::fileRead)
+        [&] { QTRY_VERIFY(note.model()->isLoading()); }();
+    else if (phase == Phase::textComingIn)
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(note.view()->isLoadingText(), 20000); }();
+    else if (phase == Phase::textIn)
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(note.showsAllOf(path), 20000); }();
+    play(note.window, script);
+    if (phase == Phase::fileRead) {
+        [&] { QVERIFY(note.model()->isLoading()); }();
+        note.reads->release(1000);
+    } else if (phase == Phase::textComingIn) {
+        [&] { QVERIFY(note.view()->isLoadingText()); }();
+    }
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(note.showsAllOf(path) && !note.model()->isSaving(), 20000);
+        QCOMPARE(note.picker.saveFolders, QStringList());
+        QCOMPARE(note.asker.messages, QStringList());
+        QCOMPARE(note.model()->openTabs().size(), 1);
+    }();
+    return {readAll(path), note.view()->documentText()};
+}
+
+} // namespace
+
+void TestWindowEditor::keysAndCommandsWhileALongNoteOpens_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("saved"); // what the note starts with in its file
+    const auto row = [](const char* name, const QString& script, Phase phase, const QString& saved) {
+        QTest::newRow(name) << script << int(phase) << saved;
+    };
+    row("Ctrl+Z as the text comes in", u"A B ^Z C D ^S"_s, Phase::textComingIn, u"CD"_s);
+    row("Ctrl+Z while the file is read", u"A B ^Z C D ^S"_s, Phase::fileRead, u"CD"_s);
+    row("Ctrl+Shift+Z, keys after Ctrl+S", u"A B ^Z ^+Z C ^S D"_s, Phase::textComingIn, u"ABC"_s);
+    row("Edit menu", u"A B Edit>Undo Edit>Redo C Edit>Undo File>Save"_s, Phase::textComingIn, u"AB"_s);
+    row("toolbar", u"A B toolbar>Undo C toolbar>Save D"_s, Phase::textComingIn, u"C"_s);
+    row("paste", u"A ^V B ^Z Edit>Paste ^S"_s, Phase::textComingIn, u"APP"_s);
+    row("Ctrl+S as the window shows", u"X ^S"_s, Phase::windowShown, u"X"_s);
+    row("Ctrl+S alone while the file is read", u"^S Y"_s, Phase::fileRead, QString());
+}
+
+// A note of several megabytes, named on the command line, is read away from the window
+// and comes into the editor in pieces. What is typed, undone, redone, pasted and saved
+// meanwhile waits and lands in order: the file saved and the text shown end as the same
+// steps leave a short note that was open already. Save writes the note's own file.
+void TestWindowEditor::keysAndCommandsWhileALongNoteOpens()
+{
+    QFETCH(QString, script);
+    QFETCH(int, phase);
+    QFETCH(QString, saved);
+    const QStringList steps = script.split(u' ');
+    QGuiApplication::clipboard()->setText(u"P"_s);
+    QTemporaryDir dir;
+    const QString shortNote = u"# Short\n\nA line.\n"_s;
+    const QString longNote = u"# Long\n\n"_s
+        + u"A line of a long note, one of many that make it several megabytes long.\n"_s.repeated(64000);
+    const QString shortPath = dir.filePath(u"short.md"_s);
+    const QString longPath = dir.filePath(u"long.md"_s);
+    QVERIFY(write(shortPath, shortNote.toUtf8()) && write(longPath, longNote.toUtf8()));
+    QVERIFY(longNote.size() > 4 << 20);
+
+    const auto [shortSaved, shortShown] = playOnNote(shortPath, steps, Phase::textIn);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(shortSaved.endsWith(shortNote.toUtf8()));
+    const QByteArray typedAtSave = shortSaved.chopped(shortNote.toUtf8().size());
+    QCOMPARE(QString::fromUtf8(typedAtSave), saved);
+    QVERIFY(shortShown.endsWith(shortNote));
+    const QString typed = shortShown.chopped(shortNote.size());
+
+    const auto [longSaved, longShown] = playOnNote(longPath, steps, Phase(phase));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(longSaved.first(16), (typedAtSave + longNote.toUtf8()).first(16));
+    QVERIFY(longSaved == typedAtSave + longNote.toUtf8());
+    QVERIFY(longShown == typed + longNote);
 }
 
 QTEST_MAIN(TestWindowEditor)

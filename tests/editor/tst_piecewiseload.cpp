@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -78,6 +79,8 @@ private slots:
     void composedTextTypedWhileTheTextComesInLandsInOrder();
     void inputHeldForAComingTextWaitsForIt_data();
     void inputHeldForAComingTextWaitsForIt();
+    void undoRedoAndCommandsWaitInTurnWithTheKeys_data();
+    void undoRedoAndCommandsWaitInTurnWithTheKeys();
     void editsAndSelectionsWaitForTheWholeText_data();
     void editsAndSelectionsWaitForTheWholeText();
     void newTextReplacesOneComingIn();
@@ -305,6 +308,105 @@ void TestPiecewiseLoad::inputHeldForAComingTextWaitsForIt()
     }
     QTest::keyClick(view, Qt::Key_D);
     QVERIFY(view->documentText().contains(u"d"_s));
+}
+
+namespace {
+
+// Gives a view what a script names, one step at a time: a character is typed, and so is
+// "Return"; "^Z" and "^+Z" are the Undo and Redo keys; "undo", "redo" and "paste" are
+// the view's slots called by name, as the Edit menu calls them; "applyUndo" and
+// "applyRedo" are posted for the view; "mark" is a command run in its turn, which
+// notes the text it finds.
+void play(EditorTextView* view, const QStringList& script, QStringList& marks)
+{
+    for (const QString& step : script) {
+        if (step == u"^Z")
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        else if (step == u"^+Z")
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (step == u"undo" || step == u"redo" || step == u"paste")
+            QVERIFY(QMetaObject::invokeMethod(view, step.toLatin1().constData()));
+        else if (step == u"applyUndo" || step == u"applyRedo")
+            CommandBus::shared().post(step, view);
+        else if (step == u"Return")
+            QTest::keyClick(view, Qt::Key_Return);
+        else if (step == u"mark")
+            view->runInTurn([view, &marks] { marks << view->documentText(); });
+        else
+            QTest::keyClicks(view, step);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("typed"); // in front of the text once all is in
+    QTest::addColumn<bool>("awaited");
+    const QList<std::tuple<const char*, QString, QString>> rows{
+        {"Undo key", u"a b ^Z c d"_s, u"cd"_s},
+        {"Undo and Redo keys", u"a b ^Z ^+Z c d"_s, u"abcd"_s},
+        {"Undo by name, twice", u"a b Return undo c undo d"_s, u"abd"_s},
+        {"Redo by name", u"a b undo redo c"_s, u"abc"_s},
+        {"Undo and Redo posted", u"a b applyUndo c applyUndo applyRedo d"_s, u"cd"_s},
+        {"command in its turn", u"a mark b ^Z mark c"_s, u"c"_s},
+        {"paste", u"a paste b ^Z c"_s, u"aPc"_s},
+    };
+    for (const auto& [name, script, typed] : rows) {
+        QTest::addRow("%s, text in pieces", name) << script << typed << false;
+        QTest::addRow("%s, text awaited", name) << script << typed << true;
+    }
+}
+
+// Undo, Redo and commands given while the text comes in (or while the view waits for
+// it) wait with the keys: the text ends as the same script leaves a text that was in
+// at once, and a command run in its turn finds what the keys before it left.
+void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, typed);
+    QFETCH(bool, awaited);
+    const QStringList steps = script.split(u' ');
+    QGuiApplication::clipboard()->setText(u"P"_s);
+    const QString content = u"line of text\r\n"_s.repeated(50);
+
+    // What the script leaves in a text that is in at once.
+    PiecewisePane loaded(content, content.size() + 1);
+    loaded.view()->setFocus();
+    QVERIFY(!loaded.view()->isLoadingText());
+    QStringList loadedMarks;
+    play(loaded.view(), steps, loadedMarks);
+    const QString expected = loaded.view()->documentText();
+    QVERIFY(expected.startsWith(typed));
+
+    // The same while the text comes in, or while the view waits for it.
+    PiecewisePane pane(awaited ? QString() : content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    std::shared_ptr<MarkdownDocument> next;
+    if (awaited)
+        view->setAwaitingText(true);
+    QStringList marks;
+    play(view, steps, marks);
+    if (awaited) {
+        next = makeDocument(content);
+        pane.pane->setDocument(next);
+        view->setAwaitingText(false);
+    } else {
+        QVERIFY(view->isLoadingText());
+    }
+    QVERIFY(marks.isEmpty());
+    QCOMPARE(pane.document->content(), awaited ? QString() : content);
+    QVERIFY(pane.waitUntilIn());
+    QCOMPARE(view->documentText(), expected);
+    QCOMPARE((awaited ? next : pane.document)->content(), expected);
+    QCOMPARE(marks, loadedMarks);
+    // Undo and Redo go on from there as in the text that was in at once.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(loaded.view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->documentText(), loaded.view()->documentText());
 }
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()

@@ -106,6 +106,7 @@ private slots:
     void externalChangeAnswers();
     void saveAsOntoItsOwnChangedFileAsks();
     void saveAsWritesTheDocumentItsPanelWasFor();
+    void saveAsForADocumentClosedMeanwhileSaysSo();
     void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
     void exportPanelFolder();
@@ -797,6 +798,29 @@ void TestWindowFiles::saveAsWritesTheDocumentItsPanelWasFor()
     QCOMPARE(w.model()->document()->fileURL(), std::optional(other));
     QVERIFY(w.model()->document()->isModified());
     QCOMPARE(w.text(), u"other edited"_qs);
+    w.content()->setFilePicker(&w.picker);
+}
+
+// The document closes while its Save As panel is up (a script closed its tab): nothing
+// is written, and the window says why.
+void TestWindowFiles::saveAsForADocumentClosedMeanwhileSaysSo()
+{
+    const QString mine = path(u"closed-mine.md"_qs), target = path(u"closed-target.md"_qs);
+    QVERIFY(write(mine, "mine"));
+    Window w;
+    w.openModified(mine, u"mine edited"_qs);
+    InterruptedPicker picker;
+    picker.meanwhile = [&] {
+        for (const WorkspaceTab& tab : w.model()->openTabs())
+            if (tab.document() == w.model()->document())
+                w.model()->closeTab(tab, true);
+    };
+    picker.paths = {target};
+    w.content()->setFilePicker(&picker);
+    w.content()->saveDocumentAs();
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(readAll(mine), QByteArray("mine"));
+    QCOMPARE(w.asker.errors, QStringList{L10n::f(u"window.save_as_document_closed"_qs, {u"closed-target.md"_qs})});
     w.content()->setFilePicker(&w.picker);
 }
 
