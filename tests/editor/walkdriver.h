@@ -7,10 +7,12 @@
 #include <QtTest>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -340,10 +342,23 @@ private:
             break;
         case Op::paste:
             press(Qt::Key_V, Qt::ControlModifier);
-            m.replaceSelection(m.withNoteBreaks(m.clipboard));
+            m.paste(m.clipboard);
             break;
+        case Op::shiftInsert:
+            press(Qt::Key_Insert, Qt::ShiftModifier);
+            m.paste(m.clipboard);
+            break;
+        case Op::middleClick: return middleClick();
         case Op::clip:
-            QGuiApplication::clipboard()->setText(step.text);
+            if (step.text.isEmpty()) {
+                // The primary selection too: nothing to paste with any key or click.
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->clear(QClipboard::Selection);
+            } else {
+                QGuiApplication::clipboard()->setText(step.text);
+                if (QGuiApplication::clipboard()->supportsSelection())
+                    QGuiApplication::clipboard()->setText(step.text, QClipboard::Selection);
+            }
             m.clipboard = step.text;
             break;
         case Op::command:
@@ -493,7 +508,62 @@ private:
             }
             break;
         }
+        case Op::compose: {
+            QInputMethodEvent composed(step.text, {});
+            QApplication::sendEvent(view(), &composed);
+            m.compose(step.text);
+            break;
+        }
+        case Op::commit: {
+            QInputMethodEvent event(step.replacement, {});
+            event.setCommitString(step.text, int(step.a), int(step.b));
+            QApplication::sendEvent(view(), &event);
+            m.commit(step.text, step.a, step.b, step.replacement);
+            break;
+        }
         default: fail(u"a step of no kind"_s); return false;
+        }
+        return true;
+    }
+
+    // A middle-click at the caret, shown in the viewport: where the platform has a
+    // primary selection, its text goes in at the place clicked (the view's own text
+    // while anything of it is selected); elsewhere the click does nothing.
+    bool middleClick()
+    {
+        Model& m = m_model;
+        view()->ensureCursorVisible();
+        QCoreApplication::processEvents();
+        QTextCursor caret = view()->textCursor();
+        caret.clearSelection();
+        const QPoint point = view()->cursorRect(caret).center();
+        const qsizetype clicked = view()->toDocumentOffset(view()->cursorForPosition(point).position());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const bool selection = clipboard->supportsSelection();
+        const QString primary = selection ? clipboard->text(QClipboard::Selection) : QString();
+        QTest::mouseClick(view()->viewport(), Qt::MiddleButton, Qt::NoModifier, point);
+        if (selection) {
+            m.select(clicked, clicked);
+            m.paste(primary);
+        }
+        return true;
+    }
+
+    // What an input method composes is drawn at the caret only, and nothing once it
+    // ended or committed.
+    bool checkComposed()
+    {
+        const QTextBlock caretBlock = view()->textCursor().block();
+        for (QTextBlock block = view()->document()->begin(); block.isValid(); block = block.next()) {
+            const QString drawn = block.layout() ? block.layout()->preeditAreaText() : QString();
+            const QString wanted = block == caretBlock ? m_model.composing : QString();
+            if (drawn != wanted) {
+                fail(u"row %1 draws \"%2\" composed, where the input method composes \"%3\"%4"_s
+                         .arg(block.blockNumber())
+                         .arg(shown(drawn), shown(m_model.composing),
+                              block == caretBlock ? QString() : u" at the caret, in another row"_s));
+                return false;
+            }
         }
         return true;
     }
@@ -572,7 +642,7 @@ private:
             fail(u"a save writes other bytes than the file's text with the steps made"_s, saved);
             return false;
         }
-        if (!checkScreen())
+        if (!checkScreen() || !checkComposed())
             return false;
         const TextRange selection = view()->selectedRange();
         if (m_model.caretKnown && selection != TextRange{m_model.start(), m_model.end() - m_model.start()}) {
