@@ -494,6 +494,8 @@ private:
         quint64 generation = 0;
     };
     std::optional<KeyStep> m_keyStep;
+    // A key's step is being made: the caret's moves are the edit's own.
+    bool m_makingKeyStep = false;
 
     EditorTextMapping m_mapping;
     bool m_loading = false;

@@ -181,6 +181,9 @@ bool EditorTextView::editForKey(const QKeyEvent& event)
 
 void EditorTextView::editAsStep(KeyEdit kind, const std::function<void(QTextCursor&)>& edit)
 {
+    // The caret moves with the edit; any other move of it ends the run (see the
+    // constructor).
+    const bool makingKeyStep = std::exchange(m_makingKeyStep, true);
     QTextCursor cursor = textCursor();
     const bool joins = kind != KeyEdit::other && !cursor.hasSelection() && m_keyStep && m_keyStep->kind == kind
         && m_keyStep->caret == cursor.position() && m_keyStep->undoSteps == document()->availableUndoSteps()
@@ -195,6 +198,7 @@ void EditorTextView::editAsStep(KeyEdit kind, const std::function<void(QTextCurs
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
+    m_makingKeyStep = makingKeyStep;
     m_keyStep = KeyStep{kind, cursor.position(), document()->availableUndoSteps(), m_textGeneration};
 }
 

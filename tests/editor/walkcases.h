@@ -266,7 +266,7 @@ void addReportedSequences()
     QTest::newRow("input method: lines into a CR LF note, composing on, ended")
         << u"a\r\nb\r\n"_s
         << QList<Step>{at(Op::select, 1, 1), commit(u"x\ny"_s, 0, 0, u"k"_s), withText(Op::compose, {}), key(Op::save)}
-        << u"ax\r\nyb\r\n"_s << narrow;
+        << u"ax\r\ny\r\nb\r\n"_s << narrow;
 
     // Undo of Bold leaves the caret at the change, in sight.
     {

@@ -315,8 +315,11 @@ private:
             return at(Op::select, a, a);
         if (pick < 45) {
             // At a cut, from one side or the other, with an arrow key.
+            // Only onto a place an arrow key stops at: not inside a character on screen
+            // (before a U+200C that joins the one before it).
             const bool fromRight = chance(50);
-            if ((fromRight && m.next(a) > a) || (!fromRight && m.previous(a) < a))
+            if ((fromRight && m.next(a) > a && m.previous(m.next(a)) == a)
+                || (!fromRight && m.previous(a) < a && m.next(m.previous(a)) == a))
                 return at(Op::arrowTo, a, 0, fromRight ? 1 : -1);
             return at(Op::select, a, a);
         }
