@@ -414,6 +414,14 @@ void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
     if (isReadOnly() || (commit.isEmpty() && event->replacementLength() <= 0)) {
+        // A composition that starts or changes takes the selection out, as a step of its
+        // own, before the composed text is shown at the caret: made here, so that what
+        // the view mends after it (a long line cut anew) is done before the composed
+        // text is laid in the caret's block.
+        const QTextCursor caret = textCursor();
+        const QTextLayout* layout = caret.block().layout();
+        if (!isReadOnly() && caret.hasSelection() && layout && event->preeditString() != layout->preeditAreaText())
+            editAsStep(KeyEdit::other, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }

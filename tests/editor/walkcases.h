@@ -268,6 +268,20 @@ void addReportedSequences()
         << QList<Step>{at(Op::select, 1, 1), commit(u"x\ny"_s, 0, 0, u"k"_s), withText(Op::compose, {}), key(Op::save)}
         << u"ax\r\ny\r\nb\r\n"_s << narrow;
 
+    // Composing over a selection across the cut of a long line takes the selection out
+    // and shows the composed text at the caret; the commit goes in there.
+    {
+        const QString content = u"# H\n"_s + longLine(5000) + u"\nend\n"_s;
+        const qsizetype cut = 4 + cutWidth;
+        for (const auto& [wrapping, setup] : {std::pair{"wrapped", narrow}, std::pair{"unwrapped", unwrapped}}) {
+            QTest::addRow("input method: composing over a selection across a cut, a commit, undo, undo (%s)", wrapping)
+                << content
+                << QList<Step>{at(Op::select, cut - 45, cut + 45), withText(Op::compose, u"\u304B"_s),
+                               commit(u"\u65E5\u672C"_s), key(Op::save), key(Op::undo), key(Op::undo)}
+                << content << setup;
+        }
+    }
+
     // Undo of Bold leaves the caret at the change, in sight.
     {
         QString content;
