@@ -604,8 +604,9 @@ void TestKeystrokes::pasteOfAnySource()
     } else if (how == u"Shift+Insert") {
         QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
     } else if (how == u"Edit > Paste") {
-        // As the Edit menu asks the focused widget.
-        QVERIFY(QMetaObject::invokeMethod(QApplication::focusWidget(), "paste"));
+        // As the Edit menu asks the window's focused widget.
+        QCOMPARE(pane.window.focusWidget(), view);
+        QVERIFY(QMetaObject::invokeMethod(pane.window.focusWidget(), "paste"));
     } else if (how == u"context menu Paste") {
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, caret, view->viewport()->mapToGlobal(caret));
         QApplication::sendEvent(view->viewport(), &menuEvent);
