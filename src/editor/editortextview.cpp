@@ -85,6 +85,13 @@ EditorTextView::EditorTextView(QWidget* parent)
 
     connect(document(), &QTextDocument::contentsChange, this, &EditorTextView::noteContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::syncFromEditor);
+    // A run of typing, Backspace or Delete goes on only from where its last key left the
+    // caret, with nothing done between: a move of the caret by anything but the run's
+    // own keys ends it, also one that comes back to the same place.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_makingKeyStep)
+            m_keyStep.reset();
+    });
     observeAutocompleteSource();
 }
 

@@ -362,6 +362,9 @@ protected:
     // The selection as the document has it: soft breaks (see EditorTextMapping) are no
     // line breaks of the copy.
     QMimeData* createMimeDataFromSelection() const override;
+    // Whether a source holds text to paste or drop: a source without any (none at all,
+    // an empty clipboard, only HTML, an image or files) puts nothing in.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -388,19 +391,19 @@ private:
     bool editForKey(const QKeyEvent& event);
     static bool isTypedText(const QKeyEvent& event);
     // What a key's edit did, for the key after it to join its step.
-    enum class KeyEdit { typing, other };
+    enum class KeyEdit { typing, backspace, deletion, other };
     // Makes an edit at the caret (the cursor given is the caret) as one step, closed
-    // before the caret is shown; typing on from where the typing before left the caret
-    // joins that step.
+    // before the caret is shown. An edit of a kind other than `other`, made with nothing
+    // selected from where the edit before of the same kind left the caret, joins that
+    // step: a run of typing, of Backspace or of Delete is one step.
     void editAsStep(KeyEdit kind, const std::function<void(QTextCursor&)>& edit);
+    // Typed text, in place of the selection; in overwrite mode, in place of the
+    // character after the caret (removeOverwrittenCharacter).
     void typeText(const QString& text);
+    void removeOverwrittenCharacter(const QTextCursor& caret);
     // Backspace (forward false) and Delete: the selection, else the character before or
     // after the caret; at a soft break (which stands for nothing), the one beyond it.
     void deleteCharacter(bool forward);
-    // Whether taking out the character before (after) an editor position may leave the
-    // text to be mended (healEdit): two blocks joined past the longest an edit may leave,
-    // or a separator of another break than the common one within a few characters.
-    bool deletionMayNeedMending(int position, bool forward) const;
     void deleteRange(int from, int to);
     // The editor range Ctrl+Backspace (forward false) or Ctrl+Delete takes from the
     // caret: to the word edge as in a block, over the soft breaks that cut the line; at
@@ -424,7 +427,11 @@ private:
     bool copiesNothing(const QKeyEvent& event) const;
     // Drops text as QPlainTextEdit does, as one step closed before the caret is shown.
     void dropText(QDropEvent* event);
-    // An input method's event: its commit typed as a key's text is (editAsStep).
+    // An input method's event, edited as QPlainTextEdit edits it: a commit (or a
+    // replacement) takes the selection out first, then replaces the stretch the input
+    // method names, counted from the caret there, by the committed text, typed as a key's
+    // text is (editAsStep); the text still being composed is shown at the caret, and
+    // nowhere else.
     void takeInputMethodEvent(QInputMethodEvent* event);
     bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
@@ -502,6 +509,8 @@ private:
         quint64 generation = 0;
     };
     std::optional<KeyStep> m_keyStep;
+    // A key's step is being made: the caret's moves are the edit's own.
+    bool m_makingKeyStep = false;
 
     EditorTextMapping m_mapping;
     bool m_loading = false;

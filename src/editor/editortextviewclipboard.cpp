@@ -3,7 +3,9 @@
 // The soft breaks that cut overlong lines (see EditorTextMapping) belong to the editor
 // alone: a copy leaves them out, and a selection of nothing but soft breaks copies
 // nothing: the clipboard and the primary selection keep what they held. Text pasted or
-// dropped goes in without the mark of the separator before it (see SeparatorMarks).
+// dropped goes in without the mark of the separator before it (see SeparatorMarks); a
+// paste or drop of a source without text of its own (an empty clipboard, HTML, an image,
+// a list of files) puts nothing in.
 // Files dropped on the view are opened or inserted by the window, not by the view.
 
 #include "editortextview.h"
@@ -20,6 +22,8 @@
 
 #include "foundation/commandbus.h"
 #include "separatormarks.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,12 +61,24 @@ QMimeData* EditorTextView::createMimeDataFromSelection() const
     return data;
 }
 
+bool EditorTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    // Text of the source's own: QMimeData would give a list of files or links as text
+    // too, and a paste of copied files puts no file names in.
+    if (!source || !(source->hasFormat(u"text/plain"_s) || source->hasFormat(u"text/plain;charset=utf-8"_s)))
+        return false;
+    return !source->text().isEmpty();
+}
+
 void EditorTextView::insertFromMimeData(const QMimeData* source)
 {
-    if (!source || isReadOnly() || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
+    // Only text goes in, and the text of a source is all the view ever takes of it: a
+    // source without text (an empty clipboard, HTML, an image, files) pastes nothing.
+    // None is handed on to QPlainTextEdit, which reads the first of a source's formats
+    // even when it has none, and would read a Markdown source into lists and tables a
+    // note's text cannot hold.
+    if (isReadOnly() || !canInsertFromMimeData(source))
         return;
-    }
     // As QPlainTextEdit pastes plain text, with the format of the text around the caret
     // taken before the selection goes: its line breaks are the note's own.
     QTextCursor cursor = textCursor();
@@ -112,15 +128,16 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
 void EditorTextView::dropText(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (isReadOnly() || !data || !data->hasText() || data->text().isEmpty()) {
-        QPlainTextEdit::dropEvent(event);
+    QDragLeaveEvent leave; // ends the drop indicator and the scrolling of the drag
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    // A drop without text puts nothing in (see insertFromMimeData).
+    if (isReadOnly() || !canInsertFromMimeData(data)) {
+        event->ignore();
         return;
     }
     // As QPlainTextEdit drops text (a selection dragged within the view moves), as one
     // step whose edit block is closed before the caret is shown: shown within it, the
     // caret would be placed with the lines of the edited blocks as they were before.
-    QDragLeaveEvent leave; // ends the drop indicator and the scrolling of the drag
-    QPlainTextEdit::dragLeaveEvent(&leave);
     QTextCursor insertion = cursorForPosition(event->position().toPoint());
     QTextCursor moved = textCursor();
     const bool moving = event->dropAction() == Qt::MoveAction && event->source() == viewport();

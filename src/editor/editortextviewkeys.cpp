@@ -15,8 +15,11 @@
 // - typing on at the caret joins the step of the typing before, as QTextDocument joins
 //   keystrokes typed in a row: a run of typing is undone at once wherever it was typed,
 //   also where the view cut the line meanwhile.
-// Backspace and Delete where nothing can need mending are left as QTextDocument makes
-// them (it joins deletions in a row as it sees fit), only made by the view.
+// - Backspace pressed again where the Backspace before left the caret joins its step,
+//   and Delete the Delete's, by the same rule: a run of either is undone at once,
+//   wherever it was pressed (at a cut, at a line's end, after typing); QTextDocument
+//   would join some deletions in a row and not others, by where their characters lie
+//   in its buffer.
 // Undo and redo give back a text in the shape it had: nothing is mended after them, so
 // no step of their own is made and redo stays.
 
@@ -178,6 +181,9 @@ bool EditorTextView::editForKey(const QKeyEvent& event)
 
 void EditorTextView::editAsStep(KeyEdit kind, const std::function<void(QTextCursor&)>& edit)
 {
+    // The caret moves with the edit; any other move of it ends the run (see the
+    // constructor).
+    const bool makingKeyStep = std::exchange(m_makingKeyStep, true);
     QTextCursor cursor = textCursor();
     const bool joins = kind != KeyEdit::other && !cursor.hasSelection() && m_keyStep && m_keyStep->kind == kind
         && m_keyStep->caret == cursor.position() && m_keyStep->undoSteps == document()->availableUndoSteps()
@@ -192,63 +198,57 @@ void EditorTextView::editAsStep(KeyEdit kind, const std::function<void(QTextCurs
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
+    m_makingKeyStep = makingKeyStep;
     m_keyStep = KeyStep{kind, cursor.position(), document()->availableUndoSteps(), m_textGeneration};
 }
 
 void EditorTextView::typeText(const QString& text)
 {
-    editAsStep(KeyEdit::typing,
-               [&text](QTextCursor& cursor) { cursor.insertText(text, SeparatorMarks::insertionFormat(cursor)); });
+    editAsStep(KeyEdit::typing, [this, &text](QTextCursor& cursor) {
+        if (overwriteMode() && !cursor.hasSelection())
+            removeOverwrittenCharacter(cursor);
+        cursor.insertText(text, SeparatorMarks::insertionFormat(cursor));
+    });
+}
+
+void EditorTextView::removeOverwrittenCharacter(const QTextCursor& caret)
+{
+    // The character after the caret, as QPlainTextEdit overwrites it; none at the end of
+    // a line. A soft break stands for nothing: at a cut, the character beyond it.
+    QTextCursor next(caret);
+    if (next.atBlockEnd()) {
+        const int position = next.position();
+        if (position >= m_mapping.editorLength() || !rangeHoldsSoftBreak(position, position + 1))
+            return;
+        next.setPosition(position + 1);
+        if (next.atBlockEnd())
+            return;
+    }
+    next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    next.removeSelectedText();
 }
 
 void EditorTextView::deleteCharacter(bool forward)
 {
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection()) {
-        editAsStep(KeyEdit::other, [](QTextCursor& edited) { edited.removeSelectedText(); });
+    // Backspaces pressed one after the other are one step, and so are Deletes, wherever
+    // the caret stands: each joins the step of the one before while it takes out the
+    // character next to where that one left the caret (see editAsStep).
+    const KeyEdit kind = forward ? KeyEdit::deletion : KeyEdit::backspace;
+    if (textCursor().hasSelection()) {
+        editAsStep(kind, [](QTextCursor& edited) { edited.removeSelectedText(); });
         return;
     }
     // A soft break stands for nothing: the key takes the character beyond it.
-    const int caret = cursor.position();
+    const int caret = textCursor().position();
     int at = caret;
     if (!forward && caret > 0 && rangeHoldsSoftBreak(caret - 1, caret))
         at = caret - 1;
     else if (forward && caret < m_mapping.editorLength() && rangeHoldsSoftBreak(caret, caret + 1))
         at = caret + 1;
-    if (deletionMayNeedMending(at, forward)) {
-        editAsStep(KeyEdit::other, [at, forward](QTextCursor& edited) {
-            edited.setPosition(at);
-            forward ? edited.deleteChar() : edited.deletePreviousChar();
-        });
-        return;
-    }
-    // Elsewhere as QPlainTextEdit deletes: an edit of no block, which QTextDocument
-    // joins to the deletions before it that took out the characters next to it.
-    cursor.setPosition(at);
-    forward ? cursor.deleteChar() : cursor.deletePreviousChar();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    m_keyStep.reset();
-}
-
-bool EditorTextView::deletionMayNeedMending(int caret, bool forward) const
-{
-    // Two blocks joined past the longest an edit may leave.
-    const QTextBlock block = document()->findBlock(caret);
-    const QTextBlock joined = !forward && caret == block.position()                 ? block.previous()
-        : forward && caret == block.position() + block.length() - 1 ? block.next()
-                                                                                    : QTextBlock();
-    if (joined.isValid() && block.length() - 1 + joined.length() - 1 > EditorTextMapping::longestEditedBlock)
-        return true;
-    // A separator near the character taken out whose break is not the common one: a soft
-    // break that may end up next to another separator, or a CR that may meet an LF.
-    const qsizetype from = m_mapping.separatorCountBefore(std::max<qsizetype>(caret - 3, 0));
-    const qsizetype to = m_mapping.separatorCountBefore(std::min<qsizetype>(caret + 3, m_mapping.editorLength()));
-    const QList<EditorTextMapping::Break>& breaks = m_mapping.breaks();
-    for (qsizetype i = from; i < to; ++i)
-        if (breaks.at(i) != m_mapping.newLineBreak())
-            return true;
-    return false;
+    editAsStep(kind, [at, forward](QTextCursor& edited) {
+        edited.setPosition(at);
+        forward ? edited.deleteChar() : edited.deletePreviousChar();
+    });
 }
 
 void EditorTextView::deleteRange(int from, int to)
@@ -416,27 +416,47 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 
 void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
 {
-    if (isReadOnly() || (event->commitString().isEmpty() && event->replacementLength() == 0)) {
+    const QString commit = event->commitString();
+    if (isReadOnly() || (commit.isEmpty() && event->replacementLength() <= 0)) {
+        // A composition that starts or changes takes the selection out, as a step of its
+        // own, before the composed text is shown at the caret: made here, so that what
+        // the view mends after it (a long line cut anew) is done before the composed
+        // text is laid in the caret's block.
+        const QTextCursor caret = textCursor();
+        const QTextLayout* layout = caret.block().layout();
+        if (!isReadOnly() && caret.hasSelection() && layout && event->preeditString() != layout->preeditAreaText())
+            editAsStep(KeyEdit::other, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }
-    // The committed text is typed as a key's text is, in place of the stretch around the
-    // caret the input method names; what it still composes is shown by QPlainTextEdit.
-    const QString commit = event->commitString();
+    // What was being composed ends here: it is drawn in the caret's block (the block's
+    // layout holds it, not the text), and is taken away before the edit, which may take
+    // the caret to another block (a commit that ends in a line break).
+    if (QTextLayout* layout = textCursor().block().layout(); layout && !layout->preeditAreaText().isEmpty())
+        layout->setPreeditArea(-1, QString());
+    // As QPlainTextEdit takes a commit: the selection goes first, then the stretch the
+    // input method names, counted from the caret where the selection was, gives way to
+    // the committed text. The caret moves on past the text when it stood where it went in.
     const int start = event->replacementStart();
-    const int replaced = event->replacementLength();
-    if (replaced > 0 || start != 0) {
-        QTextCursor cursor = textCursor();
+    const int replaced = std::max(event->replacementLength(), 0);
+    editAsStep(KeyEdit::typing, [&](QTextCursor& cursor) {
+        cursor.removeSelectedText();
         const int caret = cursor.position();
-        const int last = int(m_mapping.editorLength());
-        cursor.setPosition(std::clamp(caret + start, 0, last));
-        cursor.setPosition(std::clamp(caret + start + replaced, 0, last), QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
+        const int last = std::max(0, document()->characterCount() - 1);
+        QTextCursor replacing(cursor);
+        replacing.setPosition(std::clamp(caret + start, 0, last));
+        replacing.setPosition(std::clamp(caret + start + replaced, 0, last), QTextCursor::KeepAnchor);
+        replacing.insertText(commit, SeparatorMarks::insertionFormat(replacing));
+    });
+    // What the input method goes on composing (none after most commits) is shown at the
+    // caret, where the commit left it.
+    const QList<QInputMethodEvent::Attribute>& attributes = event->attributes();
+    const bool selects = std::any_of(attributes.cbegin(), attributes.cend(), [](const auto& attribute) {
+        return attribute.type == QInputMethodEvent::Selection;
+    });
+    if (!event->preeditString().isEmpty() || selects) {
+        QInputMethodEvent rest(event->preeditString(), attributes);
+        QPlainTextEdit::inputMethodEvent(&rest);
     }
-    if (!commit.isEmpty() || textCursor().hasSelection())
-        editAsStep(KeyEdit::typing,
-                   [&commit](QTextCursor& cursor) { cursor.insertText(commit, SeparatorMarks::insertionFormat(cursor)); });
-    QInputMethodEvent rest(event->preeditString(), event->attributes());
-    QPlainTextEdit::inputMethodEvent(&rest);
     event->accept();
 }

@@ -1,17 +1,22 @@
-// What keys and input methods put into a note and take out of it: the bytes a save
-// writes after each key, and what each Ctrl+Z and Ctrl+Shift+Z gives back, one action at
-// a time. Line breaks typed are the note's own; text typed next to a line break of
-// another kind takes nothing of it; a cut of a long line is no place of the file, for
-// word deletion, typing and the clipboard alike.
+// What keys, pastes, drops and input methods put into a note and take out of it: the
+// bytes a save writes after each key, and what each Ctrl+Z and Ctrl+Shift+Z gives back,
+// one action at a time. Line breaks typed or pasted are the note's own; text typed next
+// to a line break of another kind takes nothing of it; a cut of a long line is no place
+// of the file, for word deletion, typing, overwriting and the clipboard alike. A paste
+// of a source without text puts nothing in, and an input method's commit edits what it
+// edits in a bare QPlainTextEdit.
 
 #include <QtTest>
 
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -114,6 +119,64 @@ qsizetype wordEndAfter(const QString& text, qsizetype caret)
     return i;
 }
 
+// A source of a kind a paste or a drop may bring; none for "nothing".
+std::unique_ptr<QMimeData> pasteSource(const QString& kind)
+{
+    if (kind == u"nothing")
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    if (kind == u"HTML only") {
+        data->setHtml(u"<p>bold <b>text</b></p>"_s);
+    } else if (kind == u"an image only") {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        data->setImageData(image);
+    } else if (kind == u"a file list only") {
+        data->setUrls({QUrl::fromLocalFile(u"/tmp/dropped note.md"_s)});
+    } else if (kind == u"CR LF text") {
+        data->setText(u"p\r\nq\r\n"_s);
+    } else if (kind == u"Markdown first, with text") {
+        data->setData(u"text/markdown"_s, "# T\n\n- a\n- b\n");
+        data->setText(u"# T\n- a\n"_s);
+    }
+    return data;
+}
+
+// A bare QPlainTextEdit holding a note's text (each line break a line feed), with the
+// anchor and the caret at editor positions: the reference the view's editing keeps to.
+struct BareEdit {
+    BareEdit(const QString& content, int anchor, int caret)
+    {
+        QString text = content;
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+        edit.setPlainText(text);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+    }
+    // Its text in the note's line break.
+    QString text(const QString& lineBreak) const { return edit.toPlainText().replace(u"\n"_s, lineBreak); }
+    QPlainTextEdit edit;
+};
+
+void selectEditorRange(EditorTextView* view, int anchor, int caret)
+{
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+}
+
+// The composed text each block of a view draws (its layout's preedit area), by block.
+QStringList composedTexts(const QPlainTextEdit& edit)
+{
+    QStringList texts;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        texts.append(block.layout() ? block.layout()->preeditAreaText() : QString());
+    return texts;
+}
+
 } // namespace
 
 class TestKeystrokes : public QObject {
@@ -134,6 +197,14 @@ private slots:
     void undoOfACommandLeavesTheCaretAtTheChange_data();
     void undoOfACommandLeavesTheCaretAtTheChange();
     void selectionOfOnlyACutCopiesNothing();
+    void pasteOfAnySource_data();
+    void pasteOfAnySource();
+    void inputMethodEditsAsQtDoes_data();
+    void inputMethodEditsAsQtDoes();
+    void typingInOverwriteMode_data();
+    void typingInOverwriteMode();
+    void deletionRunsAreOneStepEach_data();
+    void deletionRunsAreOneStepEach();
 };
 
 void TestKeystrokes::returnKeysPutInTheNotesLineBreak_data()
@@ -461,6 +532,357 @@ void TestKeystrokes::selectionOfOnlyACutCopiesNothing()
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cursorRect().center());
     QVERIFY(!view->textCursor().hasSelection());
     QCOMPARE(clipboard->text(), u"kept"_s);
+}
+
+void TestKeystrokes::pasteOfAnySource_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QString>("pasted"); // what goes in, written as the note's (LF)
+    const QStringList hows{u"Ctrl+V"_s,          u"Shift+Insert"_s, u"Edit > Paste"_s,
+                           u"context menu Paste"_s, u"middle-click"_s, u"drop"_s};
+    const QList<std::pair<QString, QString>> sources{
+        {u"nothing"_s, {}},
+        {u"empty data"_s, {}},
+        {u"HTML only"_s, {}},
+        {u"an image only"_s, {}},
+        {u"a file list only"_s, {}},
+        {u"CR LF text"_s, u"p\nq\n"_s},
+        {u"Markdown first, with text"_s, u"# T\n- a\n"_s},
+    };
+    for (const QString& how : hows) {
+        for (const auto& [source, pasted] : sources) {
+            QTest::addRow("%s, %s", qPrintable(how), qPrintable(source)) << how << source << true << pasted;
+            if (source == u"nothing")
+                QTest::addRow("%s, %s, word wrap off", qPrintable(how), qPrintable(source))
+                    << how << source << false << pasted;
+        }
+    }
+}
+
+// A note "ab", Ctrl+End, "unsaved" typed, then a paste or a drop of a source of each
+// kind: the program lives, the typing stays, and only text goes in (files dropped are
+// handed to the window), as one step of its own.
+void TestKeystrokes::pasteOfAnySource()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, source);
+    QFETCH(bool, wrap);
+    QFETCH(QString, pasted);
+    AppSettings::shared().setWordWrap(wrap);
+    const QString content = u"ab\n"_s;
+    Pane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(view, u"unsaved"_s);
+    const QString typed = content + u"unsaved"_s;
+    QCOMPARE(pane.saved(), typed.toUtf8());
+
+    QList<QVariantMap> dropped;
+    QObject context;
+    CommandBus::shared().observe(EditorTextView::dropFileNotification, &context,
+                                 [&dropped](const CommandNotification& n) { dropped.append(n.userInfo); });
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool middle = how == u"middle-click";
+    // Without a primary selection on this platform a middle-click pastes nothing.
+    if (middle && !clipboard->supportsSelection())
+        pasted.clear();
+    const QClipboard::Mode mode = middle && clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+    std::unique_ptr<QMimeData> data = pasteSource(source);
+    if (how != u"drop") {
+        if (data)
+            clipboard->setMimeData(data.release(), mode);
+        else
+            clipboard->clear(mode);
+    }
+    const QPoint caret = view->cursorRect().center();
+    if (how == u"Ctrl+V") {
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == u"Shift+Insert") {
+        QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (how == u"Edit > Paste") {
+        // As the Edit menu asks the window's focused widget.
+        QCOMPARE(pane.window.focusWidget(), view);
+        QVERIFY(QMetaObject::invokeMethod(pane.window.focusWidget(), "paste"));
+    } else if (how == u"context menu Paste") {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, caret, view->viewport()->mapToGlobal(caret));
+        QApplication::sendEvent(view->viewport(), &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->objectName() == u"edit-paste")
+                paste = action;
+        QVERIFY(paste);
+        // Offered only when there is text to paste.
+        QCOMPARE(paste->isEnabled(), !pasted.isEmpty());
+        paste->trigger();
+        menu->close();
+    } else if (middle) {
+        QTest::mouseClick(view->viewport(), Qt::MiddleButton, Qt::NoModifier, caret);
+    } else {
+        QDragEnterEvent enter(caret, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(caret, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(QPointF(caret), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+    }
+
+    const QString expected = typed + pasted;
+    QCOMPARE(pane.saved(), expected.toUtf8());
+    QCOMPARE(view->documentText(), expected);
+    QVERIFY(marksAreTheText(view));
+    QCOMPARE(dropped.size(), how == u"drop" && source == u"a file list only" ? 1 : 0);
+    // What went in is one step; the typing before it another.
+    if (!pasted.isEmpty()) {
+        undoKey(view);
+        QCOMPARE(pane.saved(), typed.toUtf8());
+    }
+    undoKey(view);
+    QCOMPARE(pane.saved(), content.toUtf8());
+    QVERIFY(!view->document()->isUndoAvailable());
+    // And the view still takes keys.
+    QTest::keyClicks(view, u"z"_s);
+    QCOMPARE(pane.saved(), (content + u"z"_s).toUtf8());
+}
+
+void TestKeystrokes::inputMethodEditsAsQtDoes_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("anchor"); // editor positions
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("composing"); // composed before the commit; none when empty
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+    QTest::addColumn<QString>("composingOn"); // what the commit's event goes on composing
+
+    QTest::newRow("a replacement with a selection") << u"hello world\n"_s << 6 << 11 << QString() << u"Q"_s << -1 << 1
+                                                    << QString();
+    QTest::newRow("a selection, no replacement") << u"hello world\n"_s << 5 << 0 << QString() << u"Hi"_s << 0 << 0
+                                                 << QString();
+    QTest::newRow("a replacement before the caret") << u"hello\n"_s << 5 << 5 << QString() << u"p"_s << -2 << 2
+                                                    << QString();
+    QTest::newRow("a replacement after the caret") << u"abcdef\n"_s << 2 << 2 << QString() << u"X"_s << 1 << 2
+                                                   << QString();
+    QTest::newRow("a replacement, nothing committed") << u"abcdef\n"_s << 3 << 3 << QString() << QString() << -1 << 1
+                                                      << QString();
+    QTest::newRow("a replacement over an emoji") << u"a\U0001F600b\n"_s << 3 << 3 << QString() << u"c"_s << -2 << 2
+                                                 << QString();
+    QTest::newRow("composed, then a commit") << u"ab\ncd\n"_s << 2 << 2 << u"xyz"_s << u"X"_s << 0 << 0 << QString();
+    QTest::newRow("composed, then a commit ending in a line feed")
+        << u"ab\ncd\n"_s << 2 << 2 << u"xyz"_s << u"X\n"_s << 0 << 0 << QString();
+    QTest::newRow("composed, a commit ending in a line feed, composing on")
+        << u"ab\ncd\n"_s << 2 << 2 << u"xyz"_s << u"X\n"_s << 0 << 0 << u"k"_s;
+    QTest::newRow("composed, a commit replacing the word before")
+        << u"ab cd\n"_s << 5 << 5 << u"xyz"_s << u"EF"_s << -2 << 2 << QString();
+    QTest::newRow("lines committed into a CR LF note")
+        << u"a\r\nb\r\n"_s << 1 << 1 << QString() << u"x\ny"_s << 0 << 0 << QString();
+    QTest::newRow("a commit ending in a line feed, over a selection, with a replacement")
+        << u"one two three\n"_s << 4 << 7 << QString() << u"2\n"_s << -1 << 1 << QString();
+}
+
+// Input method events on the view edit what they edit in a bare QPlainTextEdit (the
+// selection goes first, the replacement is counted from the caret there), draw no
+// composed text but what the input method still composes, at the caret, and are undone
+// with one Ctrl+Z.
+void TestKeystrokes::inputMethodEditsAsQtDoes()
+{
+    QFETCH(QString, content);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, composing);
+    QFETCH(QString, commit);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    QFETCH(QString, composingOn);
+    Pane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    selectEditorRange(view, anchor, caret);
+    BareEdit bare(content, anchor, caret);
+
+    const auto send = [&](QWidget* to) {
+        if (!composing.isEmpty()) {
+            QInputMethodEvent composed(composing, {});
+            QApplication::sendEvent(to, &composed);
+        }
+        QInputMethodEvent event(composingOn, {});
+        event.setCommitString(commit, replacementStart, replacementLength);
+        QApplication::sendEvent(to, &event);
+    };
+    send(view);
+    send(&bare.edit);
+
+    const QString lineBreak = content.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+    QCOMPARE(pane.saved(), bare.text(lineBreak).toUtf8());
+    QCOMPARE(view->document()->toPlainText(), bare.edit.toPlainText());
+    QCOMPARE(view->textCursor().position(), bare.edit.textCursor().position());
+    QVERIFY(marksAreTheText(view));
+    // Nothing composed is drawn but what is still being composed, in the caret's line.
+    QStringList drawn(view->document()->blockCount());
+    drawn[view->textCursor().blockNumber()] = composingOn;
+    QCOMPARE(composedTexts(*view), drawn);
+
+    // The composition ends without a commit: nothing is drawn, nothing changes.
+    QInputMethodEvent ended;
+    QApplication::sendEvent(view, &ended);
+    QCOMPARE(composedTexts(*view), QStringList(view->document()->blockCount()));
+    QCOMPARE(pane.saved(), bare.text(lineBreak).toUtf8());
+    undoKey(view);
+    QCOMPARE(pane.saved(), content.toUtf8());
+    QVERIFY(!view->document()->isUndoAvailable());
+}
+
+void TestKeystrokes::typingInOverwriteMode_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("anchor"); // editor positions; -1: right after the first cut, -2: right before it
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("in a line") << u"abcd\n"_s << 1 << 1 << u"XY"_s;
+    QTest::newRow("at a line's end") << u"ab\ncd\n"_s << 2 << 2 << u"XY"_s;
+    QTest::newRow("before a CR LF line break") << u"ab\r\ncd\r\n"_s << 1 << 1 << u"XYZ"_s;
+    QTest::newRow("before an emoji") << u"a\U0001F600bc\n"_s << 1 << 1 << u"XY"_s;
+    QTest::newRow("over a selection") << u"abcd\n"_s << 1 << 3 << u"XY"_s;
+    QTest::newRow("at the end of the text") << u"ab"_s << 2 << 2 << u"XY"_s;
+    const QString longLine = u"# H\n"_s + words(width + 300) + u"\nend\n"_s;
+    QTest::newRow("right after a cut") << longLine << -1 << -1 << u"XY"_s;
+    QTest::newRow("right before a cut") << longLine << -2 << -2 << u"XY"_s;
+}
+
+// With overwrite mode on, each typed character takes the place of the one after the
+// caret (none at a line's end), as in a bare QPlainTextEdit; at a cut, of the file's
+// next character. The typing is one step.
+void TestKeystrokes::typingInOverwriteMode()
+{
+    QFETCH(QString, content);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, typed);
+    Pane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    const auto resolved = [view](int position) {
+        return position >= 0 ? position : firstCut(view) + (position == -1 ? 1 : 0);
+    };
+    if (anchor < 0)
+        QVERIFY(firstCut(view) > 0);
+    selectEditorRange(view, resolved(anchor), resolved(caret));
+    // The reference holds the file's text uncut: the same places in the file.
+    const qsizetype fileAnchor = view->toDocumentOffset(resolved(anchor));
+    const qsizetype fileCaret = view->toDocumentOffset(resolved(caret));
+    const auto editorOffset = [&content](qsizetype offset) {
+        return int(offset - QStringView(content).first(offset).count(u"\r\n"_s));
+    };
+    BareEdit bare(content, editorOffset(fileAnchor), editorOffset(fileCaret));
+    view->setOverwriteMode(true);
+    bare.edit.setOverwriteMode(true);
+    QTest::keyClicks(view, typed);
+    QTest::keyClicks(&bare.edit, typed);
+
+    const QString lineBreak = content.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+    QCOMPARE(pane.saved(), bare.text(lineBreak).toUtf8());
+    QCOMPARE(view->selectedRange(), (TextRange{std::min(fileAnchor, fileCaret) + typed.size(), 0}));
+    QVERIFY(marksAreTheText(view));
+    QVERIFY2(isOneStep(pane, content, bare.text(lineBreak)), "the typing is not one step");
+}
+
+void TestKeystrokes::deletionRunsAreOneStepEach_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("caret"); // an editor position; -1: right after the first cut, -2: right before it
+    QTest::addColumn<bool>("wrap");
+    // Letters typed, B Backspace, D Delete, < Left.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("steps"); // the file at each step of the history, from the first
+
+    QTest::newRow("three Backspaces after typing in a short line")
+        << u"ab\n"_s << 2 << true << u"xyzBBB"_s << QStringList{u"ab\n"_s, u"abxyz\n"_s, u"ab\n"_s};
+    QTest::newRow("three Backspaces at a line's end, nothing typed before")
+        << u"abcdef\nx\n"_s << 6 << true << u"BBB"_s << QStringList{u"abcdef\nx\n"_s, u"abc\nx\n"_s};
+    QTest::newRow("three Deletes in a line") << u"abcdef\n"_s << 1 << true << u"DDD"_s
+                                             << QStringList{u"abcdef\n"_s, u"aef\n"_s};
+    QTest::newRow("three Deletes from a line's end over its line break")
+        << u"ab\ncd\nef\n"_s << 2 << true << u"DDD"_s << QStringList{u"ab\ncd\nef\n"_s, u"ab\nef\n"_s};
+    QTest::newRow("three Backspaces over line breaks of another kind")
+        << u"a\r\nb\nc\nd\n"_s << 4 << true << u"BBB"_s << QStringList{u"a\r\nb\nc\nd\n"_s, u"ac\nd\n"_s};
+    QTest::newRow("Backspaces over emoji") << u"a\U0001F600\U0001F4DDb\n"_s << 5 << true << u"BB"_s
+                                           << QStringList{u"a\U0001F600\U0001F4DDb\n"_s, u"ab\n"_s};
+    QTest::newRow("Backspaces, then Deletes") << u"abcdef\n"_s << 3 << true << u"BBDD"_s
+                                              << QStringList{u"abcdef\n"_s, u"adef\n"_s, u"af\n"_s};
+    QTest::newRow("Backspaces, the caret moved, a Backspace")
+        << u"abcdef\n"_s << 6 << true << u"BB<B"_s << QStringList{u"abcdef\n"_s, u"abcd\n"_s, u"abd\n"_s};
+    QTest::newRow("Backspaces, typing, a Backspace")
+        << u"abc\n"_s << 3 << true << u"BBxB"_s << QStringList{u"abc\n"_s, u"a\n"_s, u"ax\n"_s, u"a\n"_s};
+    const QString head = u"# H\n"_s;
+    const QString line = words(width + 300);
+    const QString longLine = head + line + u"\nend\n"_s;
+    const qsizetype cut = head.size() + width;
+    for (const bool wrap : {false, true}) {
+        const char* wrapping = wrap ? "word wrap on" : "word wrap off";
+        QTest::addRow("three Backspaces right after a cut (%s)", wrapping)
+            << longLine << -1 << wrap << u"BBB"_s << QStringList{longLine, QString(longLine).remove(cut - 3, 3)};
+        QTest::addRow("three Backspaces right before a cut (%s)", wrapping)
+            << longLine << -2 << wrap << u"BBB"_s << QStringList{longLine, QString(longLine).remove(cut - 3, 3)};
+        QTest::addRow("three Deletes right before a cut (%s)", wrapping)
+            << longLine << -2 << wrap << u"DDD"_s << QStringList{longLine, QString(longLine).remove(cut, 3)};
+        QTest::addRow("typing right after a cut, three Backspaces (%s)", wrapping)
+            << longLine << -1 << wrap << u"xyBBB"_s
+            << QStringList{longLine, QString(longLine).insert(cut, u"xy"_s), QString(longLine).remove(cut - 1, 1)};
+    }
+}
+
+// A run of Backspaces, or of Deletes, pressed one after the other from where the one
+// before left the caret, is one step of the history, wherever the caret stands; typing,
+// the other key or a move of the caret starts a new one. Undone and redone step by step.
+void TestKeystrokes::deletionRunsAreOneStepEach()
+{
+    QFETCH(QString, content);
+    QFETCH(int, caret);
+    QFETCH(bool, wrap);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, steps);
+    AppSettings::shared().setWordWrap(wrap);
+    Pane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    if (caret < 0) {
+        QVERIFY(firstCut(view) > 0);
+        caret = firstCut(view) + (caret == -1 ? 1 : 0);
+    }
+    pane.caretAt(caret);
+    for (const QChar key : keys) {
+        if (key == u'B')
+            QTest::keyClick(view, Qt::Key_Backspace);
+        else if (key == u'D')
+            QTest::keyClick(view, Qt::Key_Delete);
+        else if (key == u'<')
+            QTest::keyClick(view, Qt::Key_Left);
+        else
+            QTest::keyClicks(view, QString(key));
+    }
+    QCOMPARE(pane.saved(), steps.last().toUtf8());
+    QVERIFY(marksAreTheText(view));
+    for (qsizetype i = steps.size() - 2; i >= 0; --i) {
+        undoKey(view);
+        QCOMPARE(pane.saved(), steps.at(i).toUtf8());
+    }
+    QVERIFY(!view->document()->isUndoAvailable());
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        redoKey(view);
+        QCOMPARE(pane.saved(), steps.at(i).toUtf8());
+    }
+    QVERIFY(!view->document()->isRedoAvailable());
+    QVERIFY(marksAreTheText(view));
 }
 
 QTEST_MAIN(TestKeystrokes)

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "walkhost.h"
 #include "walkmodel.h"
 
@@ -224,6 +227,59 @@ void addReportedSequences()
             << QList<Step>{at(Op::select, end, end), withText(Op::type, u"q"_s), rename(u"Old"_s, u"New"_s),
                            key(Op::undo), key(Op::undo)}
             << content << inWindow;
+    }
+
+    // A paste from an empty clipboard puts nothing in, with any of its keys and with
+    // word wrap on or off, and the typing before it stays; lines of another line break
+    // go in as the note's.
+    const WalkSetup unwrapped{false, false, 900};
+    const QList<std::pair<const char*, Op>> pastes{
+        {"Ctrl+V", Op::paste}, {"Shift+Insert", Op::shiftInsert}, {"a middle-click", Op::middleClick}};
+    for (const auto& [name, paste] : pastes) {
+        for (const auto& [wrapping, setup] : {std::pair{"wrapped", narrow}, std::pair{"unwrapped", unwrapped}}) {
+            QTest::addRow("ab, Ctrl+End, typing, the clipboard emptied, %s, save (%s)", name, wrapping)
+                << u"ab\n"_s
+                << QList<Step>{key(Op::ctrlEnd), withText(Op::type, u"unsaved"_s), withText(Op::clip, {}), key(paste),
+                               key(Op::save), key(Op::undo), key(Op::save)}
+                << u"ab\n"_s << setup;
+        }
+        QTest::addRow("lines of CR LF and CR pasted into an LF note by %s, undo, redo", name)
+            << u"ab\ncd\n"_s
+            << QList<Step>{withText(Op::clip, u"x\r\ny\rz"_s), at(Op::select, 1, 1), key(paste), key(Op::undo),
+                           key(Op::redo), key(Op::save)}
+            << (paste == Op::middleClick && !QGuiApplication::clipboard()->supportsSelection() ? u"ab\ncd\n"_s
+                                                                                               : u"ax\ny\nzb\ncd\n"_s)
+            << narrow;
+    }
+
+    // An input method's commits: over a selection with a replacement, ending in a line
+    // break after a composition (nothing composed stays drawn), and lines into a CR LF
+    // note.
+    QTest::newRow("input method: Q over a selection, replacing one before it")
+        << u"hello world\n"_s << QList<Step>{at(Op::select, 6, 11), commit(u"Q"_s, -1, 1), key(Op::save)}
+        << u"helloQ\n"_s << narrow;
+    QTest::newRow("input method: composed, a commit ending in a line break, typing, undo")
+        << u"ab\ncd\n"_s
+        << QList<Step>{at(Op::select, 2, 2), withText(Op::compose, u"xyz"_s), commit(u"X\n"_s), withText(Op::type, u"k"_s),
+                       key(Op::undo), key(Op::save)}
+        << u"ab\ncd\n"_s << narrow;
+    QTest::newRow("input method: lines into a CR LF note, composing on, ended")
+        << u"a\r\nb\r\n"_s
+        << QList<Step>{at(Op::select, 1, 1), commit(u"x\ny"_s, 0, 0, u"k"_s), withText(Op::compose, {}), key(Op::save)}
+        << u"ax\r\ny\r\nb\r\n"_s << narrow;
+
+    // Composing over a selection across the cut of a long line takes the selection out
+    // and shows the composed text at the caret; the commit goes in there.
+    {
+        const QString content = u"# H\n"_s + longLine(5000) + u"\nend\n"_s;
+        const qsizetype cut = 4 + cutWidth;
+        for (const auto& [wrapping, setup] : {std::pair{"wrapped", narrow}, std::pair{"unwrapped", unwrapped}}) {
+            QTest::addRow("input method: composing over a selection across a cut, a commit, undo, undo (%s)", wrapping)
+                << content
+                << QList<Step>{at(Op::select, cut - 45, cut + 45), withText(Op::compose, u"\u304B"_s),
+                               commit(u"\u65E5\u672C"_s), key(Op::save), key(Op::undo), key(Op::undo)}
+                << content << setup;
+        }
     }
 
     // Undo of Bold leaves the caret at the change, in sight.

@@ -50,9 +50,9 @@ void journalStep(qsizetype number, const QString& description)
         journal->write(QString::number(number) + u". "_s + description);
 }
 
-// The kinds of step QUILLMERE_WALK_WITHOUT names (comma-separated: keyText, shiftEnter,
-// wordKeys, upDown, switchNotes, reload, rename, redoCheck), which the walks leave out: to
-// look past a known fault for the next one.
+// The kinds of step QUILLMERE_WALK_WITHOUT names (comma-separated: inputMethod, keyText,
+// shiftEnter, wordKeys, upDown, switchNotes, reload, rename, redoCheck), which the walks
+// leave out: to look past a known fault for the next one.
 inline bool walksLeaveOut(const QString& kind)
 {
     static const QStringList left = qEnvironmentVariable("QUILLMERE_WALK_WITHOUT").split(u',', Qt::SkipEmptyParts);

@@ -7,10 +7,12 @@
 #include <QtTest>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -163,19 +165,28 @@ public:
             // goes on the same run of typing: one action, whatever QTextDocument counts.
             const bool eachKey = step.text.size() <= 64;
             const int stepsBefore = undoSteps();
-            const bool runGoesOn = continuesTyping();
+            const bool runGoesOn = continuesRun(Op::type);
             for (const QChar c : step.text) {
                 const int keyStepsBefore = undoSteps();
-                const bool joins = continuesTyping();
+                const bool joins = continuesRun(Op::type);
                 QTest::keyClick(view(), c.toLatin1());
                 m_model.typeCharacter(c);
-                m_typedTo = m_model.caret;
+                m_runAt = m_model.caret;
+                m_runOp = Op::type;
                 if (eachKey && !checkForward(keyStepsBefore, joins))
                     return false;
             }
             return eachKey || checkForward(stepsBefore, runGoesOn);
         }
-        m_typedTo = -1;
+        // A Backspace pressed where the Backspace before left the caret goes on its run,
+        // and so does a Delete; a key's text or an input method's commit is typed text,
+        // which goes on a run of typing. A step that neither edits nor moves the caret
+        // leaves the run as it was.
+        const Op runKind = runOf(step.op);
+        const bool runGoesOn = runKind != Op::caretIn && continuesRun(runKind);
+        const qsizetype runAt = m_runAt;
+        const int caretBefore = view()->textCursor().hasSelection() ? -1 : view()->textCursor().position();
+        m_runAt = -1;
         const int stepsBefore = undoSteps();
         const int allStepsBefore = allSteps();
         const bool history = step.op == Op::undo || step.op == Op::redo;
@@ -190,7 +201,13 @@ public:
             return true;
         if (step.op == Op::rename && !checkRewriteStep(stepsBefore))
             return false;
-        return checkForward(stepsBefore);
+        if (runKind != Op::caretIn) {
+            m_runAt = m_model.caret;
+            m_runOp = runKind;
+        } else if (keepsRun(step.op, caretBefore)) {
+            m_runAt = runAt;
+        }
+        return checkForward(stepsBefore, runGoesOn);
     }
 
 private:
@@ -340,10 +357,23 @@ private:
             break;
         case Op::paste:
             press(Qt::Key_V, Qt::ControlModifier);
-            m.replaceSelection(m.withNoteBreaks(m.clipboard));
+            m.paste(m.clipboard);
             break;
+        case Op::shiftInsert:
+            press(Qt::Key_Insert, Qt::ShiftModifier);
+            m.paste(m.clipboard);
+            break;
+        case Op::middleClick: return middleClick();
         case Op::clip:
-            QGuiApplication::clipboard()->setText(step.text);
+            if (step.text.isEmpty()) {
+                // The primary selection too: nothing to paste with any key or click.
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->clear(QClipboard::Selection);
+            } else {
+                QGuiApplication::clipboard()->setText(step.text);
+                if (QGuiApplication::clipboard()->supportsSelection())
+                    QGuiApplication::clipboard()->setText(step.text, QClipboard::Selection);
+            }
             m.clipboard = step.text;
             break;
         case Op::command:
@@ -493,7 +523,62 @@ private:
             }
             break;
         }
+        case Op::compose: {
+            QInputMethodEvent composed(step.text, {});
+            QApplication::sendEvent(view(), &composed);
+            m.compose(step.text);
+            break;
+        }
+        case Op::commit: {
+            QInputMethodEvent event(step.replacement, {});
+            event.setCommitString(step.text, int(step.a), int(step.b));
+            QApplication::sendEvent(view(), &event);
+            m.commit(step.text, step.a, step.b, step.replacement);
+            break;
+        }
         default: fail(u"a step of no kind"_s); return false;
+        }
+        return true;
+    }
+
+    // A middle-click at the caret, shown in the viewport: where the platform has a
+    // primary selection, its text goes in at the place clicked (the view's own text
+    // while anything of it is selected); elsewhere the click does nothing.
+    bool middleClick()
+    {
+        Model& m = m_model;
+        view()->ensureCursorVisible();
+        QCoreApplication::processEvents();
+        QTextCursor caret = view()->textCursor();
+        caret.clearSelection();
+        const QPoint point = view()->cursorRect(caret).center();
+        const qsizetype clicked = view()->toDocumentOffset(view()->cursorForPosition(point).position());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const bool selection = clipboard->supportsSelection();
+        const QString primary = selection ? clipboard->text(QClipboard::Selection) : QString();
+        QTest::mouseClick(view()->viewport(), Qt::MiddleButton, Qt::NoModifier, point);
+        if (selection) {
+            m.select(clicked, clicked);
+            m.paste(primary);
+        }
+        return true;
+    }
+
+    // What an input method composes is drawn at the caret only, and nothing once it
+    // ended or committed.
+    bool checkComposed()
+    {
+        const QTextBlock caretBlock = view()->textCursor().block();
+        for (QTextBlock block = view()->document()->begin(); block.isValid(); block = block.next()) {
+            const QString drawn = block.layout() ? block.layout()->preeditAreaText() : QString();
+            const QString wanted = block == caretBlock ? m_model.composing : QString();
+            if (drawn != wanted) {
+                fail(u"row %1 draws \"%2\" composed, where the input method composes \"%3\"%4"_s
+                         .arg(block.blockNumber())
+                         .arg(shown(drawn), shown(m_model.composing),
+                              block == caretBlock ? QString() : u" at the caret, in another row"_s));
+                return false;
+            }
         }
         return true;
     }
@@ -558,12 +643,46 @@ private:
                    .arg(::shown(m_model.lineBreak));
     }
 
-    // Whether a key typed now goes on the run of typing before it: the caret stands
-    // where the last typed character ended, nothing selected, no other step between.
-    bool continuesTyping() const { return m_typedTo >= 0 && m_typedTo == m_model.caret && !m_model.hasSelection(); }
+    // The run a step goes on: typing (Op::type), Backspace or Delete; none (Op::caretIn)
+    // for the rest.
+    static Op runOf(Op op)
+    {
+        switch (op) {
+        case Op::keyText:
+        case Op::commit: return Op::type;
+        case Op::backspace:
+        case Op::del: return op;
+        default: return Op::caretIn;
+        }
+    }
+    // Whether a step that is no step of a run leaves the run before it going on: it
+    // changes nothing of the text and does not move the caret (`caretBefore`, the
+    // editor's, -1 with a selection; a caret set where it stood is no move).
+    bool keepsRun(Op op, int caretBefore) const
+    {
+        const QTextCursor caret = view()->textCursor();
+        const bool stayed = caretBefore >= 0 && !caret.hasSelection() && caret.position() == caretBefore;
+        switch (op) {
+        case Op::save:
+        case Op::clip:
+        case Op::copy:
+        case Op::caretIn: return true;
+        case Op::compose:
+        case Op::select:
+        case Op::place: return stayed;
+        default: return false;
+        }
+    }
+    // Whether a step of a run goes on the run before it: the run is of the same kind,
+    // the caret stands where its last step left it, nothing selected, no other step
+    // between.
+    bool continuesRun(Op run) const
+    {
+        return m_runAt >= 0 && m_runOp == run && m_runAt == m_model.caret && !m_model.hasSelection();
+    }
 
-    // `joinsTyping`: the step goes on the run of typing before it, so it is no new
-    // action however QTextDocument counts it.
+    // `joinsTyping`: the step goes on the run (of typing, of Backspace or of Delete)
+    // before it, so it is no new action however QTextDocument counts it.
     bool checkForward(int stepsBefore, bool joinsTyping = false)
     {
         trace();
@@ -572,7 +691,7 @@ private:
             fail(u"a save writes other bytes than the file's text with the steps made"_s, saved);
             return false;
         }
-        if (!checkScreen())
+        if (!checkScreen() || !checkComposed())
             return false;
         const TextRange selection = view()->selectedRange();
         if (m_model.caretKnown && selection != TextRange{m_model.start(), m_model.end() - m_model.start()}) {
@@ -688,7 +807,8 @@ private:
     quint32 m_seed = 0;
     QList<QString> m_history; // the text before any action, then after each
     qsizetype m_at = 0; // where the document stands in m_history
-    qsizetype m_typedTo = -1; // where the last typed character ended, while nothing else came after it
+    qsizetype m_runAt = -1; // where the last step of a run left the caret, while nothing else came after it
+    Op m_runOp = Op::type; // the kind of that run
     QStringList m_steps;
     QString m_failure;
 };

@@ -40,6 +40,8 @@ public:
         Step s;
         if (leftOut) {
             s = withText(Op::type, u"x"_s);
+        } else if (pick < 3) {
+            return inputMethod();
         } else if (pick < 15) {
             static const QString typed = u"xyzQ -*1#"_s;
             QString text;
@@ -81,9 +83,18 @@ public:
         } else if (pick < 63) {
             s = key(Op::copy);
         } else if (pick < 67) {
-            if (chance(12) && !m_walk.perform(withText(Op::clip, longLine(4500 + m_random.bounded(1000), 7))))
+            // Now and then a long line, an empty clipboard, or lines of another line break
+            // than the note's.
+            const int clip = int(m_random.bounded(100));
+            const QString breaks[] = {u"\r\n"_s, u"\r"_s, u"\n"_s};
+            const QString clipped = clip < 10 ? longLine(4500 + m_random.bounded(1000), 7)
+                : clip < 25                   ? QString()
+                : clip < 40 ? u"one"_s + breaks[m_random.bounded(3)] + u"two"_s + breaks[m_random.bounded(3)]
+                            : u"-"_s;
+            if (clipped != u"-" && !m_walk.perform(withText(Op::clip, clipped)))
                 return false;
-            s = key(Op::paste);
+            const int how = int(m_random.bounded(4));
+            s = key(how < 2 ? Op::paste : how < 3 ? Op::shiftInsert : Op::middleClick);
         } else if (pick < 74) {
             static const QString commands[] = {u"applyBold"_s,         u"applyItalic"_s, u"applyBulletList"_s,
                                                u"applyNumberedList"_s, u"applyQuote"_s,  u"applyHorizontalRule"_s};
@@ -140,6 +151,8 @@ public:
     // The kinds of step QUILLMERE_WALK_WITHOUT can leave out, by the pick that makes them.
     static QString kindOf(int pick)
     {
+        if (pick < 3)
+            return u"inputMethod"_s;
         if (pick >= 15 && pick < 19)
             return u"keyText"_s;
         if (pick >= 25 && pick < 27)
@@ -159,6 +172,59 @@ public:
 
 private:
     bool chance(int percent) { return int(m_random.bounded(100)) < percent; }
+
+    // An input method's commit: of a word, of letters outside the Basic Multilingual
+    // Plane, of lines, or ending in a line break; in place of the selection, and where
+    // the stretch around the caret allows it, of a few characters before or after the
+    // caret; now and then composed first, or composing on after it (and then ended).
+    bool inputMethod()
+    {
+        static const QString commits[] = {u"\u65E5\u672C"_s, u"word"_s, u"\U0001F600"_s, u"x\ny"_s, u"Q\n"_s, u"\r\n"_s, {}};
+        if (!m_walk.model().caretKnown && !m_walk.perform(placement()))
+            return false;
+        if (chance(30) && !m_walk.perform(withText(Op::compose, u"\u304B"_s)))
+            return false;
+        QString text = commits[m_random.bounded(int(std::size(commits)))];
+        qsizetype from = 0;
+        qsizetype length = 0;
+        if (chance(50)) {
+            from = -qsizetype(m_random.bounded(3));
+            length = -from + qsizetype(m_random.bounded(3));
+            if (!replaceable(from, length))
+                from = length = 0;
+        }
+        // A commit of nothing in place of nothing is no commit.
+        if (text.isEmpty() && length == 0)
+            text = u"z"_s;
+        const bool composingOn = chance(20);
+        if (!m_walk.perform(commit(text, from, length, composingOn ? u"\u304B"_s : QString())))
+            return false;
+        return !composingOn || m_walk.perform(withText(Op::compose, {}));
+    }
+
+    // Whether the stretch from `from` of `length` units, counted from the caret once the
+    // selection is gone, is characters of one line with no cut between them and the
+    // caret: the input method counts in the editor's units, which are the file's there.
+    bool replaceable(qsizetype from, qsizetype length)
+    {
+        const Model& m = m_walk.model();
+        const qsizetype before = m.start() + from;
+        const qsizetype after = m.end() + from + length;
+        if (before < m.contentStart || after > m.text.size())
+            return false;
+        const auto plain = [&m](qsizetype i) { return !m.isBreak(i) && !m.text[i].isSurrogate(); };
+        for (qsizetype i = before; i < m.start(); ++i)
+            if (!plain(i))
+                return false;
+        for (qsizetype i = m.end(); i < after; ++i)
+            if (!plain(i))
+                return false;
+        const QList<qsizetype> cuts = m_walk.screen().cuts();
+        return std::none_of(cuts.cbegin(), cuts.cend(), [&](qsizetype cut) {
+            return (before < m.start() && cut >= before && cut <= m.start())
+                || (after > m.end() && cut >= m.end() && cut <= after);
+        });
+    }
 
     // Text the view's typing rule does not take: characters outside the Basic
     // Multilingual Plane, format characters, and text that comes with Alt.
@@ -249,8 +315,11 @@ private:
             return at(Op::select, a, a);
         if (pick < 45) {
             // At a cut, from one side or the other, with an arrow key.
+            // Only onto a place an arrow key stops at: not inside a character on screen
+            // (before a U+200C that joins the one before it).
             const bool fromRight = chance(50);
-            if ((fromRight && m.next(a) > a) || (!fromRight && m.previous(a) < a))
+            if ((fromRight && m.next(a) > a && m.previous(m.next(a)) == a)
+                || (!fromRight && m.previous(a) < a && m.next(m.previous(a)) == a))
                 return at(Op::arrowTo, a, 0, fromRight ? 1 : -1);
             return at(Op::select, a, a);
         }

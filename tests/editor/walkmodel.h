@@ -113,8 +113,11 @@ enum class Op {
     shiftEnd,
     cut,
     copy,
-    paste,
-    clip, // the clipboard set to `text`, as another program would
+    paste, // Ctrl+V
+    shiftInsert, // Shift+Insert, the other paste key
+    middleClick, // a middle-click at the caret: the primary selection pasted there
+    clip, // the clipboard and the primary selection set to `text`, as another program
+    // would; both emptied when `text` is
     command, // a CommandBus notification named `text` for this editor
     replaceAll,
     undo,
@@ -136,6 +139,10 @@ enum class Op {
     reload, // another program writes `text` into the note's file, and the window loads it
     rename, // the note `text` is renamed to `replacement`, and the links to it rewritten
     caretIn, // a check: the selection lies within a..b, and the caret is in sight
+    // An input method's events:
+    compose, // composing `text` at the caret; an empty `text` ends the composition
+    commit, // `text` committed in place of the stretch from a (counted from the caret,
+    // after the selection went) of length b; the event goes on composing `replacement`
 };
 
 struct Step {
@@ -179,6 +186,16 @@ Step keyText(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 {
     Step step = withText(Op::keyText, text);
     step.modifiers = modifiers;
+    return step;
+}
+// An input method's commit of `text` in place of the stretch from `from` (counted from
+// the caret) of `length` units, composing `composingOn` after it.
+Step commit(const QString& text, qsizetype from = 0, qsizetype length = 0, const QString& composingOn = {})
+{
+    Step step = withText(Op::commit, text);
+    step.a = from;
+    step.b = length;
+    step.replacement = composingOn;
     return step;
 }
 Step switchNotes(bool byTab)
@@ -242,7 +259,9 @@ QString describe(const Step& s)
     case Op::cut: return u"Ctrl+X"_s;
     case Op::copy: return u"Ctrl+C"_s;
     case Op::paste: return u"Ctrl+V"_s;
-    case Op::clip: return u"clipboard \"%1\""_s.arg(shown(s.text));
+    case Op::shiftInsert: return u"Shift+Insert"_s;
+    case Op::middleClick: return u"middle-click at the caret"_s;
+    case Op::clip: return s.text.isEmpty() ? u"clipboard emptied"_s : u"clipboard \"%1\""_s.arg(shown(s.text));
     case Op::command: return s.text;
     case Op::replaceAll:
         return u"Replace All %1\"%2\" -> \"%3\"%4"_s.arg(s.regex ? u"regex "_s : QString(), shown(s.text),
@@ -268,6 +287,14 @@ QString describe(const Step& s)
     case Op::reload: return u"another program writes \"%1\", the window loads it"_s.arg(shown(s.text));
     case Op::rename: return u"rename %1 to %2"_s.arg(s.text, s.replacement);
     case Op::caretIn: return u"(the caret within %1..%2, in sight)"_s.arg(s.a).arg(s.b);
+    case Op::compose:
+        return s.text.isEmpty() ? u"input method: composition ended"_s
+                                : u"input method: composing \"%1\""_s.arg(shown(s.text));
+    case Op::commit:
+        return u"input method: \"%1\" committed over %2+%3%4"_s.arg(shown(s.text))
+            .arg(s.a)
+            .arg(s.b)
+            .arg(s.replacement.isEmpty() ? QString() : u", composing \"%1\" on"_s.arg(shown(s.replacement)));
     }
     return {};
 }
@@ -291,6 +318,7 @@ struct Model {
     bool caretKnown = true; // false after an undo, a redo and Replace All
     bool directionKnown = true; // which end of the selection is the anchor
     QString clipboard;
+    QString composing; // what an input method composes at the caret, drawn there only
     int junctions = 0; // lone CRs met by an LF (see replace)
 
     explicit Model(const QString& content)
@@ -432,6 +460,32 @@ struct Model {
     }
 
     void typeCharacter(QChar c) { replaceSelection(QString(c)); }
+
+    // A paste: the clipboard's text in place of the selection, its line breaks the
+    // note's own; an empty clipboard pastes nothing and leaves the selection.
+    void paste(const QString& source)
+    {
+        if (!source.isEmpty())
+            replaceSelection(withNoteBreaks(source));
+    }
+
+    // An input method starts or goes on composing: the selection goes as the composed
+    // text changes. Nothing of it is in the text.
+    void compose(const QString& composed)
+    {
+        if (composed != composing && hasSelection())
+            replaceSelection({});
+        composing = composed;
+    }
+    // A commit: the selection goes, then the stretch from `from` (counted from the caret)
+    // of `length` units gives way to the text; the walks only name stretches that hold
+    // the caret or end or start at it (from <= 0 <= from + length), in one line.
+    void commit(const QString& committed, qsizetype from, qsizetype length, const QString& composingOn)
+    {
+        const qsizetype after = replace(start() + from, end() + from + length, withNoteBreaks(committed));
+        select(after, after);
+        composing = composingOn;
+    }
 
     // Return: continues a list item ("- ", "* ", "+ ", "12. " after spaces and tabs, read
     // from the start of the line up to the caret), ends a list at an item holding only
