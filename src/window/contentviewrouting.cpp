@@ -91,13 +91,18 @@ void ContentView::performOpen(const QString& path)
     m_opener->performOpen(path);
 }
 
+// What was typed while the note's text still came in waits for it; before the question
+// of unsaved edits it lands, so that it counts as an edit and a Save writes it.
 bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
+    if (tab.document() == m_viewModel->document())
+        m_editor->textView()->finishLoadingText();
     return m_guard->confirmCloseIfDirty(tab);
 }
 
 bool ContentView::confirmCloseWindow()
 {
+    m_editor->textView()->finishLoadingText();
     return m_guard->confirmCloseWindow();
 }
 
