@@ -324,25 +324,38 @@ void TestWindowEditor::keysAndCommandsWhileALongNoteOpens()
 void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys_data()
 {
     QTest::addColumn<bool>("wholeWindow");
-    QTest::newRow("Close Tab") << false;
-    QTest::newRow("Close Window") << true;
+    QTest::addColumn<bool>("fileRead"); // the keys typed while the file is read
+    QTest::newRow("Close Tab") << false << false;
+    QTest::newRow("Close Window") << true << false;
+    QTest::newRow("Close Tab while the file is read") << false << true;
+    QTest::newRow("Close Window while the file is read") << true << true;
 }
 
-// Keys typed while a long note's text comes in, then the tab or the window closed before
-// it is all in: the unsaved edits are asked about, and Save there writes them.
+// Keys typed while a long note's file is read or its text comes in, then the tab or the
+// window closed before it is all in: the unsaved edits are asked about, and Save there
+// writes them.
 void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys()
 {
     QFETCH(bool, wholeWindow);
+    QFETCH(bool, fileRead);
     QTemporaryDir dir;
     const QByteArray longNote =
         "# Long\n\n" + QByteArray("A line of a long note, one of many that make it several megabytes long.\n").repeated(64000);
     const QString path = dir.filePath(u"long.md"_s);
     QVERIFY(write(path, longNote));
-    LaunchedNote note(path, false);
+    LaunchedNote note(path, fileRead);
     QVERIFY(QTest::qWaitForWindowActive(note.window));
-    QTRY_VERIFY_WITH_TIMEOUT(note.view()->isLoadingText(), 20000);
+    if (fileRead)
+        QTRY_VERIFY(note.model()->isLoading());
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(note.view()->isLoadingText(), 20000);
     play(note.window, {u"X"_s, u"Y"_s});
-    QVERIFY(note.view()->isLoadingText());
+    if (fileRead) {
+        QVERIFY(note.model()->isLoading());
+        note.reads->release(1000);
+    } else {
+        QVERIFY(note.view()->isLoadingText());
+    }
     QCOMPARE(readAll(path), longNote);
     const QKeySequence close(wholeWindow ? Qt::CTRL | Qt::SHIFT | Qt::Key_W : Qt::CTRL | Qt::Key_W);
     QAction* item = menuItem(note.window, close);
