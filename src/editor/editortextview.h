@@ -136,6 +136,8 @@ public:
     // text.
     void setAwaitingText(bool awaiting);
     bool isAwaitingText() const { return m_awaitingText; }
+    // Whether typed input or commands wait for a text (coming in, or awaited).
+    bool holdsWaitingInput() const { return !m_heldInput.empty(); }
     // Runs a command given while typed input waits (a text coming in pieces or awaited)
     // in its turn among that input: once everything typed before it has been handled,
     // with the text it was meant for, as if that text had been there at once; at once

@@ -189,14 +189,24 @@ void TextEditCoordinator::runSingleEditorCommand(const QString& name, const Comm
     const CommandAction action = commandAction(name);
     if (!action)
         return;
-    QPointer<EditorTextView> guard(view);
-    if (!action(*view, notification.userInfo)) {
-        qCWarning(lcEditor) << name << "ignored: its user info does not give what it needs:" << notification.userInfo;
-        return;
-    }
-    if (!guard)
-        return;
-    textDidChange();
+    // Undo, redo and the formatting commands given while typed input waits for the text
+    // (a long note coming in, or one still read) wait in turn with it: they act on the
+    // text the keys went to, with those keys in. Jumps go at once.
+    const auto run = [self = QPointer<TextEditCoordinator>(this), guard = QPointer<EditorTextView>(view), name,
+                      action, userInfo = notification.userInfo] {
+        if (!self || !guard || self->m_ownTextView != guard)
+            return;
+        if (!action(*guard, userInfo)) {
+            qCWarning(lcEditor) << name << "ignored: its user info does not give what it needs:" << userInfo;
+            return;
+        }
+        if (self && guard)
+            self->textDidChange();
+    };
+    if (name.startsWith(u"apply"))
+        view->runInTurn(run);
+    else
+        run();
 }
 
 void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNotification& notification)

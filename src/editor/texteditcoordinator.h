@@ -37,7 +37,8 @@ struct CommandNotification;
 // from the document's, so jumps and commands that change nothing leave the document
 // untouched. What such a command does is an action of this coordinator
 // (commandAction()): undo, redo, both jumps and the formatting commands
-// (TextFormatHelper).
+// (TextFormatHelper). Undo, redo and the formatting commands given while typed input
+// waits for the text (EditorTextView::runInTurn) wait in turn with it.
 //
 // The find bar's notifications ("clearFindHighlights", "requestFindMatchCount",
 // "findReplaceQuery") go to the editors whose column they name, or to every editor

@@ -116,6 +116,8 @@ public:
     // which asks about every modified tab in turn and is false as soon as one stays.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
     bool confirmCloseWindow();
+    // Lets the keys and commands that wait for the note's text land first.
+    void landWaitingInput();
     // The questions go through this asker (a message box by default). Not owned; null
     // restores the default.
     void setAsker(Asker* asker);

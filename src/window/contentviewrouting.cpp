@@ -32,6 +32,7 @@
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -91,13 +92,39 @@ void ContentView::performOpen(const QString& path)
     m_opener->performOpen(path);
 }
 
+// What was typed while the note's file was read or its text still came in waits for
+// it; before the question of unsaved edits it lands, so that it counts as an edit and
+// a Save writes it. Only then does a close wait for a read.
+void ContentView::landWaitingInput()
+{
+    EditorTextView* view = m_editor->textView();
+    if (view->holdsWaitingInput() && m_viewModel->isLoading()) {
+        QEventLoop loop;
+        connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, &loop, [&] {
+            if (!m_viewModel->isLoading())
+                loop.quit();
+        });
+        if (m_viewModel->isLoading())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    view->finishLoadingText();
+}
+
 bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
+    if (tab.document() != m_viewModel->document() && !m_viewModel->isLoading())
+        return m_guard->confirmCloseIfDirty(tab);
+    landWaitingInput();
+    // A tab whose note was still read holds its document now.
+    for (const WorkspaceTab& open : m_viewModel->openTabs())
+        if (open.id() == tab.id())
+            return m_guard->confirmCloseIfDirty(open);
     return m_guard->confirmCloseIfDirty(tab);
 }
 
 bool ContentView::confirmCloseWindow()
 {
+    landWaitingInput();
     return m_guard->confirmCloseWindow();
 }
 

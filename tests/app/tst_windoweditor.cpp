@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/quillmereapp.h"
 #include "editor/editortextview.h"
@@ -32,6 +33,8 @@ private slots:
     void opensEditsAndSavesAFile();
     void keysAndCommandsWhileALongNoteOpens_data();
     void keysAndCommandsWhileALongNoteOpens();
+    void closingWhileALongNoteOpensAsksToSaveTheKeys_data();
+    void closingWhileALongNoteOpensAsksToSaveTheKeys();
 };
 
 void TestWindowEditor::opensEditsAndSavesAFile()
@@ -176,9 +179,10 @@ QAction* menuItem(MainWindow* window, const QKeySequence& keys)
 }
 
 // Gives the window what a script names, one step at a time, a turn of the event loop
-// apart: a character is typed; "^Z", "^+Z", "^V" and "^S" are those keys; "Edit>Undo",
-// "Edit>Redo", "Edit>Paste" and "File>Save" are the menu items chosen; "toolbar>Undo"
-// and "toolbar>Save" the toolbar's buttons clicked.
+// apart: a character is typed; "^Z", "^+Z", "^V", "^S", "^B", "^I" and "+Left" (Shift+Left)
+// are those keys; "Edit>Undo", "Edit>Redo", "Edit>Paste", "File>Save" and "Format>Bold"
+// are the menu items chosen; "toolbar>Undo" and "toolbar>Save" the toolbar's buttons
+// clicked, "toolbar>Quote" the item of its format menu.
 void play(MainWindow* window, const QStringList& script)
 {
     QWindow* keyboard = window->windowHandle();
@@ -187,12 +191,16 @@ void play(MainWindow* window, const QStringList& script)
         {u"^+Z"_s, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
         {u"^V"_s, Qt::CTRL | Qt::Key_V},
         {u"^S"_s, Qt::CTRL | Qt::Key_S},
+        {u"^B"_s, Qt::CTRL | Qt::Key_B},
+        {u"^I"_s, Qt::CTRL | Qt::Key_I},
+        {u"+Left"_s, Qt::SHIFT | Qt::Key_Left},
     };
     const QHash<QString, QKeySequence> items{
         {u"Edit>Undo"_s, QKeySequence(QKeySequence::Undo)},
         {u"Edit>Redo"_s, QKeySequence(QKeySequence::Redo)},
         {u"Edit>Paste"_s, QKeySequence(QKeySequence::Paste)},
         {u"File>Save"_s, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {u"Format>Bold"_s, QKeySequence(Qt::CTRL | Qt::Key_B)},
     };
     const QHash<QString, const char*> buttons{{u"toolbar>Undo"_s, "undoButton"}, {u"toolbar>Save"_s, "saveButton"}};
     for (const QString& step : script) {
@@ -202,6 +210,15 @@ void play(MainWindow* window, const QStringList& script)
             QAction* item = menuItem(window, items[step]);
             QVERIFY2(item, qPrintable(step));
             item->trigger();
+        } else if (step == u"toolbar>Quote") {
+            auto* formats = window->findChild<QToolButton*>(u"formatMenu"_s);
+            QVERIFY(formats && formats->menu());
+            QAction* quote = nullptr;
+            for (QAction* item : formats->menu()->actions())
+                if (item->data() == u"applyQuote"_s)
+                    quote = item;
+            QVERIFY(quote);
+            quote->trigger();
         } else if (buttons.contains(step)) {
             auto* button = window->findChild<QAbstractButton*>(QLatin1String(buttons[step]));
             QVERIFY2(button, qPrintable(step));
@@ -261,6 +278,10 @@ void TestWindowEditor::keysAndCommandsWhileALongNoteOpens_data()
     row("paste", u"A ^V B ^Z Edit>Paste ^S"_s, Phase::textComingIn, u"APP"_s);
     row("Ctrl+S as the window shows", u"X ^S"_s, Phase::windowShown, u"X"_s);
     row("Ctrl+S alone while the file is read", u"^S Y"_s, Phase::fileRead, QString());
+    row("Ctrl+B on a word as the text comes in", u"A B +Left +Left ^B ^S"_s, Phase::textComingIn, u"**AB**"_s);
+    row("Ctrl+B on a word while the file is read", u"A B +Left +Left ^B ^S"_s, Phase::fileRead, u"**AB**"_s);
+    row("Format menu, Ctrl+I, then keys", u"A +Left Format>Bold B ^I ^S"_s, Phase::textComingIn, u"**B****"_s);
+    row("toolbar's Quote, then Undo", u"A toolbar>Quote B ^Z ^Z toolbar>Quote ^S"_s, Phase::fileRead, u"> A"_s);
 }
 
 // A note of several megabytes, named on the command line, is read away from the window
@@ -298,6 +319,51 @@ void TestWindowEditor::keysAndCommandsWhileALongNoteOpens()
     QCOMPARE(longSaved.first(16), (typedAtSave + longNote.toUtf8()).first(16));
     QVERIFY(longSaved == typedAtSave + longNote.toUtf8());
     QVERIFY(longShown == typed + longNote);
+}
+
+void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys_data()
+{
+    QTest::addColumn<bool>("wholeWindow");
+    QTest::addColumn<bool>("fileRead"); // the keys typed while the file is read
+    QTest::newRow("Close Tab") << false << false;
+    QTest::newRow("Close Window") << true << false;
+    QTest::newRow("Close Tab while the file is read") << false << true;
+    QTest::newRow("Close Window while the file is read") << true << true;
+}
+
+// Keys typed while a long note's file is read or its text comes in, then the tab or the
+// window closed before it is all in: the unsaved edits are asked about, and Save there
+// writes them.
+void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys()
+{
+    QFETCH(bool, wholeWindow);
+    QFETCH(bool, fileRead);
+    QTemporaryDir dir;
+    const QByteArray longNote =
+        "# Long\n\n" + QByteArray("A line of a long note, one of many that make it several megabytes long.\n").repeated(64000);
+    const QString path = dir.filePath(u"long.md"_s);
+    QVERIFY(write(path, longNote));
+    LaunchedNote note(path, fileRead);
+    QVERIFY(QTest::qWaitForWindowActive(note.window));
+    if (fileRead)
+        QTRY_VERIFY(note.model()->isLoading());
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(note.view()->isLoadingText(), 20000);
+    play(note.window, {u"X"_s, u"Y"_s});
+    if (fileRead) {
+        QVERIFY(note.model()->isLoading());
+        note.reads->release(1000);
+    } else {
+        QVERIFY(note.view()->isLoadingText());
+    }
+    QCOMPARE(readAll(path), longNote);
+    const QKeySequence close(wholeWindow ? Qt::CTRL | Qt::SHIFT | Qt::Key_W : Qt::CTRL | Qt::Key_W);
+    QAction* item = menuItem(note.window, close);
+    QVERIFY(item);
+    item->trigger();
+    // The save from the question is written before the window goes on.
+    QCOMPARE(note.asker.messages.size(), 1);
+    QCOMPARE(readAll(path), "XY" + longNote);
 }
 
 QTEST_MAIN(TestWindowEditor)

@@ -422,8 +422,8 @@ void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()
     QTest::newRow("a quote at the caret") << 5;
 }
 
-// Whatever edits the text or selects in it first gives the rest of it: the edit lands
-// where it was meant to, on the whole text.
+// Whatever edits the text or selects in it first gives the rest of it (a formatting
+// command waits for it): the edit lands where it was meant to, on the whole text.
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
 {
     QFETCH(int, kind);
@@ -441,7 +441,13 @@ void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
         pane.pane->coordinator()->findController().find(
             FindRequest{u"tail"_s, u"TAIL"_s, true, false, false, FindRequest::Direction::replaceAll});
         break;
-    case 5: CommandBus::shared().post(u"applyQuote"_s, view); break;
+    case 5:
+        // A formatting command waits in turn for the text instead of forcing it in.
+        CommandBus::shared().post(u"applyQuote"_s, view);
+        QVERIFY(view->isLoadingText());
+        QCOMPARE(pane.document->content(), content);
+        QVERIFY(pane.waitUntilIn());
+        break;
     }
     QVERIFY(!view->isLoadingText());
     QVERIFY(!view->isReadOnly());
