@@ -387,6 +387,7 @@ void VaultFileOperations::startNextRewrite()
         hereResult = rewriteNotes(rewrite, here);
         followLaterRenames(rewrite, hereResult);
         applyRewritten(rewrite, hereResult.written, OpenDocuments::showedTheirNotes);
+        rewriteUnsavedLinks(rewrite, here, hereResult);
     }
     if (background.isEmpty()) {
         if (!hereResult.written.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)

@@ -286,6 +286,10 @@ private:
     enum class OpenDocuments { showedTheirNotes, mayHoldTheRewrite };
     void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
                         OpenDocuments documents = OpenDocuments::mayHoldTheRewrite);
+    // The open documents with unsaved edits of `notes` whose files held no link to
+    // rewrite (result wrote none there and left none): their own text may, and takes the
+    // new links as an edit.
+    void rewriteUnsavedLinks(const Rewrite& rewrite, const QList<VaultNoteRef>& notes, const RewriteResult& result);
     // Keeps m_shownFiles on the files the documents show, while a rewrite runs; a document
     // that comes to show a note the rewrite wrote, with the text from before, takes the
     // new links at once.

@@ -1,12 +1,15 @@
 // The window's documents and saves while links are rewritten, for VaultFileOperations:
 // which files the documents show (and a save writes), which the rewrite in the background
 // leaves to be rewritten with them; the new links taken by a document that shows a note
-// rewritten meanwhile, or whose note was rewritten with it; and the wait for the window's
-// saves before a note a save writes is rewritten.
+// rewritten meanwhile, or whose note was rewritten with it, or whose unsaved text holds
+// links its file does not; and the wait for the window's saves before a note a save
+// writes is rewritten.
 
 #include "vaultfileoperations.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -156,5 +159,49 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             takeRewrite(*document, rewrite.rewritten(result.note, document->content()),
                         onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
         }
+    }
+}
+
+void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QList<VaultNoteRef>& notes,
+                                              const RewriteResult& result)
+{
+    if (rewrite.unusable || rewrite.isCancelled())
+        return;
+    // The files written (their documents took the new links with them) or left with
+    // links to the old name.
+    QSet<QString> handled;
+    for (const Rewritten& each : result.written) {
+        handled.insert(each.file);
+        handled.insert(QFileInfo(each.note.absolutePath).canonicalFilePath());
+    }
+    for (const QList<VaultNoteRef>* left : {&result.unfinished, &result.leftToDocuments}) {
+        for (const VaultNoteRef& note : *left)
+            handled.insert(QFileInfo(note.absolutePath).canonicalFilePath());
+    }
+    // The note each file is rewritten as: the one listed at the file's own path before
+    // one whose path leads to it through a link, as the files themselves are.
+    QHash<QString, VaultNoteRef> noteOfFile;
+    for (const VaultNoteRef& note : notes) {
+        const QString file = QFileInfo(note.absolutePath).canonicalFilePath();
+        if (!file.isEmpty() && !handled.contains(file) && (file == note.absolutePath || !noteOfFile.contains(file)))
+            noteOfFile.insert(file, note);
+    }
+    if (noteOfFile.isEmpty())
+        return;
+    // A document in step with its file holds the file's links, which needed no rewrite.
+    // One with unsaved edits may hold links its file does not (typed, or undone back to,
+    // since its last save): they name the renamed note as much as the file's would, and
+    // a later save would write them to the old name. The file is as it was, so the text
+    // it holds stays the document's clean one.
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        const std::optional<QString>& file = document->fileURL();
+        if (!file || !document->isModified())
+            continue;
+        const auto note = noteOfFile.constFind(QFileInfo(*file).canonicalFilePath());
+        if (note == noteOfFile.cend())
+            continue;
+        const QString content = rewrite.rewritten(*note, document->content());
+        if (content != document->content())
+            document->editContent(content);
     }
 }

@@ -1177,6 +1177,60 @@ private slots:
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), expected.toUtf8());
     }
 
+    // The open note was saved with other links than its unsaved text holds now (typed
+    // again, or undone back to, since the save): the rename rewrites the links of its
+    // text, not only those its file holds, and keeps the edits unsaved.
+    void renameRewritesLinksOnlyTheUnsavedTextHolds_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("link changed into another before the save")
+            << u"# H\n[[Nz#ew]]\nText\n"_qs << u"# H\n[[New]]\nText\n"_qs << u"# H\n[[Old]]\nText\n"_qs;
+        QTest::newRow("link removed before the save")
+            << u"# H\nText\n"_qs << u"# H\n[[New|n]] [[New#H]]\nText\n"_qs << u"# H\n[[Old|n]] [[Old#H]]\nText\n"_qs;
+        QTest::newRow("the file links too, the text once more")
+            << u"[[New]]\n"_qs << u"[[New]]\n[[New|x]]\n"_qs << u"[[Old]]\n[[Old|x]]\n"_qs;
+        QTest::newRow("links to other notes only")
+            << u"[[New]]\n"_qs << u"[[Other]] [[Nz]]\n"_qs << u"[[Other]] [[Nz]]\n"_qs;
+    }
+    void renameRewritesLinksOnlyTheUnsavedTextHolds()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, edited);
+        QFETCH(QString, expected);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"New.md"_qs), "# New\n"));
+        QVERIFY(writeFile(box.inVault(u"Other.md"_qs), "# Other\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "# H\n[[New]]\nText\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Linking.md"_qs), true);
+        model.updateContent(saved);
+        model.saveDocument();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), saved.toUtf8());
+        model.updateContent(edited);
+        QVERIFY(model.document()->isModified());
+
+        model.renameNote(*noteAt(model, u"New.md"_qs), u"Old"_qs);
+        drain(); // the links of notes not open are rewritten in the background
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(QFileInfo::exists(box.inVault(u"Old.md"_qs)));
+        // The file's own links, and only they, are rewritten on disk; the document keeps
+        // its edits unsaved, with the new links.
+        const QString fileNow = saved == u"[[New]]\n"_qs ? u"[[Old]]\n"_qs : saved;
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), fileNow.toUtf8());
+        QCOMPARE(model.document()->content(), expected);
+        QCOMPARE(model.document()->isModified(), expected != fileNow);
+
+        // Saving writes the edits with the new links; the rewrite is no conflict.
+        model.saveDocument();
+        QVERIFY(!model.externalChangeConflict());
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), expected.toUtf8());
+    }
+
     void externalChangeStaysAConflictAfterARewrite()
     {
         Sandbox box;
