@@ -42,6 +42,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -210,13 +213,20 @@ void row(const char* what, double ms, const QString& note = {})
 }
 
 // When the search's text index became ready, watched on a thread of its own that looks
-// every 0.2 ms (the index is built on threads of the search index; waiting for the build
-// to end would count what it does after the index is in place).
+// every 0.2 ms once armed (the index is built on threads of the search index; waiting for
+// the build to end would count what it does after the index is in place). Each look takes
+// the search index's lock, which the open's readers take too: a watch armed from the
+// start woke 5,000 times a second and held them back, so it is armed when the notes are
+// published, before which no text index is built.
 class TextIndexWatch {
 public:
-    // Watches from now; the times are from timer's start.
+    // Watches from arm(); the times are from timer's start.
     explicit TextIndexWatch(const QElapsedTimer& timer)
         : m_thread([this, &timer] {
+            {
+                std::unique_lock lock(m_armMutex);
+                m_armCondition.wait(lock, [this] { return m_armed || m_stop.load(); });
+            }
             while (!m_stop.load()) {
                 if (SearchIndex::shared().hasTextIndex()) {
                     m_ready.store(timer.nsecsElapsed());
@@ -230,11 +240,21 @@ public:
     ~TextIndexWatch()
     {
         m_stop.store(true);
+        arm();
         m_thread.join();
+    }
+    void arm()
+    {
+        {
+            const std::lock_guard lock(m_armMutex);
+            m_armed = true;
+        }
+        m_armCondition.notify_one();
     }
     // Waits for the index; milliseconds from the timer's start, negative without one.
     double waitForReady()
     {
+        arm();
         SearchIndex::shared().waitForTextIndex();
         if (SearchIndex::shared().hasTextIndex()) {
             while (m_ready.load() < 0)
@@ -247,6 +267,9 @@ public:
 private:
     std::atomic<bool> m_stop = false;
     std::atomic<qint64> m_ready = -1;
+    std::mutex m_armMutex;
+    std::condition_variable m_armCondition;
+    bool m_armed = false;
     std::thread m_thread;
 };
 
@@ -298,11 +321,13 @@ int runFirstOpen(const QString& folder)
     const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
     double cpuBefore = 0;
     double faultsBefore = 0;
+    std::optional<TextIndexWatch> textIndex;
     QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] {
         if (times.index < 0 && !model.vaultNotes().isEmpty()) {
             times.index = now();
             times.indexCpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
             times.indexFaults = pageFaults() - faultsBefore;
+            textIndex->arm();
         }
     });
     QObject::connect(view.model(), &QAbstractItemModel::modelReset, [&] {
@@ -322,13 +347,13 @@ int runFirstOpen(const QString& folder)
     cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     faultsBefore = pageFaults();
     timer.start();
-    TextIndexWatch textIndex(timer);
+    textIndex.emplace(timer);
     model.openVault(folder, VaultEnumerationMode::indexedVault);
     QElapsedTimer limit;
     limit.start();
     while ((times.index < 0 || times.tree < 0) && limit.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    times.text = textIndex.waitForReady();
+    times.text = textIndex->waitForReady();
     times.cpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
     const qint64 peak = residentMemory().second;
     times.peakAbove = double(peak - residentBefore);
@@ -722,6 +747,7 @@ int main(int argc, char** argv)
         model->startIndexBuild();
         waitUntil([&] { return !model->indexBuildCancelToken(); });
         const double open = double(openTimer.nsecsElapsed()) / 1e6;
+        textIndex.arm();
         openCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBeforeOpen);
         // The text index is built in the background after each open: the search is ready
         // once it is, timed from the open call. Waiting for it here also keeps it from
