@@ -3,6 +3,7 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 
@@ -128,6 +129,10 @@ QString folded(QStringView text)
 
 QByteArray foldedUtf8(QStringView text)
 {
+    // Text beyond Latin-1 (a title or a path in another script) is folded as its bytes
+    // are, character by character, where the way below folds all of it as one stretch.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x100; }))
+        return foldedUtf8(QByteArrayView(text.toUtf8()));
     // Characters below U+0300 are starters: nothing composes with the character
     // before them, and none of them changes its neighbours when lower-cased. So a
     // character of Latin-1 followed by such a character is folded on its own; every
@@ -219,33 +224,66 @@ Q_ALWAYS_INLINE Scalar scalarAt(const unsigned char* s, qsizetype n, qsizetype i
 // is no composition, no reordering of marks and no change of case by context, so each
 // folds as it would inside any text. Each entry is worked out on first sight, on any
 // thread (it is the same whoever works it out): 0 not yet known, else knownFold plus,
-// for a character that folds alone, foldsAlone and the code point of its fold.
+// for a character that folds alone, foldsAlone and the code point of its fold; and for
+// a character that is its own fold and composes with no character before it (a
+// starter or a mark), ownFold and its combining class (see foldsToItself()).
 constexpr quint32 knownFold = 0x80000000u;
 constexpr quint32 foldsAlone = 0x40000000u;
+constexpr quint32 ownFold = 0x20000000u;
+constexpr int classShift = 21;
 std::atomic<quint32> basicPlaneFolds[0x10000];
 
-// Blocks whose starters include characters that compose with the character before
-// them (Indic vowel signs and length marks, Myanmar, Hangul jamo, Balinese): always
-// folded in their stretch.
-bool composesBackwardsInBlock(char32_t c)
+// Whether c composes with a character before it: the second of a pair that a canonical
+// decomposition splits a character into, or a Hangul jamo (syllables compose by rule,
+// not by the tables). Most are marks; the starters among them are Indic vowel signs and
+// length marks, and a few of Myanmar and Balinese.
+bool composesBackwards(char32_t c)
 {
-    return (c >= 0x0900 && c < 0x0E00) || (c >= 0x1000 && c < 0x10A0) || (c >= 0x1100 && c < 0x1200)
-        || (c >= 0x1B00 && c < 0x1B80) || (c >= 0x3099 && c <= 0x309A) || (c >= 0xA960 && c < 0xA980)
-        || (c >= 0xD7B0 && c < 0xD800);
+    static const std::vector<bool> seconds = [] {
+        std::vector<bool> marked(0x10000, false);
+        // Every character with a canonical decomposition lies in these planes. The
+        // Hangul syllables are passed over: they decompose into the jamo, taken whole
+        // below, and are most of the planes' decompositions.
+        const auto look = [&marked](char32_t from, char32_t to) {
+            for (char32_t u = from; u < to; ++u) {
+                if (u >= 0xAC00 && u <= 0xD7A3)
+                    continue;
+                if (QChar::decompositionTag(u) != QChar::Canonical)
+                    continue;
+                const QList<uint> points = QChar::decomposition(u).toUcs4();
+                if (points.size() == 2 && points[1] < 0x10000)
+                    marked[points[1]] = true;
+            }
+        };
+        look(0, 0x20000);
+        look(0x2F800, 0x2FA20);
+        return marked;
+    }();
+    return seconds[c] || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) || (c >= 0xD7B0 && c < 0xD800);
 }
 
 quint32 workOutFold(char32_t c)
 {
     quint32 entry = knownFold;
-    if (!QChar::isSurrogate(c) && QChar::combiningClass(c) == 0 && !composesBackwardsInBlock(c)) {
+    if (!QChar::isSurrogate(c)) {
+        const int combiningClass = QChar::combiningClass(c);
+        const bool backwards = composesBackwards(c);
         const char16_t unit = char16_t(c);
-        const QString fold = folded(QStringView(&unit, 1));
-        const QList<uint> points = fold.toUcs4();
-        if (points.size() == 1 && points[0] < 0x110000u)
+        const QList<uint> points = folded(QStringView(&unit, 1)).toUcs4();
+        const bool single = points.size() == 1 && points[0] < 0x110000u;
+        if (single && combiningClass == 0 && !backwards)
             entry |= foldsAlone | points[0];
+        if (single && points[0] == c && !backwards)
+            entry |= ownFold | quint32(combiningClass) << classShift;
     }
     basicPlaneFolds[c].store(entry, std::memory_order_relaxed);
     return entry;
+}
+
+Q_ALWAYS_INLINE quint32 foldEntry(char32_t c)
+{
+    const quint32 entry = basicPlaneFolds[c].load(std::memory_order_relaxed);
+    return entry != 0 ? entry : workOutFold(c);
 }
 
 // The fold of c when c folds alone (see basicPlaneFolds), else a value above U+10FFFF.
@@ -259,10 +297,33 @@ Q_ALWAYS_INLINE char32_t aloneFold(char32_t c)
     }
     if (c >= 0x10000)
         return 0x110000;
-    quint32 entry = basicPlaneFolds[c].load(std::memory_order_relaxed);
-    if (entry == 0)
-        entry = workOutFold(c);
+    const quint32 entry = foldEntry(c);
     return (entry & foldsAlone) ? char32_t(entry & 0x1FFFFF) : 0x110000;
+}
+
+// Whether the stretch of valid UTF-8 from start to end is its own fold: each of its
+// characters is its own fold and composes with none before it, and its marks stand in
+// canonical order (none follows a mark of a higher class without a starter between).
+// Then nothing in it is lower-cased, composed or reordered: Thai tone marks, Indic
+// viramas and Hebrew and Arabic vowel points mostly come this way, which otherwise
+// went through the full folding of a decoded copy.
+bool foldsToItself(const unsigned char* s, qsizetype n, qsizetype start, qsizetype end)
+{
+    quint32 lastClass = 0;
+    for (qsizetype k = start; k < end;) {
+        const Scalar d = scalarAt(s, n, k);
+        if (d.length == 0 || d.value >= 0x10000)
+            return false;
+        const quint32 entry = foldEntry(d.value);
+        if (!(entry & ownFold))
+            return false;
+        const quint32 combiningClass = (entry >> classShift) & 0xFF;
+        if (combiningClass != 0 && combiningClass < lastClass)
+            return false;
+        lastClass = combiningClass;
+        k += d.length;
+    }
+    return true;
 }
 
 // Whether nothing composes with the character c or reorders across it: any character
@@ -506,6 +567,14 @@ bool foldBytesInto(QByteArrayView utf8, bool strict, QByteArray& result)
                     break;
             }
             end = dn;
+        }
+        if (foldsToItself(s, n, start, end)) {
+            reserve(length + size_t(end - start));
+            std::memcpy(out + length, s + start, size_t(end - start));
+            length += size_t(end - start);
+            previous = -1;
+            i = end;
+            continue;
         }
         // Decoded here: QString::fromUtf8 would drop a byte order mark at its start.
         QString stretch;

@@ -88,11 +88,20 @@ struct PassedOver {
     }
 };
 
-// The walk hands its notes to the readers in batches of this many.
+// The walk hands its notes to the readers in batches of this many; the first few
+// batches, one for each of the first readers, are smaller: at the start of a walk the
+// folders are listed one after the other, and the readers waited for 64 notes to be met
+// while the cores stood idle.
 constexpr size_t batchSize = 64;
+constexpr size_t firstBatchSize = 8;
+constexpr int firstBatches = 8;
 
-// Up to this many notes, the scan puts the notes read in their places on its own thread.
-constexpr qsizetype placedHere = 4096;
+// Up to this many notes, the scan makes the sidebar's outline on its own thread.
+constexpr qsizetype outlinedHere = 4096;
+// Up to this many notes, the scan puts the notes read in their places on its own thread:
+// 6,000 notes took it about a millisecond, and the pool's threads twice that (they are
+// started or woken for it at the end of the reading).
+constexpr qsizetype placedHere = 16384;
 
 } // namespace
 
@@ -182,6 +191,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // meanwhile. Each batch comes back with its notes, which keep the walk's order.
     std::vector<NoteRun> batch;
     qsizetype batchNotes = 0; // to be read
+    int batchesSent = 0;
     // What the readers write for the text sink is mostly each note's text once more, in
     // the heaps of their threads' arenas: how much of it is still to come, estimated from
     // the notes handed to them and the bytes of those read so far, lets the allocator
@@ -242,6 +252,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         if (toRead && foldsNames)
             notesHandedOut.fetch_add(batchNotes, std::memory_order_relaxed);
         reading->push(std::move(batch), toRead);
+        ++batchesSent;
         batch.clear();
         batchNotes = 0;
     };
@@ -265,14 +276,15 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             return;
         }
         for (qsizetype begin = 0; begin < count;) {
-            const qsizetype end = qMin(count, begin + qsizetype(batchSize) - batchNotes);
+            const qsizetype size = batchesSent < firstBatches ? qsizetype(firstBatchSize) : qsizetype(batchSize);
+            const qsizetype end = qMin(count, begin + size - batchNotes);
             batch.push_back(NoteRun{folderNotes, begin, end, firstIndex + begin});
             if (ordersPaths) {
                 for (qsizetype i = begin; i < end; ++i)
                     walkedPaths.push_back(&(*folderNotes)[size_t(i)].ref.relativePath);
             }
             batchNotes += end - begin;
-            if (batchNotes >= qsizetype(batchSize))
+            if (batchNotes >= size)
                 sendBatch();
             begin = end;
         }
@@ -436,7 +448,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 qsizetype(order.size()), [&](qsizetype k) -> QStringView { return *paths[size_t(order[size_t(k)])]; },
                 folders);
         };
-        if (qsizetype(places.size()) < placedHere)
+        if (qsizetype(places.size()) < outlinedHere)
             outline = makeOutline();
         else
             outlineMade = QtConcurrent::run(QThreadPool::globalInstance(), std::move(makeOutline));

@@ -85,6 +85,16 @@ private slots:
         QTest::newRow("kana with voicing marks") << u"が が カ゚ ｶﾞ"_qs.toUtf8();
         QTest::newRow("Indic vowel signs that compose") << u"ୋ ொ ো क़ हि"_qs.toUtf8();
         QTest::newRow("Thai and Tibetan") << u"ภาษาไทย ཱི ཀཱ"_qs.toUtf8();
+        // Vowel signs that compose with the consonant's sign before them, nukta and
+        // virama, after consonants that fold alone.
+        QTest::newRow("Indic signs that compose after a consonant")
+            << u"\u0995\u09C7\u09BE \u0995\u09C7\u09D7 \u0B95\u0BC6\u0BBE \u0B95\u0BC7\u0BBE \u0D15\u0D46\u0D3E "
+               u"\u0CBF\u0CD5 \u0B47\u0B3E \u0B47\u0B56 \u0C46\u0C56 \u0DD9\u0DCF \u1025\u102E \u1B05\u1B35 "
+               u"\u0928\u093C \u0915\u093C\u093F \u091C\u093C\u094D\u092F\u093E"_qs.toUtf8();
+        QTest::newRow("Indic words with viramas") << u"क्षत्रिय स्वतन्त्र्य বাংলা ভাষা ক্ষ্ম தமிழ் ಕನ್ನಡ മലയാളം"_qs.toUtf8();
+        QTest::newRow("marks out of canonical order")
+            << u"\u05D1\u05BC\u05B8 \u05D1\u05B8\u05BC a\u0301\u0323 a\u0323\u0301 \u0915\u0951\u093C \u0E01\u0E48\u0E38 "
+               u"\u0E01\u0E38\u0E48 \u0628\u0651\u064E \u0628\u064E\u0651"_qs.toUtf8();
         QTest::newRow("dotted capital I and sign letters in other scripts") << u"Мİр İΣ ΩΩ KЖ ẞД"_qs.toUtf8();
         // A mark takes the character before it back into a stretch: one folded alone
         // beyond ASCII, the last of an ASCII run, the one right after a stretch.
@@ -132,7 +142,12 @@ private slots:
             "\xCE\xA3", "\xCF\x83", "\xCF\x82", "\xCE\x90", "\xD0\x96", "\xD0\xB6", "\xD0\x81", "\xD8\xB9",
             "\xCC\x81", "\xCC\x88", "\xCD\x85", "\xC8\xBA", "\xC4\xB0", "\xE2\x84\xAA", "\xE1\xBA\x9E",
             "\xEA\xB0\x81", "\xE1\x86\xA8", "\xE6\x97\xA5", "\xE3\x82\xAB", "\xE3\x82\x99", "\xEF\xBB\xBF",
-            "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80", "\xE0\xA4\x95", "\xE0\xA4\xBF", "\x80", "\xC3", "\xC0\xAF",
+            "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80", "\xE0\xA4\x95", "\xE0\xA4\xBF",
+            // Virama, nukta, Bengali and Tamil signs that compose, Thai and Hebrew marks of
+            // several classes, a mark below.
+            "\xE0\xA5\x8D", "\xE0\xA4\xBC", "\xE0\xA6\x95", "\xE0\xA7\x87", "\xE0\xA6\xBE", "\xE0\xA7\x97",
+            "\xE0\xAF\x86", "\xE0\xAE\xBE", "\xE0\xB8\x81", "\xE0\xB9\x88", "\xE0\xB8\xB8", "\xD7\x91",
+            "\xD6\xB8", "\xD6\xBC", "\xCC\xA3", "\x80", "\xC3", "\xC0\xAF",
             "\xED\xA0\x80", "\xE2\x82", "\xFF"};
         // The pieces that are no UTF-8 on their own, drawn less often.
         constexpr qsizetype invalidPieces = 6;
@@ -159,6 +174,40 @@ private slots:
             CanonicalMatch::foldUtf8Into(bytes, scratch);
             if (scratch != folded)
                 QFAIL(qPrintable(u"the fold of %1 into a used array differs"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
+        }
+    }
+
+    // Every character of the Indic scripts, Thai, Lao, Myanmar and Balinese, between
+    // letters and followed by each mark of those blocks and by each starter that
+    // composes with a sign before it (taken from the Unicode character database): the
+    // fold of the bytes is Qt's fold of the text.
+    void foldOfEveryIndicPairEqualsFoldOfText()
+    {
+        const QList<std::pair<char32_t, char32_t>> blocks{
+            {0x0900, 0x0E80}, {0x0E80, 0x0F00}, {0x1000, 0x10A0}, {0x1B00, 0x1B80}};
+        QList<char32_t> characters;
+        QList<char32_t> followers{0x09BE, 0x09D7, 0x0B3E, 0x0B56, 0x0B57, 0x0BBE, 0x0BD7, 0x0CC2,
+                                  0x0CD5, 0x0CD6, 0x0D3E, 0x0D57, 0x0DCF, 0x0DDF, 0x102E, 0x1B35};
+        for (const auto& [from, to] : blocks) {
+            for (char32_t c = from; c < to; ++c) {
+                if (QChar::category(c) == QChar::Other_NotAssigned)
+                    continue;
+                characters.append(c);
+                if (QChar::combiningClass(c) != 0)
+                    followers.append(c);
+            }
+        }
+        QByteArray scratch;
+        for (const char32_t c : std::as_const(characters)) {
+            for (const char32_t d : std::as_const(followers)) {
+                const char32_t points[]{U'x', c, d, U'Y'};
+                const QString text = QString::fromUcs4(points, 4);
+                const QByteArray bytes = text.toUtf8();
+                CanonicalMatch::foldUtf8Into(bytes, scratch);
+                if (scratch != CanonicalMatch::folded(text).toUtf8())
+                    QFAIL(qPrintable(u"the fold of %1 differs from the fold of its text"_qs.arg(
+                        QString::fromLatin1(bytes.toHex(' ')))));
+            }
         }
     }
 
