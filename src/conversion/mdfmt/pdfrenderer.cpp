@@ -17,6 +17,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace mdfmt {
 
@@ -150,9 +152,85 @@ void keepLongBlocksShaped(QTextDocument& document)
             block.layout()->setCacheEnabled(true);
 }
 
+// Qt draws a block's lines within the paint clip, but from the last line that lies wholly
+// above the clip on: a block that runs over from an earlier page draws that page's last
+// line once more above this one. The painter's clip hides it, yet its text is in the
+// page, and readers find the line twice. Such blocks are left out of Qt's drawing of
+// the pages they run onto and drawn here, only the lines that stand on the page.
+using ContinuedBlocks = std::vector<std::vector<QTextBlock>>;
+
+// For each page of a laid-out piece, the blocks that run onto it from an earlier page.
+ContinuedBlocks blocksRunningOn(const QTextDocument& document, qreal pageHeight, int pages)
+{
+    ContinuedBlocks continued(std::size_t(std::max(pages, 0)));
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        // A rule's block is one line, drawn by Qt with its rule.
+        if (!lines || lines->lineCount() < 2 || !block.isVisible()
+            || block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            continue;
+        const qreal top = layout->blockBoundingRect(block).top();
+        // Qt moves a line that would cross a page's edge onto the next page: each line
+        // stands on the page its middle is on.
+        const auto pageOf = [&](const QTextLine& line) {
+            return int(std::floor((top + line.y() + line.height() / 2) / pageHeight));
+        };
+        const int first = std::max(pageOf(lines->lineAt(0)), 0);
+        const int last = std::min(pageOf(lines->lineAt(lines->lineCount() - 1)), pages - 1);
+        for (int page = first + 1; page <= last; ++page)
+            continued[std::size_t(page)].push_back(block);
+    }
+    return continued;
+}
+
+// The lines of a block that run onto a page, as Qt draws a block (its background, then
+// its text in the palette's colour), without the lines of other pages; its list marker
+// stands by its first line, on an earlier page. `origin` is where the block's layout
+// stands in the document.
+void drawLinesOnPage(QPainter& painter, const QTextBlock& block, const QPointF& origin,
+                     const QAbstractTextDocumentLayout::PaintContext& context)
+{
+    const QTextLayout* lines = block.layout();
+    painter.save();
+    const QBrush background = block.blockFormat().background();
+    if (background.style() != Qt::NoBrush) {
+        const QRectF area = lines->boundingRect().translated(origin);
+        painter.setBrushOrigin(area.topLeft());
+        painter.fillRect(area, background);
+    }
+    painter.setPen(context.palette.color(QPalette::Text));
+    // Lines stand one below the other: the page's first is found by halving, so that a
+    // paragraph over many pages costs no more per page than the page's lines.
+    int index = 0;
+    for (int count = lines->lineCount(); count > 0;) {
+        const int half = count / 2;
+        const QTextLine line = lines->lineAt(index + half);
+        if (origin.y() + line.y() + line.height() < context.clip.top()) {
+            index += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    for (; index < lines->lineCount(); ++index) {
+        const QTextLine line = lines->lineAt(index);
+        if (origin.y() + line.y() > context.clip.bottom())
+            break;
+        line.draw(&painter, origin);
+    }
+    // Qt's own drawing lets a block's shaped text go after it (unless the block keeps
+    // it, see keepLongBlocksShaped); a drawing clipped to above the block's first line
+    // draws nothing and does just that.
+    if (!lines->cacheEnabled())
+        lines->draw(&painter, origin - lines->position(), {}, QRectF(origin.x(), origin.y() - 2, 1, 1));
+    painter.restore();
+}
+
 // One page of a laid-out piece; below `top` only, where the page goes on from the piece
-// before.
-void paintPage(QPainter& painter, const QTextDocument& document, int page, const QSizeF& pageSize, qreal top)
+// before. `continued` are the blocks that run onto the page from an earlier one.
+void paintPage(QPainter& painter, const QTextDocument& document, int page, const QSizeF& pageSize, qreal top,
+               const std::vector<QTextBlock>& continued)
 {
     const QRectF area(0, page * pageSize.height(), pageSize.width(), pageSize.height());
     painter.save();
@@ -164,7 +242,32 @@ void paintPage(QPainter& painter, const QTextDocument& document, int page, const
     // page; no line of this page is that thin.
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = area.adjusted(0, edgeTolerance, 0, -edgeTolerance);
+    // Where each continued block stands, taken before it is hidden (a hidden block has no
+    // place in the layout's answers). Hiding a block only marks it: nothing is laid out
+    // again.
+    std::vector<QPointF> origins;
+    origins.reserve(continued.size());
+    for (QTextBlock block : continued) {
+        origins.push_back(document.documentLayout()->blockBoundingRect(block).topLeft());
+        block.setVisible(false);
+    }
+    // A block of the body that runs onto the page is the first thing on it, and is drawn
+    // first, so that the page's text stays in reading order; one inside a table comes
+    // after the table, which would paint its cell's background over it.
+    std::vector<bool> inBody;
+    inBody.reserve(continued.size());
+    for (const QTextBlock& block : continued)
+        inBody.push_back(document.frameAt(block.position()) == document.rootFrame());
+    for (std::size_t index = 0; index < continued.size(); ++index)
+        if (inBody[index])
+            drawLinesOnPage(painter, continued[index], origins[index], context);
     document.documentLayout()->draw(&painter, context);
+    for (std::size_t index = 0; index < continued.size(); ++index) {
+        QTextBlock block = continued[index];
+        block.setVisible(true);
+        if (!inBody[index])
+            drawLinesOnPage(painter, block, origins[index], context);
+    }
     painter.restore();
 }
 
@@ -241,6 +344,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         }
 
         const int pages = document.pageCount();
+        const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
         for (int index = 0; index < pages; ++index) {
             const bool continued = pageStarted && index == 0;
             if (!continued && pageUsed && !writer.newPage()) {
@@ -248,7 +352,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
                 return failed();
             }
             pageUsed = true;
-            paintPage(painter, document, index, pageSize, continued ? end.top : 0);
+            paintPage(painter, document, index, pageSize, continued ? end.top : 0, runningOn[std::size_t(index)]);
             // A piece that cannot be cut (one long paragraph) runs over many pages: a stop
             // is heard after each of them.
             const double done = double(pieceStart) + double(pieces.position() - pieceStart) * (index + 1) / pages;
