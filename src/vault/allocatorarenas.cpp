@@ -285,8 +285,13 @@ void dropPages(void* block, size_t bytes)
 
 // Decides, for each 2 MB range of a thread's heap that this thread's next pages (up to
 // to) reach into, whether it takes huge pages: only when the heap's share of the writes
-// still expected fills the range from at to its end (see populateAhead()). Gives the
-// heap's ranges that take huge pages (bit r for the range r * 2 MB from its start).
+// still expected reaches a quarter of the way into the range from at (see
+// populateAhead()). The estimate errs low (notes the walk has yet to meet count for
+// nothing): asked to fill the whole range, most readers of a vault of 6,000 notes wrote
+// their second range in small pages too, a page fault for each, while a range taken
+// that far in is mostly filled in the end (the peak memory of vaults of 2,000 to 6,000
+// notes did not move). Gives the heap's ranges that take huge pages (bit r for the
+// range r * 2 MB from its start).
 uint32_t adviseHugePagesAhead(uintptr_t at, uintptr_t to)
 {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -336,7 +341,7 @@ uint32_t adviseHugePagesAhead(uintptr_t at, uintptr_t to)
         heap->decidedTo += hugePageSize;
         const int64_t expected =
             expectedWrites.load(std::memory_order_relaxed) * heap->threads / std::max(all.threads, 1);
-        if (range < at || int64_t(range + hugePageSize - at) > expected)
+        if (range < at || int64_t(range + hugePageSize / 4 - at) > expected)
             continue;
         ::madvise(reinterpret_cast<void*>(range), hugePageSize, MADV_HUGEPAGE);
         heap->advised = true;
