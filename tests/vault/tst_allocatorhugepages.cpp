@@ -154,8 +154,8 @@ private slots:
             block = reinterpret_cast<uintptr_t>(first);
             small = (block + hugePage / 2 + hugePage - 1) & ~(hugePage - 1);
             filled = small + 2 * hugePage;
-            // Not enough for the range from 64 KB below it to its end.
-            AllocatorArenas::expectWrites(hugePage);
+            // Not enough to reach a quarter into the range from 64 KB below it.
+            AllocatorArenas::expectWrites(hugePage / 4);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(small - 64 * 1024), ahead);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(small - 32 * 1024), ahead);
             smallFlags = flagsAt(small);
