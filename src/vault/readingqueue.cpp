@@ -20,6 +20,7 @@ struct ReadingQueue::State {
     QThreadPool* pool = nullptr;
     int most = 1;
     bool eager = false;
+    qsizetype notesPerReader = 0; // eager readers: the notes pushed for each, 0 for no bound
     Read read;
     Idle idle;
 
@@ -36,6 +37,7 @@ struct ReadingQueue::State {
     int readers = 0; // reader tasks started and not ended
     int waiting = 0; // readers waiting for a batch
     int reading = 0; // batches being read
+    qsizetype notesToRead = 0; // in the batches pushed to be read so far
 
     // The next queued batch, now being read; with the lock held.
     std::optional<size_t> takeQueued()
@@ -61,33 +63,50 @@ struct ReadingQueue::State {
         batchRead.notify_all();
     }
 
+    // Whether a batch is queued that no reader has taken yet.
+    bool anyQueued() const
+    {
+        for (size_t i = nextToRead; i < states.size(); ++i) {
+            if (states[i] == BatchState::queued)
+                return true;
+        }
+        return false;
+    }
+
     // Whether a reader should start one more, and counts it as started: while there is
     // room for another, and (unless eagerly) a batch is queued that no waiting reader
-    // will take.
+    // will take. Eagerly, with notesPerReader, only while the notes pushed so far give
+    // each reader more than that many.
     bool wantsAnotherReader(bool eagerly)
     {
         if (closed || readers >= most)
             return false;
-        if (!eagerly) {
-            if (waiting > 0)
-                return false;
-            bool queued = false;
-            for (size_t i = nextToRead; i < states.size() && !queued; ++i)
-                queued = states[i] == BatchState::queued;
-            if (!queued)
-                return false;
-        }
+        if (eagerly ? notesPerReader > 0 && qsizetype(readers) * notesPerReader >= notesToRead
+                    : waiting > 0 || !anyQueued())
+            return false;
         ++readers;
         return true;
     }
+
+    // Whether a reader at work should start one more: for a batch that no reader is free
+    // to take, or, when the notes pushed bound the eager readers, only while a batch is
+    // queued and the notes pushed call for one more.
+    bool wantsAnotherReaderNow()
+    {
+        if (eager && notesPerReader > 0)
+            return anyQueued() && wantsAnotherReader(true);
+        return wantsAnotherReader(false);
+    }
 };
 
-ReadingQueue::ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle)
+ReadingQueue::ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle,
+                           qsizetype notesPerReader)
     : m_state(std::make_shared<State>())
 {
     m_state->pool = pool;
     m_state->most = std::max(1, readers);
     m_state->eager = eager;
+    m_state->notesPerReader = std::max<qsizetype>(0, notesPerReader);
     m_state->read = std::move(read);
     m_state->idle = std::move(idle);
     if (eager) {
@@ -110,6 +129,10 @@ ReadingQueue::~ReadingQueue()
 void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
 {
     std::unique_lock lock(m_state->mutex);
+    if (read) {
+        for (const NoteRun& run : batch)
+            m_state->notesToRead += run.end - run.begin;
+    }
     m_state->batches.push_back(std::move(batch));
     m_state->states.push_back(read ? State::BatchState::queued : State::BatchState::read);
     if (!read)
@@ -166,11 +189,12 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     std::unique_lock lock(state->mutex);
     bool kept = false; // this thread keeps something of a batch it read
     bool waitedInVain = false;
-    // Eager, each reader starts two more as it starts, so that all are there before the
-    // reading takes the process's memory map (a thread's stack is mapped under its lock):
-    // made one after another, the last ones came when most of the notes were read. Later
-    // on, a reader starts another only for a batch no one is free to take: one that
-    // waited in vain leaves without a successor.
+    // Eager, each reader starts two more as it starts (as far as the notes pushed call
+    // for them), so that all are there before the reading takes the process's memory
+    // map (a thread's stack is mapped under its lock): made one after another, the last
+    // ones came when most of the notes were read. Later on, a reader starts another only
+    // for a batch no one is free to take (bounded, for the notes of the batches that
+    // came meanwhile): one that waited in vain leaves without a successor.
     for (int more = 0; more < 2 && state->eager && state->wantsAnotherReader(true); ++more) {
         lock.unlock();
         startReader(state);
@@ -178,7 +202,7 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     }
     while (true) {
         // The next reader is started by this one, not by the walk.
-        if (state->wantsAnotherReader(false)) {
+        if (state->wantsAnotherReaderNow()) {
             lock.unlock();
             startReader(state);
             lock.lock();

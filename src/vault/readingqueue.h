@@ -26,10 +26,11 @@ public:
     using Idle = std::function<void()>;
 
     // At most readers threads of pool read at once. Eager, the readers start each other
-    // up to that many as soon as the queue is made (for a walk that hands over many);
-    // else, and once they have started, one more only for a batch that no reader is free
-    // to take.
-    ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle);
+    // up to that many as soon as the queue is made (for a walk that hands over many),
+    // or, with notesPerReader, as soon as the notes of the batches pushed to be read
+    // come to more than that many for each reader already there; else, and once they
+    // have started, one more only for a batch that no reader is free to take.
+    ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle, qsizetype notesPerReader = 0);
     ~ReadingQueue();
     ReadingQueue(const ReadingQueue&) = delete;
     ReadingQueue& operator=(const ReadingQueue&) = delete;

@@ -95,6 +95,14 @@ struct PassedOver {
 constexpr size_t batchSize = 64;
 constexpr size_t firstBatchSize = 8;
 constexpr int firstBatches = 8;
+// On a first open, a reader for every this many notes the walk has handed over, up to one
+// per core. Each reading thread keeps memory of its own while the open lasts and after
+// (its stack, its arena's free pieces and its thread's caches, its event dispatcher, its
+// buffers): eight of them, for a vault of a thousand notes that they read in a few
+// milliseconds, raised the open's peak memory by about a fifth of the notes' bytes
+// over four. A vault of a few thousand notes has every reader by the time its walk has
+// met a third of its notes.
+constexpr qsizetype notesPerReader = 256;
 
 // Up to this many notes, the scan makes the sidebar's outline on its own thread.
 constexpr qsizetype outlinedHere = 4096;
@@ -238,12 +246,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             expectWrites();
         }
     };
-    // On a first open every reader is started at once; a rescan mostly reads a few
-    // changed notes. A reading thread keeps nothing once it has nothing to read: the
+    // On a first open the readers start each other as the walk hands its notes over
+    // (see notesPerReader); a rescan mostly reads a few changed notes. A reading thread keeps nothing once it has nothing to read: the
     // next batch may be long in coming (three threads per two cores read).
     std::optional<ReadingQueue> reading;
     reading.emplace(readerPool(), readerPool()->maxThreadCount(), foldsNames, readBatch,
-                    &VaultScanReading::releaseThreadBuffers);
+                    &VaultScanReading::releaseThreadBuffers, notesPerReader);
     const auto sendBatch = [&] {
         if (batch.empty())
             return;

@@ -124,6 +124,58 @@ private slots:
         QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(1));
     }
 
+    // Eager readers bounded by the notes pushed start no more readers than those notes
+    // call for (the thread that takes the batches back may read besides), and still
+    // read every batch once; more notes later bring more readers, up to the limit.
+    void eagerReadersFollowTheNotesPushed_data()
+    {
+        QTest::addColumn<int>("notesPerBatch");
+        QTest::addColumn<int>("batches");
+        QTest::addColumn<int>("notesPerReader");
+        QTest::addColumn<int>("mostReaders");
+        QTest::addRow("fewer notes than for one reader") << 1 << 3 << 4 << 1;
+        QTest::addRow("notes for exactly two readers") << 2 << 4 << 4 << 2;
+        QTest::addRow("notes for a few readers more than two") << 1 << 10 << 4 << 3;
+        QTest::addRow("notes for more readers than the pool has") << 8 << 20 << 4 << 6;
+        QTest::addRow("batches of nothing to read, first reader only") << 0 << 12 << 4 << 1;
+    }
+    void eagerReadersFollowTheNotesPushed()
+    {
+        QFETCH(int, notesPerBatch);
+        QFETCH(int, batches);
+        QFETCH(int, notesPerReader);
+        QFETCH(int, mostReaders);
+        constexpr int limit = 6;
+        QThreadPool pool;
+        pool.setMaxThreadCount(limit);
+        const std::thread::id taker = std::this_thread::get_id();
+        std::mutex mutex;
+        std::set<std::thread::id> readers;
+        std::vector<int> timesRead(size_t(batches), 0);
+        {
+            ReadingQueue queue(
+                &pool, limit, true,
+                [&](std::vector<NoteRun>& batch) {
+                    // Long enough that a reader bound by nothing would start every other.
+                    QThread::usleep(2000);
+                    const std::lock_guard lock(mutex);
+                    ++timesRead[size_t(batch.front().firstIndex)];
+                    if (std::this_thread::get_id() != taker)
+                        readers.insert(std::this_thread::get_id());
+                },
+                [] {}, notesPerReader);
+            for (int i = 0; i < batches; ++i)
+                queue.push({NoteRun{nullptr, 0, notesPerBatch, i}});
+            for (int i = 0; i < batches; ++i)
+                QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(i));
+        }
+        pool.waitForDone();
+        for (int i = 0; i < batches; ++i)
+            QCOMPARE(timesRead[size_t(i)], 1);
+        QVERIFY2(int(readers.size()) <= mostReaders,
+                 qPrintable(QStringLiteral("%1 reading threads").arg(readers.size())));
+    }
+
     // A queue that goes before its batches were taken back waits for the reads under
     // way, and no read starts after it is gone: a read uses what its owner holds.
     void noReadOutlivesTheQueue()
