@@ -1,5 +1,6 @@
 #include "readingqueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,7 +21,8 @@ struct ReadingQueue::State {
     QThreadPool* pool = nullptr;
     int most = 1;
     bool eager = false;
-    qsizetype notesPerReader = 0; // eager readers: the notes pushed for each, 0 for no bound
+    // Eager readers bounded by the notes: that many notes for each, 0 for no bound.
+    qsizetype notesPerReader = 0;
     Read read;
     Idle idle;
 
@@ -38,6 +40,8 @@ struct ReadingQueue::State {
     int waiting = 0; // readers waiting for a batch
     int reading = 0; // batches being read
     qsizetype notesToRead = 0; // in the batches pushed to be read so far
+    bool pushed = false; // a batch to be read was pushed
+    bool lastComing = false; // the batches pushed from now on are the last
 
     // The next queued batch, now being read; with the lock held.
     std::optional<size_t> takeQueued()
@@ -73,24 +77,36 @@ struct ReadingQueue::State {
         return false;
     }
 
+    // How many readers the eager ones, bounded by the notes, make up: before the walk's
+    // first batch the first three; then every one, unless the batches still to come
+    // are the last, when the notes of all the batches give each reader notesPerReader.
+    int eagerReaders() const
+    {
+        if (!pushed)
+            return std::min(most, 3);
+        if (!lastComing)
+            return most;
+        const qsizetype wanted = (notesToRead + notesPerReader - 1) / notesPerReader;
+        return int(std::clamp<qsizetype>(wanted, 1, most));
+    }
+
     // Whether a reader should start one more, and counts it as started: while there is
     // room for another, and (unless eagerly) a batch is queued that no waiting reader
-    // will take. Eagerly, with notesPerReader, only while the notes pushed so far give
-    // each reader more than that many.
+    // will take. Bounded by the notes, eager readers start one more only up to
+    // eagerReaders().
     bool wantsAnotherReader(bool eagerly)
     {
         if (closed || readers >= most)
             return false;
-        if (eagerly ? notesPerReader > 0 && qsizetype(readers) * notesPerReader >= notesToRead
-                    : waiting > 0 || !anyQueued())
+        if (eagerly ? notesPerReader > 0 && readers >= eagerReaders() : waiting > 0 || !anyQueued())
             return false;
         ++readers;
         return true;
     }
 
     // Whether a reader at work should start one more: for a batch that no reader is free
-    // to take, or, when the notes pushed bound the eager readers, only while a batch is
-    // queued and the notes pushed call for one more.
+    // to take, or, bounded by the notes, while a batch is queued and the eager readers
+    // are not all there.
     bool wantsAnotherReaderNow()
     {
         if (eager && notesPerReader > 0)
@@ -132,6 +148,7 @@ void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
     if (read) {
         for (const NoteRun& run : batch)
             m_state->notesToRead += run.end - run.begin;
+        m_state->pushed = true;
     }
     m_state->batches.push_back(std::move(batch));
     m_state->states.push_back(read ? State::BatchState::queued : State::BatchState::read);
@@ -147,6 +164,12 @@ void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
         lock.unlock();
         startReader(m_state);
     }
+}
+
+void ReadingQueue::lastBatchesComing()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->lastComing = true;
 }
 
 size_t ReadingQueue::size() const
@@ -189,12 +212,12 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     std::unique_lock lock(state->mutex);
     bool kept = false; // this thread keeps something of a batch it read
     bool waitedInVain = false;
-    // Eager, each reader starts two more as it starts (as far as the notes pushed call
-    // for them), so that all are there before the reading takes the process's memory
-    // map (a thread's stack is mapped under its lock): made one after another, the last
-    // ones came when most of the notes were read. Later on, a reader starts another only
-    // for a batch no one is free to take (bounded, for the notes of the batches that
-    // came meanwhile): one that waited in vain leaves without a successor.
+    // Eager, each reader starts two more as it starts, so that all are there before the
+    // reading takes the process's memory map (a thread's stack is mapped under its lock):
+    // made one after another, the last ones came when most of the notes were read. Later
+    // on, a reader starts another only for a batch no one is free to take (bounded by the
+    // notes, as long as eager readers are missing): one that waited in vain leaves
+    // without a successor.
     for (int more = 0; more < 2 && state->eager && state->wantsAnotherReader(true); ++more) {
         lock.unlock();
         startReader(state);

@@ -124,28 +124,27 @@ private slots:
         QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(1));
     }
 
-    // Eager readers bounded by the notes pushed start no more readers than those notes
-    // call for (the thread that takes the batches back may read besides), and still
-    // read every batch once; more notes later bring more readers, up to the limit.
-    void eagerReadersFollowTheNotesPushed_data()
+    // Eager readers bounded by the notes, told that the last batches are coming, start
+    // no more readers than the notes of all the batches call for, beyond the first three
+    // that start at once (the thread that takes the batches back may read besides), and
+    // still read every batch once.
+    void eagerReadersFollowTheLastNotes_data()
     {
         QTest::addColumn<int>("notesPerBatch");
         QTest::addColumn<int>("batches");
-        QTest::addColumn<int>("notesPerReader");
         QTest::addColumn<int>("mostReaders");
-        QTest::addRow("fewer notes than for one reader") << 1 << 3 << 4 << 1;
-        QTest::addRow("notes for exactly two readers") << 2 << 4 << 4 << 2;
-        QTest::addRow("notes for a few readers more than two") << 1 << 10 << 4 << 3;
-        QTest::addRow("notes for more readers than the pool has") << 8 << 20 << 4 << 6;
-        QTest::addRow("batches of nothing to read, first reader only") << 0 << 12 << 4 << 1;
+        QTest::addRow("notes for one reader") << 1 << 3 << 3;
+        QTest::addRow("notes for four readers") << 2 << 8 << 4;
+        QTest::addRow("notes for five readers") << 1 << 20 << 5;
+        QTest::addRow("batches of nothing to read") << 0 << 12 << 3;
     }
-    void eagerReadersFollowTheNotesPushed()
+    void eagerReadersFollowTheLastNotes()
     {
         QFETCH(int, notesPerBatch);
         QFETCH(int, batches);
-        QFETCH(int, notesPerReader);
         QFETCH(int, mostReaders);
         constexpr int limit = 6;
+        constexpr int notesPerReader = 4;
         QThreadPool pool;
         pool.setMaxThreadCount(limit);
         const std::thread::id taker = std::this_thread::get_id();
@@ -156,7 +155,7 @@ private slots:
             ReadingQueue queue(
                 &pool, limit, true,
                 [&](std::vector<NoteRun>& batch) {
-                    // Long enough that a reader bound by nothing would start every other.
+                    // Long enough that readers bound by nothing would all be started.
                     QThread::usleep(2000);
                     const std::lock_guard lock(mutex);
                     ++timesRead[size_t(batch.front().firstIndex)];
@@ -164,6 +163,7 @@ private slots:
                         readers.insert(std::this_thread::get_id());
                 },
                 [] {}, notesPerReader);
+            queue.lastBatchesComing();
             for (int i = 0; i < batches; ++i)
                 queue.push({NoteRun{nullptr, 0, notesPerBatch, i}});
             for (int i = 0; i < batches; ++i)
