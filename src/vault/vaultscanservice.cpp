@@ -99,7 +99,7 @@ constexpr int firstBatches = 8;
 // to one per core. Each reading thread keeps memory of its own while the open lasts and
 // after (its stack, its arena's free pieces and its thread's caches, its event
 // dispatcher, its buffers): eight of them, for a vault of a thousand notes that they
-// read in a few milliseconds, raised the open's peak memory by about a twentieth of the
+// read in a few milliseconds, raised the open's peak memory by about a seventh of the
 // notes' bytes over four. A walk that still has folders to enter starts every reader.
 constexpr qsizetype notesPerReader = 256;
 
