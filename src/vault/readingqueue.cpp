@@ -1,5 +1,6 @@
 #include "readingqueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +21,8 @@ struct ReadingQueue::State {
     QThreadPool* pool = nullptr;
     int most = 1;
     bool eager = false;
+    // Eager readers bounded by the notes: that many notes for each, 0 for no bound.
+    qsizetype notesPerReader = 0;
     Read read;
     Idle idle;
 
@@ -36,6 +39,9 @@ struct ReadingQueue::State {
     int readers = 0; // reader tasks started and not ended
     int waiting = 0; // readers waiting for a batch
     int reading = 0; // batches being read
+    qsizetype notesToRead = 0; // in the batches pushed to be read so far
+    bool pushed = false; // a batch to be read was pushed
+    bool lastComing = false; // the batches pushed from now on are the last
 
     // The next queued batch, now being read; with the lock held.
     std::optional<size_t> takeQueued()
@@ -61,33 +67,62 @@ struct ReadingQueue::State {
         batchRead.notify_all();
     }
 
+    // Whether a batch is queued that no reader has taken yet.
+    bool anyQueued() const
+    {
+        for (size_t i = nextToRead; i < states.size(); ++i) {
+            if (states[i] == BatchState::queued)
+                return true;
+        }
+        return false;
+    }
+
+    // How many readers the eager ones, bounded by the notes, make up: before the walk's
+    // first batch the first three; then every one, unless the batches still to come
+    // are the last, when the notes of all the batches give each reader notesPerReader.
+    int eagerReaders() const
+    {
+        if (!pushed)
+            return std::min(most, 3);
+        if (!lastComing)
+            return most;
+        const qsizetype wanted = (notesToRead + notesPerReader - 1) / notesPerReader;
+        return int(std::clamp<qsizetype>(wanted, 1, most));
+    }
+
     // Whether a reader should start one more, and counts it as started: while there is
     // room for another, and (unless eagerly) a batch is queued that no waiting reader
-    // will take.
+    // will take. Bounded by the notes, eager readers start one more only up to
+    // eagerReaders().
     bool wantsAnotherReader(bool eagerly)
     {
         if (closed || readers >= most)
             return false;
-        if (!eagerly) {
-            if (waiting > 0)
-                return false;
-            bool queued = false;
-            for (size_t i = nextToRead; i < states.size() && !queued; ++i)
-                queued = states[i] == BatchState::queued;
-            if (!queued)
-                return false;
-        }
+        if (eagerly ? notesPerReader > 0 && readers >= eagerReaders() : waiting > 0 || !anyQueued())
+            return false;
         ++readers;
         return true;
     }
+
+    // Whether a reader at work should start one more: for a batch that no reader is free
+    // to take, or, bounded by the notes, while a batch is queued and the eager readers
+    // are not all there.
+    bool wantsAnotherReaderNow()
+    {
+        if (eager && notesPerReader > 0)
+            return anyQueued() && wantsAnotherReader(true);
+        return wantsAnotherReader(false);
+    }
 };
 
-ReadingQueue::ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle)
+ReadingQueue::ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle,
+                           qsizetype notesPerReader)
     : m_state(std::make_shared<State>())
 {
     m_state->pool = pool;
     m_state->most = std::max(1, readers);
     m_state->eager = eager;
+    m_state->notesPerReader = std::max<qsizetype>(0, notesPerReader);
     m_state->read = std::move(read);
     m_state->idle = std::move(idle);
     if (eager) {
@@ -110,6 +145,11 @@ ReadingQueue::~ReadingQueue()
 void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
 {
     std::unique_lock lock(m_state->mutex);
+    if (read) {
+        for (const NoteRun& run : batch)
+            m_state->notesToRead += run.end - run.begin;
+        m_state->pushed = true;
+    }
     m_state->batches.push_back(std::move(batch));
     m_state->states.push_back(read ? State::BatchState::queued : State::BatchState::read);
     if (!read)
@@ -124,6 +164,12 @@ void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
         lock.unlock();
         startReader(m_state);
     }
+}
+
+void ReadingQueue::lastBatchesComing()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->lastComing = true;
 }
 
 size_t ReadingQueue::size() const
@@ -169,8 +215,9 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     // Eager, each reader starts two more as it starts, so that all are there before the
     // reading takes the process's memory map (a thread's stack is mapped under its lock):
     // made one after another, the last ones came when most of the notes were read. Later
-    // on, a reader starts another only for a batch no one is free to take: one that
-    // waited in vain leaves without a successor.
+    // on, a reader starts another only for a batch no one is free to take (bounded by the
+    // notes, as long as eager readers are missing): one that waited in vain leaves
+    // without a successor.
     for (int more = 0; more < 2 && state->eager && state->wantsAnotherReader(true); ++more) {
         lock.unlock();
         startReader(state);
@@ -178,7 +225,7 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     }
     while (true) {
         // The next reader is started by this one, not by the walk.
-        if (state->wantsAnotherReader(false)) {
+        if (state->wantsAnotherReaderNow()) {
             lock.unlock();
             startReader(state);
             lock.lock();

@@ -28,14 +28,19 @@ public:
     // At most readers threads of pool read at once. Eager, the readers start each other
     // up to that many as soon as the queue is made (for a walk that hands over many);
     // else, and once they have started, one more only for a batch that no reader is free
-    // to take.
-    ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle);
+    // to take. Eager with notesPerReader, the first three start at once and the others
+    // with the first batch pushed to be read, but once the last batches are said to be
+    // coming (lastBatchesComing()), only as many as give each reader that many of the
+    // notes in all the batches pushed to be read.
+    ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle, qsizetype notesPerReader = 0);
     ~ReadingQueue();
     ReadingQueue(const ReadingQueue&) = delete;
     ReadingQueue& operator=(const ReadingQueue&) = delete;
 
     // A batch to be read (or, with read false, one taken back as it is).
     void push(std::vector<NoteRun> batch, bool read = true);
+    // The batches pushed from now on are the last (see the constructor).
+    void lastBatchesComing();
     // How many batches were pushed.
     size_t size() const;
     // The next batch in the order pushed, once read; every batch is taken once.

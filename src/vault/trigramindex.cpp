@@ -179,8 +179,14 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             summaries.resize(size_t(runDocuments));
         }
     };
+    // A thread for every few runs at most. What each thread uses for a while (a filter
+    // as wide as its largest document, the run's filters gathered) stays in its own
+    // arena once freed, until the build is over: on a vault of a thousand notes, seven
+    // threads instead of four raised the peak memory of a first open by about a tenth
+    // of the notes' bytes, for a build that takes a few milliseconds on one thread.
     const int threads = pool ? std::max(1, pool->maxThreadCount()) : 1;
-    std::vector<int> workers(size_t(std::min<qsizetype>(threads, runs)));
+    const qsizetype wanted = (runs + runsPerThread - 1) / runsPerThread;
+    std::vector<int> workers(size_t(std::min<qsizetype>(threads, wanted)));
     std::iota(workers.begin(), workers.end(), 0);
     if (pool && workers.size() > 1)
         QtConcurrent::blockingMap(pool, workers, work);

@@ -78,6 +78,8 @@ private:
     // Documents are kept in runs of this many consecutive ones, each run's filters one
     // after the other in one piece of memory, made on one thread.
     static constexpr qsizetype runDocuments = 32;
+    // The fewest runs that the build gives each of its threads, when it has that many.
+    static constexpr qsizetype runsPerThread = 8;
     // Each filter folded (or repeated) to this many bits, kept by bit for the whole run:
     // a needle looks at one word of a run for each of its sequences, where a look into
     // each filter was a look into memory of its own (on 10,000 notes, half a millisecond

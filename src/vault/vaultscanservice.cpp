@@ -95,6 +95,13 @@ struct PassedOver {
 constexpr size_t batchSize = 64;
 constexpr size_t firstBatchSize = 8;
 constexpr int firstBatches = 8;
+// On a first open whose walk ends with few notes, a reader for every this many notes, up
+// to one per core. Each reading thread keeps memory of its own while the open lasts and
+// after (its stack, its arena's free pieces and its thread's caches, its event
+// dispatcher, its buffers): eight of them, for a vault of a thousand notes that they
+// read in a few milliseconds, raised the open's peak memory by about a seventh of the
+// notes' bytes over four. A walk that still has folders to enter starts every reader.
+constexpr qsizetype notesPerReader = 256;
 
 // Up to this many notes, the scan makes the sidebar's outline on its own thread.
 constexpr qsizetype outlinedHere = 4096;
@@ -238,12 +245,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             expectWrites();
         }
     };
-    // On a first open every reader is started at once; a rescan mostly reads a few
-    // changed notes. A reading thread keeps nothing once it has nothing to read: the
+    // On a first open the readers start each other at once (as far as notesPerReader
+    // lets them); a rescan mostly reads a few changed notes. A reading thread keeps nothing once it has nothing to read: the
     // next batch may be long in coming (three threads per two cores read).
     std::optional<ReadingQueue> reading;
     reading.emplace(readerPool(), readerPool()->maxThreadCount(), foldsNames, readBatch,
-                    &VaultScanReading::releaseThreadBuffers);
+                    &VaultScanReading::releaseThreadBuffers, notesPerReader);
     const auto sendBatch = [&] {
         if (batch.empty())
             return;
@@ -289,6 +296,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             begin = end;
         }
     };
+    // The folders met and not entered yet, level by level.
+    std::vector<Level> levels;
     // Goes through the listing of a folder: its notes are collected at once, its folders
     // gathered to be entered once the listing is done.
     const auto list = [&](ListedFolder& listing) {
@@ -351,6 +360,11 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 break;
             }
         }
+        // With no folder left to enter, here or above, these notes are the walk's last:
+        // the readers of a first open are then as many as the whole vault calls for.
+        if (foldsNames && level.folders.empty()
+            && std::all_of(levels.cbegin(), levels.cend(), [](const Level& each) { return each.folders.empty(); }))
+            reading->lastBatchesComing();
         if (taken > 0)
             collect(listing.notes, taken, firstIndex, listing.settled == qsizetype(listing.notes->size()));
         if (whole && listing.error != 0)
@@ -373,7 +387,6 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // a walk listing the folders itself would collect.
     auto lister =
         std::make_unique<FolderLister>(rootFd.get(), *root, base, rawBaseLength, skipFolders, known, cancelled);
-    std::vector<Level> levels;
     {
         ListedFolder& rootListing = *lister->root();
         lister->waitFor(rootListing);

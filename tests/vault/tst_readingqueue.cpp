@@ -124,6 +124,58 @@ private slots:
         QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(1));
     }
 
+    // Eager readers bounded by the notes, told that the last batches are coming, start
+    // no more readers than the notes of all the batches call for, beyond the first three
+    // that start at once (the thread that takes the batches back may read besides), and
+    // still read every batch once.
+    void eagerReadersFollowTheLastNotes_data()
+    {
+        QTest::addColumn<int>("notesPerBatch");
+        QTest::addColumn<int>("batches");
+        QTest::addColumn<int>("mostReaders");
+        QTest::addRow("notes for one reader") << 1 << 3 << 3;
+        QTest::addRow("notes for four readers") << 2 << 8 << 4;
+        QTest::addRow("notes for five readers") << 1 << 20 << 5;
+        QTest::addRow("batches of nothing to read") << 0 << 12 << 3;
+    }
+    void eagerReadersFollowTheLastNotes()
+    {
+        QFETCH(int, notesPerBatch);
+        QFETCH(int, batches);
+        QFETCH(int, mostReaders);
+        constexpr int limit = 6;
+        constexpr int notesPerReader = 4;
+        QThreadPool pool;
+        pool.setMaxThreadCount(limit);
+        const std::thread::id taker = std::this_thread::get_id();
+        std::mutex mutex;
+        std::set<std::thread::id> readers;
+        std::vector<int> timesRead(size_t(batches), 0);
+        {
+            ReadingQueue queue(
+                &pool, limit, true,
+                [&](std::vector<NoteRun>& batch) {
+                    // Long enough that readers bound by nothing would all be started.
+                    QThread::usleep(2000);
+                    const std::lock_guard lock(mutex);
+                    ++timesRead[size_t(batch.front().firstIndex)];
+                    if (std::this_thread::get_id() != taker)
+                        readers.insert(std::this_thread::get_id());
+                },
+                [] {}, notesPerReader);
+            queue.lastBatchesComing();
+            for (int i = 0; i < batches; ++i)
+                queue.push({NoteRun{nullptr, 0, notesPerBatch, i}});
+            for (int i = 0; i < batches; ++i)
+                QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(i));
+        }
+        pool.waitForDone();
+        for (int i = 0; i < batches; ++i)
+            QCOMPARE(timesRead[size_t(i)], 1);
+        QVERIFY2(int(readers.size()) <= mostReaders,
+                 qPrintable(QStringLiteral("%1 reading threads").arg(readers.size())));
+    }
+
     // A queue that goes before its batches were taken back waits for the reads under
     // way, and no read starts after it is gone: a read uses what its owner holds.
     void noReadOutlivesTheQueue()
