@@ -602,8 +602,33 @@ QString BacklinkIndex::linkKey(QStringView input)
         }
         return false;
     };
+    // Thai text with capitals in it (names of things in Latin letters) is read code unit
+    // by code unit too where each capital stands between characters of their own, with
+    // no cased letter at the start of the Thai before it: the characters around a
+    // capital are all the camel-case rule looks at, and Thai is neither upper nor lower
+    // case however Qt groups it. Qt groups Thai by the system's Thai library, whose word
+    // dictionary it loads for that (several milliseconds of a first open).
+    const auto thai = [](char16_t unit) { return unit >= 0x0E00 && unit < 0x0E80; };
+    const auto capitalsStandApart = [&text, &thai] {
+        if (!std::all_of(text.begin(), text.end(),
+                         [&thai](QChar c) { return isCharacterOfItsOwn(c.unicode()) || thai(c.unicode()); }))
+            return false;
+        const auto cased = [](char16_t unit) { return isUpperCaseLetter(unit) || isLowerCaseLetter(unit); };
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (!isUpperCaseLetter(text[i].unicode()))
+                continue;
+            if (i + 1 < text.size() && !isCharacterOfItsOwn(text[i + 1].unicode()))
+                return false;
+            qsizetype before = i - 1;
+            while (before >= 0 && thai(text[before].unicode()))
+                --before;
+            if (before >= 0 && before < i - 1 && cased(text[before].unicode()))
+                return false;
+        }
+        return true;
+    };
     const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); })
-        || !upperAfterFirst();
+        || !upperAfterFirst() || capitalsStandApart();
     const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
     const qsizetype count = plain ? text.size() : clusters.size();
     const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };

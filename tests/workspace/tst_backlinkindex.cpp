@@ -340,6 +340,10 @@ private slots:
         QTest::newRow("Devanagari with marks") << u"हिन्दी पृष्ठ ४"_qs << u"४"_qs;
         QTest::newRow("Thai before camel case") << u"หน้าApiDocs"_qs << u"api-docs"_qs;
         QTest::newRow("Thai with a capital first") << u"Aหน้าหลัก"_qs << u"a"_qs;
+        QTest::newRow("Thai around Latin capitals")
+            << u"\u0E0C\u0E35\u0E49\u0E28 UTF-8 \u0E1C\u0E37 ApiDocs\u0E01\u0E33B"_qs << u"utf-8-api-docs-b"_qs;
+        QTest::newRow("Thai between lower case and a capital") << u"a\u0E31B x\u0E01\u0E48Yz"_qs << u"a-b-x-yz"_qs;
+        QTest::newRow("a capital before a Thai mark") << u"ABC\u0E48d"_qs << u"ab-c-d"_qs;
     }
     void linkKeyReadsEveryScriptAlike()
     {
