@@ -131,7 +131,10 @@ QByteArray foldedUtf8(QStringView text)
 {
     // Text beyond Latin-1 (a title or a path in another script) is folded as its bytes
     // are, character by character, where the way below folds all of it as one stretch.
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x100; }))
+    // Not text with surrogates: a lone one has no UTF-8 of its own, and the way below
+    // folds it as Qt's folding does.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x100; })
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
         return foldedUtf8(QByteArrayView(text.toUtf8()));
     // Characters below U+0300 are starters: nothing composes with the character
     // before them, and none of them changes its neighbours when lower-cased. So a
