@@ -48,27 +48,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "splitmix.h"
+
 namespace {
 
-// A small deterministic generator (splitmix64), so the vault does not depend on the
-// standard library's distributions.
-class Random {
+// The generator with the draws the notes are made of.
+class Random : public SplitMix64 {
 public:
-    explicit Random(quint64 seed)
-        : m_state(seed)
-    {
-    }
-    quint64 next()
-    {
-        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    using SplitMix64::SplitMix64;
     int below(int n) { return int(next() % quint64(n)); }
-
-private:
-    quint64 m_state;
 };
 
 const QStringList words = {

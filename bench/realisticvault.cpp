@@ -12,25 +12,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "splitmix.h"
+
 namespace RealisticVault {
 
 namespace {
 
-// A small deterministic generator (splitmix64): the vault depends on no library's
-// distributions.
-class Random {
+// The generator with the draws the notes are made of.
+class Random : public SplitMix64 {
 public:
-    explicit Random(quint64 seed)
-        : m_state(seed)
-    {
-    }
-    quint64 next()
-    {
-        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    using SplitMix64::SplitMix64;
     int below(int n) { return n <= 1 ? 0 : int(next() % quint64(n)); }
     int between(int low, int high) { return low + below(high - low + 1); }
     double unit() { return double(next() >> 11) / double(1ull << 53); }
@@ -57,8 +48,6 @@ public:
         return from[below(int(from.size()))];
     }
 
-private:
-    quint64 m_state;
 };
 
 enum class Script {
