@@ -202,10 +202,12 @@ bool writePdf(Road road, const QString& markdown, const QString& path)
     return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
 }
 
-// Hebrew and Arabic presentation forms: the characters of letters in one of their shapes.
-bool isRightToLeftPresentationForm(QChar c)
+// Ligatures and presentation forms (Latin, Armenian, Hebrew and Arabic): characters of
+// letters in one of their shapes, or of two letters drawn as one.
+bool isPresentationForm(QChar c)
 {
-    return (c.unicode() >= 0xFB1D && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+    const char16_t u = c.unicode();
+    return (u >= 0xFB00 && u <= 0xFB17) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
 }
 
 // A text's characters other than white space, in code point order: the same for two
@@ -490,6 +492,8 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         {"presentation forms written in the note", u"ﻻ ﻋﺮﺑﻲ"_s, true, true},
         {"Hebrew", u"שלום Alpha עולם 42 סוף"_s, true, true},
         {"Latin", u"Plain words read back as written"_s, false, true},
+        // Fonts draw "fi", "fl", "ff", "ffi" and "ffl" as one glyph each.
+        {"Latin ligatures", u"first office flow affluent baffle fjord"_s, false, true},
         {"Chinese and Japanese", u"中文文本 日本語のテキスト"_s, false, true},
     };
     for (const auto& [road, roadName] :
@@ -513,7 +517,7 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
     // note did not write so, none lost and none added.
     const QString text = PdfGlyphs::text(pdf);
     for (const QChar c : text)
-        QVERIFY2(!isRightToLeftPresentationForm(c) || note.contains(c),
+        QVERIFY2(!isPresentationForm(c) || note.contains(c),
                  qPrintable(u"U+%1 in "_s.arg(int(c.unicode()), 4, 16, QChar(u'0')) + text));
     QCOMPARE(lettersOf(text), lettersOf(note));
     if (!wholeWords)

@@ -17,11 +17,12 @@ namespace mdfmt {
 
 namespace {
 
-// Hebrew (U+FB1D to U+FB4F) and Arabic (U+FB50 to U+FDFF, U+FE70 to U+FEFF) presentation
-// forms. The Latin ligatures before them (U+FB00 to U+FB06) are left alone.
-bool isRightToLeftPresentationForm(char16_t unit)
+// The Latin and Armenian ligatures (U+FB00 to U+FB17: "fi" drawn as one glyph reads
+// back as "ﬁ", and a reader's search for "first" misses it), and the Hebrew (U+FB1D to
+// U+FB4F) and Arabic (U+FB50 to U+FDFF, U+FE70 to U+FEFF) presentation forms.
+bool isPresentationForm(char16_t unit)
 {
-    return (unit >= 0xFB1D && unit <= 0xFDFF) || (unit >= 0xFE70 && unit <= 0xFEFF);
+    return (unit >= 0xFB00 && unit <= 0xFB17) || (unit >= 0xFB1D && unit <= 0xFDFF) || (unit >= 0xFE70 && unit <= 0xFEFF);
 }
 
 bool isRightToLeftScript(QChar c)
@@ -334,7 +335,7 @@ void PdfToUnicode::DrawnText::add(QStringView block)
 {
     bool rightToLeft = false;
     for (const QChar c : block) {
-        if (isRightToLeftPresentationForm(c.unicode()))
+        if (isPresentationForm(c.unicode()))
             m_heldForms.insert(c.unicode());
         rightToLeft = rightToLeft || isRightToLeftScript(c);
     }
@@ -367,7 +368,7 @@ std::string PdfToUnicode::restoreLetters(std::string pdf, const DrawnText& text)
             continue;
         }
         for (auto& [code, letters] : mappings->codes) {
-            if (letters.size() != 1 || !isRightToLeftPresentationForm(letters.front())
+            if (letters.size() != 1 || !isPresentationForm(letters.front())
                 || text.m_heldForms.contains(letters.front()))
                 continue;
             std::u16string restored = lettersOf(letters.front());
