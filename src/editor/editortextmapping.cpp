@@ -408,6 +408,47 @@ qsizetype EditorTextMapping::documentLineLength(qsizetype editorOffset) const
     return toDocumentOffset(end) - toDocumentOffset(start);
 }
 
+qsizetype EditorTextMapping::toUnbrokenOffset(qsizetype editorOffset) const
+{
+    const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());
+    return offset - m_softEditorOffsets.lowerBound(offset);
+}
+
+qsizetype EditorTextMapping::fromUnbrokenOffset(qsizetype unbrokenOffset) const
+{
+    const qsizetype offset = std::clamp<qsizetype>(unbrokenOffset, 0, unbrokenLength());
+    // The unbroken offset of editor offset e never falls as e grows, and stays the same
+    // over a soft break: the first e that maps to `offset` (before a soft break, the end
+    // of the block it closes). It lies at most one unit per soft break past `offset`.
+    qsizetype low = offset;
+    qsizetype high = std::min(offset + m_softEditorOffsets.size(), m_editorText.size());
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (middle - m_softEditorOffsets.lowerBound(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QString EditorTextMapping::unbrokenTextSlice(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_editorText.size());
+    to = std::clamp<qsizetype>(to, from, m_editorText.size());
+    QString text;
+    text.reserve(to - from);
+    qsizetype at = from;
+    for (qsizetype i = m_softEditorOffsets.lowerBound(from);
+         i < m_softEditorOffsets.size() && m_softEditorOffsets.at(i) < to; ++i) {
+        const qsizetype cut = m_softEditorOffsets.at(i);
+        text.append(m_editorText.mid(at, cut - at));
+        at = cut + 1;
+    }
+    text.append(m_editorText.mid(at, to - at));
+    return text;
+}
+
 qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const
 {
     const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());

@@ -155,6 +155,18 @@ public:
     qsizetype toDocumentOffset(qsizetype editorOffset) const;
     qsizetype toEditorOffset(qsizetype documentOffset) const;
 
+    // The unbroken form of the text: the editor's without its soft breaks, every line of
+    // the document one block, as a QPlainTextEdit would hold the document (an input
+    // method reads and edits the text in this form, a line at a time). The two sides of
+    // a soft break are one unbroken offset; back, an unbroken offset where a soft break
+    // cuts is the editor offset before it, at the end of the row. Offsets are clamped.
+    qsizetype unbrokenLength() const { return editorLength() - softBreakCount(); }
+    qsizetype toUnbrokenOffset(qsizetype editorOffset) const;
+    qsizetype fromUnbrokenOffset(qsizetype unbrokenOffset) const;
+    // The editor text from `from` to `to` (editor offsets, clamped) without the soft
+    // breaks in it: the unbroken text between them.
+    QString unbrokenTextSlice(qsizetype from, qsizetype to) const;
+
     // The editor offset where the line that holds `editorOffset` starts: just after the
     // last separator before it, else 0. The offset is clamped to the text.
     qsizetype lineStart(qsizetype editorOffset) const;

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QList>
 #include <QPlainTextEdit>
@@ -251,6 +252,14 @@ public:
     // the answer is the message to show, and the anchor is cleared again.
     std::expected<void, QString> startDictation();
 
+    // --- Input methods -----------------------------------------------------------------
+
+    // What an input method reads of the text: the document's line around the caret,
+    // whole (the rows of a long line joined), with offsets in that line, as a
+    // QPlainTextEdit holding each line as one block answers. (Hides QPlainTextEdit's
+    // function of the same name, which QInputMethod calls by name.)
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
     // --- Wrapping -----------------------------------------------------------------------
 
     // Lines longer than this (UTF-16 units) are not wrapped: QTextLayout looks for a
@@ -358,6 +367,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -429,12 +439,30 @@ private:
     bool copiesNothing(const QKeyEvent& event) const;
     // Drops text as QPlainTextEdit does, as one step closed before the caret is shown.
     void dropText(QDropEvent* event);
-    // An input method's event, edited as QPlainTextEdit edits it: a commit (or a
+    // An input method's event, edited as QPlainTextEdit edits it, in the input method's
+    // terms (the document's lines whole, see inputMethodQuery): a commit (or a
     // replacement) takes the selection out first, then replaces the stretch the input
     // method names, counted from the caret there, by the committed text, typed as a key's
-    // text is (editAsStep); the text still being composed is shown at the caret, and
-    // nowhere else.
+    // text is (editAsStep); an end of the stretch outside the text is not taken, as
+    // QTextCursor takes no position outside it. The text still being composed is shown
+    // at the caret, and nowhere else; a selection the input method makes is counted from
+    // the start of the caret's line.
     void takeInputMethodEvent(QInputMethodEvent* event);
+    // Whether the mapping holds the text the widget holds (not while a text comes in
+    // pieces): only then do the input method's terms reach the widget's text.
+    bool mappingHoldsWidgetText() const;
+    // The editor stretch a commit replaces, from the caret (with `takesSelection`, from
+    // where the selection goes), `start` and `length` counted as QPlainTextEdit counts
+    // them in the unbroken text (see EditorTextMapping): editor positions of the text as
+    // it stands before the selection goes, `from` not after `to`.
+    std::pair<int, int> inputMethodReplacement(const QTextCursor& caret, bool takesSelection, int start,
+                                               int length) const;
+    // The input method's selection attributes, counted from the start of the caret's
+    // document line, as QPlainTextEdit takes them one after the other, turned into the
+    // same selections counted from the start of the caret's block; other attributes as
+    // they are.
+    QList<QInputMethodEvent::Attribute> inputMethodAttributesInRows(
+        const QList<QInputMethodEvent::Attribute>& attributes) const;
     bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();

@@ -417,36 +417,49 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
-    if (isReadOnly() || (commit.isEmpty() && event->replacementLength() <= 0)) {
+    if (isReadOnly() || !mappingHoldsWidgetText()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // Input, as QPlainTextEdit tells it: it takes the selection out first.
+    const QTextCursor caret = textCursor();
+    QTextLayout* shown = caret.block().layout();
+    const QString shownText = shown ? shown->preeditAreaText() : QString();
+    const bool takesInput =
+        !commit.isEmpty() || event->preeditString() != shownText || event->replacementLength() > 0;
+    if (commit.isEmpty() && event->replacementLength() == 0) {
         // A composition that starts or changes takes the selection out, as a step of its
         // own, before the composed text is shown at the caret: made here, so that what
         // the view mends after it (a long line cut anew) is done before the composed
         // text is laid in the caret's block.
-        const QTextCursor caret = textCursor();
-        const QTextLayout* layout = caret.block().layout();
-        if (!isReadOnly() && caret.hasSelection() && layout && event->preeditString() != layout->preeditAreaText())
+        if (caret.hasSelection() && takesInput)
             editAsStep(KeyEdit::other, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
-        QPlainTextEdit::inputMethodEvent(event);
+        QInputMethodEvent inRows(event->preeditString(), inputMethodAttributesInRows(event->attributes()));
+        QPlainTextEdit::inputMethodEvent(&inRows);
+        event->setAccepted(inRows.isAccepted());
         return;
     }
     // What was being composed ends here: it is drawn in the caret's block (the block's
     // layout holds it, not the text), and is taken away before the edit, which may take
     // the caret to another block (a commit that ends in a line break).
-    if (QTextLayout* layout = textCursor().block().layout(); layout && !layout->preeditAreaText().isEmpty())
-        layout->setPreeditArea(-1, QString());
+    if (takesInput && shown && !shownText.isEmpty())
+        shown->setPreeditArea(-1, QString());
     // As QPlainTextEdit takes a commit: the selection goes first, then the stretch the
     // input method names, counted from the caret where the selection was, gives way to
-    // the committed text. The caret moves on past the text when it stood where it went in.
-    const int start = event->replacementStart();
-    const int replaced = std::max(event->replacementLength(), 0);
+    // the committed text. The caret moves on past the text when it stood where it went
+    // in. The stretch is held by cursors of the document, which move with the selection
+    // taken out.
+    const auto [from, to] =
+        inputMethodReplacement(caret, takesInput, event->replacementStart(), event->replacementLength());
+    QTextCursor replaced(document());
+    replaced.setPosition(from);
+    QTextCursor replacedEnd(document());
+    replacedEnd.setPosition(to);
     editAsStep(KeyEdit::typing, [&](QTextCursor& cursor) {
-        cursor.removeSelectedText();
-        const int caret = cursor.position();
-        const int last = std::max(0, document()->characterCount() - 1);
-        QTextCursor replacing(cursor);
-        replacing.setPosition(std::clamp(caret + start, 0, last));
-        replacing.setPosition(std::clamp(caret + start + replaced, 0, last), QTextCursor::KeepAnchor);
-        replacing.insertText(commit, SeparatorMarks::insertionFormat(replacing));
+        if (takesInput)
+            cursor.removeSelectedText();
+        replaced.setPosition(replacedEnd.position(), QTextCursor::KeepAnchor);
+        replaced.insertText(commit, SeparatorMarks::insertionFormat(replaced));
     });
     // What the input method goes on composing (none after most commits) is shown at the
     // caret, where the commit left it.
@@ -455,7 +468,7 @@ void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
         return attribute.type == QInputMethodEvent::Selection;
     });
     if (!event->preeditString().isEmpty() || selects) {
-        QInputMethodEvent rest(event->preeditString(), attributes);
+        QInputMethodEvent rest(event->preeditString(), inputMethodAttributesInRows(attributes));
         QPlainTextEdit::inputMethodEvent(&rest);
     }
     event->accept();

@@ -519,6 +519,38 @@ void TestEditorTextMapping::softBreaksRoundTrip()
         QVERIFY(start == 0 || editor[start - 1] == EditorTextMapping::blockSeparator);
         QVERIFY(start == 0 || !mapping.blockContinuesLine(start));
     }
+
+    // The unbroken form is the document's lines each as one block: every line break one
+    // separator, no soft break, no byte order mark. Both sides of a soft break are one
+    // unbroken offset, which maps back to the side before it.
+    QString unbroken = document.mid(mark);
+    unbroken.replace(u"\r\n"_s, u"\u2029"_s).replace(u'\r', u'\u2029').replace(u'\n', u'\u2029');
+    QCOMPARE(mapping.unbrokenLength(), unbroken.size());
+    QCOMPARE(mapping.unbrokenTextSlice(0, editor.size()), unbroken);
+    QList<qsizetype> softOffsets;
+    for (qsizetype i = 0; i < mapping.breaks().size(); ++i)
+        if (mapping.breaks().at(i) == Break::soft)
+            softOffsets.append(mapping.separatorOffset(i));
+    qsizetype cutsBefore = 0;
+    for (qsizetype e = 0; e <= editor.size(); ++e) {
+        const qsizetype u = e - cutsBefore;
+        QCOMPARE(mapping.toUnbrokenOffset(e), u);
+        const bool atCut = softOffsets.contains(e);
+        if (!(e > 0 && softOffsets.contains(e - 1)))
+            QCOMPARE(mapping.fromUnbrokenOffset(u), e);
+        if (atCut)
+            ++cutsBefore;
+    }
+    QCOMPARE(mapping.fromUnbrokenOffset(-3), 0);
+    QCOMPARE(mapping.fromUnbrokenOffset(unbroken.size() + 3), editor.size());
+    for (const qsizetype cut : std::as_const(softOffsets)) {
+        for (const auto& [from, to] : {std::pair{cut - 2, cut + 3}, std::pair{cut, cut + 1}, std::pair{cut + 1, cut + 5},
+                                       std::pair{cut - width, cut + width}}) {
+            const qsizetype start = mapping.toUnbrokenOffset(from);
+            QCOMPARE(mapping.unbrokenTextSlice(from, to),
+                     unbroken.mid(start, mapping.toUnbrokenOffset(to) - start));
+        }
+    }
 }
 
 void TestEditorTextMapping::editsAtSoftBreaks()
