@@ -53,6 +53,8 @@ class QTimer;
 // - records, per window, which editor was focused last, so that window-wide commands
 //   reach the right editor (activeEditor());
 // - keeps a dictation anchor (DictationAnchor);
+// - shows an input method the document's lines whole, a long line's rows joined, and
+//   takes its offsets back into rows (editortextviewinputmethod.cpp);
 // - turns files dropped on it into one "dropFileInEditorWindow" notification each;
 // - shows the AI suggestions of the registered AutocompleteSource in a small panel
 //   window, and moves among them with Up and Down;
