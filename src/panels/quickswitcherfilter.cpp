@@ -1,6 +1,7 @@
 #include "quickswitcherfilter.h"
 
 #include "documents/notenamerule.h"
+#include "foundation/casefolding.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
 
@@ -11,7 +12,12 @@ QuickSwitcherFilter::QuickSwitcherFilter(const QLocale& locale)
 
 QString QuickSwitcherFilter::fold(const QString& text) const
 {
-    return m_locale.toLower(text.normalized(QString::NormalizationForm_C));
+    // Lowered in the locale first, for its own rules (Turkish İ and I), then folded fully
+    // (ß with ss, ligatures with their letters) and composed again: a fold may leave a
+    // letter and its mark apart (ǰ), which the other side of the test has composed.
+    const QString lowered = m_locale.toLower(text.normalized(QString::NormalizationForm_C));
+    const QString folded = CaseFolding::fullyFolded(lowered);
+    return folded.isSharedWith(lowered) ? folded : folded.normalized(QString::NormalizationForm_C);
 }
 
 void QuickSwitcherFilter::setNotes(const QList<VaultNoteRef>& notes)

@@ -103,6 +103,118 @@ qsizetype startOfCharacter(QByteArrayView bytes, qsizetype index)
 
 constexpr qsizetype byteWindowRadius = 4 * windowRadius;
 
+// Whether a letter of the script takes marks as part of its word rather than to make
+// another letter: the scripts that write vowels, vowel length, nunation and the like as
+// marks on consonants (abjads and the Brahmic scripts).
+bool marksAddToWords(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Arabic:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Syriac:
+    case QChar::Script_Thaana:
+    case QChar::Script_Nko:
+    case QChar::Script_Samaritan:
+    case QChar::Script_Mandaic:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+    case QChar::Script_TaiTham:
+    case QChar::Script_TaiViet:
+    case QChar::Script_NewTaiLue:
+    case QChar::Script_Balinese:
+    case QChar::Script_Javanese:
+    case QChar::Script_Sundanese:
+    case QChar::Script_Buginese:
+    case QChar::Script_Makasar:
+    case QChar::Script_Batak:
+    case QChar::Script_Lepcha:
+    case QChar::Script_Limbu:
+    case QChar::Script_Chakma:
+    case QChar::Script_MeeteiMayek:
+    case QChar::Script_Saurashtra:
+    case QChar::Script_SylotiNagri:
+    case QChar::Script_Kaithi:
+    case QChar::Script_Sharada:
+    case QChar::Script_Takri:
+    case QChar::Script_Khojki:
+    case QChar::Script_Khudawadi:
+    case QChar::Script_Grantha:
+    case QChar::Script_Tirhuta:
+    case QChar::Script_Siddham:
+    case QChar::Script_Modi:
+    case QChar::Script_Newa:
+    case QChar::Script_Ahom:
+    case QChar::Script_Dogra:
+    case QChar::Script_Nandinagari:
+    case QChar::Script_DivesAkuru:
+    case QChar::Script_Bhaiksuki:
+    case QChar::Script_MasaramGondi:
+    case QChar::Script_GunjalaGondi:
+    case QChar::Script_Brahmi:
+    case QChar::Script_Kharoshthi:
+    case QChar::Script_Tagalog:
+    case QChar::Script_Hanunoo:
+    case QChar::Script_Buhid:
+    case QChar::Script_Tagbanwa:
+    case QChar::Script_Cham:
+    case QChar::Script_Rejang:
+    case QChar::Script_KayahLi:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr char32_t zeroWidthNonJoiner = 0x200C;
+constexpr char32_t zeroWidthJoiner = 0x200D;
+
+bool isCombiningMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining;
+}
+
+// Whether a match from start may end at position, inside a user-perceived character of
+// the text, because the word it found goes on there with a joiner or with marks of its
+// own script (see containsUtf8()).
+bool wordGoesOnAt(QByteArrayView bytes, qsizetype start, qsizetype position)
+{
+    if (position <= start || position >= bytes.size())
+        return false;
+    const char32_t after = decodeAt(bytes, position);
+    if (after < plainLimit)
+        return false;
+    const bool joiner = after == zeroWidthNonJoiner || after == zeroWidthJoiner;
+    if (!joiner && !isCombiningMark(after))
+        return false;
+    qsizetype at = startOfCharacter(bytes, position - 1);
+    char32_t last = decodeAt(bytes, at);
+    if (joiner)
+        return QChar::isLetter(last) || QChar::isMark(last);
+    // The letter that the match's last marks belong to decides: a mark alone says
+    // nothing of its script (the Arabic vowel signs are shared by several scripts).
+    while (QChar::isMark(last)) {
+        if (at <= start)
+            return false;
+        at = startOfCharacter(bytes, at - 1);
+        last = decodeAt(bytes, at);
+    }
+    return QChar::isLetter(last) && marksAddToWords(QChar::script(last));
+}
+
 bool isBoundaryUtf8(QByteArrayView bytes, qsizetype position)
 {
     if (position <= 0 || position >= bytes.size())
@@ -124,7 +236,11 @@ bool isBoundaryUtf8(QByteArrayView bytes, qsizetype position)
 
 QString folded(QStringView text)
 {
-    return text.toString().toLower().normalized(QString::NormalizationForm_C);
+    QString result = text.toString().toLower().normalized(QString::NormalizationForm_C);
+    // Nothing composes with ς or decomposes to it, so it is replaced after composing.
+    if (result.contains(QChar(finalSigma)))
+        result.replace(QChar(finalSigma), QChar(sigma));
+    return result;
 }
 
 QByteArray foldedUtf8(QStringView text)
@@ -676,7 +792,8 @@ bool containsUtf8(QByteArrayView haystack, QByteArrayView needle)
         return true;
     for (qsizetype at = ByteSearch::indexOf(haystack, needle); at >= 0;
          at = ByteSearch::indexOf(haystack, needle, at + 1)) {
-        if (isBoundaryUtf8(haystack, at) && isBoundaryUtf8(haystack, at + needle.size()))
+        const qsizetype end = at + needle.size();
+        if (isBoundaryUtf8(haystack, at) && (wordGoesOnAt(haystack, at, end) || isBoundaryUtf8(haystack, end)))
             return true;
     }
     return false;

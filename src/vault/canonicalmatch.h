@@ -9,11 +9,18 @@
 // Substring tests in which canonically equivalent texts match: both sides are taken
 // in their canonical composed form (NFC) and a match counts only when it begins and
 // ends on user-perceived character boundaries, so "e" does not match the first half
-// of an "e" followed by a combining accent. Safe on any thread.
+// of an "e" followed by a combining accent (see containsUtf8() for where a word in
+// other scripts may end before a mark). Safe on any thread.
 namespace CanonicalMatch {
 
-// The search form of a text: lower-cased with full Unicode case mapping, then
-// composed (NFC).
+// Greek writes sigma as ς at the end of a word and σ elsewhere, and its capital Σ
+// lower-cases to σ wherever it stands. The fold makes both σ, so that a word typed in
+// capitals (ΤΟΥΣ) finds it written in small letters (τους) and the other way round.
+inline constexpr char16_t finalSigma = u'\u03c2';
+inline constexpr char16_t sigma = u'\u03c3';
+
+// The search form of a text: lower-cased with full Unicode case mapping, composed
+// (NFC), with ς made σ.
 QString folded(QStringView text);
 // The same as UTF-8 bytes.
 QByteArray foldedUtf8(QStringView text);
@@ -50,7 +57,20 @@ inline bool contains(QStringView haystack, QStringView needle)
 // are a match: the span begins and ends on character boundaries.
 bool isMatchAt(QStringView haystack, qsizetype at, qsizetype length);
 
-// The same test on NFC texts held as valid UTF-8.
+// The search's test on folded texts held as valid UTF-8: whether haystack holds needle
+// beginning on a character boundary and ending on one, or ending where a word goes on
+// with what a writer adds to it rather than a letter of its own:
+// - a zero-width non-joiner or joiner after a letter or a mark (Persian فرمان‌ها, where
+//   فرمان is the word);
+// - a combining mark after a letter of a script that writes vowels, vowel length,
+//   nunation and the like as marks on its consonants: Arabic and the other abjads,
+//   Hebrew, and the Brahmic scripts of South and Southeast Asia (Bengali ভল্টে and
+//   ভল্টের hold ভল্ট, Arabic إجباريًا holds إجباري).
+// In the alphabets that make letters of their own by accents (Latin, Greek, Cyrillic
+// and the like) a match still ends only on a whole character: a composed é is not e
+// followed by anything, so "e" never finds "é", and a letter with a mark that has no
+// composed form ("q" before a combining dot) is not found by its base either. indexOf()
+// and isMatchAt() keep whole characters at both ends for every script.
 bool containsUtf8(QByteArrayView haystack, QByteArrayView needle);
 
 } // namespace CanonicalMatch

@@ -221,10 +221,11 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
 {
     if (!m_enabled.load())
         return {};
-    const QString needleText = TextRules::trimmedWhitespaceAndNewlines(text.toLower());
+    // Folded as the texts are.
+    const QString needleText = TextRules::trimmedWhitespaceAndNewlines(text);
     if (needleText.isEmpty())
         return {};
-    const QByteArray needle = needleText.normalized(QString::NormalizationForm_C).toUtf8();
+    const QByteArray needle = CanonicalMatch::folded(needleText).toUtf8();
 
     // What this query answers from, taken together under the lock: the entries, the
     // text index when it serves this needle, and the texts it reads from the cache

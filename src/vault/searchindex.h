@@ -78,7 +78,7 @@ public:
     // What a query reads of a note besides its text (its reference is kept beside).
     struct IndexEntry {
         QString bodyKey; // the file's canonical path, under which its text is cached
-        QByteArray foldedTitle; // lower-cased, NFC, UTF-8
+        QByteArray foldedTitle; // CanonicalMatch::foldedUtf8
         QByteArray foldedPath;
 
         bool operator==(const IndexEntry&) const = default;
@@ -124,8 +124,9 @@ public:
     void enable(Entries entries);
     // Switches the index off, empties its entries and its body cache.
     void disable();
-    // The best hits for text, best first, at most limit of them. The query is
-    // lower-cased and trimmed of white space and line breaks; an empty query, or any
+    // The best hits for text, best first, at most limit of them. The query is trimmed
+    // of white space and line breaks and folded as the texts are (CanonicalMatch::folded)
+    // and a note holds it as CanonicalMatch::containsUtf8 tells; an empty query, or any
     // query while the index is off, gives nothing. Hits of equal score keep the order
     // of the entries. A text missing from the cache is read here (an unreadable or
     // non-UTF-8 file counts as empty). Any thread.
@@ -202,7 +203,7 @@ private:
     // evicted), so that the text index stops relying on it.
     struct CachedBody {
         FileStamp stamp;
-        QByteArray folded; // lower-cased, NFC, UTF-8
+        QByteArray folded; // CanonicalMatch::foldedUtf8
         SearchIndex* owner = nullptr;
         QString key;
         ~CachedBody();

@@ -101,7 +101,9 @@ quint32 keyPropertiesOf(char16_t unit)
     const QString lowered = alone.toLower();
     if (isCharacterOfItsOwn(unit) && alone.normalized(QString::NormalizationForm_C) == alone && lowered.size() == 1
         && !lowered[0].isSurrogate()) {
-        const char16_t lower = lowered[0].unicode();
+        // ς keys as σ, as the fold of names has it (CanonicalMatch::folded).
+        const char16_t lower = lowered[0].unicode() == CanonicalMatch::finalSigma ? CanonicalMatch::sigma
+                                                                                  : lowered[0].unicode();
         entry |= keysAlone | lower;
         if (isUpperCaseLetter(unit))
             entry |= keyUpper;
@@ -647,8 +649,11 @@ QString BacklinkIndex::linkKey(QStringView input)
     }
 
     // Lower-case letters, digits and "-" stay; every run of anything else becomes one
-    // "-", except at the start.
-    const QString lowered = words.toLower();
+    // "-", except at the start. ς keys as σ, as the fold of names has it
+    // (CanonicalMatch::folded), so that a key made of a name's fold and one made of a
+    // link's own text agree.
+    QString lowered = words.toLower();
+    lowered.replace(QChar(CanonicalMatch::finalSigma), QChar(CanonicalMatch::sigma));
     QString key;
     key.reserve(lowered.size());
     bool lastWasHyphen = false;

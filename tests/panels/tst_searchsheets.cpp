@@ -29,6 +29,7 @@ private slots:
 
     void filterTable_data();
     void filterTable();
+    void filterFollowsTheLocalesCaseRules_data();
     void filterFollowsTheLocalesCaseRules();
 
     void createButtonPassesTheNameAsTyped_data();
@@ -71,6 +72,7 @@ const QList<VaultNoteRef> sampleNotes = {
     note(u"Köln trip"_qs, u"Travel/koeln.md"_qs),
     note(u"Meeting notes"_qs, u"Work/2024/meeting.md"_qs),
     note(u"Ideas"_qs, u"ideas.md"_qs),
+    note(u"Weiße Flächen"_qs, u"Design/white.md"_qs),
 };
 
 QStringList titles(const QList<VaultNoteRef>& notes)
@@ -149,6 +151,8 @@ void TestSearchSheets::filterTable_data()
     QTest::newRow("accented letter in other case") << u"KÖLN"_qs << QStringList{u"Köln trip"_qs};
     QTest::newRow("decomposed accent") << u"ko\u0308ln"_qs << QStringList{u"Köln trip"_qs};
     QTest::newRow("nothing") << u"zebra"_qs << QStringList{};
+    QTest::newRow("ss for sharp s") << u"WEISSE"_qs << QStringList{u"Weiße Flächen"_qs};
+    QTest::newRow("ligature for its letters") << u"ﬂächen"_qs << QStringList{u"Weiße Flächen"_qs};
 }
 
 void TestSearchSheets::filterTable()
@@ -171,13 +175,43 @@ void TestSearchSheets::filterTable()
     }
 }
 
+void TestSearchSheets::filterFollowsTheLocalesCaseRules_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // Turkish lower-cases the dotted capital İ to i, and I to the dotless ı.
+    QTest::newRow("Turkish dotted capital") << turkish << u"istanbul"_qs << u"İSTANBUL"_qs << true;
+    QTest::newRow("Turkish dotless capital") << turkish << u"istanbul"_qs << u"ISTANBUL"_qs << false;
+    QTest::newRow("Turkish dotless small") << turkish << u"Işık"_qs << u"IŞIK"_qs << true;
+    // Case folding beyond lower-casing: ß is ss, a ligature its letters, ς is σ.
+    QTest::newRow("ss finds sharp s") << german << u"Straße"_qs << u"strasse"_qs << true;
+    QTest::newRow("sharp s finds ss") << german << u"Strasse"_qs << u"straße"_qs << true;
+    QTest::newRow("capitals find sharp s") << german << u"Straße"_qs << u"STRASSE"_qs << true;
+    QTest::newRow("capital sharp s") << german << u"STRAẞE"_qs << u"strasse"_qs << true;
+    QTest::newRow("sharp s, other letters") << german << u"Straße"_qs << u"strasze"_qs << false;
+    QTest::newRow("letters find a ligature") << english << u"Proﬁle ﬁnal"_qs << u"profile"_qs << true;
+    QTest::newRow("ligature finds letters") << english << u"Final draft"_qs << u"ﬁnal"_qs << true;
+    QTest::newRow("capitals find a ligature") << english << u"ﬂow chart"_qs << u"FLOW"_qs << true;
+    QTest::newRow("apostrophe n") << english << u"ŉ note"_qs << u"ʼN"_qs << true;
+    QTest::newRow("Greek final sigma") << english << u"Όπως πάντα"_qs << u"ΌΠΩΣ"_qs << true;
+    QTest::newRow("Greek accent still significant") << english << u"Όπως πάντα"_qs << u"ΟΠΩΣ"_qs << false;
+}
+
 void TestSearchSheets::filterFollowsTheLocalesCaseRules()
 {
-    // Turkish lower-cases the dotted capital İ to i: "İSTANBUL" finds "istanbul".
-    const QList<VaultNoteRef> notes = {note(u"istanbul"_qs, u"istanbul.md"_qs)};
-    QuickSwitcherFilter turkish{QLocale(QLocale::Turkish, QLocale::Turkey)};
-    turkish.setNotes(notes);
-    QCOMPARE(turkish.filtered(u"İSTANBUL"_qs).size(), 1);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, title);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    const QList<VaultNoteRef> notes = {note(title, u"note.md"_qs)};
+    QuickSwitcherFilter filter{locale};
+    filter.setNotes(notes);
+    QCOMPARE(filter.filtered(query).size(), found ? 1 : 0);
 }
 
 void TestSearchSheets::createButtonPassesTheNameAsTyped_data()

@@ -267,6 +267,43 @@ private slots:
         QTest::newRow("emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D\U0001F3FD"_qs << true;
         QTest::newRow("part of an emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D"_qs << false;
         QTest::newRow("Hangul jamo") << u"\u1112\u1161\u11ab\uae00"_qs << u"\ud55c\uae00"_qs << true;
+        QTest::newRow("base letter does not match composed accented")
+            << u"Ein Caf\u00e9"_qs << u"cafe"_qs << false;
+        QTest::newRow("accented letter does not match its base") << u"Ein Cafe"_qs << u"caf\u00e9"_qs << false;
+        // Greek writes ς at the end of a word, where a capital Σ lower-cases to σ.
+        QTest::newRow("capital final sigma finds small final sigma")
+            << u"\u03cc\u03c0\u03c9\u03c2 \u03b5\u03af\u03c0\u03b1"_qs << u"\u038c\u03a0\u03a9\u03a3"_qs << true;
+        QTest::newRow("capitals find a word ending in final sigma")
+            << u"\u03bc\u03b5 \u03c4\u03bf\u03c5\u03c2 \u03ac\u03bb\u03bb\u03bf\u03c5\u03c2"_qs
+            << u"\u03a4\u039f\u03a5\u03a3"_qs << true;
+        QTest::newRow("small final sigma finds capitals") << u"\u039c\u0395 \u03a4\u039f\u03a5\u03a3"_qs
+                                                          << u"\u03c4\u03bf\u03c5\u03c2"_qs << true;
+        QTest::newRow("final sigma inside a word of the text")
+            << u"\u03c4\u03bf\u03c5\u03c2\u03ac\u03bb\u03bb\u03bf\u03c5\u03c2"_qs
+            << u"\u03a4\u039f\u03a5\u03a3\u0386"_qs << true;
+        QTest::newRow("final sigma, accent still significant")
+            << u"\u03cc\u03c0\u03c9\u03c2"_qs << u"\u039f\u03a0\u03a9\u03a3"_qs << false;
+        // A word before what its script adds to it: a vowel sign, nunation, a non-joiner.
+        QTest::newRow("Bengali stem before a vowel sign")
+            << u"\u09ad\u09b2\u09cd\u099f\u09c7 \u0986\u099b\u09c7"_qs << u"\u09ad\u09b2\u09cd\u099f"_qs << true;
+        QTest::newRow("Bengali stem before a vowel sign and a letter")
+            << u"\u09ad\u09b2\u09cd\u099f\u09c7\u09b0"_qs << u"\u09ad\u09b2\u09cd\u099f"_qs << true;
+        QTest::newRow("Bengali word not in the text")
+            << u"\u09ad\u09b2\u09cd\u099f\u09c7\u09b0"_qs << u"\u09ad\u09b2\u09cd\u09a1"_qs << false;
+        QTest::newRow("Persian stem before a non-joiner")
+            << u"\u0641\u0631\u0645\u0627\u0646\u200c\u0647\u0627"_qs << u"\u0641\u0631\u0645\u0627\u0646"_qs
+            << true;
+        QTest::newRow("Persian word after a non-joiner")
+            << u"\u0641\u0631\u0645\u0627\u0646\u200c\u0647\u0627"_qs << u"\u0647\u0627"_qs << true;
+        QTest::newRow("Arabic stem before nunation")
+            << u"\u0625\u062c\u0628\u0627\u0631\u064a\u064b\u0627"_qs
+            << u"\u0625\u062c\u0628\u0627\u0631\u064a"_qs << true;
+        QTest::newRow("Latin word before a non-joiner") << u"Auf\u200clage"_qs << u"auf"_qs << true;
+        QTest::newRow("part of an emoji joined to others")
+            << u"\U0001F468\u200d\U0001F469\u200d\U0001F467"_qs << u"\U0001F468"_qs << false;
+        // The word must still begin on a whole character: a vowel sign is no word.
+        QTest::newRow("Bengali vowel sign alone") << u"\u09ad\u09b2\u09cd\u099f\u09c7\u09b0"_qs << u"\u09c7"_qs
+                                                  << false;
     }
     void matchingFollowsCanonicalEquivalence()
     {
@@ -290,6 +327,10 @@ private slots:
         QTest::newRow("Kelvin sign") << u"5 \u212a"_qs;
         QTest::newRow("Greek") << u"\u039f\u0394\u039f\u03a3 \u0391\u0398\u0397\u039d\u0391"_qs;
         QTest::newRow("Cyrillic") << u"\u041f\u0420\u0418\u0412\u0415\u0422 \u043c\u0438\u0440"_qs;
+        QTest::newRow("Greek final sigma")
+            << u"\u038c\u03a0\u03a9\u03a3 \u03cc\u03c0\u03c9\u03c2 \u03c2\u03c3\u03a3 \u03c2\u0301"_qs;
+        QTest::newRow("longer: Greek final sigma after ASCII")
+            << QString(u"ASCII "_qs).repeated(8) + QString(u"\u03c4\u03bf\u03c5\u03c2 \u03a4\u039f\u03a5\u03a3 "_qs).repeated(40);
         QTest::newRow("Hangul jamo") << u"\u1112\u1161\u11ab A"_qs;
         QTest::newRow("emoji") << u"OK \U0001F44D\U0001F3FD DONE"_qs;
         QTest::newRow("CR LF") << u"A\r\nB"_qs;
@@ -308,7 +349,9 @@ private slots:
     void foldingMatchesFullLowerCasing()
     {
         QFETCH(QString, text);
-        const QByteArray expected = text.toLower().normalized(QString::NormalizationForm_C).toUtf8();
+        // Lower-cased and composed, with the Greek final sigma ς as σ.
+        const QByteArray expected =
+            text.toLower().normalized(QString::NormalizationForm_C).replace(u'\u03c2', u'\u03c3').toUtf8();
         QCOMPARE(CanonicalMatch::foldedUtf8(text), expected);
         QCOMPARE(CanonicalMatch::folded(text).toUtf8(), expected);
         const QByteArray utf8 = text.toUtf8();

@@ -55,6 +55,12 @@ QList<Note> generatedNotes(int count)
         u"la"_qs,
         u"[[Link]]"_qs,
         u"stra\u00dfe"_qs,
+        // Greek words ending in ς, in small letters and capitals; a Bengali word with a
+        // vowel sign after its stem, a Persian one with a non-joiner after it.
+        u"\u03cc\u03c0\u03c9\u03c2"_qs,
+        u"\u03a4\u039f\u03a5\u03a3"_qs,
+        u"\u09ad\u09b2\u09cd\u099f\u09c7\u09b0"_qs,
+        u"\u0641\u0631\u0645\u0627\u0646\u200c\u0647\u0627"_qs,
     };
     static const QStringList folders{QString(), u"projects/"_qs, u"archive/2024/"_qs, u"Caf\u00e9 notes/"_qs};
     QList<Note> notes;
@@ -99,8 +105,11 @@ QList<FoldedNote> folded(const QList<Note>& notes)
 
 QList<std::pair<QString, int>> plainScan(const QList<FoldedNote>& notes, const QString& query, qsizetype limit)
 {
-    const QByteArray needle =
-        TextRules::trimmedWhitespaceAndNewlines(query.toLower()).normalized(QString::NormalizationForm_C).toUtf8();
+    // Lower-cased and composed as the texts are, the final sigma ς as σ.
+    const QByteArray needle = TextRules::trimmedWhitespaceAndNewlines(query.toLower())
+                                  .normalized(QString::NormalizationForm_C)
+                                  .replace(u'\u03c2', u'\u03c3')
+                                  .toUtf8();
     QList<std::pair<QString, int>> hits;
     if (needle.isEmpty())
         return hits;
@@ -130,6 +139,10 @@ QList<std::pair<QString, int>> answered(const QList<SearchHit>& hits)
 }
 
 const QStringList needles{
+    u"\u038c\u03a0\u03a9\u03a3"_qs,
+    u"\u03c4\u03bf\u03c5\u03c2"_qs,
+    u"\u09ad\u09b2\u09cd\u099f"_qs,
+    u"\u0641\u0631\u0645\u0627\u0646"_qs,
     u"a"_qs,
     u"la"_qs,
     u"\u00e9"_qs,

@@ -332,7 +332,8 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("Latin with accents") << u"Café au Lait"_qs << u"café-au-lait"_qs;
         QTest::newRow("Cyrillic camel case") << u"ПриветМир Ёлка"_qs << u"привет-мир-ёлка"_qs;
-        QTest::newRow("Greek") << u"ΣίσυφοςΝέος 2"_qs << u"σίσυφος-νέος-2"_qs;
+        // The final sigma ς keys as σ, as names are folded.
+        QTest::newRow("Greek") << u"ΣίσυφοςΝέος 2"_qs << u"σίσυφοσ-νέοσ-2"_qs;
         QTest::newRow("Arabic with digits") << u"ملاحظة ٣"_qs << u"٣"_qs;
         QTest::newRow("ideographs, kana and Hangul") << u"日本語ノート 한국어 Notes"_qs << u"notes"_qs;
         QTest::newRow("capitals of two scripts") << u"ABCДом"_qs << u"abc-дом"_qs;

@@ -27,7 +27,9 @@ QList<VaultNoteRef> vaultNotes()
             // An Arabic name with a Latin word, whose link key ("obsidian") a note beside it
             // shares: the Arabic letters have no case and drop out of the key.
             note(u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs),
-            note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs)};
+            note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs),
+            // A Greek name with words ending in the final sigma ς.
+            note(u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs)};
 }
 
 QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
@@ -107,6 +109,14 @@ private slots:
             << u"\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian"_qs << u"ar/Page.md"_qs
             << u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs;
         QTest::newRow("link key alone") << u"obsidian"_qs << u"ar/Page.md"_qs << u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs;
+        // ς and σ alike: a name in capitals (Σ) names the note, by its name and by its link key.
+        QTest::newRow("final sigma, capitals") << u"\u038c\u03a0\u03a9\u03a3 \u03a4\u039f\u03a5\u03a3"_qs
+                                               << u"Page.md"_qs << u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs;
+        QTest::newRow("final sigma, link key") << u"\u03cc\u03c0\u03c9\u03c2-\u03c4\u03bf\u03c5\u03c2"_qs
+                                               << u"Page.md"_qs << u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs;
+        QTest::newRow("final sigma, capitals, link key")
+            << u"\u038c\u03a0\u03a9\u03a3-\u03a4\u039f\u03a5\u03a3"_qs << u"Page.md"_qs
+            << u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs;
         QTest::newRow("missing") << u"Nowhere"_qs << u"de/Page.md"_qs << QString();
         QTest::newRow("punctuation only") << u"?!"_qs << u"de/Page.md"_qs << QString();
     }
