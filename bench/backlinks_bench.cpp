@@ -15,7 +15,8 @@
 // "Longest wait" is the longest time the main thread could not answer: a 2 ms timer
 // ticks throughout, and the longest gap between its ticks, less the tick, counts. It is
 // printed for the open and for the slowest of the five showings, for "Topic" and for
-// "Plain", with their ratio.
+// "Plain", with their ratio; a second line gives the most processor time the main thread
+// spent between two ticks, which a busy machine's other programs do not stretch.
 //
 // BACKLINKS_BENCH_ROUNDS sets the showings per note (5).
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "documents/markdowndocument.h"
@@ -44,8 +46,16 @@ namespace {
 
 constexpr int quietMs = 500;
 
+double threadCpuMs()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
+}
+
 // The longest time the main thread did not answer while it ran: the longest gap between
-// the ticks of a short timer, less the tick.
+// the ticks of a short timer, less the tick; and the most processor time the main
+// thread spent between two ticks, which other programs on a busy machine do not stretch.
 class WaitWatch : public QObject {
 public:
     WaitWatch()
@@ -58,14 +68,19 @@ public:
     {
         m_clock.start();
         m_last = 0;
-        m_longestMs = 0;
+        m_lastCpu = threadCpuMs();
+        m_longest = {};
         m_tick.start();
     }
-    double stop()
+    struct Wait {
+        double wallMs = 0;
+        double cpuMs = 0;
+    };
+    Wait stop()
     {
         note();
         m_tick.stop();
-        return m_longestMs;
+        return m_longest;
     }
 
 private:
@@ -73,13 +88,17 @@ private:
     void note()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longestMs = std::max(m_longestMs, double(now - m_last) / 1e6 - tickMs);
+        const double cpu = threadCpuMs();
+        m_longest.wallMs = std::max(m_longest.wallMs, double(now - m_last) / 1e6 - tickMs);
+        m_longest.cpuMs = std::max(m_longest.cpuMs, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    double m_longestMs = 0;
+    double m_lastCpu = 0;
+    Wait m_longest;
 };
 
 // Runs the event loop until no event other than the watch's ticks came for quietMs.
@@ -181,8 +200,8 @@ std::optional<WorkspaceTab> tabOf(const WorkspaceViewModel& model, const QString
 }
 
 struct Figures {
-    double openMs = 0;
-    std::vector<double> shownMs;
+    WaitWatch::Wait open;
+    std::vector<WaitWatch::Wait> shown;
 };
 
 // Opens `path` in a new tab, then shows another tab and its tab again, rounds times.
@@ -194,7 +213,7 @@ std::optional<Figures> measure(WorkspaceViewModel& model, const QString& path, c
     watch.start();
     model.loadDocumentInNewTab(path);
     quiet.wait();
-    figures.openMs = watch.stop();
+    figures.open = watch.stop();
     const std::optional<WorkspaceTab> mine = tabOf(model, path);
     const std::optional<WorkspaceTab> theirs = tabOf(model, other);
     if (!mine || !theirs)
@@ -205,7 +224,7 @@ std::optional<Figures> measure(WorkspaceViewModel& model, const QString& path, c
         watch.start();
         model.selectTab(*mine);
         quiet.wait();
-        figures.shownMs.push_back(watch.stop());
+        figures.shown.push_back(watch.stop());
     }
     return figures;
 }
@@ -215,6 +234,15 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The wall-clock or processor parts of the showings.
+std::vector<double> part(const std::vector<WaitWatch::Wait>& waits, double WaitWatch::Wait::*member)
+{
+    std::vector<double> out;
+    for (const WaitWatch::Wait& wait : waits)
+        out.push_back(wait.*member);
+    return out;
 }
 
 double worst(const std::vector<double>& values)
@@ -262,16 +290,21 @@ bool runCount(int linking, const QString& base, int rounds)
         std::printf("%5d linking notes: the notes did not open as they should (%lld backlinks shown)\n", linking,
                     qlonglong(backlinks));
     } else {
-        const double linkedShown = worst(linked->shownMs);
-        const double aloneShown = worst(alone->shownMs);
-        within = linked->openMs < 100 && linkedShown < 100;
-        std::printf("%5d linking notes: longest wait while it opens %7.1f ms, while its tab is shown again %7.1f ms "
-                    "(median %.1f) | note without backlinks %6.1f ms, %6.1f ms (median %.1f) | ratio %5.2f, %5.2f "
-                    "| %s | load %s\n",
-                    linking, linked->openMs, linkedShown, median(linked->shownMs), alone->openMs, aloneShown,
-                    median(alone->shownMs), linked->openMs / std::max(alone->openMs, 1.0),
-                    linkedShown / std::max(aloneShown, 1.0), within ? "under 100 ms" : "OVER 100 ms",
-                    qPrintable(loadAverages()));
+        using W = WaitWatch::Wait;
+        const double linkedShown = worst(part(linked->shown, &W::wallMs));
+        const double aloneShown = worst(part(alone->shown, &W::wallMs));
+        within = linked->open.wallMs < 100 && linkedShown < 100;
+        std::printf("%5d linking notes: longest wait while it opens %6.1f ms, while its tab is shown again %6.1f ms "
+                    "(median %.1f) | note without backlinks %6.1f ms, %6.1f ms (median %.1f) | ratio %5.2f, %5.2f | "
+                    "%s | load %s\n",
+                    linking, linked->open.wallMs, linkedShown, median(part(linked->shown, &W::wallMs)),
+                    alone->open.wallMs, aloneShown, median(part(alone->shown, &W::wallMs)),
+                    linked->open.wallMs / std::max(alone->open.wallMs, 1.0), linkedShown / std::max(aloneShown, 1.0),
+                    within ? "under 100 ms" : "OVER 100 ms", qPrintable(loadAverages()));
+        std::printf("       the same in processor time of the main thread: opens %6.1f ms, shown again %6.1f ms "
+                    "(median %.1f) | note without backlinks %6.1f ms, %6.1f ms (median %.1f)\n",
+                    linked->open.cpuMs, worst(part(linked->shown, &W::cpuMs)), median(part(linked->shown, &W::cpuMs)),
+                    alone->open.cpuMs, worst(part(alone->shown, &W::cpuMs)), median(part(alone->shown, &W::cpuMs)));
     }
     std::fflush(stdout);
     window->closeAfterGuard();
