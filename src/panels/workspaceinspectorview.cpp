@@ -1,5 +1,6 @@
 #include "workspaceinspectorview.h"
 
+#include "backlinklist.h"
 #include "clickablerow.h"
 #include "documents/frontmatter.h"
 #include "elidinglabel.h"
@@ -119,13 +120,14 @@ WorkspaceInspectorView::WorkspaceInspectorView(const TemplateColors& colors, QWi
     // Longer in some languages than the column is wide.
     m_noBacklinks->setWordWrap(true);
     backlinksLayout->addWidget(m_noBacklinks);
-    m_backlinkList = new QWidget(backlinks);
-    m_backlinkLayout = new QVBoxLayout(m_backlinkList);
-    m_backlinkLayout->setContentsMargins(0, 0, 0, 0);
-    m_backlinkLayout->setSpacing(10);
+    m_backlinkList = new BacklinkList(colors, backlinks);
+    m_backlinkList->onOpen = [this](const BacklinkItem& backlink) {
+        if (onOpenBacklink)
+            onOpenBacklink(backlink);
+    };
+    m_backlinkList->hide();
     backlinksLayout->addWidget(m_backlinkList);
     layout->addWidget(backlinks);
-    rebuildBacklinkRows();
 }
 
 bool WorkspaceInspectorView::isAcceptableKey(QStringView key)
@@ -457,41 +459,9 @@ void WorkspaceInspectorView::setBacklinks(const QList<BacklinkItem>& backlinks)
     if (backlinks == m_backlinks)
         return;
     m_backlinks = backlinks;
-    rebuildBacklinkRows();
-}
-
-void WorkspaceInspectorView::rebuildBacklinkRows()
-{
-    clearLayout(m_backlinkLayout);
-    m_backlinkRows.clear();
-    m_noBacklinks->setVisible(m_backlinks.isEmpty());
-    m_backlinkList->setVisible(!m_backlinks.isEmpty());
-    for (const BacklinkItem& backlink : m_backlinks) {
-        auto* row = new ClickableRow(m_backlinkList);
-        row->setObjectName(QStringLiteral("backlink"));
-        auto* rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(4);
-        // Both wrap inside the column, long words anywhere, and neither asks for more
-        // width than the column has: a plain label's minimum would be its whole text,
-        // and a long note name would widen the whole inspector past its column.
-        QLabel* title = InspectorStyle::wrappedLabel(backlink.source.title, backlinkTitleLines,
-                                                     InspectorStyle::systemFont(13, QFont::DemiBold),
-                                                     InspectorStyle::color(m_colors.text), row);
-        title->setObjectName(QStringLiteral("backlinkTitle"));
-        rowLayout->addWidget(title);
-        QLabel* preview = InspectorStyle::wrappedLabel(backlink.preview, 2, InspectorStyle::captionFont(),
-                                                       InspectorStyle::color(m_colors.text, 0.7), row);
-        preview->setObjectName(QStringLiteral("backlinkPreview"));
-        rowLayout->addWidget(preview);
-        row->onClick = [this, backlink] {
-            if (onOpenBacklink)
-                onOpenBacklink(backlink);
-        };
-        m_backlinkLayout->addWidget(row);
-        m_backlinkLayout->addWidget(InspectorStyle::divider(m_backlinkList));
-        m_backlinkRows.append(row);
-    }
+    m_backlinkList->setBacklinks(backlinks);
+    m_noBacklinks->setVisible(backlinks.isEmpty());
+    m_backlinkList->setVisible(!backlinks.isEmpty());
 }
 
 bool WorkspaceInspectorView::eventFilter(QObject* watched, QEvent* event)

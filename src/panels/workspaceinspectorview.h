@@ -9,6 +9,7 @@
 #include "elidinglineedit.h"
 #include "settings/templatecolors.h"
 
+class BacklinkList;
 class ClickableRow;
 class QLabel;
 class QLineEdit;
@@ -87,10 +88,8 @@ public:
     // Whether the property's row shows its value as lines to edit in the text (a nested
     // value, or one too long for a field) instead of a field.
     static bool editedInTextOnly(const DocumentProperty& property);
-    QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
-    // A backlink's note name wraps onto at most this many lines (the last cut with an
-    // ellipsis), its preview onto two.
-    static constexpr int backlinkTitleLines = 8;
+    // The backlinks' cards; hidden while there are none.
+    BacklinkList* backlinkList() const { return m_backlinkList; }
     // Only the first InspectorRowLimit::maxRows properties get a row; this last row
     // counts the others (null when every property has a row).
     ClickableRow* morePropertiesRow() const { return m_moreProperties; }
@@ -123,7 +122,6 @@ private:
     };
 
     void rebuildPropertyRows();
-    void rebuildBacklinkRows();
     QPlainTextEdit* makeItemsField(const DocumentProperty& property, QWidget* parent);
     // Shows the items, in a box the user is editing only when they are not what the
     // box's own last edit gave.
@@ -145,8 +143,6 @@ private:
     QLineEdit* m_draftValue = nullptr;
     QPushButton* m_add = nullptr;
     QLabel* m_keyError = nullptr;
-    QWidget* m_backlinkList = nullptr;
-    QVBoxLayout* m_backlinkLayout = nullptr;
-    QList<ClickableRow*> m_backlinkRows;
+    BacklinkList* m_backlinkList = nullptr;
     QLabel* m_noBacklinks = nullptr;
 };

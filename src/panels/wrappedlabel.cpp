@@ -1,5 +1,6 @@
 #include "wrappedlabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -17,20 +18,22 @@ WrappedLabel::WrappedLabel(const QString& text, int maximumLines, QWidget* paren
     setSizePolicy(policy);
 }
 
-QStringList WrappedLabel::shownLines(int width) const
+QStringList WrappedLabel::wrappedLines(const QString& text, const QFont& font, int width, int maximumLines)
 {
     QStringList lines;
-    if (text().isEmpty() || width <= 0)
+    if (text.isEmpty() || width <= 0)
         return lines;
+    maximumLines = std::max(1, maximumLines);
+    const QFontMetrics metrics(font);
     // Only what the lines can show is laid out: no line of a column holds more characters
     // than the column has pixels, and a value of megabytes (a front matter value, a
     // path) would take seconds to lay out whole, at every paint.
-    const qsizetype shown = qsizetype(m_maximumLines) * (width + 1) + 1;
-    const bool cut = text().size() > shown;
+    const qsizetype shown = qsizetype(maximumLines) * (width + 1) + 1;
+    const bool cut = text.size() > shown;
     // Line breaks of the text itself count as ends of lines.
-    QString flat = cut ? text().first(shown) : text();
+    QString flat = cut ? text.first(shown) : text;
     flat.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(flat, font());
+    QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -42,7 +45,7 @@ QStringList WrappedLabel::shownLines(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == m_maximumLines - 1) {
+        if (lines.size() == maximumLines - 1) {
             // The last line shown takes the rest, cut with an ellipsis.
             lastStart = line.textStart();
             more = true;
@@ -53,14 +56,36 @@ QStringList WrappedLabel::shownLines(int width) const
     layout.endLayout();
     if (!more && cut && !lines.isEmpty()) {
         // The text goes on past the part laid out: its last line ends in an ellipsis.
-        lines.last() = fontMetrics().elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+        lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
     }
     if (more) {
         QString rest = flat.mid(lastStart);
         rest.replace(QChar::LineSeparator, u' ');
-        lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+        lines << metrics.elidedText(rest, Qt::ElideRight, width);
     }
     return lines;
+}
+
+QStringList WrappedLabel::shownLines(int width) const
+{
+    if (width <= 0 || text().isEmpty())
+        return {};
+    // The text a label holds is shared with what text() hands out: the same text is the
+    // same data. Another text (even an equal one) forgets the lines laid out.
+    const QString current = text();
+    if (current.constData() != m_laidText.constData() || current.size() != m_laidText.size()) {
+        m_laidText = current;
+        for (Laid& laid : m_laid)
+            laid = Laid{};
+    }
+    for (const Laid& laid : m_laid)
+        if (laid.width == width)
+            return laid.lines;
+    ++m_layoutCount;
+    Laid& slot = m_laid[m_nextLaid];
+    m_nextLaid = (m_nextLaid + 1) % keptWidths;
+    slot = Laid{width, wrappedLines(current, font(), width, m_maximumLines)};
+    return slot.lines;
 }
 
 int WrappedLabel::heightForWidth(int width) const
@@ -84,18 +109,31 @@ QSize WrappedLabel::minimumSizeHint() const
     return {0, fontMetrics().lineSpacing()};
 }
 
+void WrappedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        for (Laid& laid : m_laid)
+            laid = Laid{};
+    }
+    QLabel::changeEvent(event);
+}
+
+void WrappedLabel::paintLines(QPainter& painter, const QStringList& lines, const QRect& area, const QFont& font,
+                              Qt::Alignment alignment)
+{
+    painter.setFont(font);
+    int y = area.top();
+    const int step = QFontMetrics(font).lineSpacing();
+    for (const QString& line : lines) {
+        painter.drawText(QRect(area.left(), y, area.width(), step),
+                         int(alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += step;
+    }
+}
+
 void WrappedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    const QRect area = contentsRect();
-    int y = area.top();
-    const int step = fontMetrics().lineSpacing();
-    for (const QString& line : shownLines(area.width())) {
-        painter.drawText(QRect(area.left(), y, area.width(), step), int(alignment() & Qt::AlignHorizontal_Mask)
-                                                                         | Qt::AlignVCenter | Qt::TextSingleLine,
-                         line);
-        y += step;
-    }
+    paintLines(painter, shownLines(contentsRect().width()), contentsRect(), font(), alignment());
 }

@@ -2,10 +2,16 @@
 
 #include <QLabel>
 
+class QPainter;
+
 // A label for values of any shape (paths, identifiers, long words) in a narrow column:
 // its plain text wraps at word boundaries where it can and anywhere where it must, on
 // at most a given number of lines, the last of which ends in an ellipsis when the text
 // goes on. It never asks for more width than it has; text() stays the whole text.
+//
+// The lines are laid out once per width and kept: nested layouts ask a label's height
+// for the same few widths again and again, and each layout of its text shapes it anew.
+// A new text or font lays them out again.
 class WrappedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -18,10 +24,31 @@ public:
 
     // The lines as they are drawn at the given width.
     QStringList shownLines(int width) const;
+    // How many times this label has laid out its text.
+    int layoutCount() const { return m_layoutCount; }
+
+    // The lines of the text in the font at the width, at most maximumLines of them: the
+    // rule every wrapped label follows, for views that draw such texts themselves.
+    static QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximumLines);
+    // Draws the lines into area from its top, one line spacing of the font apart, each
+    // aligned as asked (its horizontal part), in the painter's pen.
+    static void paintLines(QPainter& painter, const QStringList& lines, const QRect& area, const QFont& font,
+                           Qt::Alignment alignment);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int m_maximumLines;
+    // The lines laid out at the last few widths, for the text they were laid out from.
+    struct Laid {
+        int width = -1;
+        QStringList lines;
+    };
+    static constexpr int keptWidths = 4;
+    mutable Laid m_laid[keptWidths];
+    mutable int m_nextLaid = 0;
+    mutable QString m_laidText;
+    mutable int m_layoutCount = 0;
 };

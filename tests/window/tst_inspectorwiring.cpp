@@ -8,17 +8,22 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "documents/documenttextjob.h"
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "panels/backlinklist.h"
 #include "panels/metadatasection.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
+#include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
 #include "window/toolbariconbutton.h"
@@ -38,6 +43,8 @@ private slots:
     void propertyEditsAreOneUndoStep_data();
     void propertyEditsAreOneUndoStep();
     void backlinkOpensItsNote();
+    void aWidelyLinkedNoteKeepsTheWindowAnswering_data();
+    void aWidelyLinkedNoteKeepsTheWindowAnswering();
     void tabStripSelectsAndClosesThroughTheGuard();
     void inspectorFollowsTheShownDocument();
     void longFileShowsItsTabBeforeItsTextIsWorkedThrough();
@@ -216,6 +223,96 @@ void TestInspectorWiring::backlinkOpensItsNote()
     wiring->panel()->actions.onOpenBacklink(item);
     QCOMPARE(w.model()->document()->title(), u"Source"_qs);
     QCOMPARE(w.text(), u"See [[Target]] here.\n"_qs);
+}
+
+void TestInspectorWiring::aWidelyLinkedNoteKeepsTheWindowAnswering_data()
+{
+    QTest::addColumn<int>("linking");
+    QTest::newRow("3 linking notes") << 3;
+    QTest::newRow("300 linking notes") << 300;
+}
+
+// A note that hundreds of notes link to, in an indexed vault: the inspector lists every
+// one; the window's event loop answers while their cards are laid out; showing the
+// note's tab again lays each card out once more at most, and asking the heights again
+// lays out nothing; a click on the last card opens its note.
+void TestInspectorWiring::aWidelyLinkedNoteKeepsTheWindowAnswering()
+{
+    QFETCH(int, linking);
+    AppSettings::shared().setIsInspectorVisible(true);
+    QTemporaryDir vault;
+    const QString topic = vault.filePath(u"Topic.md"_qs);
+    const QString elsewhere = vault.filePath(u"Elsewhere.md"_qs);
+    QVERIFY(write(topic, "# Topic\n"));
+    QVERIFY(write(elsewhere, "# Elsewhere\n"));
+    for (int i = 0; i < linking; ++i)
+        QVERIFY(write(vault.filePath(u"Note %1.md"_qs.arg(i, 3, 10, QChar(u'0'))),
+                      "# Note\n\nWe talked about [[Topic]] and the plan " + QByteArray::number(i)
+                          + ".\n\nSee [[Topic|the topic]] again.\n"));
+    Window w;
+    w.model()->openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), linking + 2);
+    w.model()->loadDocumentInNewTab(elsewhere);
+    QTRY_COMPARE(w.model()->document()->fileURL(), std::optional<QString>(elsewhere));
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    const auto list = [wiring] { return wiring->panel()->workspaceInspector()->backlinkList(); };
+    QTRY_VERIFY(list()->isVisibleTo(wiring->panel()) || list()->count() == 0);
+
+    // A timer of no delay ticks throughout: it notes how many cards were laid out then.
+    QList<qsizetype> ticks;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (list()->count() == linking)
+            ticks << list()->laidOutCount();
+    });
+    ticker.start();
+    w.model()->loadDocumentInNewTab(topic);
+    QTRY_COMPARE(list()->count(), qsizetype(linking));
+    QTRY_VERIFY(list()->isVisible());
+    QTRY_COMPARE(list()->laidOutCount(), qsizetype(linking));
+    ticker.stop();
+    if (linking > 2 * BacklinkList::batchSize)
+        QVERIFY2(std::ranges::any_of(ticks, [&](qsizetype laidOut) { return laidOut < linking; }),
+                 "the window did not answer until every card was laid out");
+
+    // Asked again at the width they are laid out at, the cards lay nothing out.
+    QTest::qWait(50);
+    qsizetype layouts = list()->textLayoutCount();
+    wiring->refreshNow();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(list()->heightForWidth(list()->width()), list()->height());
+        list()->updateGeometry();
+        QCoreApplication::processEvents();
+        list()->repaint();
+    }
+    QCOMPARE(list()->textLayoutCount(), layouts);
+
+    // Shown again: each card laid out once, or twice where the width changed on the way.
+    const std::optional<WorkspaceTab> topicTab = w.model()->activeTab();
+    QVERIFY(topicTab);
+    for (const WorkspaceTab& tab : w.model()->openTabs())
+        if (tab.document()->fileURL() == elsewhere)
+            w.model()->selectTab(tab);
+    QTRY_COMPARE(list()->count(), 0);
+    layouts = list()->textLayoutCount();
+    w.model()->selectTab(*topicTab);
+    QTRY_COMPARE(list()->count(), qsizetype(linking));
+    QTRY_COMPARE(list()->laidOutCount(), qsizetype(linking));
+    QVERIFY(list()->textLayoutCount() - layouts <= 2 * linking + 4 * BacklinkList::batchSize);
+
+    // The last card, scrolled into sight, opens its note.
+    BacklinkList* cards = list();
+    // Once the column is laid out anew for its new height.
+    QTRY_COMPARE(cards->height(), cards->heightForWidth(cards->width()));
+    const BacklinkItem last = cards->backlinks().last();
+    const QRect card = cards->cardRect(linking - 1);
+    const QPoint at = cards->mapTo(wiring->panel()->widget(), card.center());
+    wiring->panel()->ensureVisible(at.x(), at.y(), 0, card.height());
+    QTRY_VERIFY(!cards->visibleRegion().intersected(card).isEmpty());
+    QTest::mouseClick(cards, Qt::LeftButton, {}, card.center());
+    QTRY_COMPARE(w.model()->document()->title(), last.source.title);
+    QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(last.source.absolutePath));
 }
 
 void TestInspectorWiring::tabStripSelectsAndClosesThroughTheGuard()

@@ -8,7 +8,7 @@
 #include "editor/editortextview.h"
 #include "editor/jsonlinter.h"
 #include "editor/texteditview.h"
-#include "panels/clickablerow.h"
+#include "panels/backlinklist.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
 #include "settings/appsettings.h"
@@ -255,7 +255,7 @@ void TestSplitActiveColumn::inspectorFollowsTheActiveColumn()
     WorkspaceInspectorView* view = InspectorWiring::of(*w.content())->panel()->workspaceInspector();
     QVERIFY(view->valueField(u"owner"_qs));
     QVERIFY(!view->valueField(u"status"_qs));
-    QCOMPARE(view->backlinkRows().size(), 1);
+    QCOMPARE(view->backlinkList()->count(), 1);
 
     w.content()->splitView()->activate(SplitColumn::left);
     QCOMPARE(keys(inspector(w)), QStringList{u"status"_qs});

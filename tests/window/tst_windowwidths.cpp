@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "panels/clickablerow.h"
+#include "panels/backlinklist.h"
 #include "panels/elidinglineedit.h"
 #include "panels/metadatasection.h"
 #include "panels/rightinspectorpanel.h"
@@ -313,7 +313,7 @@ void TestWindowWidths::inspectorOfALinkedNoteFitsItsColumn()
     wiring->refreshNow();
     panel->refreshDocumentNow();
     WorkspaceInspectorView* vault = panel->workspaceInspector();
-    QTRY_COMPARE(vault->backlinkRows().size(), m_linkingTitles.size());
+    QTRY_COMPARE(vault->backlinkList()->count(), m_linkingTitles.size());
     QTRY_VERIFY(vault->valueField(u"website"_s));
     QTRY_VERIFY(w.content()->inspectorSlot()->isVisible());
     // The layouts settle: the panel's content takes its width once its rows are laid out.
@@ -354,8 +354,26 @@ void TestWindowWidths::inspectorOfALinkedNoteFitsItsColumn()
     // The alias, wrapped onto several lines, shows whole in its box.
     QVERIFY(vault->itemsField(u"aliases"_s));
     QTRY_COMPARE(vault->itemsField(u"aliases"_s)->verticalScrollBar()->maximum(), 0);
-    for (ClickableRow* row : vault->backlinkRows())
-        QVERIFY(row->width() >= 40);
+    // The backlinks' cards take the column's width, and their lines keep inside it (the
+    // blank a line breaks at takes no room).
+    BacklinkList* backlinks = vault->backlinkList();
+    QVERIFY(backlinks->width() >= 40);
+    const auto inside = [&](const QStringList& lines, const QFont& font) {
+        for (QString line : lines) {
+            while (line.endsWith(u' '))
+                line.chop(1);
+            if (QFontMetrics(font).horizontalAdvance(line) > backlinks->width())
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < backlinks->count(); ++i) {
+        QCOMPARE(backlinks->cardRect(i).width(), backlinks->width());
+        QVERIFY2(inside(backlinks->titleLinesOf(i), backlinks->titleFont()),
+                 qPrintable(backlinks->titleLinesOf(i).join(u'|')));
+        QVERIFY2(inside(backlinks->previewLinesOf(i), backlinks->previewFont()),
+                 qPrintable(backlinks->previewLinesOf(i).join(u'|')));
+    }
     // The count cards show their counts and names whole, in their font or down to 7
     // points.
     const QList<StatBadge*> badges = panel->metadataSection()->findChildren<StatBadge*>();
