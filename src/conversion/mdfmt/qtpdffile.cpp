@@ -195,7 +195,7 @@ std::optional<std::size_t> QtPdfFile::reference(std::string_view dictionary, std
     return number->first;
 }
 
-std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+std::optional<QtPdfFile::StreamPlace> QtPdfFile::streamPlace(std::size_t number) const
 {
     const std::optional<std::string_view> head = dictionary(number);
     if (!head)
@@ -222,10 +222,42 @@ std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
     if (!startsWithAt(m_pdf, headEnd, streamStart) || length > m_pdf.size() - dataStart
         || !startsWithAt(m_pdf, dataStart + length, "\nendstream"))
         return std::nullopt;
-    const std::string_view data = m_pdf.substr(dataStart, length);
-    if (head->find("/Filter") == std::string_view::npos)
+    return StreamPlace{*head, dataStart, length};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::streamObjectRange(std::size_t number) const
+{
+    const std::optional<StreamPlace> place = streamPlace(number);
+    constexpr std::string_view objectEnd = "\nendstream\nendobj\n";
+    if (!place || !startsWithAt(m_pdf, place->dataStart + place->length, objectEnd))
+        return std::nullopt;
+    const std::size_t end = place->dataStart + place->length + objectEnd.size();
+    if (end > m_tableStart)
+        return std::nullopt;
+    return std::pair{*m_offsets[number], end};
+}
+
+std::string QtPdfFile::compressedStreamObject(std::size_t number, std::string_view data)
+{
+    // qCompress writes a zlib stream (what Flate decodes) after four bytes of length.
+    const QByteArray compressed = qCompress(reinterpret_cast<const uchar*>(data.data()), qsizetype(data.size()));
+    const std::string_view stream = std::string_view(compressed.constData(), std::size_t(compressed.size())).substr(4);
+    std::string object = std::to_string(number) + " 0 obj\n<<\n/Length " + std::to_string(stream.size())
+        + "\n/Filter /FlateDecode\n>>\nstream\n";
+    object += stream;
+    object += "\nendstream\nendobj\n";
+    return object;
+}
+
+std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+{
+    const std::optional<StreamPlace> place = streamPlace(number);
+    if (!place)
+        return std::nullopt;
+    const std::string_view data = m_pdf.substr(place->dataStart, place->length);
+    if (place->head.find("/Filter") == std::string_view::npos)
         return QByteArray(data.data(), qsizetype(data.size()));
-    if (head->find("/Filter /FlateDecode") == std::string_view::npos)
+    if (place->head.find("/Filter /FlateDecode") == std::string_view::npos)
         return std::nullopt;
     // qUncompress reads the size to expect from four bytes before the data, and grows
     // past it when the data needs more.
@@ -261,6 +293,21 @@ std::optional<QtPdfFile::PlainStream> QtPdfFile::plainStream(std::size_t number)
     if (end > m_tableStart)
         return std::nullopt;
     return PlainStream{offset, end, m_pdf.substr(dataStart, length->first)};
+}
+
+std::optional<std::vector<std::size_t>> QtPdfFile::pageContents() const
+{
+    std::vector<std::size_t> contents;
+    for (std::size_t number = 0; number < m_offsets.size(); ++number) {
+        const std::optional<std::string_view> page = dictionary(number);
+        if (!page || page->find("/Type /Page\n") == std::string_view::npos)
+            continue;
+        const std::optional<std::size_t> content = reference(*page, "/Contents ");
+        if (!content)
+            return std::nullopt;
+        contents.push_back(*content);
+    }
+    return contents;
 }
 
 std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const

@@ -30,6 +30,14 @@ public:
     static std::optional<std::size_t> reference(std::string_view dictionary, std::string_view key);
     // A stream's data, inflated when it is compressed with Flate.
     std::optional<QByteArray> streamData(std::size_t number) const;
+    // Where a stream object starts and ends (after "endobj" and its line break).
+    std::optional<std::pair<std::size_t, std::size_t>> streamObjectRange(std::size_t number) const;
+    // A stream object written anew, compressed with Flate, with its length in its own
+    // dictionary.
+    static std::string compressedStreamObject(std::size_t number, std::string_view data);
+    // The content stream of each page, in the order of the objects; nothing when a page
+    // is not as Qt writes it.
+    std::optional<std::vector<std::size_t>> pageContents() const;
 
     // A stream object whose length stands in its own dictionary and whose data is not
     // compressed ("<< /Length 577 >>"), as Qt writes a ToUnicode map: where the object
@@ -68,6 +76,14 @@ public:
 
 private:
     explicit QtPdfFile(std::string_view pdf);
+
+    // A stream object's dictionary, and where its data starts and how long it is.
+    struct StreamPlace {
+        std::string_view head;
+        std::size_t dataStart = 0;
+        std::size_t length = 0;
+    };
+    std::optional<StreamPlace> streamPlace(std::size_t number) const;
 
     std::string_view m_pdf;
     std::size_t m_tableStart = 0; // of "xref"
