@@ -515,6 +515,10 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         {"Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false},
         {"bold and italic Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false, u"**ภาษาไทย** *สวัสดีครับ*"_s},
         {"Bengali", u"বাংলা ভাষা"_s, false, false},
+        // A zero-width non-joiner keeps letters of one word apart; readers find it where
+        // the note has it.
+        {"Persian with non-joiners", u"می\u200Cخواهم نامه\u200Cها را بنویسم"_s, true, true},
+        {"Latin with a non-joiner", u"Auf\u200Clage und Schiff\u200Cfahrt"_s, false, true},
     };
     for (const auto& [road, roadName] :
          {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})

@@ -2,6 +2,7 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfjoiners.h"
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
@@ -385,10 +386,13 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     buffer.close();
     if (output.isEmpty())
         return failed();
-    // Qt draws a bold face that a font lacks twice, and names a shaped glyph by its
-    // presentation form, or not at all; readers are to find the letters, once.
-    return PdfToUnicode::restoreLetters(
-        PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
+    // Qt draws a bold face that a font lacks twice, names a shaped glyph by its
+    // presentation form, or not at all, and draws a zero-width joiner as a space;
+    // readers are to find the letters, once.
+    return PdfJoiners::keep(
+        PdfToUnicode::restoreLetters(
+            PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
+            drawnText),
         drawnText);
 }
 

@@ -53,6 +53,16 @@ public:
     struct ShownGlyph {
         std::size_t font = 0;
         char16_t code = 0;
+        // Where Qt placed it: "x y Td <code> Tj" on a line of its own, x and y from the
+        // glyph before (the first of a text object from the line's start), the line's
+        // place in the page's inflated content, and the content stream's object. No
+        // place (an empty line) for a glyph shown otherwise.
+        std::size_t content = 0;
+        std::size_t lineStart = 0;
+        std::size_t lineEnd = 0;
+        double x = 0;
+        double y = 0;
+        bool placed() const { return lineEnd > lineStart; }
     };
     // The glyphs of one text object (BT to ET), in the order drawn. Qt draws each run of
     // a line in one, a right-to-left run from its first letter to its last.
@@ -65,9 +75,16 @@ public:
         std::size_t end = 0;
         std::string text;
     };
-    // The file with these byte ranges (whole objects) replaced and its cross-reference
-    // table moved to match; nothing when ranges overlap or an offset no longer fits.
-    std::optional<std::string> withReplaced(std::vector<Replacement> replacements) const;
+    // The file with these byte ranges (whole objects) replaced, the objects `added`
+    // written after the last (numbered from objectCount() on, each "N 0 obj" to "endobj"
+    // and a line break), and its cross-reference table moved to match; nothing when
+    // ranges overlap or an offset no longer fits.
+    std::optional<std::string> withReplaced(std::vector<Replacement> replacements,
+                                            const std::vector<std::string>& added = {}) const;
+    // How many objects the cross-reference table counts (object 0 included).
+    std::size_t objectCount() const { return m_offsets.size(); }
+    // Where an object without a stream starts and ends (after "endobj" and its line break).
+    std::optional<std::pair<std::size_t, std::size_t>> objectRange(std::size_t number) const;
 
     // The decimal number at `at`, and where it ends.
     static std::optional<std::pair<std::size_t, std::size_t>> numberAt(std::string_view text, std::size_t at);
