@@ -35,7 +35,29 @@ constexpr double wordGap = 1.5;
 bool toolsInstalled()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pdftohtml")).isEmpty()
         && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+QString shownText(const QString& pdf)
+{
+    const QString xml =
+        QString::fromUtf8(output(QStringLiteral("pdftohtml"),
+                                 {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-q"),
+                                  QStringLiteral("-stdout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf}));
+    static const QRegularExpression piece(QStringLiteral("<text [^>]*>(.*)</text>"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QStringList pieces;
+    for (const QRegularExpressionMatch& match : piece.globalMatch(xml)) {
+        QString text = match.captured(1).remove(tag);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&#39;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        pieces.append(text);
+    }
+    return pieces.join(u' ');
 }
 
 QString text(const QString& pdf)

@@ -41,11 +41,15 @@ struct Row {
     double centreOf(const QString& word, bool rightToLeft) const;
 };
 
-// Whether pdftotext and pdftoppm are installed.
+// Whether pdftotext, pdftohtml and pdftoppm are installed.
 bool toolsInstalled();
 // The PDF's text as pdftotext reads it (UTF-8, its own reading order), with a space for
 // each direction mark it puts around right-to-left and left-to-right runs.
 QString text(const QString& pdf);
+// Every piece of text the pages show, as pdftohtml finds them, separated by spaces. It
+// takes each glyph a page draws as text, also glyphs that a marked span tells readers to
+// leave out of the text (pdftotext leaves them out, many readers do not).
+QString shownText(const QString& pdf);
 QList<Glyph> glyphs(const QString& pdf);
 QList<Row> rows(const QString& pdf);
 // The row that holds the word as written left to right; nothing when none does.

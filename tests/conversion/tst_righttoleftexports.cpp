@@ -1,10 +1,15 @@
 #include <QFile>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 #include "conversion/exportsource.h"
+#include "conversion/mdfmt/uprightruns.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "pdfglyphs.h"
@@ -253,6 +258,7 @@ private slots:
     void pdfLaysOutLinesRightToLeft();
     void pdfTextReadsAsTheNote_data();
     void pdfTextReadsAsTheNote();
+    void uprightWhereTheItalicFaceLacksTheScript();
 
 private:
     QTemporaryDir m_dir;
@@ -470,6 +476,8 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
     // Whether pdftotext keeps the words together: marks placed above and below their
     // letters stand off their line for it, and it splits words there.
     QTest::addColumn<bool>("wholeWords");
+    // The note as written, where it is not its text (emphasis, headings).
+    QTest::addColumn<QString>("markdown");
 
     // Each note is one line; a Latin word or number among right-to-left words stands
     // alone, so that reading the line's glyphs from the right gives its words in order.
@@ -478,6 +486,7 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         QString note;
         bool rightToLeft;
         bool wholeWords;
+        QString markdown;
     } notes[] = {
         {"Arabic", u"مرحبا بالعالم هذه ملحوظة قصيرة عن الكتابة العربية"_s, true, true},
         {"Persian", u"پنجره گربه ژاله چای کتاب یک کوه"_s, true, true},
@@ -495,11 +504,27 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         // Fonts draw "fi", "fl", "ff", "ffi" and "ffl" as one glyph each.
         {"Latin ligatures", u"first office flow affluent baffle fjord"_s, false, true},
         {"Chinese and Japanese", u"中文文本 日本語のテキスト"_s, false, true},
+        // An oblique face may lack the Arabic letters its upright face has.
+        {"italic Arabic", u"مرحبا بالعالم هذه ملحوظة"_s, true, true, u"*مرحبا بالعالم* هذه _ملحوظة_"_s},
+        {"bold italic Persian", u"پنجره گربه ژاله"_s, true, true, u"***پنجره گربه*** ژاله"_s},
+        // Fonts of these scripts often have no bold face: one is made for them, and the
+        // text is there once.
+        {"bold Chinese, Japanese and Korean", u"粗体文字 普通 太字のテキスト 굵은 글씨"_s, false, true,
+         u"**粗体文字** 普通 **太字のテキスト** **굵은 글씨**"_s},
+        {"Chinese heading", u"标题文字"_s, false, true, u"## 标题文字"_s},
+        {"Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false},
+        {"bold and italic Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false, u"**ภาษาไทย** *สวัสดีครับ*"_s},
+        {"Bengali", u"বাংলা ভাষা"_s, false, false},
+        // A zero-width non-joiner keeps letters of one word apart; readers find it where
+        // the note has it.
+        {"Persian with non-joiners", u"می\u200Cخواهم نامه\u200Cها را بنویسم"_s, true, true},
+        {"Latin with a non-joiner", u"Auf\u200Clage und Schiff\u200Cfahrt"_s, false, true},
     };
     for (const auto& [road, roadName] :
          {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
         for (const auto& note : notes)
-            QTest::addRow("%s: %s", roadName, note.name) << road << note.note << note.rightToLeft << note.wholeWords;
+            QTest::addRow("%s: %s", roadName, note.name) << road << note.note << note.rightToLeft << note.wholeWords
+                                                         << (note.markdown.isEmpty() ? note.note : note.markdown);
 }
 
 void TestRightToLeftExports::pdfTextReadsAsTheNote()
@@ -508,10 +533,17 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
     QFETCH(QString, note);
     QFETCH(bool, rightToLeft);
     QFETCH(bool, wholeWords);
+    QFETCH(QString, markdown);
     if (!PdfGlyphs::toolsInstalled())
-        QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
+        QSKIP("poppler-utils (pdftotext, pdftohtml, pdftoppm) are not installed");
     const QString pdf = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
-    QVERIFY(writePdf(road, note, pdf));
+    QVERIFY(writePdf(road, markdown, pdf));
+
+    // Every glyph drawn holds its letters once: none drawn as a box (which has none),
+    // none drawn twice as text (a reader that takes every glyph drawn finds each letter
+    // once).
+    const QString shown = PdfGlyphs::shownText(pdf);
+    QCOMPARE(lettersOf(shown), lettersOf(note));
 
     // What pdftotext reads holds the note's letters, none in a shape of its own that the
     // note did not write so, none lost and none added.
@@ -539,6 +571,51 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
         QCOMPARE(wordsOf(rows.first().rightToLeft), wordsOf(note));
     else
         QCOMPARE(read, wordsOf(note));
+}
+
+void TestRightToLeftExports::uprightWhereTheItalicFaceLacksTheScript()
+{
+    // DejaVu Sans has Arabic letters upright, its oblique face has none. Without other
+    // fonts to fall back on, italic Arabic would be boxes; it is drawn upright, and the
+    // Latin and Hebrew words around it (which the oblique face has) stay italic.
+    QFont font(u"DejaVu Sans"_s);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    if (QFontInfo(font).family() != u"DejaVu Sans"_s)
+        QSKIP("DejaVu Sans (fonts-dejavu-core) is not installed");
+    QTextDocument document;
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    const QString text = u"Latin مرحبا بالعالم שלום Latin"_s;
+    cursor.insertText(text, italic);
+    cursor.insertText(u" بالعالم"_s, QTextCharFormat()); // upright already
+    cursor.insertBlock();
+    QTextCharFormat boldItalic = italic;
+    boldItalic.setFontWeight(QFont::Bold);
+    cursor.insertText(u"پنجره word"_s, boldItalic);
+    const int changed = mdfmt::UprightRuns::apply(document);
+
+    const auto formatAt = [&](int position) {
+        const QTextBlock block = document.findBlock(position);
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().contains(position))
+                return it.fragment().charFormat();
+        return QTextCharFormat();
+    };
+    const QString all = document.toPlainText();
+    for (int position = 0; position < all.size(); ++position) {
+        const QChar c = all[position];
+        if (!c.isLetter())
+            continue;
+        const QTextCharFormat format = formatAt(position);
+        const bool arabic = c.script() == QChar::Script_Arabic;
+        const bool written = position < text.size() || position > all.indexOf(u'\n');
+        QVERIFY2(format.fontItalic() == (written && !arabic), qPrintable(QString::number(position)));
+    }
+    QCOMPARE(changed, 2);
+    // The bold face stays bold: only the slant is given up.
+    QCOMPARE(formatAt(all.indexOf(u"پنجره"_s)).fontWeight(), int(QFont::Bold));
 }
 
 QTEST_MAIN(TestRightToLeftExports)

@@ -2,8 +2,11 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfjoiners.h"
+#include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
+#include "uprightruns.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -331,6 +334,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
         document.setDefaultFont(font);
+        // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
+        UprightRuns::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
@@ -381,10 +386,14 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     buffer.close();
     if (output.isEmpty())
         return failed();
-    // Qt names a shaped glyph by its presentation form, or not at all; readers are to
-    // find the letters.
-    return PdfToUnicode::restoreLetters(std::string(output.constData(), static_cast<std::size_t>(output.size())),
-                                        drawnText);
+    // Qt draws a bold face that a font lacks twice, names a shaped glyph by its
+    // presentation form, or not at all, and draws a zero-width joiner as a space;
+    // readers are to find the letters, once.
+    return PdfJoiners::keep(
+        PdfToUnicode::restoreLetters(
+            PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
+            drawnText),
+        drawnText);
 }
 
 } // namespace mdfmt

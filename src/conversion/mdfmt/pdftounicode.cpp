@@ -1,6 +1,7 @@
 #include "pdftounicode.h"
 
 #include "mdfmtlog.h"
+#include "pdfcmap.h"
 #include "qtpdffile.h"
 
 #include <QString>
@@ -42,147 +43,6 @@ std::u16string lettersOf(char16_t form)
         ++start;
     return std::u16string(reinterpret_cast<const char16_t*>(letters.utf16()) + start,
                           std::size_t(letters.size() - start));
-}
-
-// The words of a line of a CMap, the brackets of an array each a word of its own.
-std::vector<std::string_view> cmapWords(std::string_view line)
-{
-    std::vector<std::string_view> found;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const char c = line[at];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++at;
-            continue;
-        }
-        if (c == '[' || c == ']') {
-            found.push_back(line.substr(at++, 1));
-            continue;
-        }
-        const std::size_t end = std::min(line.find_first_of(" \t\r[]", at), line.size());
-        found.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return found;
-}
-
-using CodeMap = std::map<char16_t, std::u16string>;
-
-// The mappings of a ToUnicode map with two-byte codes, between "endcodespacerange" and
-// "endcmap": where they start and end, and what they say.
-struct CMapMappings {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    CodeMap codes;
-};
-
-std::optional<CMapMappings> cmapMappings(std::string_view cmap)
-{
-    constexpr std::string_view rangesEnd = "endcodespacerange\n";
-    CMapMappings mappings;
-    const std::size_t ranges = cmap.find(rangesEnd);
-    if (ranges == std::string_view::npos)
-        return std::nullopt;
-    mappings.start = ranges + rangesEnd.size();
-    mappings.end = cmap.find("endcmap", mappings.start);
-    if (mappings.end == std::string_view::npos)
-        return std::nullopt;
-    enum class Section { none, ranges, chars } section = Section::none;
-    std::string_view rest = cmap.substr(mappings.start, mappings.end - mappings.start);
-    while (!rest.empty()) {
-        const std::size_t lineEnd = std::min(rest.find('\n'), rest.size());
-        const std::vector<std::string_view> line = cmapWords(rest.substr(0, lineEnd));
-        rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
-        if (line.empty())
-            continue;
-        if (line.size() == 2 && QtPdfFile::numberAt(line[0], 0)
-            && (line[1] == "beginbfrange" || line[1] == "beginbfchar")) {
-            if (section != Section::none)
-                return std::nullopt;
-            section = line[1] == "beginbfrange" ? Section::ranges : Section::chars;
-            continue;
-        }
-        if (line.size() == 1 && (line[0] == "endbfrange" || line[0] == "endbfchar")) {
-            if (section != (line[0] == "endbfrange" ? Section::ranges : Section::chars))
-                return std::nullopt;
-            section = Section::none;
-            continue;
-        }
-        const std::optional<std::u16string> first = QtPdfFile::hexUnits(line[0]);
-        if (!first || first->size() != 1)
-            return std::nullopt;
-        if (section == Section::chars) {
-            const std::optional<std::u16string> text = line.size() == 2 ? QtPdfFile::hexUnits(line[1]) : std::nullopt;
-            if (!text)
-                return std::nullopt;
-            mappings.codes[first->front()] = *text;
-            continue;
-        }
-        if (section != Section::ranges || line.size() < 3)
-            return std::nullopt;
-        const std::optional<std::u16string> last = QtPdfFile::hexUnits(line[1]);
-        if (!last || last->size() != 1 || last->front() < first->front())
-            return std::nullopt;
-        const char16_t from = first->front();
-        const std::size_t count = std::size_t(last->front() - from) + 1;
-        if (line[2] == "[") {
-            // "[<d1> <d2> ... ]": one text for each code.
-            if (line.size() != count + 4 || line.back() != "]")
-                return std::nullopt;
-            for (std::size_t index = 0; index < count; ++index) {
-                const std::optional<std::u16string> text = QtPdfFile::hexUnits(line[3 + index]);
-                if (!text)
-                    return std::nullopt;
-                mappings.codes[char16_t(from + index)] = *text;
-            }
-        } else {
-            // One text for the first code; each code after it adds one to its last unit.
-            std::optional<std::u16string> text = line.size() == 3 ? QtPdfFile::hexUnits(line[2]) : std::nullopt;
-            if (!text || std::size_t(text->back()) + count > 0x10000)
-                return std::nullopt;
-            for (std::size_t index = 0; index < count; ++index) {
-                mappings.codes[char16_t(from + index)] = *text;
-                ++text->back();
-            }
-        }
-    }
-    if (section != Section::none)
-        return std::nullopt;
-    return mappings;
-}
-
-void appendHex(std::string& out, char16_t unit)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += digits[(unit >> shift) & 0xF];
-}
-
-// The map with its mappings written anew, one code to one text, in blocks of at most a
-// hundred (the most a CMap block may hold).
-std::string rewrittenCMap(std::string_view cmap, const CMapMappings& mappings)
-{
-    constexpr std::size_t blockSize = 100;
-    std::string written(cmap.substr(0, mappings.start));
-    std::size_t inBlock = 0;
-    std::size_t left = mappings.codes.size();
-    for (const auto& [code, text] : mappings.codes) {
-        if (inBlock == 0)
-            written += std::to_string(std::min(left, blockSize)) + " beginbfchar\n";
-        written += '<';
-        appendHex(written, code);
-        written += "> <";
-        for (const char16_t unit : text)
-            appendHex(written, unit);
-        written += ">\n";
-        --left;
-        if (++inBlock == blockSize || left == 0) {
-            written += "endbfchar\n";
-            inBlock = 0;
-        }
-    }
-    written += cmap.substr(mappings.end);
-    return written;
 }
 
 // Where the file's ToUnicode maps are: the object numbers that a font names after
@@ -251,7 +111,7 @@ std::set<std::u16string> lettersBetween(QStringView text, QStringView before, QS
 // between the glyphs drawn before and after it, where the drawn text holds them, the same
 // wherever the glyph is drawn. A glyph for which the text does not tell one answer stays
 // without letters. Returns the maps that gained letters.
-std::set<std::size_t> recoverLeftOut(std::map<std::size_t, CMapMappings>& maps,
+std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& maps,
                                      const std::map<std::size_t, std::size_t>& mapOfFont,
                                      const std::vector<QtPdfFile::TextObject>& objects, const QString& text)
 {
@@ -263,15 +123,15 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, CMapMappings>& maps,
         int uses = 0;
     };
     std::map<std::pair<std::size_t, char16_t>, Candidates> found;
-    const auto codesOf = [&](const QtPdfFile::ShownGlyph& glyph) -> CodeMap* {
+    const auto codesOf = [&](const QtPdfFile::ShownGlyph& glyph) -> PdfCMap::CodeMap* {
         const auto map = mapOfFont.find(glyph.font);
         return map == mapOfFont.end() ? nullptr : &maps.at(map->second).codes;
     };
     // The letters of a glyph the maps give, when they give letters (a space ends the
     // context, as the edge of a text object does).
     const auto lettersOfGlyph = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<QString> {
-        const CodeMap* codes = codesOf(glyph);
-        const auto entry = codes ? codes->find(glyph.code) : CodeMap::const_iterator();
+        const PdfCMap::CodeMap* codes = codesOf(glyph);
+        const auto entry = codes ? codes->find(glyph.code) : PdfCMap::CodeMap::const_iterator();
         if (!codes || glyph.code == 0 || entry == codes->end() || entry->second.empty())
             return std::nullopt;
         const QString letters = QString::fromUtf16(entry->second.data(), qsizetype(entry->second.size()));
@@ -282,7 +142,7 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, CMapMappings>& maps,
     for (const QtPdfFile::TextObject& object : objects) {
         for (std::size_t index = 0; index < object.size(); ++index) {
             const QtPdfFile::ShownGlyph& glyph = object[index];
-            const CodeMap* codes = codesOf(glyph);
+            const PdfCMap::CodeMap* codes = codesOf(glyph);
             if (!codes || glyph.code == 0 || codes->contains(glyph.code))
                 continue;
             Candidates& candidates = found[{mapOfFont.at(glyph.font), glyph.code}];
@@ -334,10 +194,16 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, CMapMappings>& maps,
 void PdfToUnicode::DrawnText::add(QStringView block)
 {
     bool rightToLeft = false;
+    bool joiners = false;
     for (const QChar c : block) {
         if (isPresentationForm(c.unicode()))
             m_heldForms.insert(c.unicode());
         rightToLeft = rightToLeft || isRightToLeftScript(c);
+        joiners = joiners || c == QChar(0x200C) || c == QChar(0x200D);
+    }
+    if (joiners) {
+        m_joinerBlocks += block;
+        m_joinerBlocks += u'\n';
     }
     if (rightToLeft) {
         m_rightToLeftBlocks += block;
@@ -358,11 +224,11 @@ std::string PdfToUnicode::restoreLetters(std::string pdf, const DrawnText& text)
     }
 
     std::map<std::size_t, QtPdfFile::PlainStream> objects;
-    std::map<std::size_t, CMapMappings> maps;
+    std::map<std::size_t, PdfCMap::Mappings> maps;
     std::set<std::size_t> changed;
     for (const std::size_t number : numbers) {
         const std::optional<QtPdfFile::PlainStream> object = file->plainStream(number);
-        std::optional<CMapMappings> mappings = object ? cmapMappings(object->data) : std::nullopt;
+        std::optional<PdfCMap::Mappings> mappings = object ? PdfCMap::read(object->data) : std::nullopt;
         if (!mappings) {
             qCWarning(lcMdfmt) << "PDF text: ToUnicode map" << number << "is not as expected; left as it is";
             continue;
@@ -408,7 +274,7 @@ std::string PdfToUnicode::restoreLetters(std::string pdf, const DrawnText& text)
     std::vector<QtPdfFile::Replacement> replacements;
     for (const std::size_t number : changed) {
         const QtPdfFile::PlainStream& object = objects.at(number);
-        const std::string cmap = rewrittenCMap(object.data, maps.at(number));
+        const std::string cmap = PdfCMap::rewritten(object.data, maps.at(number));
         replacements.push_back({object.start, object.end,
                                 std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
                                     + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});

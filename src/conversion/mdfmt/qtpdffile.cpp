@@ -30,9 +30,22 @@ bool isContentSpace(char c)
 // The text objects of a page's content, each glyph with the font object it is drawn in
 // (fonts by their resource names); false when the content holds what Qt does not write
 // (an inline image), which could not be read safely.
-bool collectTextObjects(std::string_view content, const std::map<std::string, std::size_t, std::less<>>& fonts,
+bool collectTextObjects(std::size_t number, std::string_view content,
+                        const std::map<std::string, std::size_t, std::less<>>& fonts,
                         std::vector<QtPdfFile::TextObject>& objects)
 {
+    // The glyph's line "x y Td <code> Tj": where it starts, and x and y.
+    struct Move {
+        bool valid = false;
+        std::size_t start = 0;
+        double x = 0;
+        double y = 0;
+    } move;
+    const auto parsed = [](std::string_view token) -> std::optional<double> {
+        bool ok = false;
+        const double value = QByteArray(token.data(), qsizetype(token.size())).toDouble(&ok);
+        return ok ? std::optional(value) : std::nullopt;
+    };
     std::vector<std::string_view> operands;
     std::optional<std::size_t> font;
     bool inText = false;
@@ -84,11 +97,23 @@ bool collectTextObjects(std::string_view content, const std::map<std::string, st
             } else if (token == "Tf" && operands.size() >= 2 && operands[operands.size() - 2].starts_with('/')) {
                 const auto named = fonts.find(operands[operands.size() - 2].substr(1));
                 font = named == fonts.end() ? std::nullopt : std::optional(named->second);
+            } else if (token == "Td" && operands.size() == 2) {
+                const std::optional<double> x = parsed(operands[0]);
+                const std::optional<double> y = parsed(operands[1]);
+                const std::size_t start = std::size_t(operands[0].data() - content.data());
+                move = Move{x && y && (start == 0 || content[start - 1] == '\n'), start, x.value_or(0), y.value_or(0)};
+                operands.clear();
+                continue;
             } else if (token == "Tj" && inText && font && !operands.empty()) {
-                if (const std::optional<std::u16string> codes = QtPdfFile::hexUnits(operands.back()))
+                if (const std::optional<std::u16string> codes = QtPdfFile::hexUnits(operands.back())) {
                     for (const char16_t code : *codes)
                         objects.back().push_back({*font, code});
+                    const bool ownLine = at == content.size() || content[at] == '\n';
+                    if (move.valid && codes->size() == 1 && ownLine)
+                        objects.back().back() = {*font, codes->front(), number, move.start, at, move.x, move.y};
+                }
             }
+            move.valid = false;
             operands.clear();
         }
     }
@@ -195,7 +220,7 @@ std::optional<std::size_t> QtPdfFile::reference(std::string_view dictionary, std
     return number->first;
 }
 
-std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+std::optional<QtPdfFile::StreamPlace> QtPdfFile::streamPlace(std::size_t number) const
 {
     const std::optional<std::string_view> head = dictionary(number);
     if (!head)
@@ -222,10 +247,42 @@ std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
     if (!startsWithAt(m_pdf, headEnd, streamStart) || length > m_pdf.size() - dataStart
         || !startsWithAt(m_pdf, dataStart + length, "\nendstream"))
         return std::nullopt;
-    const std::string_view data = m_pdf.substr(dataStart, length);
-    if (head->find("/Filter") == std::string_view::npos)
+    return StreamPlace{*head, dataStart, length};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::streamObjectRange(std::size_t number) const
+{
+    const std::optional<StreamPlace> place = streamPlace(number);
+    constexpr std::string_view objectEnd = "\nendstream\nendobj\n";
+    if (!place || !startsWithAt(m_pdf, place->dataStart + place->length, objectEnd))
+        return std::nullopt;
+    const std::size_t end = place->dataStart + place->length + objectEnd.size();
+    if (end > m_tableStart)
+        return std::nullopt;
+    return std::pair{*m_offsets[number], end};
+}
+
+std::string QtPdfFile::compressedStreamObject(std::size_t number, std::string_view data)
+{
+    // qCompress writes a zlib stream (what Flate decodes) after four bytes of length.
+    const QByteArray compressed = qCompress(reinterpret_cast<const uchar*>(data.data()), qsizetype(data.size()));
+    const std::string_view stream = std::string_view(compressed.constData(), std::size_t(compressed.size())).substr(4);
+    std::string object = std::to_string(number) + " 0 obj\n<<\n/Length " + std::to_string(stream.size())
+        + "\n/Filter /FlateDecode\n>>\nstream\n";
+    object += stream;
+    object += "\nendstream\nendobj\n";
+    return object;
+}
+
+std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+{
+    const std::optional<StreamPlace> place = streamPlace(number);
+    if (!place)
+        return std::nullopt;
+    const std::string_view data = m_pdf.substr(place->dataStart, place->length);
+    if (place->head.find("/Filter") == std::string_view::npos)
         return QByteArray(data.data(), qsizetype(data.size()));
-    if (head->find("/Filter /FlateDecode") == std::string_view::npos)
+    if (place->head.find("/Filter /FlateDecode") == std::string_view::npos)
         return std::nullopt;
     // qUncompress reads the size to expect from four bytes before the data, and grows
     // past it when the data needs more.
@@ -263,6 +320,21 @@ std::optional<QtPdfFile::PlainStream> QtPdfFile::plainStream(std::size_t number)
     return PlainStream{offset, end, m_pdf.substr(dataStart, length->first)};
 }
 
+std::optional<std::vector<std::size_t>> QtPdfFile::pageContents() const
+{
+    std::vector<std::size_t> contents;
+    for (std::size_t number = 0; number < m_offsets.size(); ++number) {
+        const std::optional<std::string_view> page = dictionary(number);
+        if (!page || page->find("/Type /Page\n") == std::string_view::npos)
+            continue;
+        const std::optional<std::size_t> content = reference(*page, "/Contents ");
+        if (!content)
+            return std::nullopt;
+        contents.push_back(*content);
+    }
+    return contents;
+}
+
 std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const
 {
     std::vector<TextObject> objects;
@@ -293,14 +365,27 @@ std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const
         }
         const std::optional<QByteArray> content = streamData(*contents);
         if (!content
-            || !collectTextObjects(std::string_view(content->constData(), std::size_t(content->size())), fonts,
-                                   objects))
+            || !collectTextObjects(*contents, std::string_view(content->constData(), std::size_t(content->size())),
+                                   fonts, objects))
             return std::nullopt;
     }
     return objects;
 }
 
-std::optional<std::string> QtPdfFile::withReplaced(std::vector<Replacement> replacements) const
+std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::objectRange(std::size_t number) const
+{
+    const std::optional<std::string_view> value = dictionary(number);
+    constexpr std::string_view objectEnd = "endobj\n";
+    if (!value)
+        return std::nullopt;
+    const std::size_t valueEnd = std::size_t(value->data() + value->size() - m_pdf.data());
+    if (!startsWithAt(m_pdf, valueEnd, objectEnd) || valueEnd + objectEnd.size() > m_tableStart)
+        return std::nullopt;
+    return std::pair{*m_offsets[number], valueEnd + objectEnd.size()};
+}
+
+std::optional<std::string> QtPdfFile::withReplaced(std::vector<Replacement> replacements,
+                                                   const std::vector<std::string>& added) const
 {
     std::sort(replacements.begin(), replacements.end(),
               [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
@@ -328,7 +413,19 @@ std::optional<std::string> QtPdfFile::withReplaced(std::vector<Replacement> repl
         rewritten += replacement.text;
         at = replacement.end;
     }
-    rewritten.append(m_pdf.substr(at, m_entriesStart - at));
+    rewritten.append(m_pdf.substr(at, m_tableStart - at));
+    std::vector<std::size_t> addedAt;
+    for (const std::string& object : added) {
+        if (!object.starts_with(std::to_string(m_offsets.size() + addedAt.size()) + " 0 obj\n"))
+            return std::nullopt;
+        addedAt.push_back(rewritten.size());
+        rewritten += object;
+    }
+    const std::size_t tableStart = rewritten.size();
+    if (added.empty())
+        rewritten.append(m_pdf.substr(m_tableStart, m_entriesStart - m_tableStart));
+    else
+        rewritten += "xref\n0 " + std::to_string(m_offsets.size() + added.size()) + "\n";
     for (std::size_t object = 0; object < m_offsets.size(); ++object) {
         const std::size_t entry = m_entriesStart + object * entryLength;
         if (!m_offsets[object]) {
@@ -342,8 +439,28 @@ std::optional<std::string> QtPdfFile::withReplaced(std::vector<Replacement> repl
         rewritten += offset;
         rewritten.append(m_pdf.substr(entry + offsetDigits, entryLength - offsetDigits));
     }
-    rewritten.append(m_pdf.substr(m_entriesEnd, m_startNumber - m_entriesEnd));
-    rewritten += std::to_string(moved(m_tableStart));
+    for (const std::size_t offset : addedAt) {
+        const std::string digits = std::to_string(offset);
+        if (digits.size() > offsetDigits)
+            return std::nullopt;
+        rewritten.append(offsetDigits - digits.size(), '0');
+        rewritten += digits;
+        rewritten += " 00000 n \n";
+    }
+    std::string_view trailer = m_pdf.substr(m_entriesEnd, m_startNumber - m_entriesEnd);
+    if (!added.empty()) {
+        // "/Size 32 ": the count of objects grows by those added.
+        constexpr std::string_view sizeKey = "/Size ";
+        const std::size_t key = trailer.find(sizeKey);
+        const auto size = key == std::string_view::npos ? std::nullopt : numberAt(trailer, key + sizeKey.size());
+        if (!size || size->first != m_offsets.size())
+            return std::nullopt;
+        rewritten.append(trailer.substr(0, key + sizeKey.size()));
+        rewritten += std::to_string(m_offsets.size() + added.size());
+        trailer.remove_prefix(size->second);
+    }
+    rewritten.append(trailer);
+    rewritten += std::to_string(tableStart);
     rewritten.append(m_pdf.substr(m_startNumberEnd));
     return rewritten;
 }

@@ -30,6 +30,14 @@ public:
     static std::optional<std::size_t> reference(std::string_view dictionary, std::string_view key);
     // A stream's data, inflated when it is compressed with Flate.
     std::optional<QByteArray> streamData(std::size_t number) const;
+    // Where a stream object starts and ends (after "endobj" and its line break).
+    std::optional<std::pair<std::size_t, std::size_t>> streamObjectRange(std::size_t number) const;
+    // A stream object written anew, compressed with Flate, with its length in its own
+    // dictionary.
+    static std::string compressedStreamObject(std::size_t number, std::string_view data);
+    // The content stream of each page, in the order of the objects; nothing when a page
+    // is not as Qt writes it.
+    std::optional<std::vector<std::size_t>> pageContents() const;
 
     // A stream object whose length stands in its own dictionary and whose data is not
     // compressed ("<< /Length 577 >>"), as Qt writes a ToUnicode map: where the object
@@ -45,6 +53,16 @@ public:
     struct ShownGlyph {
         std::size_t font = 0;
         char16_t code = 0;
+        // Where Qt placed it: "x y Td <code> Tj" on a line of its own, x and y from the
+        // glyph before (the first of a text object from the line's start), the line's
+        // place in the page's inflated content, and the content stream's object. No
+        // place (an empty line) for a glyph shown otherwise.
+        std::size_t content = 0;
+        std::size_t lineStart = 0;
+        std::size_t lineEnd = 0;
+        double x = 0;
+        double y = 0;
+        bool placed() const { return lineEnd > lineStart; }
     };
     // The glyphs of one text object (BT to ET), in the order drawn. Qt draws each run of
     // a line in one, a right-to-left run from its first letter to its last.
@@ -57,9 +75,16 @@ public:
         std::size_t end = 0;
         std::string text;
     };
-    // The file with these byte ranges (whole objects) replaced and its cross-reference
-    // table moved to match; nothing when ranges overlap or an offset no longer fits.
-    std::optional<std::string> withReplaced(std::vector<Replacement> replacements) const;
+    // The file with these byte ranges (whole objects) replaced, the objects `added`
+    // written after the last (numbered from objectCount() on, each "N 0 obj" to "endobj"
+    // and a line break), and its cross-reference table moved to match; nothing when
+    // ranges overlap or an offset no longer fits.
+    std::optional<std::string> withReplaced(std::vector<Replacement> replacements,
+                                            const std::vector<std::string>& added = {}) const;
+    // How many objects the cross-reference table counts (object 0 included).
+    std::size_t objectCount() const { return m_offsets.size(); }
+    // Where an object without a stream starts and ends (after "endobj" and its line break).
+    std::optional<std::pair<std::size_t, std::size_t>> objectRange(std::size_t number) const;
 
     // The decimal number at `at`, and where it ends.
     static std::optional<std::pair<std::size_t, std::size_t>> numberAt(std::string_view text, std::size_t at);
@@ -68,6 +93,14 @@ public:
 
 private:
     explicit QtPdfFile(std::string_view pdf);
+
+    // A stream object's dictionary, and where its data starts and how long it is.
+    struct StreamPlace {
+        std::string_view head;
+        std::size_t dataStart = 0;
+        std::size_t length = 0;
+    };
+    std::optional<StreamPlace> streamPlace(std::size_t number) const;
 
     std::string_view m_pdf;
     std::size_t m_tableStart = 0; // of "xref"
