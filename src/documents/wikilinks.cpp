@@ -7,9 +7,11 @@ namespace Wikilinks {
 const QRegularExpression& wikilinkPattern()
 {
     // \v: every line break (LF, VT, FF, CR, NEL, U+2028, U+2029). A "[" in the target or
-    // the alias is one that no "[" follows.
+    // the alias is one that no "[" follows. A "\" right before the "|" that opens the
+    // alias belongs to neither the target nor the fragment.
     static const QRegularExpression pattern(QStringLiteral(
-        R"(\[\[(?=[^\]|\[\v])((?:[^\]|#\[\v]|\[(?!\[))*)(?:#([^\]|\[\v]*))?(?:\|((?:[^\]\[\v]|\[(?!\[))+))?\]\])"));
+        R"(\[\[(?=[^\]|\[\v])(?!\\\|)((?:[^\]|#\[\v\\]|\[(?!\[)|\\(?!\|))*)(?:\\(?=\|))?)"
+        R"((?:#((?:[^\]|\[\v\\]|\\(?!\|))*)(?:\\(?=\|))?)?(?:\|((?:[^\]\[\v]|\[(?!\[))+))?\]\])"));
     return pattern;
 }
 
@@ -79,6 +81,12 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
         const qsizetype q = partEnd(targetStart, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
         if (stoppedShort(q))
             continue;
+        // A "\" before the "|" escapes it in a table row ("[[Note\|text]]"): the part
+        // before it ends there.
+        const auto partBefore = [&](qsizetype from, qsizetype stop) {
+            return text[stop] == u'|' && stop > from && text[stop - 1] == u'\\' ? stop - 1 : stop;
+        };
+        const qsizetype targetEnd = partBefore(targetStart, q);
         // Where the target (and the fragment) end: at "|" or "]".
         qsizetype r = q;
         std::optional<qsizetype> fragmentEnd;
@@ -86,10 +94,10 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
             r = partEnd(q + 1, [](char16_t c) { return c == u']' || c == u'|' || c == u'['; });
             if (stoppedShort(r))
                 continue;
-            fragmentEnd = r;
+            fragmentEnd = partBefore(q + 1, r);
         }
-        if (q == targetStart && !fragmentEnd) {
-            p = q; // "[[]]" and "[[|": no target
+        if (targetEnd == targetStart && !fragmentEnd) {
+            p = q; // "[[]]", "[[|" and "[[\|": no target
             continue;
         }
         qsizetype end = -1;
@@ -114,8 +122,8 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
         Span span;
         span.location = p;
         span.length = end - p;
-        span.writtenTarget = text.sliced(targetStart, q - targetStart);
-        span.target = trimmed(targetStart, q);
+        span.writtenTarget = text.sliced(targetStart, targetEnd - targetStart);
+        span.target = trimmed(targetStart, targetEnd);
         if (fragmentEnd) {
             span.writtenFragment = text.sliced(q + 1, *fragmentEnd - q - 1);
             span.fragment = trimmed(q + 1, *fragmentEnd);

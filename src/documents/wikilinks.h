@@ -13,19 +13,21 @@
 // same note, [[#Heading]].
 namespace Wikilinks {
 
-// The grammar of a wikilink: two opening square brackets; the target, characters none
-// of which is "]", "|" or "#"; optionally "#" and the fragment (a heading, or "^" and a
-// block id), characters none of which is "]", "|" or "["; optionally "|" and the
-// alias, one or more characters other than "]"; two closing square brackets. The
-// target is empty only before a fragment (a link within the same note). No part holds
-// a line break (LF, VT, FF, CR, NEL, U+2028, U+2029), and from its first "[" to its
-// last "]" a link holds no "[[" but the one it opens with: at each "[[" a link starts
-// afresh, so "[[a [[B]]" and "`[[` ... [[B]]" hold the link [[B]], and "[[[B]]" the link
-// [[B]] from the second bracket. Note names hold neither, so a candidate that would is
-// never a link. Group 1 is the target, 2 the fragment, 3 the alias. Made once per
-// process and shared; safe to match with from any thread. Every reader of links finds
-// them with forEachWikilink(), which follows this grammar; the pattern is its written
-// form.
+// The grammar of a wikilink: two opening square brackets; the target, characters none of
+// which is "]", "|" or "#"; optionally "#" and the fragment (a heading, or "^" and a
+// block id), characters none of which is "]", "|" or "["; optionally "|" and the alias,
+// one or more characters other than "]"; two closing square brackets. A link in a table
+// row escapes its "|" as "\|", which opens the alias just as "|" does: the "\" belongs
+// to neither the target nor the fragment ("[[Note\|text]]" is Note with the alias text;
+// "[[\|text]]", like "[[|text]]", is no link). The target is empty only before a
+// fragment (a link within the same note). No part holds a line break (LF, VT, FF, CR,
+// NEL, U+2028, U+2029), and from its first "[" to its last "]" a link holds no "[[" but
+// the one it opens with: at each "[[" a link starts afresh, so "[[a [[B]]" and "`[[` ...
+// [[B]]" hold the link [[B]], and "[[[B]]" the link [[B]] from the second bracket. Note
+// names hold neither, so a candidate that would is never a link. Group 1 is the target,
+// 2 the fragment, 3 the alias. Made once per process and shared; safe to match with from
+// any thread. Every reader of links finds them with forEachWikilink(), which follows
+// this grammar; the pattern is its written form.
 const QRegularExpression& wikilinkPattern();
 
 // The non-overlapping occurrences of wikilinkPattern() in text order, as the leftmost

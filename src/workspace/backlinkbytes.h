@@ -89,10 +89,11 @@ constexpr StopBytes stopBytes(std::string_view ends)
 // The links that name a note, found on the bytes with the grammar of
 // Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
 // "#", optionally "#" and a fragment of characters other than "]", "|" and "[",
-// optionally "|" and an alias of characters other than "]", then "]]"; no part holds a
-// line break, and no link holds a "[[" but the one it opens with. The target ends at
-// targetEnd (before a fragment); a link within the same note (no target before its
-// fragment) names no other note and is not visited. The bytes are valid UTF-8.
+// optionally "|" (or "\|", as a table row writes it) and an alias of characters other
+// than "]", then "]]"; no part holds a line break, and no link holds a "[[" but the one
+// it opens with. The target ends at targetEnd (before a fragment, or before the "\" of
+// "\|"); a link within the same note (no target before its fragment) names no other
+// note and is not visited. The bytes are valid UTF-8.
 template <typename Visit>
 void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
 {
@@ -154,6 +155,8 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
         const qsizetype q = partEnd(targetStart, targetStops, false);
         if (stoppedShort(q))
             continue;
+        // A "\" before the "|" escapes it in a table row: the target ends before it.
+        const qsizetype targetEnd = s[q] == '|' && q > targetStart && s[q - 1] == '\\' ? q - 1 : q;
         qsizetype r = q; // where the target and the fragment end
         bool fragment = false;
         if (s[q] == '#') {
@@ -162,8 +165,8 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
                 continue;
             fragment = true;
         }
-        if (q == targetStart && !fragment) {
-            p = q; // "[[]]" and "[[|": no target
+        if (targetEnd == targetStart && !fragment) {
+            p = q; // "[[]]", "[[|" and "[[\|": no target
             continue;
         }
         qsizetype end = -1;
@@ -187,9 +190,9 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
             aliasStart = r + 1;
             aliasEnd = a;
         }
-        const auto [begin, finish] = trimmedSpan(text, targetStart, q);
+        const auto [begin, finish] = trimmedSpan(text, targetStart, targetEnd);
         if (!fragment || finish > begin)
-            visit(p, targetStart, q, aliasStart, aliasEnd);
+            visit(p, targetStart, targetEnd, aliasStart, aliasEnd);
         p = end;
     }
 }

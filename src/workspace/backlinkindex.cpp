@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -38,6 +39,56 @@ bool isUpperCaseLetter(char32_t c)
 bool isLowerCaseLetter(char32_t c)
 {
     return QChar::category(c) == QChar::Letter_Lowercase;
+}
+
+// Whether the script has letters with case: one of its letters is upper-, lower- or
+// title-case (Latin, Greek, Cyrillic, Armenian, Georgian, Cherokee, Adlam and a few
+// more, and Common, which holds the mathematical letters). Letters with case lie in the
+// first two planes.
+bool scriptHasCase(QChar::Script script)
+{
+    static const std::bitset<QChar::ScriptCount> cased = [] {
+        std::bitset<QChar::ScriptCount> scripts;
+        for (char32_t c = 0; c < 0x20000; ++c) {
+            const QChar::Category category = QChar::category(c);
+            if (category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase
+                || category == QChar::Letter_Titlecase)
+                scripts.set(size_t(QChar::script(c)));
+        }
+        return scripts;
+    }();
+    return cased.test(size_t(script));
+}
+
+// What a character that is neither a letter with case nor a digit is to a link key.
+enum class Caseless {
+    none, // a separator
+    letter, // a letter of a script without case: stays
+    shared, // a letter without case of the scripts many share (Common): stays after a letter
+    mark, // a mark: stays after a letter
+};
+
+// Of a character of the category; other and modifier letters have no case mappings.
+Caseless caselessOf(char32_t c, QChar::Category category)
+{
+    switch (category) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing: return Caseless::mark;
+    case QChar::Letter_Other:
+    case QChar::Letter_Modifier: {
+        const QChar::Script script = QChar::script(c);
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+            return Caseless::shared;
+        return scriptHasCase(script) ? Caseless::none : Caseless::letter;
+    }
+    default: return Caseless::none;
+    }
+}
+
+Caseless caselessOf(char32_t c)
+{
+    return caselessOf(c, QChar::category(c));
 }
 
 char32_t firstScalar(QStringView text)
@@ -99,8 +150,10 @@ quint32 keyPropertiesOf(char16_t unit)
     entry = keyKnown;
     const QString alone(QChar{unit});
     const QString lowered = alone.toLower();
+    // A shared letter stays only after a letter without case: what it is depends on
+    // what stands before it.
     if (isCharacterOfItsOwn(unit) && alone.normalized(QString::NormalizationForm_C) == alone && lowered.size() == 1
-        && !lowered[0].isSurrogate()) {
+        && !lowered[0].isSurrogate() && caselessOf(unit) != Caseless::shared) {
         // ς keys as σ, as the fold of names has it (CanonicalMatch::folded).
         const char16_t lower = lowered[0].unicode() == CanonicalMatch::finalSigma ? CanonicalMatch::sigma
                                                                                   : lowered[0].unicode();
@@ -111,7 +164,8 @@ quint32 keyPropertiesOf(char16_t unit)
             entry |= keyLower;
         const bool stays = lower == u'-'
             || (lower < 0x80 ? (lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')
-                             : isLowerCaseLetter(lower) || QChar::category(char32_t(lower)) == QChar::Number_DecimalDigit);
+                             : isLowerCaseLetter(lower) || QChar::category(char32_t(lower)) == QChar::Number_DecimalDigit
+                    || caselessOf(lower) == Caseless::letter);
         if (stays)
             entry |= keyStays;
     }
@@ -648,8 +702,9 @@ QString BacklinkIndex::linkKey(QStringView input)
         words += character(i);
     }
 
-    // Lower-case letters, digits and "-" stay; every run of anything else becomes one
-    // "-", except at the start. ς keys as σ, as the fold of names has it
+    // Lower-case letters, letters without case (with their marks and the shared letters
+    // after them), digits and "-" stay; every run of anything else becomes one "-",
+    // except at the start. ς keys as σ, as the fold of names has it
     // (CanonicalMatch::folded), so that a key made of a name's fold and one made of a
     // link's own text agree.
     QString lowered = words.toLower();
@@ -657,22 +712,29 @@ QString BacklinkIndex::linkKey(QStringView input)
     QString key;
     key.reserve(lowered.size());
     bool lastWasHyphen = false;
+    bool afterCaselessLetter = false; // the last scalar kept was a letter without case, or stays with one
     for (qsizetype i = 0; i < lowered.size(); ++i) {
         char32_t c = lowered[i].unicode();
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < lowered.size() && lowered[i + 1].isLowSurrogate();
         if (pair)
             c = QChar::surrogateToUcs4(lowered[i], lowered[i + 1]);
+        const QChar::Category category = c < 0x80 ? QChar::Other_NotAssigned : QChar::category(c);
         const bool allowed = c == U'-'
             || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
-                         : isLowerCaseLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit);
-        if (allowed) {
+                         : category == QChar::Letter_Lowercase || category == QChar::Number_DecimalDigit);
+        const Caseless caseless = allowed || c < 0x80 ? Caseless::none : caselessOf(c, category);
+        if (allowed || caseless == Caseless::letter || (afterCaselessLetter && caseless != Caseless::none)) {
             key += lowered[i];
             if (pair)
                 key += lowered[i + 1];
             lastWasHyphen = c == U'-';
-        } else if (!lastWasHyphen && !key.isEmpty()) {
-            key += u'-';
-            lastWasHyphen = true;
+            afterCaselessLetter = caseless != Caseless::none;
+        } else {
+            if (!lastWasHyphen && !key.isEmpty()) {
+                key += u'-';
+                lastWasHyphen = true;
+            }
+            afterCaselessLetter = false;
         }
         if (pair)
             ++i;

@@ -136,8 +136,14 @@ public:
     using LinkCache = QList<std::shared_ptr<const NoteLinks>>;
 
     // The form under which link targets and note names are compared: camel-case words
-    // split, lower-cased, every run of characters other than lower-case letters, digits
-    // and "-" turned into one "-", none leading, trailing "-" removed.
+    // split, lower-cased, every run of characters other than lower-case letters, letters
+    // without case, digits and "-" turned into one "-", none leading, trailing "-"
+    // removed. A letter without case is one of a script that has no letters with case
+    // (Arabic, Hebrew, Thai, Khmer, the Indic scripts, Han, kana, Hangul and so on); the
+    // marks after it (vowel signs, viramas, tone marks) stay with it, and so do the
+    // letters several scripts share (the Japanese long-vowel mark, the Arabic tatweel).
+    // Marks and shared letters anywhere else, and the few letters without case of the
+    // scripts with case (modifier letters, "ª"), are no part of a word, as before.
     static QString linkKey(QStringView text);
     // The link key of UTF-8 bytes whose characters each key alone, in one pass over the
     // bytes: characters of the basic plane that are characters of their own (no marks),

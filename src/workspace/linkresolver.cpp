@@ -379,8 +379,8 @@ QList<qsizetype> LinkResolver::candidates(QStringView target) const
             notes = lookup(exactKind, f);
     } else {
         // The notes of that name first; only when none is, those of its link key (which
-        // leaves out what it cannot hold: the letters of scripts without case, punctuation),
-        // so that a name no other note has opens its note wherever it is written.
+        // leaves out letter case, punctuation and how words are set apart), so that a
+        // name no other note has opens its note wherever it is written.
         notes = lookup(nameKind, f) + lookup(nameKind, f + resolverMarkdownSuffix) + lookup(nameKind, resolverPathPrefix + f);
         if (notes.isEmpty()) {
             if (const QString key = BacklinkIndex::linkKey(target); !key.isEmpty())

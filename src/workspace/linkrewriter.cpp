@@ -117,15 +117,12 @@ QString LinkRewriter::rewritten(const QString& text, const std::optional<QString
             return;
         const qsizetype start = reference.target.data() - text.constData();
         const qsizetype end = start + reference.target.size();
-        // A link in a table row escapes its "|" as "\|"; that backslash stays in front
-        // of the "|", or the row would gain a cell. Only where the target with it still
-        // names its note.
+        // The target of a link in a table row ends before the "\" of its "\|", which
+        // stays. A new target that ends with "\" right before a "|" would lose that "\"
+        // to the "|": it is written doubled, as it reads back.
         QString replacement = **known;
-        if (target.endsWith(u'\\') && end < text.size() && text[end] == u'|' && !replacement.endsWith(u'\\')) {
-            const QString escaped = replacement + u'\\';
-            if (m_after->resolve(escaped, sourceAfter) == m_before->resolve(target, sourceBefore))
-                replacement = escaped;
-        }
+        if (replacement.endsWith(u'\\') && end < text.size() && text[end] == u'|')
+            replacement += u'\\';
         edits.push_back({start, reference.target.size(), replacement});
     });
     if (edits.empty())

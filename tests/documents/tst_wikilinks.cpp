@@ -137,6 +137,20 @@ void TestWikilinks::wikilinks_data()
         << u"[[x#[[y]]"_qs << QStringList{"y||4 / y / <none> / 4+5"};
     QTest::newRow("same text twice") << u"[[A]][[A]]"_qs
                                      << QStringList{"A||0 / A / <none> / 0+5", "A||5 / A / <none> / 5+5"};
+    // A table row escapes the "|" before the alias: "\\|" opens the alias as "|" does.
+    QTest::newRow("an escaped bar in a table row")
+        << u"| [[المخطط\\|الخطة]] |"_qs << QStringList{u"المخطط|الخطة|2 / المخطط / الخطة / 2+17"_qs};
+    QTest::newRow("an escaped bar after a heading and after blanks")
+        << u"[[Note#Part\\|x]] [[ Old \\|y]]"_qs
+        << QStringList{u"Note|x|0 / Note / x / 0+16 #Part"_qs, u"Old|y|17 / Old / y / 17+12"_qs};
+    QTest::newRow("no target before an escaped bar")
+        << u"[[\\|x]] [[#\\|y]]"_qs << QStringList{u"|y|8 /  / y / 8+8 #"_qs};
+    QTest::newRow("a backslash elsewhere stays")
+        << u"[[a\\]] [[b\\#c]] [[d|e\\|f]]"_qs
+        << QStringList{u"a\\||0 / a\\ / <none> / 0+6"_qs, u"b\\||7 / b\\ / <none> / 7+8 #c"_qs,
+                       u"d|e\\|f|16 / d / e\\|f / 16+10"_qs};
+    QTest::newRow("two backslashes before the bar: one stays")
+        << u"[[a\\\\|b]]"_qs << QStringList{u"a\\|b|0 / a\\ / b / 0+9"_qs};
     QTest::newRow("inside frontmatter and code")
         << u"---\nup: [[Home]]\n---\n`[[Code]]`"_qs
         << QStringList{"Home||8 / Home / <none> / 8+8", "Code||22 / Code / <none> / 22+8"};
@@ -154,7 +168,7 @@ void TestWikilinks::wikilinks()
 void TestWikilinks::agreesWithThePatternOnEveryShortText()
 {
     // Every text of up to seven characters over the characters that matter.
-    const QString alphabet = QStringLiteral("[]|#a \n");
+    const QString alphabet = QStringLiteral("[]|#a\\ \n");
     for (int length = 0; length <= 7; ++length) {
         QList<int> digits(length, 0);
         while (true) {
@@ -218,6 +232,9 @@ void TestWikilinks::noteReferences_data()
     QTest::newRow("heading with a bar") << u"[[A#h|x|y]]"_qs << QStringList{u"A 0+11 #"_qs};
     QTest::newRow("line break around the note") << u"[[\r\nA\n#h]]"_qs << QStringList{};
     QTest::newRow("blanks around the note") << u"[[ \tA #h]]"_qs << QStringList{u"A 0+10 #"_qs};
+    QTest::newRow("an escaped bar in a table row")
+        << u"| [[المخطط\\|الخطة]] | [[ការដំឡើង Obsidian#ជំហាន\\|ដំឡើង]] |"_qs
+        << QStringList{u"المخطط 2+17"_qs, u"ការដំឡើង Obsidian 22+34 #"_qs};
 }
 
 void TestWikilinks::noteReferences()

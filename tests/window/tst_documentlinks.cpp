@@ -69,6 +69,9 @@ void TestDocumentLinks::collectsLinksInTextOrder_data()
         << u"[[ a [[B| bee ]]"_qs << QStringList{u"wiki: bee >B@5+11"_qs};
     QTest::newRow("no wikilink across lines")
         << u"[[a\nb]] [[c|d\r\ne]] [[f\u2028g]]"_qs << QStringList{};
+    QTest::newRow("a table row's escaped bar")
+        << u"| [[المخطط\\|الخطة]] | [[Note#Part\\|x]] |"_qs
+        << QStringList{u"wiki:الخطة>المخطط@2+17"_qs, u"wiki:x>Note#Part@22+16"_qs};
     QTest::newRow("image from its bracket") << u"![alt](pic.png)"_qs << QStringList{u"md:alt>pic.png@1+14"_qs};
     QTest::newRow("www and mail addresses absolute")
         << u"www.example.de or ada@example.org"_qs

@@ -37,7 +37,8 @@ namespace {
 const QString linking = u"Siehe [[Clipper/Templates|die Vorlagen]].\n"
                         u"Zu [[Clipper/Templates#erste schritte|den ersten Schritten]].\n"
                         u"Der [[Clipper/Templates#^absatz|Absatz]].\n"
-                        u"Unten: [[#Unten]] und [[Clipper/Neue Notiz]]\n\n## Unten\nEnde\n"_qs;
+                        u"Unten: [[#Unten]] und [[Clipper/Neue Notiz]]\n"
+                        u"| Plan | [[المخطط\\|الخطة]] |\n\n## Unten\nEnde\n"_qs;
 
 void writeVault(const QString& root)
 {
@@ -47,6 +48,8 @@ void writeVault(const QString& root)
     write(root + u"/de/Clipper/Templates.md"_qs,
           "# Vorlagen\n\nEinleitung\n\n## Erste *Schritte*\nText\n\nEin Absatz ^absatz\n");
     write(root + u"/en/Clipper/Templates.md"_qs, "# Templates\n");
+    QDir().mkpath(root + u"/ar"_qs);
+    write(root + u"/ar/المخطط.md"_qs, QByteArray("# المخطط\n"));
     write(root + u"/de/Guide/Intro.md"_qs, linking.toUtf8());
 }
 
@@ -80,6 +83,7 @@ void TestWikilinkClicks::ctrlClickFollowsEachKindOfLink_data()
     QTest::newRow("heading of the same note") << u"[[#Unten]]"_qs << u"de/Guide/Intro.md"_qs << u"## Unten"_qs;
     QTest::newRow("path of no note: created from the vault folder")
         << u"[[Clipper/Neue Notiz]]"_qs << u"Clipper/Neue Notiz.md"_qs << QString();
+    QTest::newRow("a table row to a name in Arabic") << u"[[المخطط\\|الخطة]]"_qs << u"ar/المخطط.md"_qs << QString();
 }
 
 void TestWikilinkClicks::ctrlClickFollowsEachKindOfLink()
@@ -91,7 +95,7 @@ void TestWikilinkClicks::ctrlClickFollowsEachKindOfLink()
     writeVault(root);
     Window w;
     w.model()->openVault(root, VaultEnumerationMode::indexedVault);
-    QTRY_COMPARE(w.model()->vaultNotes().size(), 3);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 4);
     for (const VaultNoteRef& note : w.model()->vaultNotes()) {
         if (note.relativePath == u"de/Guide/Intro.md"_qs)
             w.model()->openNote(note, true);
@@ -163,6 +167,14 @@ void TestWikilinkClicks::everyReaderFindsTheSameLinks_data()
     QTest::newRow("a single bracket in the target")
         << u"[[Command [palette]] [[Other]]\n"_qs << QStringList{u"0+20 Command [palette"_qs, u"21+9 Other"_qs}
         << u"[[Palette]] [[Other]]\n"_qs;
+    // A table row escapes the "|" before the alias: the target ends before the "\\",
+    // which stays.
+    QTest::newRow("a table row") << u"| [[Command palette\\|the palette]] | x |\n"_qs
+                                 << QStringList{u"2+32 Command palette"_qs}
+                                 << u"| [[Palette\\|the palette]] | x |\n"_qs;
+    QTest::newRow("a table row, heading") << u"| [[Command palette#Keys\\|keys]] |\n"_qs
+                                          << QStringList{u"2+30 Command palette#Keys"_qs}
+                                          << u"| [[Palette#Keys\\|keys]] |\n"_qs;
     QTest::newRow("a link in a code span") << u"`[[Command palette]]`\n"_qs
                                            << QStringList{u"1+19 Command palette"_qs} << u"`[[Palette]]`\n"_qs;
 }

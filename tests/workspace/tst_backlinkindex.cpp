@@ -250,6 +250,9 @@ private slots:
         for (int i = 0; i < 3000; ++i)
             distinct += u"before item%1x: [[item%2]] [[item%2x]] [[tem%3]]\n"_qs.arg(i + 1).arg(i).arg(i % 50);
         QTest::newRow("thousands of distinct targets") << distinct;
+        QTest::newRow("escaped bars in a table row")
+            << u"| a | b |\n|---|---|\n| [[المخطط\\|الخطة]] | [[Note#Part\\|x]] | [[ Old \\|y]] |\n"
+               u"[[\\|z]] [[a\\]] [[b\\\\|c]] [[d|e\\|f]] [[المخطط]]"_qs;
         QTest::newRow("thousands of distinct targets, text that composes")
             << u"Cafe\u0301 xe\u0335y\n"_qs + distinct + u"[[Caf\u00e9]] [[xe\u0335y]] [[e]]"_qs;
     }
@@ -280,7 +283,7 @@ private slots:
     // the same places.
     void bytesAndTextFindTheSameLinksOnEveryShortText()
     {
-        const QString alphabet = u"[]|#a \n\u2028\u0085"_qs;
+        const QString alphabet = u"[]|#a\\ \n\u2028\u0085"_qs;
         for (int length = 0; length <= 6; ++length) {
             QList<int> digits(length, 0);
             while (true) {
@@ -324,8 +327,11 @@ private slots:
     }
 
     // The link key of a name in any script is the same whether the name is read code unit
-    // by code unit or character by character: a combining mark after a blank at the end
-    // makes the whole name be read by characters, and adds nothing to the key.
+    // by code unit or character by character (a combining mark after a blank at the end
+    // makes the whole name be read by characters, and adds nothing to the key), from its
+    // text or from its UTF-8 bytes, composed or decomposed. The letters of scripts without
+    // case stay in the key with their marks, as do the letters many scripts share after
+    // them; a Latin word inside keeps the key it has alone.
     void linkKeyReadsEveryScriptAlike_data()
     {
         QTest::addColumn<QString>("name");
@@ -334,17 +340,41 @@ private slots:
         QTest::newRow("Cyrillic camel case") << u"ПриветМир Ёлка"_qs << u"привет-мир-ёлка"_qs;
         // The final sigma ς keys as σ, as names are folded.
         QTest::newRow("Greek") << u"ΣίσυφοςΝέος 2"_qs << u"σίσυφοσ-νέοσ-2"_qs;
-        QTest::newRow("Arabic with digits") << u"ملاحظة ٣"_qs << u"٣"_qs;
-        QTest::newRow("ideographs, kana and Hangul") << u"日本語ノート 한국어 Notes"_qs << u"notes"_qs;
+        // Letters without case of the scripts with case, and a letter many scripts share
+        // after a Latin one, keep the keys they had: no part of a word.
+        QTest::newRow("modifier letters beside Latin") << u"Nº 5 Hawaiʻi ʰX"_qs << u"n-5-hawai-i-x"_qs;
+        QTest::newRow("Arabic with digits") << u"ملاحظة ٣"_qs << u"ملاحظة-٣"_qs;
+        QTest::newRow("Arabic with a Latin word") << u"الاستيراد من Airtable"_qs << u"الاستيراد-من-airtable"_qs;
+        QTest::newRow("Arabic with a tatweel") << u"عـربي Git"_qs << u"عـربي-git"_qs;
+        // The non-joiner inside a Persian word sets its parts apart as a blank does.
+        QTest::newRow("Persian with a non-joiner") << u"برنامه\u200Cریزی با NotionSync"_qs
+                                                   << u"برنامه-ریزی-با-notion-sync"_qs;
+        QTest::newRow("Hebrew with points") << u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD GitHub"_qs
+                                            << u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD-git-hub"_qs;
+        QTest::newRow("ideographs, kana and Hangul") << u"日本語ノート 한국어 Notes"_qs << u"日本語ノート-한국어-notes"_qs;
+        QTest::newRow("Chinese around a Latin word") << u"安装Obsidian插件"_qs << u"安装obsidian插件"_qs;
+        QTest::newRow("Chinese with blanks around a Latin word") << u"安装 Obsidian 插件"_qs << u"安装-obsidian-插件"_qs;
+        QTest::newRow("Japanese with the long-vowel mark") << u"データベースのSQLガイド"_qs
+                                                           << u"データベースのsqlガイド"_qs;
+        QTest::newRow("Korean with a Latin word") << u"한국어 Wiki 문서"_qs << u"한국어-wiki-문서"_qs;
         QTest::newRow("capitals of two scripts") << u"ABCДом"_qs << u"abc-дом"_qs;
-        QTest::newRow("Thai with vowel marks and digits") << u"หน้าหลัก ภาษาไทย 12"_qs << u"12"_qs;
-        QTest::newRow("Devanagari with marks") << u"हिन्दी पृष्ठ ४"_qs << u"४"_qs;
-        QTest::newRow("Thai before camel case") << u"หน้าApiDocs"_qs << u"api-docs"_qs;
-        QTest::newRow("Thai with a capital first") << u"Aหน้าหลัก"_qs << u"a"_qs;
+        QTest::newRow("Thai with vowel marks and digits") << u"หน้าหลัก ภาษาไทย 12"_qs << u"หน้าหลัก-ภาษาไทย-12"_qs;
+        QTest::newRow("Thai with a Latin word") << u"การติดตั้ง Obsidian"_qs << u"การติดตั้ง-obsidian"_qs;
+        QTest::newRow("Khmer with a Latin word") << u"ការដំឡើង Obsidian"_qs << u"ការដំឡើង-obsidian"_qs;
+        QTest::newRow("Khmer subscript consonant and full stop") << u"ស្វាគមន៍។GitLab"_qs << u"ស្វាគមន៍-git-lab"_qs;
+        QTest::newRow("Bengali with a Latin word") << u"বাংলা নোট Markdown"_qs << u"বাংলা-নোট-markdown"_qs;
+        QTest::newRow("Devanagari with marks") << u"हिन्दी पृष्ठ ४"_qs << u"हिन्दी-पृष्ठ-४"_qs;
+        QTest::newRow("Devanagari with a Latin word") << u"हिन्दी API गाइड"_qs << u"हिन्दी-api-गाइड"_qs;
+        QTest::newRow("Thai before camel case") << u"หน้าApiDocs"_qs << u"หน้าapi-docs"_qs;
+        QTest::newRow("Thai with a capital first") << u"Aหน้าหลัก"_qs << u"aหน้าหลัก"_qs;
         QTest::newRow("Thai around Latin capitals")
-            << u"\u0E0C\u0E35\u0E49\u0E28 UTF-8 \u0E1C\u0E37 ApiDocs\u0E01\u0E33B"_qs << u"utf-8-api-docs-b"_qs;
-        QTest::newRow("Thai between lower case and a capital") << u"a\u0E31B x\u0E01\u0E48Yz"_qs << u"a-b-x-yz"_qs;
+            << u"\u0E0C\u0E35\u0E49\u0E28 UTF-8 \u0E1C\u0E37 ApiDocs\u0E01\u0E33B"_qs
+            << u"\u0E0C\u0E35\u0E49\u0E28-utf-8-\u0E1C\u0E37-api-docs\u0E01\u0E33b"_qs;
+        // A Thai mark after a Latin letter is no part of the word; after a Thai letter it is.
+        QTest::newRow("Thai between lower case and a capital") << u"a\u0E31B x\u0E01\u0E48Yz"_qs
+                                                               << u"a-b-x\u0E01\u0E48yz"_qs;
         QTest::newRow("a capital before a Thai mark") << u"ABC\u0E48d"_qs << u"ab-c-d"_qs;
+        QTest::newRow("a shared letter or a mark first") << u"ー\u0E48タ"_qs << u"タ"_qs;
     }
     void linkKeyReadsEveryScriptAlike()
     {
@@ -352,6 +382,10 @@ private slots:
         QFETCH(QString, key);
         QCOMPARE(BacklinkIndex::linkKey(name), key);
         QCOMPARE(BacklinkIndex::linkKey(name + u" \u0301"_qs), key);
+        QCOMPARE(BacklinkBytes::linkKeyUtf8(name.toUtf8()), key.toUtf8());
+        const QString decomposed = name.normalized(QString::NormalizationForm_D);
+        QCOMPARE(BacklinkIndex::linkKey(decomposed), key);
+        QCOMPARE(BacklinkBytes::linkKeyUtf8(decomposed.toUtf8()), key.toUtf8());
     }
 
     // The key of a target read from a note's bytes is the key of its text, whether the
@@ -381,7 +415,10 @@ private slots:
         }
         const char32_t letters[] = {U'a', U'Z', U'7', U'-', U' ', U'_', 0xC9, 0xDF, 0x130, 0x1C5, 0x301, 0x3A3, 0x3C2,
                                     0x3B1, 0x416, 0x451, 0x5D0, 0x627, 0x64B, 0x663, 0x915, 0x94D, 0xE01, 0xE33,
-                                    0x1100, 0x1161, 0xAC00, 0x3042, 0x3099, 0x4E00, 0x212B, 0xFF21, 0x1F600, 0x1D400};
+                                    0x1100, 0x1161, 0xAC00, 0x3042, 0x3099, 0x4E00, 0x212B, 0xFF21, 0x1F600, 0x1D400,
+                                    // Letters many scripts share, a non-joiner, Khmer, a
+                                    // modifier letter and ideographs beyond the basic plane.
+                                    0x30FC, 0x640, 0x2BB, 0x200C, 0x1780, 0x17D2, 0x17B6, 0xE46, 0x3005, 0x20000};
         quint64 state = 12345;
         for (int round = 0; round < 20000; ++round) {
             QString text;
@@ -528,6 +565,19 @@ private slots:
                                                           << QStringList{u"b/two.md"_qs};
         QTest::newRow("a name no note has") << QString() << QStringList{u"missing"_qs}
                                              << QStringList{u"four.md"_qs};
+        // Names in scripts without case with a Latin word inside: a link names them by
+        // their whole name or its link key, also from a table row ("\\|"); a link to
+        // the Latin word alone, or to another name with that word, names no note.
+        QTest::newRow("Arabic name with a Latin word") << u"ar/الاستيراد من Airtable.md"_qs << QStringList()
+                                                       << QStringList{u"ar/جدول.md"_qs};
+        QTest::newRow("the Latin word alone names no note")
+            << QString() << QStringList{u"airtable"_qs} << QStringList{u"de/Import.md"_qs};
+        QTest::newRow("Khmer name with a Latin word") << u"km/ការដំឡើង Obsidian.md"_qs << QStringList()
+                                                      << QStringList{u"km/តារាង.md"_qs};
+        QTest::newRow("Thai name with a Latin word") << u"th/การติดตั้ง Obsidian.md"_qs << QStringList()
+                                                     << QStringList{u"th/คู่มือ.md"_qs};
+        QTest::newRow("Chinese name with a Latin word") << u"zh/安装 Obsidian.md"_qs << QStringList()
+                                                        << QStringList{u"zh/表格.md"_qs};
     }
 
     void backlinksNamingFollowTheResolver()
@@ -543,6 +593,17 @@ private slots:
             {u"b/two.md"_qs, u"first [[Topic]]\nthen [[a/Topic]]\n"_qs},
             {u"c/three.md"_qs, u"[[topic]] from c\n"_qs},
             {u"four.md"_qs, u"[[Missing]] and [[Topic|t]]\n"_qs},
+            {u"ar/الاستيراد من Airtable.md"_qs, u"# استيراد\n"_qs},
+            {u"ar/جدول.md"_qs, u"| أ | ب |\n|---|---|\n| [[الاستيراد من Airtable\\|استيراد]] | ج |\n"_qs},
+            {u"de/Import.md"_qs, u"Siehe [[Airtable]]\n"_qs},
+            {u"km/ការដំឡើង Obsidian.md"_qs, u"# ដំឡើង\n"_qs},
+            {u"km/មគ្គុទ្ទេសក៍.md"_qs, u"[[ការកំណត់ Obsidian]] និង [[Obsidian]]\n"_qs},
+            {u"km/តារាង.md"_qs, u"| [[ការដំឡើង-obsidian\\|ដំឡើង]] |\n"_qs},
+            {u"th/การติดตั้ง Obsidian.md"_qs, u"# ติดตั้ง\n"_qs},
+            {u"th/คู่มือ.md"_qs, u"[[การลบ Obsidian]] แล้ว [[การติดตั้ง_obsidian]]\n"_qs},
+            {u"zh/安装 Obsidian.md"_qs, u"# 安装\n"_qs},
+            {u"zh/指南.md"_qs, u"[[导出 Obsidian]] [[Obsidian插件]]\n"_qs},
+            {u"zh/表格.md"_qs, u"| [[安装 Obsidian\\|安装]] |\n"_qs},
         };
         NotesWithLinks vault;
         for (const auto& [path, text] : files)

@@ -604,7 +604,7 @@ private slots:
         QTest::newRow("non-ASCII hyphens") << u"\u00e4--x--"_qs << u"\u00e4--x"_qs;
         QTest::newRow("non-ASCII version") << u"\u00c4rger 2.0!"_qs << u"\u00e4rger-2-0"_qs;
         QTest::newRow("leading punctuation") << u"...\u00fcber_alles"_qs << u"\u00fcber-alles"_qs;
-        QTest::newRow("letters without case") << u"\u65e5\u672c Note"_qs << u"note"_qs;
+        QTest::newRow("letters without case stay") << u"\u65e5\u672c Note"_qs << u"\u65e5\u672c-note"_qs;
         QTest::newRow("leading hyphen") << u"-x"_qs << u"-x"_qs;
         QTest::newRow("line break") << u"My\nNote"_qs << u"my-note"_qs;
     }

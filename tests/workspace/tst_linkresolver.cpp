@@ -24,10 +24,11 @@ QList<VaultNoteRef> vaultNotes()
             // Names beyond Latin-1, alone and beside Latin-1 names of the same letters.
             note(u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs), note(u"ru/Zametka.md"_qs),
             note(u"el/\u03a9mega.md"_qs, u"\u03a9mega \u00c9t\u00e9"_qs),
-            // An Arabic name with a Latin word, whose link key ("obsidian") a note beside it
-            // shares: the Arabic letters have no case and drop out of the key.
+            // Names in scripts without case with the same Latin word inside, whose letters
+            // their link keys hold as well ("obsidian-إعداد", "مزامنة-obsidian").
             note(u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs),
-            note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs),
+            note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs), note(u"km/ការដំឡើង Obsidian.md"_qs),
+            note(u"th/การติดตั้ง Obsidian.md"_qs), note(u"zh/安装 Obsidian.md"_qs),
             // A Greek name with words ending in the final sigma ς.
             note(u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs)};
 }
@@ -103,12 +104,28 @@ private slots:
                                                          << u"el/\u03a9mega.md"_qs;
         QTest::newRow("beyond Latin-1, one letter off") << u"\u0417\u0430\u043c\u0435\u0442\u043a"_qs
                                                         << u"Page.md"_qs << QString();
-        // A note of that very name wins over one nearer or first in order that has only
-        // its link key.
-        QTest::newRow("name beats a link key beside it")
+        // Names in scripts without case with a Latin word inside are found by the whole
+        // name or its link key; the Latin word alone, or another name with it, names
+        // none of them.
+        QTest::newRow("Arabic name with a Latin word")
             << u"\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian"_qs << u"ar/Page.md"_qs
             << u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs;
-        QTest::newRow("link key alone") << u"obsidian"_qs << u"ar/Page.md"_qs << u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs;
+        QTest::newRow("Arabic name by its link key") << u"OBSIDIAN_\u0625\u0639\u062f\u0627\u062f"_qs
+                                                     << u"ar/Page.md"_qs
+                                                     << u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs;
+        QTest::newRow("the Latin word alone") << u"obsidian"_qs << u"ar/Page.md"_qs << QString();
+        QTest::newRow("another Arabic name with the Latin word") << u"تصدير Obsidian"_qs << u"ar/Page.md"_qs
+                                                                 << QString();
+        QTest::newRow("Khmer name with a Latin word") << u"ការដំឡើង obsidian"_qs << u"Page.md"_qs
+                                                      << u"km/ការដំឡើង Obsidian.md"_qs;
+        QTest::newRow("another Khmer name with the Latin word") << u"ការកំណត់ Obsidian"_qs << u"km/Page.md"_qs
+                                                                << QString();
+        QTest::newRow("Thai name by its link key") << u"การติดตั้ง-Obsidian"_qs << u"th/Page.md"_qs
+                                                   << u"th/การติดตั้ง Obsidian.md"_qs;
+        QTest::newRow("another Thai name with the Latin word") << u"การลบ Obsidian"_qs << u"th/Page.md"_qs
+                                                               << QString();
+        QTest::newRow("Chinese name by its link key") << u"安装_obsidian"_qs << u"zh/Page.md"_qs
+                                                      << u"zh/安装 Obsidian.md"_qs;
         // ς and σ alike: a name in capitals (Σ) names the note, by its name and by its link key.
         QTest::newRow("final sigma, capitals") << u"\u038c\u03a0\u03a9\u03a3 \u03a4\u039f\u03a5\u03a3"_qs
                                                << u"Page.md"_qs << u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs;

@@ -518,6 +518,17 @@ private slots:
                                            << "Identified.md";
         QTest::newRow("missing note is created at the root") << "Brand New"
                                                              << "Brand New.md";
+        // Names in scripts without case with a Latin word inside: opened by the whole name
+        // or its link key; the Latin word alone, or another name with it, is a new note.
+        QTest::newRow("Arabic name with a Latin word, other case") << u"الاستيراد من AIRTABLE"_qs
+                                                                   << u"ar/الاستيراد من Airtable.md"_qs;
+        QTest::newRow("the Latin word of an Arabic name") << "Airtable"
+                                                          << "Airtable.md";
+        QTest::newRow("Khmer name by its link key") << u"ការដំឡើង_Obsidian"_qs << u"km/ការដំឡើង Obsidian.md"_qs;
+        QTest::newRow("another Khmer name with the Latin word")
+            << u"ការកំណត់ Obsidian"_qs << u"ការកំណត់ Obsidian.md"_qs;
+        QTest::newRow("Thai name") << u"การติดตั้ง obsidian"_qs << u"th/การติดตั้ง Obsidian.md"_qs;
+        QTest::newRow("Chinese name by its link key") << u"安装-Obsidian"_qs << u"zh/安装 Obsidian.md"_qs;
     }
     void openWikilink()
     {
@@ -526,6 +537,9 @@ private slots:
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"Work/Project Plan.md"_qs), "# Plan\n"));
         QVERIFY(writeFile(box.inVault(u"Identified.md"_qs), "---\nid: ID-42\ntitle: Shown Title\n---\nbody\n"));
+        for (const QString& name : {u"ar/الاستيراد من Airtable.md"_qs, u"km/ការដំឡើង Obsidian.md"_qs,
+                                    u"th/การติดตั้ง Obsidian.md"_qs, u"zh/安装 Obsidian.md"_qs})
+            QVERIFY(writeFile(box.inVault(name), "body\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
 
@@ -850,6 +864,71 @@ private slots:
         QVERIFY(!noteAt(model, u"Old.md"_qs));
     }
 
+    // Names in scripts without case with a Latin word inside, beside another name with
+    // that word: every link that named the renamed note follows it (by name, alias,
+    // heading, link key, and in a table row with its "\\|" kept; "[[المخطط\\]]" by its
+    // link key, as "[[Old\\]]" names Old); links to the other
+    // note, to the Latin word alone and to a name no note has stay.
+    void renameRewritesLinksToNamesWithoutCase_data()
+    {
+        QTest::addColumn<QString>("oldName");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Arabic")
+            << u"المخطط"_qs << u"الاستيراد من Airtable"_qs << u"خطة المشروع"_qs
+            << u"[[المخطط]] [[المخطط|أ]] [[المخطط#قسم]]\n| أ | ب |\n|---|---|\n"
+               u"| [[المخطط\\|ب]] | [[الاستيراد من Airtable\\|ج]] |\n[[Airtable]] [[المخطط\\]]\n"_qs
+            << u"[[خطة المشروع]] [[خطة المشروع|أ]] [[خطة المشروع#قسم]]\n| أ | ب |\n|---|---|\n"
+               u"| [[خطة المشروع\\|ب]] | [[الاستيراد من Airtable\\|ج]] |\n[[Airtable]] [[خطة المشروع]]\n"_qs;
+        QTest::newRow("Arabic with a Latin word")
+            << u"الاستيراد من Airtable"_qs << u"التصدير إلى Airtable"_qs << u"استيراد Airtable"_qs
+            << u"[[الاستيراد_من_airtable|أ]] | [[الاستيراد من Airtable#خطوات\\|ب]] |\n"
+               u"[[Airtable]] [[التصدير إلى Airtable]] [[الحذف من Airtable]]\n"_qs
+            << u"[[استيراد Airtable|أ]] | [[استيراد Airtable#خطوات\\|ب]] |\n"
+               u"[[Airtable]] [[التصدير إلى Airtable]] [[الحذف من Airtable]]\n"_qs;
+        QTest::newRow("Khmer")
+            << u"ការដំឡើង Obsidian"_qs << u"ការកំណត់ Obsidian"_qs << u"ដំឡើង Obsidian"_qs
+            << u"[[ការដំឡើង Obsidian]] [[ការដំឡើង-obsidian|x]] | [[ការដំឡើង Obsidian\\|y]] |\n"
+               u"[[ការកំណត់ Obsidian]] [[ការនាំចេញ Obsidian]] [[Obsidian]]\n"_qs
+            << u"[[ដំឡើង Obsidian]] [[ដំឡើង Obsidian|x]] | [[ដំឡើង Obsidian\\|y]] |\n"
+               u"[[ការកំណត់ Obsidian]] [[ការនាំចេញ Obsidian]] [[Obsidian]]\n"_qs;
+        QTest::newRow("Thai")
+            << u"การติดตั้ง Obsidian"_qs << u"การลบ Obsidian"_qs << u"ติดตั้ง Obsidian"_qs
+            << u"[[การติดตั้ง OBSIDIAN]] | [[การติดตั้ง Obsidian\\|ติดตั้ง]] |\n[[การลบ Obsidian]] [[Obsidian]]\n"_qs
+            << u"[[ติดตั้ง Obsidian]] | [[ติดตั้ง Obsidian\\|ติดตั้ง]] |\n[[การลบ Obsidian]] [[Obsidian]]\n"_qs;
+        QTest::newRow("Chinese")
+            << u"安装 Obsidian"_qs << u"卸载 Obsidian"_qs << u"安装指南 Obsidian"_qs
+            << u"[[安装 Obsidian#步骤|步骤]] | [[安装_obsidian\\|安装]] |\n[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs
+            << u"[[安装指南 Obsidian#步骤|步骤]] | [[安装指南 Obsidian\\|安装]] |\n"
+               u"[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs;
+    }
+    void renameRewritesLinksToNamesWithoutCase()
+    {
+        QFETCH(QString, oldName);
+        QFETCH(QString, other);
+        QFETCH(QString, newName);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"notes/"_qs + oldName + u".md"_qs), "# 1\n"));
+        QVERIFY(writeFile(box.inVault(u"notes/"_qs + other + u".md"_qs), "# 2\n"));
+        QVERIFY(writeFile(box.inVault(u"notes/Links.md"_qs), before.toUtf8()));
+        QVERIFY(writeFile(box.inVault(u"Elsewhere.md"_qs), before.toUtf8()));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        QMap<QString, QByteArray> expected = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"notes/"_qs + oldName + u".md"_qs), newName);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        expected.insert(u"notes/"_qs + newName + u".md"_qs, expected.take(u"notes/"_qs + oldName + u".md"_qs));
+        expected.insert(u"notes/Links.md"_qs, after.toUtf8());
+        expected.insert(u"Elsewhere.md"_qs, after.toUtf8());
+        QCOMPARE(snapshot(box.vault), expected);
+    }
+
     void renameChangesOnlyTheLinksThatNamedTheNote()
     {
         Sandbox box;
@@ -945,9 +1024,13 @@ private slots:
         row("parent folder, plain", unique, parent, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
             "[[خطة جديدة|أ]] [[خطة جديدة#قسم]]\n");
         row("root, plain", unique, root, "[[ملاحظة]]\n", "[[خطة جديدة]]\n");
-        // A name no other note has, whose link key ("obsidian": the Arabic letters have no
-        // case and drop out of it) a note in the same folder shares: the plain name opens
-        // the note of that name, not the one of that key.
+        // A table row escapes the "|" before the alias; the "\\" stays before it.
+        row("same folder, table row", unique, same, "| [[ملاحظة\\|أ]] | [[ملاحظة#قسم\\|ب]] |\n",
+            "| [[خطة جديدة\\|أ]] | [[خطة جديدة#قسم\\|ب]] |\n");
+        row("taken name, root, table row", taken, root, "| [[ملاحظة\\|أ]] | [[دليل\\|ب]] |\n",
+            "| [[ar/مزامنة/دليل\\|أ]] | [[دليل\\|ب]] |\n", "| [[دليل المزامنة\\|أ]] | [[دليل\\|ب]] |\n");
+        // A name no other note has, with the Latin word of a note in the same folder
+        // ("Obsidian إعداد"): the plain name opens the note of that name.
         row("name whose link key another note shares, same folder", u"مزامنة Obsidian"_qs, same,
             "[[ملاحظة|أ]] [[ملاحظة#قسم|ب]] [[ملاحظة|ج]] [[ملاحظة|د]]\n",
             "[[مزامنة Obsidian|أ]] [[مزامنة Obsidian#قسم|ب]] [[مزامنة Obsidian|ج]] [[مزامنة Obsidian|د]]\n",
