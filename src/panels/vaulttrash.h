@@ -16,10 +16,10 @@ class WorkspaceViewModel;
 // tabs that would close with it and hold unsaved edits are asked about (Save, Don't
 // Save, Cancel): saved ones go to the trash with their edits, a Cancel or a save that
 // fails moves nothing. Afterwards the tabs that showed what was deleted close and the
-// index is read again. A failure goes to the
-// view model's error text ("Failed to delete note: " and so on). Without a trash
-// folder in the user's data folder (one that is missing is made, the data folder is
-// not) nothing is moved anywhere and the error says so. Main thread only.
+// index is read again. A failure goes to the view model's error text ("Failed to
+// delete note: " and so on). Without a trash folder in the user's data folder (one that
+// is missing is made, the data folder is not) nothing is moved anywhere and the error
+// says so. Main thread only.
 class VaultTrash {
 public:
     // Given the tabs that are to close with what goes to the trash (those `closes`
