@@ -201,13 +201,19 @@ QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QStri
     if (!lower.endsWith(QLatin1String(".md")) && !lower.endsWith(QLatin1String(".markdown")))
         fileName += QLatin1String(".md");
     // Each part of the name (it may name an existing sub-folder) follows the rule of
-    // every new note's name: "sub/" or "." would write a hidden ".md", a line break or
-    // a direction mark a name that shows as another.
-    for (const QString& part : fileName.split(u'/')) {
-        if (NoteNameRule::problem(part)) {
+    // every file's name in the vault: "sub/" or "." would write a hidden ".md", a line
+    // break or a direction mark a name that shows as another. The note's own name is a
+    // new name, which a link must be able to hold as well.
+    const QStringList parts = fileName.split(u'/');
+    for (const QString& part : parts) {
+        if (NoteNameRule::fileNameProblem(part)) {
             fail(L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name}));
             return {};
         }
+    }
+    if (NoteNameRule::problem(parts.last())) {
+        fail(L10n::f(QStringLiteral("workspace.vault.link_character_name"), {name}));
+        return {};
     }
     // The name is a path inside the vault, never one that leads out of it.
     const std::expected<QString, FileError> relative = SafePath::normalise(fileName);

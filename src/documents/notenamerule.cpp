@@ -19,7 +19,12 @@ bool isRefusedCharacter(QChar c)
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
-std::optional<QString> problem(const QString& name)
+bool isLinkCharacter(QChar c)
+{
+    return c == u'#' || c == u'|' || c == u'[' || c == u']' || c == u'^';
+}
+
+std::optional<QString> fileNameProblem(const QString& name)
 {
     const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
     if (trimmed.isEmpty())
@@ -31,6 +36,16 @@ std::optional<QString> problem(const QString& name)
     if (usable)
         return std::nullopt;
     return L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name});
+}
+
+std::optional<QString> problem(const QString& name)
+{
+    if (std::optional<QString> unusable = fileNameProblem(name))
+        return unusable;
+    for (const QChar c : name)
+        if (isLinkCharacter(c))
+            return L10n::f(QStringLiteral("workspace.vault.link_character_name"), {name});
+    return std::nullopt;
 }
 
 } // namespace NoteNameRule

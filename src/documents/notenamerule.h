@@ -15,9 +15,19 @@ namespace NoteNameRule {
 // embeddings, overrides and isolates), by which a name could show as another.
 bool isRefusedCharacter(QChar c);
 
+// Characters a wikilink cannot hold in the name it links to: "#" begins a heading, "^" a
+// block, "|" an alias, and "[" and "]" end or break the link. A note or folder named
+// with one could never be linked to by its name or path.
+bool isLinkCharacter(QChar c);
+
 // Why the name cannot be used (the text the user sees), or nothing when it can: empty
 // (after trimming), "." or "..", a name that begins with "." (a hidden file the vault
-// does not show), or one with a refused character.
+// does not show), one with a refused character, or one with a character a link cannot
+// hold.
 std::optional<QString> problem(const QString& name);
+
+// The same without the link characters: whether the name can be a file's or folder's
+// name in the vault at all (an existing folder a new note goes into).
+std::optional<QString> fileNameProblem(const QString& name);
 
 } // namespace NoteNameRule

@@ -42,10 +42,16 @@ std::optional<QString> homeTrashProblem()
 
 } // namespace
 
-VaultTrash::VaultTrash(WorkspaceViewModel& viewModel, Asker* asker)
+VaultTrash::VaultTrash(WorkspaceViewModel& viewModel, Asker* asker, UnsavedEditsCheck unsavedEdits)
     : m_viewModel(viewModel)
     , m_asker(asker)
+    , m_unsavedEdits(std::move(unsavedEdits))
 {
+}
+
+bool VaultTrash::mayClose(const std::function<bool(const WorkspaceTab&)>& closes)
+{
+    return !m_unsavedEdits || m_unsavedEdits(closes);
 }
 
 Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
@@ -58,18 +64,25 @@ Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
 
 bool VaultTrash::deleteNote(const VaultNoteRef& note)
 {
-    if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
+    if (!m_viewModel.activeVault())
         return false;
     // The note's tab closes; one of the same id that shows another file (a copied note
     // keeps its front matter's id) stays with its edits.
-    for (const WorkspaceTab& tab : m_viewModel.openTabs()) {
-        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId
-            && tab.noteRef()->absolutePath == note.absolutePath) {
-            const WorkspaceTab closing = tab; // closing replaces the list
-            m_viewModel.closeTab(closing, true);
-            break;
-        }
-    }
+    const auto showsNote = [&note](const WorkspaceTab& tab) {
+        return tab.noteRef() && tab.noteRef()->noteId == note.noteId
+            && tab.noteRef()->absolutePath == note.absolutePath;
+    };
+    // Edits not saved yet would go nowhere: the trash keeps the note as last saved.
+    if (!mayClose(showsNote))
+        return false;
+    if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
+        return false;
+    QList<WorkspaceTab> closing;
+    for (const WorkspaceTab& tab : m_viewModel.openTabs())
+        if (showsNote(tab))
+            closing.append(tab);
+    for (const WorkspaceTab& tab : std::as_const(closing))
+        m_viewModel.closeTab(tab, true);
     m_viewModel.reloadVaultIndex();
     return true;
 }
@@ -80,12 +93,17 @@ bool VaultTrash::deleteFolder(const QString& relativePath)
         return false;
     if (!m_asker || m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
         return false;
+    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
+    const auto showsNoteInside = [&folder](const WorkspaceTab& tab) {
+        return tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder);
+    };
+    if (!mayClose(showsNoteInside))
+        return false;
     if (!moveToTrash(relativePath, true, u"Failed to delete folder: "_qs))
         return false;
-    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
     QList<WorkspaceTab> closing;
     for (const WorkspaceTab& tab : m_viewModel.openTabs())
-        if (tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder))
+        if (showsNoteInside(tab))
             closing.append(tab);
     for (const WorkspaceTab& tab : std::as_const(closing))
         m_viewModel.closeTab(tab, true);

@@ -116,6 +116,11 @@ public:
     // which asks about every modified tab in turn and is false as soon as one stays.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
     bool confirmCloseWindow();
+    // Before notes go to the trash and their tabs (those `closes` picks) with them: the
+    // reads of notes under way end and what was typed meanwhile lands, the saves under
+    // way end, then the modified tabs are asked about (UnsavedChangesGuard::
+    // confirmLosingTabs). True when they may go.
+    bool confirmLosingTabs(const std::function<bool(const WorkspaceTab&)>& closes);
     // Lets the keys and commands that wait for the note's text land first.
     void landWaitingInput();
     // The questions go through this asker (a message box by default). Not owned; null

@@ -19,6 +19,35 @@ QString UnsavedChangesGuard::documentName(const WorkspaceTab& tab)
                                                     : L10n::f(QStringLiteral("workspace.untitled_document"));
 }
 
+Asker::Answer UnsavedChangesGuard::askAbout(const WorkspaceTab& tab)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    if (model.activeTabID() != tab.id())
+        model.selectTab(tab);
+    return m_services.asker->ask({
+        Asker::Style::warning,
+        L10n::f(QStringLiteral("window.unsaved_close_title")),
+        L10n::f(QStringLiteral("window.unsaved_close_message"), {documentName(tab)}),
+        {L10n::f(QStringLiteral("window.unsaved_close_save")), L10n::f(QStringLiteral("general.cancel")),
+         L10n::f(QStringLiteral("window.unsaved_close_discard"))},
+    });
+}
+
+bool UnsavedChangesGuard::save(const WorkspaceTab& tab)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const std::shared_ptr<MarkdownDocument> document = tab.document();
+    // Save writes the current document: make it the one asked about again.
+    if (model.document() != document)
+        model.selectTab(tab);
+    if (model.document() != document) {
+        qCWarning(lcWindow) << "The document asked about is no longer open; it was not saved";
+        return false;
+    }
+    m_saver.saveDocument(DocumentSaver::Wait::untilWritten);
+    return !document->isModified();
+}
+
 bool UnsavedChangesGuard::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
     // A save still being written decides whether there is anything to ask.
@@ -26,35 +55,37 @@ bool UnsavedChangesGuard::confirmCloseIfDirty(const WorkspaceTab& tab)
     const std::shared_ptr<MarkdownDocument> document = tab.document();
     if (!document || !document->isModified())
         return true;
-    WorkspaceViewModel& model = *m_services.viewModel;
-    if (model.activeTabID() != tab.id())
-        model.selectTab(tab);
-    const Asker::Answer answer = m_services.asker->ask({
-        Asker::Style::warning,
-        L10n::f(QStringLiteral("window.unsaved_close_title")),
-        L10n::f(QStringLiteral("window.unsaved_close_message"), {documentName(tab)}),
-        {L10n::f(QStringLiteral("window.unsaved_close_save")), L10n::f(QStringLiteral("general.cancel")),
-         L10n::f(QStringLiteral("window.unsaved_close_discard"))},
-    });
-    switch (answer) {
+    switch (askAbout(tab)) {
     case Asker::thirdButton:
         // Only the document the question named: another one may have become current
         // while it was up, and its edits were never asked about.
         document->setIsModified(false);
         return true;
-    case Asker::firstButton: {
-        // Save writes the current document: make it the one asked about again.
-        if (model.document() != document)
-            model.selectTab(tab);
-        if (model.document() != document) {
-            qCWarning(lcWindow) << "The document asked about is no longer open; it was not saved";
-            return false;
-        }
-        m_saver.saveDocument(DocumentSaver::Wait::untilWritten);
-        return !document->isModified();
-    }
+    case Asker::firstButton: return save(tab);
     default: return false;
     }
+}
+
+bool UnsavedChangesGuard::confirmLosingTabs(const QList<WorkspaceTab>& tabs)
+{
+    // A save still being written decides whether there is anything to ask.
+    m_services.viewModel->finishPendingSaves();
+    // Every answer first: a Cancel at the last question leaves all of them as they were,
+    // none saved and none marked clean while its edits are still only in the tab.
+    QList<WorkspaceTab> saving;
+    for (const WorkspaceTab& tab : tabs) {
+        if (!tab.document() || !tab.document()->isModified())
+            continue;
+        const Asker::Answer answer = askAbout(tab);
+        if (answer == Asker::firstButton)
+            saving << tab;
+        else if (answer != Asker::thirdButton)
+            return false;
+    }
+    for (const WorkspaceTab& tab : std::as_const(saving))
+        if (!save(tab))
+            return false;
+    return true;
 }
 
 QList<WorkspaceTab> UnsavedChangesGuard::dirtyTabs() const

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "windowservices.h"
+#include "workspace/asker.h"
 
 class DocumentSaver;
 class MarkdownDocument;
@@ -28,6 +29,15 @@ public:
     // true; Cancel gives false.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
 
+    // Before the tabs go with their notes' files (moved to the trash): asks about each
+    // modified one in turn, with the question closing it asks, and acts only once every
+    // answer is in. Save writes those documents, in tab order; Discard leaves the edits to
+    // go with the tab, which the caller closes unasked. False at the first Cancel, with
+    // nothing saved and no document changed; false also when a save leaves its document
+    // modified (a failed write, whose error the window shows, or an unresolved change on
+    // disk), after which nothing is to go.
+    bool confirmLosingTabs(const QList<WorkspaceTab>& tabs);
+
     // The modified tabs, in tab order.
     QList<WorkspaceTab> dirtyTabs() const;
     // Asks about each modified document in turn, in tab order, then about a modified
@@ -41,6 +51,10 @@ public:
     static QString documentName(const WorkspaceTab& tab);
 
 private:
+    // Shows the tab and puts the question about its unsaved edits.
+    Asker::Answer askAbout(const WorkspaceTab& tab);
+    // Saves the tab's document, shown again first; whether it is clean afterwards.
+    bool save(const WorkspaceTab& tab);
     // The first modified document not asked about yet, as its tab.
     std::optional<WorkspaceTab> nextUnasked(const QList<std::shared_ptr<MarkdownDocument>>& asked) const;
 

@@ -81,13 +81,17 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     };
     sidebar->onRenameNote = [window](const VaultNoteRef& ref) { window->requestRenameNote(ref); };
     sidebar->onRenameFolder = [window](const QString& path) { window->requestRenameFolder(path); };
-    // Deleting moves to the trash; a folder only once the user confirmed it.
-    sidebar->onDeleteNote = [window, vm](const VaultNoteRef& ref) {
-        VaultTrash(*vm, window->services().asker).deleteNote(ref);
+    // Deleting moves to the trash; a folder only once the user confirmed it, and the
+    // unsaved edits of the tabs that would close with it are asked about as closing
+    // those tabs asks.
+    const auto trash = [window, vm] {
+        return VaultTrash(*vm, window->services().asker,
+                          [window](const std::function<bool(const WorkspaceTab&)>& closes) {
+                              return window->confirmLosingTabs(closes);
+                          });
     };
-    sidebar->onDeleteFolder = [window, vm](const QString& path) {
-        VaultTrash(*vm, window->services().asker).deleteFolder(path);
-    };
+    sidebar->onDeleteNote = [trash](const VaultNoteRef& ref) { trash().deleteNote(ref); };
+    sidebar->onDeleteFolder = [trash](const QString& path) { trash().deleteFolder(path); };
     // A bound vault is mirrored; an unbound one asks for its workspace first.
     sidebar->onMirror = [window] { window->mirrorActiveVault(); };
     // Without an account key a connection cannot start: the account status asks for one.

@@ -79,8 +79,10 @@ class WorkspaceTabList;
 // their rewritten text), and the record goes. A window that closes while recorded
 // renames are finished stops that work between two notes and leaves it to the next open.
 //
-// A name is one name: a name that holds "/" or a control character, or is "." or "..",
-// is refused, and so is an empty new name for a rename; nothing is touched then. Every
+// A name is one name that a link can hold (NoteNameRule): a name that holds "/", a
+// control character or a character a link cannot hold ("#", "|", "[", "]", "^"), or is
+// "." or "..", is refused, and so is an empty new name for a rename; nothing is touched
+// then, and the message says why. Every
 // failure is announced through failed() after its fixed English prefix ("Failed to
 // create note: " and so on). Main thread only; the session and the tabs must outlive it.
 class VaultFileOperations : public QObject {

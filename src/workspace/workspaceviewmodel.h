@@ -317,8 +317,9 @@ public:
     void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
 
     // Vault notes, folders and opening
-    // --- Notes and folders of the open vault. A name is one name: a name that holds
-    // "/" or a control character, or is "." or "..", is refused, and so is an empty new
+    // --- Notes and folders of the open vault. A name is one name that a link can hold:
+    // a name that holds "/", a control character or a character a link cannot hold
+    // ("#", "|", "[", "]", "^"), or is "." or "..", is refused, and so is an empty new
     // name for a rename; nothing is touched then. Every failure goes to errorMessage
     // after its fixed English prefix ("Failed to create note: " and so on).
     // Creates a note (a new untitled document in a tab without a vault) and shows it as

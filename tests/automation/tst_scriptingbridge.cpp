@@ -31,6 +31,7 @@ private slots:
         TestEnvironment::isolate();
         m_vault = m_root.filePath("Vault");
         QVERIFY(QDir().mkpath(m_vault + "/sub"));
+        QVERIFY(QDir().mkpath(m_vault + "/C#"));
         QVERIFY(QDir().mkpath(m_root.filePath("outside")));
         QVERIFY(QFile::link(m_root.filePath("outside"), m_vault + "/link"));
         openVault();
@@ -41,34 +42,46 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("created"); // relative to the vault; empty: refused
-        QTest::addColumn<bool>("byTheNameRule"); // refused with the message every new name gets
-        QTest::newRow("extension added") << "Idea" << "Idea.md" << false;
-        QTest::newRow("markdown kept") << "Idea.markdown" << "Idea.markdown" << false;
-        QTest::newRow("capital MD kept") << "Other.MD" << "Other.MD" << false;
-        QTest::newRow("txt gets md") << "Idea.txt" << "Idea.txt.md" << false;
-        QTest::newRow("existing sub-folder") << "sub/Inner" << "sub/Inner.md" << false;
-        QTest::newRow("missing sub-folder") << "nosuch/Inner" << "" << false;
-        QTest::newRow("parent") << "../x" << "" << true;
-        QTest::newRow("parent inside") << "sub/../../x" << "" << true;
-        QTest::newRow("absolute") << m_root.filePath("abs") << "" << true;
-        QTest::newRow("link out of the vault") << "link/x" << "" << false;
+        // The key of the message a refused name gets from the rule every new name follows;
+        // empty: none, or another.
+        QTest::addColumn<QString>("messageKey");
+        const QString invalid = u"workspace.vault.invalid_name"_qs;
+        const QString link = u"workspace.vault.link_character_name"_qs;
+        QTest::newRow("extension added") << "Idea" << "Idea.md" << QString();
+        QTest::newRow("markdown kept") << "Idea.markdown" << "Idea.markdown" << QString();
+        QTest::newRow("capital MD kept") << "Other.MD" << "Other.MD" << QString();
+        QTest::newRow("txt gets md") << "Idea.txt" << "Idea.txt.md" << QString();
+        QTest::newRow("existing sub-folder") << "sub/Inner" << "sub/Inner.md" << QString();
+        QTest::newRow("missing sub-folder") << "nosuch/Inner" << "" << QString();
+        QTest::newRow("parent") << "../x" << "" << invalid;
+        QTest::newRow("parent inside") << "sub/../../x" << "" << invalid;
+        QTest::newRow("absolute") << m_root.filePath("abs") << "" << invalid;
+        QTest::newRow("link out of the vault") << "link/x" << "" << QString();
         // Names no new note may have, whoever makes it (the quick switcher, the sidebar
         // or a script): one rule refuses them, with one message.
-        QTest::newRow("empty") << "" << "" << true;
-        QTest::newRow("line break") << "two\nlines" << "" << true;
-        QTest::newRow("tab") << "a\tb" << "" << true;
-        QTest::newRow("right-to-left override") << QString("invoice") + QChar(0x202E) + "fdp.exe" << "" << true;
-        QTest::newRow("dot") << "." << "" << true;
-        QTest::newRow("dot dot") << ".." << "" << true;
-        QTest::newRow("folder only") << "sub/" << "" << true;
-        QTest::newRow("hidden") << ".hidden" << "" << true;
-        QTest::newRow("hidden in a sub-folder") << "sub/.x" << "" << true;
+        QTest::newRow("empty") << "" << "" << invalid;
+        QTest::newRow("line break") << "two\nlines" << "" << invalid;
+        QTest::newRow("tab") << "a\tb" << "" << invalid;
+        QTest::newRow("right-to-left override") << QString("invoice") + QChar(0x202E) + "fdp.exe" << "" << invalid;
+        QTest::newRow("dot") << "." << "" << invalid;
+        QTest::newRow("dot dot") << ".." << "" << invalid;
+        QTest::newRow("folder only") << "sub/" << "" << invalid;
+        QTest::newRow("hidden") << ".hidden" << "" << invalid;
+        QTest::newRow("hidden in a sub-folder") << "sub/.x" << "" << invalid;
+        // A name a link cannot hold ("[[Idea #2]]" links to a heading of "Idea").
+        QTest::newRow("number sign") << "Idea #2" << "" << link;
+        QTest::newRow("vertical bar") << "a|b" << "" << link;
+        QTest::newRow("brackets") << "[a]" << "" << link;
+        QTest::newRow("caret") << "a^b" << "" << link;
+        QTest::newRow("number sign in a sub-folder") << "sub/Idea #2" << "" << link;
+        // An existing folder's name is no new name.
+        QTest::newRow("existing folder with a number sign") << "C#/Inner" << "C#/Inner.md" << QString();
     }
     void makeNewNote()
     {
         QFETCH(QString, name);
         QFETCH(QString, created);
-        QFETCH(bool, byTheNameRule);
+        QFETCH(QString, messageKey);
         const auto entries = [this] {
             return QDir(m_vault).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                 + QDir(m_vault + "/sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -78,8 +91,8 @@ private slots:
         if (created.isEmpty()) {
             QCOMPARE(path, QString());
             QCOMPARE(entries(), before);
-            if (byTheNameRule)
-                QCOMPARE(bridge().lastFailure(), std::optional<QString>(L10n::f("workspace.vault.invalid_name", {name})));
+            if (!messageKey.isEmpty())
+                QCOMPARE(bridge().lastFailure(), std::optional<QString>(L10n::f(messageKey, {name})));
         } else {
             QCOMPARE(path, m_vault + '/' + created);
             QCOMPARE(readAll(path), QByteArray("content"));

@@ -40,6 +40,16 @@ private slots:
         QTest::newRow("left-to-right mark") << u"a\u200Eb"_s << invalid;
         QTest::newRow("isolate") << u"a\u2067b"_s << invalid;
         QTest::newRow("arabic letter mark") << u"a\u061Cb"_s << invalid;
+        // A link could not name the note: "[[Sync regions #2]]" links to a heading.
+        const QString link = u"workspace.vault.link_character_name"_s;
+        QTest::newRow("number sign") << u"Sync regions #2"_s << link;
+        QTest::newRow("vertical bar") << u"a|b"_s << link;
+        QTest::newRow("opening bracket") << u"a[b"_s << link;
+        QTest::newRow("closing bracket") << u"a]b"_s << link;
+        QTest::newRow("caret") << u"a^b"_s << link;
+        QTest::newRow("number sign alone") << u"#"_s << link;
+        QTest::newRow("hidden with a number sign") << u".a#b"_s << invalid;
+        QTest::newRow("plus and ampersand") << u"C++ & Rust (2)!"_s << QString();
     }
     void names()
     {
@@ -50,7 +60,7 @@ private slots:
             QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
         } else {
             QVERIFY(problem);
-            QCOMPARE(*problem, key.endsWith(u"invalid_name"_s) ? L10n::f(key, {name}) : L10n::f(key));
+            QCOMPARE(*problem, key.endsWith(u"empty_name"_s) ? L10n::f(key) : L10n::f(key, {name}));
         }
     }
 };

@@ -254,6 +254,13 @@ void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName_data()
     QTest::newRow("parent with spaces") << u" .. "_qs << invalid;
     QTest::newRow("control character") << u"bad\u0007name"_qs << invalid;
     QTest::newRow("line separator") << u"two\u2028lines"_qs << invalid;
+    // Names a link cannot hold: "[[Sync regions #2]]" would link to a heading.
+    const QString link = u"workspace.vault.link_character_name"_qs;
+    QTest::newRow("number sign") << u"Sync regions #2"_qs << link;
+    QTest::newRow("vertical bar") << u"a|b"_qs << link;
+    QTest::newRow("opening bracket") << u"a[b"_qs << link;
+    QTest::newRow("closing bracket") << u"a]b"_qs << link;
+    QTest::newRow("caret") << u"a^b"_qs << link;
 }
 
 void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()

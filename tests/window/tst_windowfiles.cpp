@@ -6,8 +6,13 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "conversion/exportsource.h"
@@ -15,6 +20,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "panels/vaultsidebarview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -28,6 +34,7 @@
 #include "window/messageboxasker.h"
 #include "window/openfiledispatcher.h"
 #include "window/statusindicator.h"
+#include "window/vaultsidebarwiring.h"
 #include "workspace/asker.h"
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
@@ -64,7 +71,15 @@ public:
     }
 };
 
+// How the note that goes to the trash came by its unsaved edits: typed into it, typed
+// while its file was still read (the keys wait for it), or typed into a note too long
+// for the files the process may write, so that a save of it fails; or it has none and
+// is still read as it goes.
+enum class TrashedEdit { typed, typedWhileRead, saveFails, noneWhileRead };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TrashedEdit)
 
 // The window root's file work under injected answers: the unsaved-changes questions,
 // opening by kind, drops, saving, and the links list and jump to line.
@@ -85,6 +100,8 @@ private slots:
     void closeTabAsksForTheActiveTab();
     void windowQuestionsNameTheirOwnDocument_data();
     void windowQuestionsNameTheirOwnDocument();
+    void trashAsksAboutUnsavedEdits_data();
+    void trashAsksAboutUnsavedEdits();
 
     void opensByKind_data();
     void opensByKind();
@@ -336,6 +353,194 @@ void TestWindowFiles::windowQuestionsNameTheirOwnDocument()
     QVERIFY(w.model()->document()->isModified());
     QCOMPARE(w.text(), u"b edited"_qs);
     w.content()->setAsker(&w.asker);
+}
+
+void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
+{
+    QTest::addColumn<bool>("folder"); // the notes' folder goes to the trash, else the one note
+    QTest::addColumn<TrashedEdit>("edit");
+    QTest::addColumn<QList<int>>("answers"); // to the unsaved-edits questions
+    QTest::addColumn<bool>("moved");
+    // Whether the lines typed into the note edited last, and into the new note, are on
+    // disk afterwards (in the trash, or still in the vault).
+    QTest::addColumn<bool>("noteSaved");
+    QTest::addColumn<bool>("newNoteSaved");
+    const int save = Asker::firstButton, cancel = Asker::secondButton, discard = Asker::thirdButton;
+    using L = QList<int>;
+    QTest::newRow("note, save") << false << TrashedEdit::typed << L{save} << true << true << false;
+    QTest::newRow("note, don't save") << false << TrashedEdit::typed << L{discard} << true << false << false;
+    QTest::newRow("note, cancel") << false << TrashedEdit::typed << L{cancel} << false << false << false;
+    QTest::newRow("note, closed without a button") << false << TrashedEdit::typed << L{0} << false << false << false;
+    QTest::newRow("note still read, save") << false << TrashedEdit::typedWhileRead << L{save} << true << true << false;
+    QTest::newRow("note, save fails") << false << TrashedEdit::saveFails << L{save} << false << false << false;
+    QTest::newRow("note still read, no edits") << false << TrashedEdit::noneWhileRead << L{} << true << false << false;
+    QTest::newRow("folder, save") << true << TrashedEdit::typed << L{save, save} << true << true << true;
+    QTest::newRow("folder, don't save") << true << TrashedEdit::typed << L{discard, discard} << true << false
+                                        << false;
+    QTest::newRow("folder, save one") << true << TrashedEdit::typed << L{discard, save} << true << true << false;
+    QTest::newRow("folder, cancel") << true << TrashedEdit::typed << L{cancel} << false << false << false;
+    // Nothing is saved before every answer is in.
+    QTest::newRow("folder, save then cancel") << true << TrashedEdit::typed << L{save, cancel} << false << false
+                                              << false;
+    QTest::newRow("folder, note still read, save")
+        << true << TrashedEdit::typedWhileRead << L{save, save} << true << true << true;
+    QTest::newRow("folder, save fails") << true << TrashedEdit::saveFails << L{save, save} << false << false << true;
+    QTest::newRow("folder, note still read, no edits")
+        << true << TrashedEdit::noneWhileRead << L{save} << true << false << true;
+}
+
+// Moving a note, or its folder, to the trash asks first about the unsaved edits of the
+// tabs that would close with it, as closing them does: Save writes them before the move,
+// Don't Save moves the notes as last saved, Cancel (or a save that fails) moves nothing
+// and leaves every tab as it was.
+void TestWindowFiles::trashAsksAboutUnsavedEdits()
+{
+    QFETCH(bool, folder);
+    QFETCH(TrashedEdit, edit);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, moved);
+    QFETCH(bool, noteSaved);
+    QFETCH(bool, newNoteSaved);
+    // The vault lives beside the trash, on the same file system; the trash starts empty.
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_qs;
+    QVERIFY(QDir(trash).removeRecursively());
+    QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+    const QString vault = dir.path();
+    const QString notePath = vault + u"/Projekte/Sync regions.md"_qs;
+    const QString newNotePath = vault + u"/Projekte/Untitled.md"_qs;
+    // Too long to be written while the process may write only smaller files.
+    const QByteArray saved = "# Sync regions\n\nSaved text.\n" + QByteArray("A line of the body.\n").repeated(4000);
+    QVERIFY(QDir().mkpath(vault + u"/Projekte"_qs));
+    QVERIFY(write(notePath, saved));
+    QVERIFY(write(vault + u"/Top.md"_qs, "# Top\n"));
+
+    Window w;
+    L10n::setOverrideLanguage(AppLanguage::en);
+    w.model()->openVault(vault, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->vaultNotes().size() == 2 && !w.model()->indexBuildProgress());
+    VaultSidebarView* sidebar = vaultSidebarOf(*w.content());
+    QVERIFY(sidebar);
+    const auto typeLine = [&w](const QString& line) {
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        EditorTextView* view = w.content()->editor()->textView();
+        view->setFocus();
+        QTest::keyClicks(view, line);
+        QTest::keyClick(view, Qt::Key_Return);
+    };
+
+    // New Note in the folder, and a line typed into it.
+    sidebar->onNewNoteIn(u"Projekte"_qs);
+    QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(newNotePath));
+    typeLine(u"first line"_qs);
+    const std::shared_ptr<MarkdownDocument> newNote = w.model()->document();
+    QVERIFY(newNote->isModified());
+
+    // The note beside it, opened from the sidebar and typed into.
+    std::optional<VaultNoteRef> note;
+    for (const VaultNoteRef& each : w.model()->vaultNotes())
+        if (each.absolutePath == notePath)
+            note = each;
+    QVERIFY(note);
+    auto letGo = std::make_shared<QSemaphore>();
+    const auto release = qScopeGuard([&w, letGo] {
+        letGo->release(1000);
+        w.model()->documentLoads().setBeforeReadForTesting({});
+    });
+    const bool whileRead = edit == TrashedEdit::typedWhileRead || edit == TrashedEdit::noneWhileRead;
+    if (whileRead) {
+        w.model()->documentLoads().setBackgroundBytes(0);
+        w.model()->documentLoads().setBeforeReadForTesting([letGo] { letGo->acquire(); });
+    }
+    sidebar->onDoubleClickNote(*note);
+    if (whileRead) {
+        QTRY_VERIFY(w.model()->isLoading());
+        if (edit == TrashedEdit::typedWhileRead)
+            typeLine(u"typed line"_qs);
+        letGo->release();
+        // The note arrives only once the window goes on, after the move was asked for.
+        QVERIFY(w.model()->isLoading());
+    } else {
+        QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(notePath));
+        typeLine(u"typed line"_qs);
+        QVERIFY(w.model()->document()->isModified());
+    }
+
+    // The questions get their answers; a save of the note cannot write.
+    w.asker.answers = folder ? QList<int>{Asker::firstButton} + answers : answers;
+    rlimit fileSize{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &fileSize) == 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (edit == TrashedEdit::saveFails) {
+        const rlimit small{rlim_t(saved.size() / 2), fileSize.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    if (folder)
+        sidebar->onDeleteFolder(u"Projekte"_qs);
+    else
+        sidebar->onDeleteNote(*note);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &fileSize) == 0);
+    std::signal(SIGXFSZ, oldSignal);
+    // A read that was still under way has ended (no tab comes to show a file in the trash).
+    QTRY_VERIFY(!w.model()->isLoading());
+
+    // The folder's question, then one for each note with unsaved edits, in tab order,
+    // named and with the buttons of closing a tab, until the first Cancel.
+    const QStringList named = folder ? QStringList{u"Untitled"_qs, u"Sync regions"_qs} : QStringList{u"Sync regions"_qs};
+    QCOMPARE(w.asker.questions.size(), (folder ? 1 : 0) + answers.size());
+    if (folder)
+        QCOMPARE(w.asker.questions.first().messageText,
+                 L10n::f(u"workspace.tree.delete_folder.title"_qs, {u"Projekte"_qs}));
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const Asker::Question& question = w.asker.questions[(folder ? 1 : 0) + i];
+        QCOMPARE(question.messageText, u"Do you want to save the changes?"_qs);
+        QCOMPARE(question.informativeText,
+                 u"“%1” has unsaved changes. They are lost if you don’t save them."_qs.arg(named[i]));
+        QCOMPARE(question.buttons, (QStringList{u"Save"_qs, u"Cancel"_qs, u"Don’t Save"_qs}));
+    }
+    if (edit == TrashedEdit::saveFails) {
+        QCOMPARE(w.asker.errors.size(), 1);
+        QVERIFY2(w.asker.errors.first().startsWith(u"Failed to save document: "_qs), qPrintable(w.asker.errors.first()));
+    } else {
+        QCOMPARE(w.asker.errors, QStringList());
+    }
+
+    const QString trashed = trash + u"/files/"_qs + (folder ? u"Projekte/Sync regions.md"_qs : u"Sync regions.md"_qs);
+    const QString trashedNew = trash + u"/files/Projekte/Untitled.md"_qs;
+    const auto tabOf = [&w](const QString& path) -> std::optional<WorkspaceTab> {
+        for (const WorkspaceTab& tab : w.model()->openTabs())
+            if (tab.document() && tab.document()->fileURL() == path)
+                return tab;
+        return std::nullopt;
+    };
+    if (moved) {
+        QVERIFY(!QFile::exists(notePath));
+        const QByteArray inTrash = readAll(trashed);
+        QCOMPARE(inTrash.contains("typed line"), noteSaved);
+        QVERIFY(inTrash.contains("Saved text."));
+        QVERIFY(!tabOf(notePath));
+    } else {
+        QCOMPARE(readAll(notePath), saved);
+        QVERIFY(!QFileInfo::exists(trash + u"/files"_qs) || QDir(trash + u"/files"_qs).isEmpty());
+        // The tab keeps its edits, still unsaved.
+        const std::optional<WorkspaceTab> tab = tabOf(notePath);
+        QVERIFY(tab);
+        QVERIFY(tab->document()->isModified());
+        QVERIFY(tab->document()->content().contains(u"typed line"_qs));
+    }
+    QVERIFY(!w.model()->document()->fileURL() || QFile::exists(*w.model()->document()->fileURL()));
+    // The new note goes with its folder, and stays with the note.
+    if (folder && moved) {
+        QVERIFY(!QFile::exists(newNotePath));
+        QCOMPARE(readAll(trashedNew).contains("first line"), newNoteSaved);
+        QVERIFY(!tabOf(newNotePath));
+    } else {
+        QCOMPARE(readAll(newNotePath).contains("first line"), newNoteSaved);
+        QVERIFY(tabOf(newNotePath));
+        QCOMPARE(newNote->isModified(), !newNoteSaved);
+        QVERIFY(newNote->content().contains(u"first line"_qs));
+    }
+    QVERIFY(QFile::exists(vault + u"/Top.md"_qs));
 }
 
 // --- Opening ----------------------------------------------------------------------------------

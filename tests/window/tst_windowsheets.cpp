@@ -185,17 +185,28 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName_data()
 {
     QTest::addColumn<std::optional<QString>>("typed");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("error"); // the window's error alert; empty: none
+    const QStringList unchanged{u"Other.md"_qs, u"Plan.md"_qs};
     QTest::newRow("new name with blanks around it")
-        << std::optional(u"  Renamed \n"_qs) << QStringList{u"Other.md"_qs, u"Renamed.md"_qs};
-    QTest::newRow("the current title") << std::optional(u"Plan"_qs) << QStringList{u"Other.md"_qs, u"Plan.md"_qs};
-    QTest::newRow("cancelled") << std::optional<QString>() << QStringList{u"Other.md"_qs, u"Plan.md"_qs};
+        << std::optional(u"  Renamed \n"_qs) << QStringList{u"Other.md"_qs, u"Renamed.md"_qs} << QString();
+    QTest::newRow("the current title") << std::optional(u"Plan"_qs) << unchanged << QString();
+    QTest::newRow("cancelled") << std::optional<QString>() << unchanged << QString();
+    // A name no link could hold is refused before anything moves, and says why.
+    for (const QString& name : {u"Plan #2"_qs, u"Plan|2"_qs, u"Plan [2]"_qs, u"Plan]"_qs, u"Plan^2"_qs})
+        QTest::addRow("%s", qPrintable(name))
+            << std::optional(u" "_qs + name) << unchanged
+            << u"Failed to rename note: The name “%1” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
+               "so a link to it would lead nowhere."_qs.arg(name);
 }
 
 void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
 {
     QFETCH(std::optional<QString>, typed);
     QFETCH(QStringList, expected);
+    QFETCH(QString, error);
+    L10n::setOverrideLanguage(AppLanguage::en);
     const QString folder = makeVault({u"Plan.md"_qs, u"Other.md"_qs});
+    QVERIFY(write(folder + u"/Other.md"_qs, "# Other\n\nSee [[Plan]].\n"));
     Window w;
     openVault(w, folder);
     const auto note = std::find_if(w.model()->vaultNotes().begin(), w.model()->vaultNotes().end(),
@@ -223,7 +234,11 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
     QCOMPARE(shown, 1);
     QVERIFY(!w.content()->renamingNote());
     QCOMPARE(notesIn(folder), expected);
-    QVERIFY(w.asker.errors.isEmpty());
+    QCOMPARE(w.asker.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    if (!error.isEmpty()) {
+        QCOMPARE(readAll(folder + u"/Plan.md"_qs), QByteArray("# Plan\n"));
+        QCOMPARE(readAll(folder + u"/Other.md"_qs), QByteArray("# Other\n\nSee [[Plan]].\n"));
+    }
 }
 
 void TestWindowSheets::renameNestedFolderEditsItsOwnName()

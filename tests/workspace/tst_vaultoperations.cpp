@@ -279,6 +279,7 @@ private slots:
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("reason"); // a part of the message
         const QList<std::pair<Operation, QString>> operations{
             {Operation::createNote, u"Failed to create note: "_qs},
             {Operation::createFolder, u"Failed to create folder: "_qs},
@@ -291,21 +292,30 @@ private slots:
         for (const auto& [operation, prefix] : operations) {
             for (const QString& name : names) {
                 QTest::addRow("%d %s", int(operation), qPrintable(QString(name).replace(u'\n', u"\\n"_qs)))
-                    << operation << name << prefix;
+                    << operation << name << prefix << invalidNameText;
+            }
+            // Names a link cannot hold: "[[Sync regions #2]]" links to a heading of "Sync
+            // regions", and the notes that link to the renamed note would lead nowhere.
+            for (const QString& name :
+                 {u"Sync regions #2"_qs, u"a|b"_qs, u"a[b"_qs, u"a]b"_qs, u"a^b"_qs, u"[[Old]]"_qs}) {
+                QTest::addRow("%d %s", int(operation), qPrintable(name))
+                    << operation << name << prefix
+                    << u"The name “%1” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”"_qs.arg(name);
             }
         }
         QTest::newRow("empty new note name") << Operation::renameNote << "  "
-                                             << "Failed to rename note: ";
+                                             << "Failed to rename note: " << u"enter a name"_qs;
         QTest::newRow("empty active name") << Operation::renameActiveDocument << ""
-                                           << "Failed to rename note: ";
+                                           << "Failed to rename note: " << u"enter a name"_qs;
         QTest::newRow("empty folder name") << Operation::renameFolder << "\n"
-                                           << "Failed to rename folder: ";
+                                           << "Failed to rename folder: " << u"enter a name"_qs;
     }
     void unusableNamesAreRefused()
     {
         QFETCH(Operation, operation);
         QFETCH(QString, name);
         QFETCH(QString, prefix);
+        QFETCH(QString, reason);
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
         QVERIFY(writeFile(box.inVault(u"Other.md"_qs), "[[Old]]\n"));
@@ -328,8 +338,7 @@ private slots:
         drain();
         QVERIFY(model.errorMessage());
         QVERIFY2(model.errorMessage()->startsWith(prefix), qPrintable(*model.errorMessage()));
-        QVERIFY2(model.errorMessage()->contains(invalidNameText) || model.errorMessage()->contains(u"enter a name"_qs),
-                 qPrintable(*model.errorMessage()));
+        QVERIFY2(model.errorMessage()->contains(reason), qPrintable(*model.errorMessage()));
         QCOMPARE(snapshot(box.root.path()), before);
         QCOMPARE(model.openTabs().size(), tabsBefore.size());
         QCOMPARE(model.activeTab()->noteRef()->relativePath, u"Old.md"_qs);
@@ -408,6 +417,11 @@ private slots:
         QTest::newRow("hidden folder further down") << u"Projects/.drafts/Neu"_qs << invalidNameText;
         QTest::newRow("line break in a folder") << u"two\nlines/Neu"_qs << invalidNameText;
         QTest::newRow("a folder alone") << u"Projects/"_qs << L10n::f(u"workspace.vault.empty_name"_qs);
+        // A note a link makes is named so that the link names it: a "#" begins the link's
+        // heading ("Neu#2" makes "Neu"), a "^" stays in the name, which no link could hold.
+        const QString linkCannotHold = u"a link cannot hold"_qs;
+        QTest::newRow("caret") << u"Neu^2"_qs << linkCannotHold;
+        QTest::newRow("caret in a folder") << u"Clipper^2/Neu"_qs << linkCannotHold;
     }
     void wikilinkTargetsLeadingOutAreRefused()
     {
@@ -1220,11 +1234,13 @@ private slots:
         QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]] [[Old|x]]\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
+        // The note keeps its name, so that the links still lead to it.
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"A]]B|C"_qs);
-        QVERIFY(QFileInfo::exists(box.inVault(u"A]]B|C.md"_qs)));
+        QVERIFY(!QFileInfo::exists(box.inVault(u"A]]B|C.md"_qs)));
+        QCOMPARE(readFile(box.inVault(u"Old.md"_qs)), QByteArray("# Old\n"));
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Old]] [[Old|x]]\n"));
         QVERIFY(model.errorMessage());
-        QVERIFY2(model.errorMessage()->contains(u"not updated"_qs), qPrintable(*model.errorMessage()));
+        QVERIFY2(model.errorMessage()->contains(u"a link cannot hold"_qs), qPrintable(*model.errorMessage()));
     }
 
     void renameKeepsUnsavedEditsOfOpenNotes_data()
