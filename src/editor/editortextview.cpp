@@ -93,6 +93,7 @@ EditorTextView::EditorTextView(QWidget* parent)
             m_keyStep.reset();
     });
     observeAutocompleteSource();
+    setInputOwner(nullptr);
 }
 
 EditorTextView::~EditorTextView()
@@ -156,6 +157,7 @@ void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTe
 {
     if (m_pieceLoad)
         endPiecewiseLoad(false);
+    ++m_takenTexts;
     // Whoever takes the text now (the styling, the pane) takes it at this generation;
     // a text that comes in pieces stays the same text until it is all in.
     ++m_textGeneration;

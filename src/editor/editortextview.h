@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "documents/textrange.h"
 #include "editortextmapping.h"
 #include "foundation/expected.h"
+#include "heldinput.h"
 #include "linenumberview.h"
 #include "textcommand.h"
 
@@ -109,9 +111,11 @@ public:
     // keeps the whole text all along; documentText() is empty until the mapping is
     // there), and whatever would edit it or select in it (replaceCharacters, applyEdit,
     // setSelectedRange, a suggestion) first waits for the mapping and gives the rest at
-    // once. Keys pressed and text an input method composes meanwhile wait too and are
-    // handled in order once the text is all in, as if it had been there at once. A new
-    // text replaces one that is still coming in (and the keys that waited for it).
+    // once. Keys pressed, text an input method composes and the commands that edit
+    // meanwhile (runInTurn) wait too, held for the owner of the text (setInputOwner), and
+    // are handled in order once the text is all in, as if it had been there at once. A
+    // new text replaces one that is still coming in; what was held for that one stays
+    // with its owner, for when its text is shown again.
     void setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak = std::nullopt);
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
@@ -131,22 +135,40 @@ public:
     double loadedShare() const;
     // Gives the rest of a text that is coming in pieces at once.
     void finishLoadingText();
-    // While the window waits for a text to show here (a long file read away from it),
-    // keys and input-method text typed into the view wait for that text as they wait
-    // for a text coming in pieces: once the wait ends they are handled in order, in the
-    // text given meanwhile (after the whole of it is in), or in the text shown when none
-    // came. What was typed before the wait, for a text still coming in, stays with that
-    // text.
+    // What typed input waits with: the owner of the text shown (the note's document),
+    // whose HeldInput keeps what was typed for that text across views, tab switches and
+    // other notes shown meanwhile; the view itself without one (null). Set before the
+    // owner's text is given; landHeldInput() then hands on what the owner holds.
+    void setInputOwner(QObject* owner);
+    QObject* inputOwner() const;
+    HeldInput& heldInput() const;
+    // While a file is read that is to take the place of the text shown (an empty
+    // untitled note that the file's note takes over), what is typed here waits for it as
+    // it waits for a text coming in pieces: it is held, marked as awaited, and goes to
+    // the owner of the text given meanwhile (setInputOwner), once that text is all in;
+    // when the wait ends without one, it lands in the text shown. What was held before
+    // the wait (for a text still coming in) stays with its own text.
     void setAwaitingText(bool awaiting);
     bool isAwaitingText() const { return m_awaitingText; }
-    // Whether typed input or commands wait for a text (coming in, or awaited).
-    bool holdsWaitingInput() const { return !m_heldInput.empty(); }
+    // Ends the wait for this view only, as another note is about to be shown here: what
+    // waited stays with the owner of the text shown, neither landing nor going to the
+    // next text, until it is handed on (HeldInput::moveTo) or that text is shown again.
+    void stopAwaitingText();
+    // Whether typed input or commands wait for the text shown (coming in, or awaited).
+    bool holdsWaitingInput() const;
+    // Handles, in order, what the owner of the text shown holds, unless its text still
+    // comes in or is awaited (then it lands once that is over).
+    void landHeldInput();
+    // Lets go of what the owner of the text shown holds for it: a text its owner took
+    // from elsewhere (a reload from disk) replaces it as it replaces the edits made.
+    void dropHeldInput();
     // Runs a command given while typed input waits (a text coming in pieces or awaited)
     // in its turn among that input: once everything typed before it has been handled,
     // with the text it was meant for, as if that text had been there at once; at once
-    // when nothing waits. A command that waits for a text replaced meanwhile goes with
-    // the keys typed for it.
+    // when nothing waits. A command that waits goes with the note's other held input; the
+    // second form is given the view that then shows the note.
     void runInTurn(std::function<void()> command);
+    void runInTurn(std::function<void(EditorTextView&)> command);
     // The text in the document's form, current after every edit.
     const QString& documentText() const { return m_mapping.documentText(); }
     qsizetype documentLength() const { return m_mapping.documentLength(); }
@@ -224,11 +246,14 @@ public slots:
     // stays available after an undo. (They hide QPlainTextEdit's slots of the same
     // names, which the view's keys and context menu do not reach; a slot called by name,
     // as the Edit menu calls it, is this one.) While typed input waits, they wait in
-    // turn with it (runInTurn), and so do Cut and Paste.
+    // turn with it (runInTurn), and so do Cut, Copy, Paste and Select All, from the Edit
+    // menu and the context menu alike.
     void undo();
     void redo();
     void cut();
+    void copy();
     void paste();
+    void selectAll();
 
 public:
     // --- Focus registry and command targets --------------------------------------------
@@ -363,6 +388,8 @@ signals:
     // share of it that is in.
     void textLoadingChanged(bool loading);
     void textLoadProgressed(double share);
+    // Input or a command was held for the text shown (see runInTurn).
+    void inputHeld();
 
 protected:
     bool event(QEvent* event) override;
@@ -389,15 +416,39 @@ protected:
 private:
     void recordFocus();
     void handleKeyPress(QKeyEvent* event);
-    // Whether typed input waits (a text coming in pieces or awaited, or input typed
-    // before still being handled); holdInput keeps a copy of it, and handleHeldInput
-    // handles, in order, what waited for the text now in.
-    bool holdsInput() const { return m_pieceLoad || m_awaitingText || m_handlingHeldInput; }
+    // Whether typed input waits: the text shown is coming in pieces or awaited, input
+    // held before is still being handled, or the owner of the text holds input that has
+    // not landed yet. holdInput keeps a copy of an event for the owner, and
+    // handleHeldInput handles, in order, what the owner holds.
+    bool holdsInput() const
+    {
+        return m_pieceLoad || m_awaitingText || m_handlingHeldInput || !heldInput().isEmpty();
+    }
     void holdInput(const QEvent& event);
     void handleHeldInput();
     // Holds a command behind the input that waits, unless nothing waits or the command
     // comes from what is being handled in its turn; whether it was held.
-    bool waitsForTurn(const std::function<void()>& command);
+    bool waitsForTurn(const std::function<void(EditorTextView&)>& command);
+    // A point of the text clicked or dropped on while input waits, for when its turn
+    // comes: it stays with the text around it through the edits made before it (a
+    // cursor of the text then shown), or, when that text was taken afresh meanwhile
+    // (shown again, or another in its place), it is the viewport point then.
+    struct HeldPoint {
+        QPointer<const EditorTextView> view;
+        quint64 takenText = 0;
+        QTextCursor anchor;
+        QPoint viewportPoint;
+    };
+    HeldPoint holdPoint(const QPoint& viewportPoint) const;
+    QTextCursor cursorAt(const HeldPoint& point) const;
+    // Whether the text shown takes edits once its text is in: it is not read-only, or
+    // only while it comes in.
+    bool editableOnceIn() const;
+    // A middle-click paste of the primary selection's text at a point, as QPlainTextEdit
+    // makes it; and a drop of a text there (copied: a text dragged out of the view
+    // before its turn came stays where it was).
+    void pasteSelectionAt(const HeldPoint& point, const QString& text);
+    void dropTextAt(const HeldPoint& point, const QString& text);
     // The key's edit, made by the view (see editortextviewkeys.cpp): typed text (the
     // text QPlainTextEdit would take from the key, isTypedText), Return and Shift+Return
     // (the note's line break), Backspace, Delete, and the deletions of a word or the
@@ -559,17 +610,14 @@ private:
         bool wasUndoRedoEnabled = true;
     };
     quint64 m_pieceLoadSerial = 0;
+    // Counts the texts taken (setDocumentText).
+    quint64 m_takenTexts = 0;
     std::optional<PieceLoad> m_pieceLoad;
-    // Key presses, input-method events and commands (runInTurn) that came while a text
-    // was loading in pieces or awaited, oldest first. The first m_heldForShownText of
-    // them were given for the text shown (still coming in); the rest for the awaited
-    // text.
-    struct HeldInput {
-        std::unique_ptr<QEvent> event; // none for a command
-        std::function<void()> command;
-    };
-    std::deque<HeldInput> m_heldInput;
-    qsizetype m_heldForShownText = 0;
+    // The owner of the text shown, whose HeldInput keeps what waits for it (the view's
+    // own without one); the connection to that HeldInput's appended().
+    QPointer<QObject> m_inputOwner;
+    QPointer<HeldInput> m_held;
+    QMetaObject::Connection m_heldInputConnection;
     bool m_awaitingText = false;
     bool m_handlingHeldInput = false;
     // One of the held inputs is being handled: what it does runs at once.

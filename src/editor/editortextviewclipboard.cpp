@@ -10,7 +10,9 @@
 
 #include "editortextview.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -91,30 +93,126 @@ void EditorTextView::insertFromMimeData(const QMimeData* source)
 
 void EditorTextView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The items of the text as it takes edits: a text still coming in offers Cut and
+    // Paste too, which wait in turn with the keys typed meanwhile.
+    const bool readOnlyWhileLoading = isReadOnly() && editableOnceIn();
+    if (readOnlyWhileLoading)
+        setReadOnly(false);
     QMenu* menu = createStandardContextMenu(event->pos());
+    if (readOnlyWhileLoading)
+        setReadOnly(true);
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool onlyCuts = selectionHoldsOnlyCuts();
+    // While typed input waits, the selection and the history the items would act on are
+    // those the keys before them leave: every item is offered, and one that then finds
+    // nothing to act on does nothing.
+    const bool holding = holdsInput();
+    const bool onlyCuts = !holding && selectionHoldsOnlyCuts();
     const QList<QAction*> actions = menu->actions();
     for (QAction* action : actions) {
         const QString name = action->objectName();
+        if (holding
+            && (name == u"edit-undo" || name == u"edit-redo" || name == u"edit-cut" || name == u"edit-copy"
+                || name == u"edit-delete" || name == u"select-all"))
+            action->setEnabled(true);
+        // Every item goes through the view's own commands: undo and redo mend nothing
+        // after them, and all of them wait in turn while typed input waits, so that
+        // each acts on the text the keys before it went to.
+        std::function<void(EditorTextView&)> command;
         if (name == u"edit-copy" || name == u"edit-cut") {
             // Nothing of the file is selected: like the keys, the items copy nothing.
             if (onlyCuts)
                 action->setEnabled(false);
+            const bool cutting = name == u"edit-cut";
+            command = [cutting](EditorTextView& view) { cutting ? view.cut() : view.copy(); };
         } else if (name == u"edit-undo" || name == u"edit-redo") {
-            // Through the view's own undo and redo, which mend nothing after them.
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
             const bool undoing = name == u"edit-undo";
-            connect(action, &QAction::triggered, this, [this, undoing] { undoing ? undo() : redo(); });
+            command = [undoing](EditorTextView& view) { undoing ? view.undo() : view.redo(); };
+        } else if (name == u"edit-paste") {
+            command = [](EditorTextView& view) { view.paste(); };
+        } else if (name == u"select-all") {
+            command = [](EditorTextView& view) { view.selectAll(); };
+        } else if (name == u"edit-delete") {
+            command = [](EditorTextView& view) {
+                view.runInTurn([](EditorTextView& target) {
+                    if (target.isReadOnly())
+                        return;
+                    QTextCursor cursor = target.textCursor();
+                    cursor.removeSelectedText();
+                    target.setTextCursor(cursor);
+                });
+            };
         }
+        if (!command)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this, command] { command(*this); });
     }
     menu->popup(event->globalPos());
 }
 
+bool EditorTextView::editableOnceIn() const
+{
+    return !isReadOnly() || (m_pieceLoad && !m_pieceLoad->wasReadOnly);
+}
+
+EditorTextView::HeldPoint EditorTextView::holdPoint(const QPoint& viewportPoint) const
+{
+    return HeldPoint{this, m_takenTexts, cursorForPosition(viewportPoint), viewportPoint};
+}
+
+QTextCursor EditorTextView::cursorAt(const HeldPoint& point) const
+{
+    // The cursor moved with every edit made since; a text taken afresh has nothing to
+    // do with it.
+    if (point.view == this && point.takenText == m_takenTexts && !point.anchor.isNull()
+        && point.anchor.document() == document()) {
+        QTextCursor cursor(document());
+        cursor.setPosition(std::min(point.anchor.position(), document()->characterCount() - 1));
+        return cursor;
+    }
+    return cursorForPosition(point.viewportPoint);
+}
+
+void EditorTextView::pasteSelectionAt(const HeldPoint& point, const QString& text)
+{
+    if (isReadOnly() || text.isEmpty())
+        return;
+    setTextCursor(cursorAt(point));
+    QMimeData data;
+    data.setText(text);
+    insertFromMimeData(&data);
+}
+
+void EditorTextView::dropTextAt(const HeldPoint& point, const QString& text)
+{
+    if (isReadOnly() || text.isEmpty())
+        return;
+    QTextCursor insertion = cursorAt(point);
+    insertion.beginEditBlock();
+    insertion.insertText(text, SeparatorMarks::insertionFormat(insertion));
+    insertion.endEditBlock();
+    setTextCursor(insertion);
+    ensureCursorVisible();
+}
+
 void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A middle-click paste while typed input waits waits too, with the primary
+    // selection's text of the moment of the click, at the point clicked.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && holdsInput() && editableOnceIn() && clipboard->supportsSelection()) {
+        const QString text = clipboard->text(QClipboard::Selection);
+        if (!text.isEmpty())
+            heldInput().append(HeldInput::Item{
+                nullptr, [point = holdPoint(event->position().toPoint()), text](EditorTextView& view) {
+                    view.pasteSelectionAt(point, text);
+                },
+                m_awaitingText});
+        event->accept();
+        return;
+    }
     // A selection dragged over nothing but soft breaks selects nothing of the file: it is
     // a caret again before QPlainTextEdit hands the selection to the primary selection.
     if (selectionHoldsOnlyCuts()) {
@@ -130,6 +228,17 @@ void EditorTextView::dropText(QDropEvent* event)
     const QMimeData* data = event->mimeData();
     QDragLeaveEvent leave; // ends the drop indicator and the scrolling of the drag
     QPlainTextEdit::dragLeaveEvent(&leave);
+    // While typed input waits, the drop waits in turn with it, as a copy of its text.
+    if (holdsInput() && editableOnceIn() && canInsertFromMimeData(data)) {
+        heldInput().append(HeldInput::Item{
+            nullptr, [point = holdPoint(event->position().toPoint()), text = data->text()](EditorTextView& view) {
+                view.dropTextAt(point, text);
+            },
+            m_awaitingText});
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
     // A drop without text puts nothing in (see insertFromMimeData).
     if (isReadOnly() || !canInsertFromMimeData(data)) {
         event->ignore();
@@ -197,12 +306,21 @@ void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
         acceptFileDropAsCopy(*event);
         return;
     }
+    // A text still coming in is read-only until it is in: a drop of text waits for it.
+    if (isReadOnly() && holdsInput() && editableOnceIn() && canInsertFromMimeData(event->mimeData())) {
+        acceptFileDropAsCopy(*event);
+        return;
+    }
     QPlainTextEdit::dragEnterEvent(event);
 }
 
 void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (containsFileUrls(event->mimeData())) {
+        acceptFileDropAsCopy(*event);
+        return;
+    }
+    if (isReadOnly() && holdsInput() && editableOnceIn() && canInsertFromMimeData(event->mimeData())) {
         acceptFileDropAsCopy(*event);
         return;
     }

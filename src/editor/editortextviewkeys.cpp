@@ -383,7 +383,7 @@ void EditorTextView::moveOnPastSoftBreak(const QKeyEvent& event, const QTextCurs
 
 void EditorTextView::undo()
 {
-    if (waitsForTurn([this] { undo(); }))
+    if (waitsForTurn([](EditorTextView& view) { view.undo(); }))
         return;
     const bool restoring = std::exchange(m_restoring, true);
     QPlainTextEdit::undo();
@@ -392,7 +392,7 @@ void EditorTextView::undo()
 
 void EditorTextView::redo()
 {
-    if (waitsForTurn([this] { redo(); }))
+    if (waitsForTurn([](EditorTextView& view) { view.redo(); }))
         return;
     const bool restoring = std::exchange(m_restoring, true);
     QPlainTextEdit::redo();

@@ -148,19 +148,57 @@ void EditorTextView::endPiecewiseLoad(bool given)
     if (m_gutter)
         m_gutter->setExpectedLineCount(std::nullopt);
     // A text left out half-way is replaced at once by the caller: it is not checked.
-    // What was typed for it goes with it; what waits for an awaited text stays.
-    if (given) {
+    // What was typed for it stays with its owner, for when it is shown again.
+    if (given)
         textIsIn(false); // each piece was marked as it came
-    } else {
-        m_heldInput.erase(m_heldInput.begin(), m_heldInput.begin() + m_heldForShownText);
-        m_heldForShownText = 0;
-    }
     emit textLoadProgressed(1.0);
     emit textLoadingChanged(false);
     // What was typed meanwhile, in order, as it would have been handled had the text
     // been there at once.
     if (given)
-        handleHeldInput();
+        landHeldInput();
+}
+
+void EditorTextView::setInputOwner(QObject* owner)
+{
+    QObject* const resolved = owner ? owner : this;
+    if (m_held && m_held->parent() == resolved)
+        return;
+    if (m_heldInputConnection)
+        disconnect(m_heldInputConnection);
+    const QPointer<HeldInput> before = m_held;
+    m_inputOwner = owner;
+    m_held = &HeldInput::of(*resolved);
+    // The text given while the view waits for one takes what was typed for it.
+    if (m_awaitingText && before)
+        before->moveAwaitedTo(*m_held);
+    // Input handed over from another note (whose place this one took) lands once the
+    // text may take it.
+    m_heldInputConnection = connect(m_held, &HeldInput::appended, this, [this] {
+        emit inputHeld();
+        if (!m_handlingHeldInput)
+            QMetaObject::invokeMethod(this, &EditorTextView::landHeldInput, Qt::QueuedConnection);
+    });
+}
+
+QObject* EditorTextView::inputOwner() const
+{
+    return m_inputOwner;
+}
+
+HeldInput& EditorTextView::heldInput() const
+{
+    if (m_held)
+        return *m_held;
+    // The owner is gone (and what it held with it): the view holds its own from now on.
+    auto* self = const_cast<EditorTextView*>(this);
+    self->setInputOwner(nullptr);
+    return *m_held;
+}
+
+bool EditorTextView::holdsWaitingInput() const
+{
+    return !heldInput().isEmpty();
 }
 
 void EditorTextView::setAwaitingText(bool awaiting)
@@ -168,51 +206,82 @@ void EditorTextView::setAwaitingText(bool awaiting)
     if (awaiting == m_awaitingText)
         return;
     m_awaitingText = awaiting;
-    if (awaiting)
+    // The wait ended without a text taking the place of the one shown: what waited is
+    // for the text shown. (One that took its place took what waited with it.)
+    if (!awaiting)
+        landHeldInput();
+}
+
+void EditorTextView::stopAwaitingText()
+{
+    m_awaitingText = false;
+}
+
+void EditorTextView::dropHeldInput()
+{
+    HeldInput& held = heldInput();
+    while (!held.isEmpty())
+        held.takeFirst();
+}
+
+void EditorTextView::landHeldInput()
+{
+    if (m_pieceLoad || m_awaitingText || m_handlingHeldInput || heldInput().isEmpty())
         return;
-    // All that waited is for the text shown now: the one given meanwhile, or the one the
-    // wait began with when none came. A text still coming in takes it once it is in.
-    m_heldForShownText = qsizetype(m_heldInput.size());
-    if (!m_pieceLoad)
-        handleHeldInput();
+    handleHeldInput();
 }
 
 void EditorTextView::holdInput(const QEvent& event)
 {
-    m_heldInput.push_back(HeldInput{std::unique_ptr<QEvent>(event.clone()), {}});
-    if (!m_awaitingText)
-        ++m_heldForShownText;
+    heldInput().append(HeldInput::Item{std::unique_ptr<QEvent>(event.clone()), {}, m_awaitingText});
 }
 
-bool EditorTextView::waitsForTurn(const std::function<void()>& command)
+bool EditorTextView::waitsForTurn(const std::function<void(EditorTextView&)>& command)
 {
     if (!holdsInput() || m_inHeldTurn)
         return false;
-    m_heldInput.push_back(HeldInput{nullptr, command});
-    if (!m_awaitingText)
-        ++m_heldForShownText;
+    heldInput().append(HeldInput::Item{nullptr, command, m_awaitingText});
     return true;
 }
 
 void EditorTextView::runInTurn(std::function<void()> command)
 {
-    if (!command || waitsForTurn(command))
+    if (!command)
         return;
-    command();
+    runInTurn([command = std::move(command)](EditorTextView&) { command(); });
 }
 
-// Cut and Paste as the Edit menu gives them: while typed input waits, in their turn
-// (the keys Ctrl+X and Ctrl+V wait with the keys themselves).
+void EditorTextView::runInTurn(std::function<void(EditorTextView&)> command)
+{
+    if (!command || waitsForTurn(command))
+        return;
+    command(*this);
+}
+
+// The Edit menu's and the context menu's commands: while typed input waits, in their
+// turn (the keys Ctrl+X, Ctrl+C, Ctrl+V and Ctrl+A wait with the keys themselves).
 void EditorTextView::cut()
 {
-    if (!waitsForTurn([this] { cut(); }))
+    if (!waitsForTurn([](EditorTextView& view) { view.cut(); }))
         QPlainTextEdit::cut();
+}
+
+void EditorTextView::copy()
+{
+    if (!waitsForTurn([](EditorTextView& view) { view.copy(); }))
+        QPlainTextEdit::copy();
 }
 
 void EditorTextView::paste()
 {
-    if (!waitsForTurn([this] { paste(); }))
+    if (!waitsForTurn([](EditorTextView& view) { view.paste(); }))
         QPlainTextEdit::paste();
+}
+
+void EditorTextView::selectAll()
+{
+    if (!waitsForTurn([](EditorTextView& view) { view.selectAll(); }))
+        QPlainTextEdit::selectAll();
 }
 
 void EditorTextView::handleHeldInput()
@@ -223,19 +292,19 @@ void EditorTextView::handleHeldInput()
         return;
     m_handlingHeldInput = true;
     const QPointer<EditorTextView> self(this);
-    // A key that brings a new text (none does, but a handler might) leaves the rest for
-    // that text, once it is in.
-    while (!m_pieceLoad && m_heldForShownText > 0) {
-        const HeldInput held = std::move(m_heldInput.front());
-        m_heldInput.pop_front();
-        --m_heldForShownText;
+    // What the owner of the text shown holds. A held key or command that brings another
+    // text (a new note shown here, one coming in again) leaves the rest where it is, for
+    // when that owner's text is in.
+    const QPointer<HeldInput> held(&heldInput());
+    while (!m_pieceLoad && !m_awaitingText && held && held == m_held && !held->isEmpty()) {
+        const HeldInput::Item item = held->takeFirst();
         const bool inTurn = std::exchange(m_inHeldTurn, true);
-        if (held.command)
-            held.command();
-        else if (held.event->type() == QEvent::InputMethod)
-            takeInputMethodEvent(static_cast<QInputMethodEvent*>(held.event.get()));
+        if (item.command)
+            item.command(*this);
+        else if (item.event->type() == QEvent::InputMethod)
+            takeInputMethodEvent(static_cast<QInputMethodEvent*>(item.event.get()));
         else
-            handleKeyPress(static_cast<QKeyEvent*>(held.event.get()));
+            handleKeyPress(static_cast<QKeyEvent*>(item.event.get()));
         if (!self)
             return;
         m_inHeldTurn = inTurn;

@@ -192,21 +192,29 @@ void TextEditCoordinator::runSingleEditorCommand(const QString& name, const Comm
     // Undo, redo and the formatting commands given while typed input waits for the text
     // (a long note coming in, or one still read) wait in turn with it: they act on the
     // text the keys went to, with those keys in. Jumps go at once.
-    const auto run = [self = QPointer<TextEditCoordinator>(this), guard = QPointer<EditorTextView>(view), name,
-                      action, userInfo = notification.userInfo] {
-        if (!self || !guard || self->m_ownTextView != guard)
+    // A command that waited runs on the view that shows its note when its turn comes,
+    // through that view's own coordinator.
+    const auto run = [self = QPointer<TextEditCoordinator>(this), name, action,
+                      userInfo = notification.userInfo](EditorTextView& target) {
+        QPointer<TextEditCoordinator> coordinator = self;
+        if (!coordinator || coordinator->m_ownTextView != &target) {
+            auto* pane = qobject_cast<TextEditView*>(target.parentWidget());
+            coordinator = pane ? pane->coordinator() : nullptr;
+        }
+        if (!coordinator || coordinator->m_ownTextView != &target)
             return;
-        if (!action(*guard, userInfo)) {
+        const QPointer<EditorTextView> guard(&target);
+        if (!action(target, userInfo)) {
             qCWarning(lcEditor) << name << "ignored: its user info does not give what it needs:" << userInfo;
             return;
         }
-        if (self && guard)
-            self->textDidChange();
+        if (coordinator && guard)
+            coordinator->textDidChange();
     };
     if (name.startsWith(u"apply"))
-        view->runInTurn(run);
+        view->runInTurn(std::function<void(EditorTextView&)>(run));
     else
-        run();
+        run(*view);
 }
 
 void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNotification& notification)

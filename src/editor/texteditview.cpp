@@ -123,7 +123,12 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (m_document)
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::contentChanged, this, &TextEditView::documentContentChanged);
+    // What is typed for a note waits with the note, not with this view: a note left
+    // while its text still came in keeps what was typed for it, and one shown again
+    // takes it once its text is in.
+    m_textView->setInputOwner(m_document.get());
     refresh();
+    m_textView->landHeldInput();
 }
 
 void TextEditView::setIsJSON(bool isJSON)
@@ -315,8 +320,14 @@ void TextEditView::documentContentChanged()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    if (!takeOfferedEdit() && showBoundText())
-        restyleText();
+    if (!takeOfferedEdit()) {
+        // The note's text was replaced from outside while its own still came in: what
+        // was typed for that one goes with it, as the edits made go with a reload.
+        if (m_textView->isLoadingText() && m_textView->inputOwner() == m_document.get())
+            m_textView->dropHeldInput();
+        if (showBoundText())
+            restyleText();
+    }
     m_refreshing = false;
 }
 
@@ -350,7 +361,8 @@ bool TextEditView::showBoundText()
         return false;
     bool replaced = false;
     const QString text = boundText();
-    if (m_textView->documentText() != text) {
+    // A text still coming in is another one (documentText() is not all there yet).
+    if (m_textView->isLoadingText() || m_textView->documentText() != text) {
         // A note shown again keeps the line break typed into it before.
         std::optional<EditorTextMapping::Break> lineBreak;
         if (m_document && m_document->typedLineBreak())

@@ -158,10 +158,21 @@ ContentView::ContentView(QWidget* parent)
     // A long file is read on a pool thread before its tab appears.
     connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, m_statusStrip,
             [this] { m_statusStrip->setReadingDocument(m_viewModel->isLoading()); });
-    // What is typed into the editor meanwhile waits for the file's text there, as it
-    // would have landed in it had the file been read at once.
-    connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, m_editor,
-            [this] { m_editor->textView()->setAwaitingText(m_viewModel->isLoading()); });
+    // What is typed into an empty untitled tab that a file being read is to take over
+    // waits for the file's text, as it would have landed in it had the file been read
+    // at once; what is typed into any other note lands in that note.
+    connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, this, &ContentView::updateAwaitedText);
+    connect(m_viewModel.get(), &WorkspaceViewModel::activeTabIDChanged, this, &ContentView::updateAwaitedText);
+    connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, this, [this] {
+        followTabDocuments();
+        updateAwaitedText();
+    });
+    followTabDocuments();
+    // A preview holding what was typed for it is kept, as an edit keeps it.
+    connect(m_editor->textView(), &EditorTextView::inputHeld, this, [this] {
+        if (m_editor->document() && m_editor->document() == m_viewModel->document())
+            m_viewModel->tabList().pinActiveTab();
+    });
 
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
@@ -121,7 +122,9 @@ public:
     // way end, then the modified tabs are asked about (UnsavedChangesGuard::
     // confirmLosingTabs). True when they may go.
     bool confirmLosingTabs(const std::function<bool(const WorkspaceTab&)>& closes);
-    // Lets the keys and commands that wait for the note's text land first.
+    // Lets the keys and commands that wait for a note's text land first, in every tab
+    // (each tab holding some is shown for it, and its text brought in whole), so that
+    // they count as edits and a Save writes them.
     void landWaitingInput();
     // The questions go through this asker (a message box by default). Not owned; null
     // restores the default.
@@ -286,6 +289,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What was typed for a note goes with it (HeldInput): a tab whose document another
+    // takes the place of (the file read into an empty untitled tab, the same file read
+    // again) hands it to that document; a preview that holds some is pinned, as an edit
+    // would pin it.
+    void followTabDocuments();
+    // The single editor waits for a file being read while the tab it shows is the one
+    // that file is to take over.
+    void updateAwaitedText();
+    // Lands what the tab's note holds: the tab is shown and its text brought in whole.
+    void landHeldInputOf(const QUuid& tab);
+    // Runs a save of the current document in its turn among what waits for its text.
+    void runSaveInTurn(const std::function<void(class DocumentSaver&)>& save);
     void buildServices();
     void buildShell();
     void connectWindowParts(class InspectorWiring& inspector);
@@ -380,4 +395,6 @@ private:
     void connectSyncConflicts();
     void closeSyncConflictSheet();
     std::shared_ptr<MarkdownDocument> syncConflictDocument(const QString& documentId);
+    // The document each tab showed when the tabs last changed.
+    QHash<QUuid, std::weak_ptr<MarkdownDocument>> m_tabDocuments;
 };

@@ -10,6 +10,7 @@
 #include "documentsaver.h"
 #include "droppeditems.h"
 #include "editor/editortextview.h"
+#include "editor/heldinput.h"
 #include "editor/texteditview.h"
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
@@ -54,21 +55,32 @@ std::optional<QString> postedFile(const CommandNotification& notification)
 // --- Saving, opening and the guards ---------------------------------------------------
 
 // While the note's file is still read, or its text still comes into the editor, Save
-// and Save As wait in turn with what was typed before them: they act on the note the
-// keys went to, with those keys in, as they would have had the text been there at once.
+// and Save As wait in turn with what was typed before them, with the note: they act on
+// the note the keys went to, with those keys in, as they would have had the text been
+// there at once, also when another note was shown meanwhile.
 void ContentView::saveDocument()
 {
-    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this)] {
-        if (self)
-            self->m_saver->saveDocument();
-    });
+    runSaveInTurn([](DocumentSaver& saver) { saver.saveDocument(); });
 }
 
 void ContentView::saveDocumentAs()
 {
-    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this)] {
-        if (self)
-            self->m_saver->saveDocumentAs();
+    runSaveInTurn([](DocumentSaver& saver) { saver.saveDocumentAs(); });
+}
+
+void ContentView::runSaveInTurn(const std::function<void(DocumentSaver&)>& save)
+{
+    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this), save](EditorTextView& view) {
+        if (!self)
+            return;
+        // It comes in its turn in the editor that shows its note (the one its keys went
+        // to), which is this window's current document in the window's own editor.
+        const std::shared_ptr<MarkdownDocument>& current = self->m_viewModel->document();
+        if (!current || view.inputOwner() != current.get()) {
+            qCWarning(lcWindow) << "A save that waited for its note's text finds another note current; not saved";
+            return;
+        }
+        save(*self->m_saver);
     });
 }
 
@@ -92,29 +104,89 @@ void ContentView::performOpen(const QString& path)
     m_opener->performOpen(path);
 }
 
-// What was typed while the note's file was read or its text still came in waits for
-// it; before the question of unsaved edits it lands, so that it counts as an edit and
-// a Save writes it. Only then does a close wait for a read.
-void ContentView::landWaitingInput()
+// --- What waits for a note's text -------------------------------------------------------
+
+void ContentView::followTabDocuments()
+{
+    QHash<QUuid, std::weak_ptr<MarkdownDocument>> now;
+    for (const WorkspaceTab& tab : m_viewModel->openTabs()) {
+        const std::shared_ptr<MarkdownDocument>& document = tab.document();
+        now.insert(tab.id(), document);
+        const std::shared_ptr<MarkdownDocument> before = m_tabDocuments.value(tab.id()).lock();
+        if (!before || !document || before == document || !HeldInput::holds(before.get()))
+            continue;
+        // Only a note that stands for the one before (the file read into an empty
+        // untitled tab, the same file read again) takes what was typed for it; any other
+        // would get keys meant for another note.
+        if (!before->fileURL() || before->fileURL() == document->fileURL())
+            HeldInput::of(*before).moveTo(HeldInput::of(*document));
+    }
+    m_tabDocuments = std::move(now);
+}
+
+void ContentView::updateAwaitedText()
 {
     EditorTextView* view = m_editor->textView();
-    if (view->holdsWaitingInput() && m_viewModel->isLoading()) {
+    const std::optional<QUuid>& active = m_viewModel->activeTabID();
+    if (active && m_viewModel->awaitsRead(*active)) {
+        view->setAwaitingText(true);
+        return;
+    }
+    if (!view->isAwaitingText())
+        return;
+    // Another tab is about to be shown: what waited stays with the note of the tab left,
+    // for the file that takes it over, or for when it is shown again.
+    if (m_primaryBinding->tab() != active)
+        view->stopAwaitingText();
+    else
+        view->setAwaitingText(false);
+}
+
+void ContentView::landHeldInputOf(const QUuid& id)
+{
+    const auto tabOf = [this, &id]() -> std::optional<WorkspaceTab> {
+        for (const WorkspaceTab& tab : m_viewModel->openTabs())
+            if (tab.id() == id)
+                return tab;
+        return std::nullopt;
+    };
+    std::optional<WorkspaceTab> tab = tabOf();
+    if (!tab || !HeldInput::holds(tab->document().get()))
+        return;
+    if (m_viewModel->activeTabID() != id)
+        m_viewModel->selectTab(*tab);
+    EditorTextView* view = m_editor->textView();
+    // The file that is to take the tab over is read first.
+    if (view->isAwaitingText()) {
         QEventLoop loop;
-        connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, &loop, [&] {
-            if (!m_viewModel->isLoading())
+        const auto check = [&] {
+            if (!m_editor->textView()->isAwaitingText())
                 loop.quit();
-        });
-        if (m_viewModel->isLoading())
+        };
+        connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, &loop, check);
+        connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, &loop, check);
+        if (view->isAwaitingText())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     view->finishLoadingText();
+    view->landHeldInput();
+}
+
+void ContentView::landWaitingInput()
+{
+    QList<QUuid> holding;
+    for (const WorkspaceTab& tab : m_viewModel->openTabs())
+        if (HeldInput::holds(tab.document().get()))
+            holding.append(tab.id());
+    for (const QUuid& id : std::as_const(holding))
+        landHeldInputOf(id);
 }
 
 bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
-    if (tab.document() != m_viewModel->document() && !m_viewModel->isLoading())
+    if (!HeldInput::holds(tab.document().get()))
         return m_guard->confirmCloseIfDirty(tab);
-    landWaitingInput();
+    landHeldInputOf(tab.id());
     // A tab whose note was still read holds its document now.
     for (const WorkspaceTab& open : m_viewModel->openTabs())
         if (open.id() == tab.id())

@@ -203,6 +203,10 @@ public:
     // are given up and their answers cancelled.
     QFuture<DocumentLoads::Outcome> loadDocumentLater(const QString& path);
     DocumentLoads& documentLoads() { return m_loads; }
+    // Whether a file still being read is to take the place of the document of this tab
+    // once it is in: a read of loadDocumentLater takes over the first empty untitled
+    // tab while no tab shows its file.
+    bool awaitsRead(const QUuid& tab) const;
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not
@@ -436,6 +440,8 @@ private:
     VaultFileOperations m_fileOperations;
     // Destroyed first: no read that ends later reaches the parts above.
     DocumentLoads m_loads;
+    // The files loadDocumentLater reads (absolute paths); those no longer read are stale.
+    QStringList m_readsIntoTabs;
 
     // The window's own state: its one error text and the state derived from the parts.
     std::optional<QString> m_errorMessage;

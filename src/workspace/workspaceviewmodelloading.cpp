@@ -3,6 +3,7 @@
 #include "workspaceviewmodel.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "settings/appsettings.h"
 
@@ -39,11 +40,30 @@ QFuture<DocumentLoads::Outcome> WorkspaceViewModel::loadDocumentLater(const QStr
     setErrorMessage(std::nullopt);
     if (!m_documents.checkBeforeLoading(absolute))
         return QtFuture::makeReadyFuture(loadOutcome(false));
-    return readInBackground(absolute, DocumentSession::ReadKind::file,
-                            [this](std::shared_ptr<MarkdownDocument> document) {
-                                appendOrActivateTab(document, m_vault.noteAt(*document->fileURL()));
-                                AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
-                            });
+    m_readsIntoTabs.removeIf([this](const QString& read) { return !m_loads.running(read); });
+    m_readsIntoTabs.append(absolute);
+    QFuture<DocumentLoads::Outcome> outcome =
+        readInBackground(absolute, DocumentSession::ReadKind::file, [this](std::shared_ptr<MarkdownDocument> document) {
+            appendOrActivateTab(document, m_vault.noteAt(*document->fileURL()));
+            AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+        });
+    // Announced also when another read ran already: the window then looks again at what
+    // this read is to take over.
+    setIsLoading(m_loads.isReading());
+    return outcome;
+}
+
+bool WorkspaceViewModel::awaitsRead(const QUuid& tab) const
+{
+    const QList<WorkspaceTab>& tabs = m_tabs.tabs();
+    const auto taken = std::find_if(tabs.cbegin(), tabs.cend(), [](const WorkspaceTab& open) {
+        return open.isEmptyUntitled();
+    });
+    if (taken == tabs.cend() || taken->id() != tab)
+        return false;
+    return std::any_of(m_readsIntoTabs.cbegin(), m_readsIntoTabs.cend(), [this](const QString& read) {
+        return m_loads.running(read) && m_tabs.indexShowingFile(read) < 0;
+    });
 }
 
 void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)

@@ -1,4 +1,7 @@
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -81,6 +84,10 @@ private slots:
     void inputHeldForAComingTextWaitsForIt();
     void undoRedoAndCommandsWaitInTurnWithTheKeys_data();
     void undoRedoAndCommandsWaitInTurnWithTheKeys();
+    void dropsAndMiddleClicksWaitInTurnWithTheKeys_data();
+    void dropsAndMiddleClicksWaitInTurnWithTheKeys();
+    void inputHeldForANoteGoesWithItWhenAnotherIsShown_data();
+    void inputHeldForANoteGoesWithItWhenAnotherIsShown();
     void editsAndSelectionsWaitForTheWholeText_data();
     void editsAndSelectionsWaitForTheWholeText();
     void newTextReplacesOneComingIn();
@@ -312,11 +319,58 @@ void TestPiecewiseLoad::inputHeldForAComingTextWaitsForIt()
 
 namespace {
 
+// The point of the viewport where the text starts.
+QPoint textStart(EditorTextView* view)
+{
+    return view->cursorRect(QTextCursor(view->document())).center();
+}
+
+// Opens the view's context menu at the start of the text and chooses the item of that
+// name ("edit-paste", "edit-cut", "select-all", ...).
+void chooseFromContextMenu(EditorTextView* view, const QString& item)
+{
+    const QPoint at = textStart(view);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    const QList<QMenu*> menus = view->findChildren<QMenu*>();
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : menus)
+        if (candidate->isVisible())
+            menu = candidate;
+    QVERIFY(menu);
+    QAction* chosen = menu->findChild<QAction*>(item);
+    if (!chosen)
+        for (QAction* action : menu->actions())
+            if (action->objectName() == item)
+                chosen = action;
+    QVERIFY2(chosen && chosen->isEnabled(), qPrintable(item));
+    menu->close();
+    chosen->trigger();
+}
+
+// Drags a text from elsewhere and drops it at the start of the text.
+void dropText(EditorTextView* view, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = textStart(view);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+}
+
 // Gives a view what a script names, one step at a time: a character is typed, and so is
-// "Return"; "^Z" and "^+Z" are the Undo and Redo keys; "undo", "redo" and "paste" are
-// the view's slots called by name, as the Edit menu calls them; "applyUndo" and
-// "applyRedo" are posted for the view; "mark" is a command run in its turn, which
-// notes the text it finds.
+// "Return"; "^Z" and "^+Z" are the Undo and Redo keys; "undo", "redo", "cut", "copy",
+// "paste" and "selectAll" are the view's slots called by name, as the Edit menu calls
+// them; "ctx:" and an item's name chooses it from the context menu; "middle" pastes the
+// primary selection with the middle button, and "drop" drops a "D", both at the start of
+// the text; "applyUndo" and "applyRedo" are posted for the view; "mark" is a command run
+// in its turn, which notes the text it finds.
 void play(EditorTextView* view, const QStringList& script, QStringList& marks)
 {
     for (const QString& step : script) {
@@ -324,14 +378,21 @@ void play(EditorTextView* view, const QStringList& script, QStringList& marks)
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
         else if (step == u"^+Z")
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        else if (step == u"undo" || step == u"redo" || step == u"paste")
+        else if (step == u"undo" || step == u"redo" || step == u"paste" || step == u"cut" || step == u"copy"
+                 || step == u"selectAll")
             QVERIFY(QMetaObject::invokeMethod(view, step.toLatin1().constData()));
+        else if (step.startsWith(u"ctx:"))
+            chooseFromContextMenu(view, step.sliced(4));
+        else if (step == u"middle")
+            QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, textStart(view));
+        else if (step == u"drop")
+            dropText(view, u"D"_s);
         else if (step == u"applyUndo" || step == u"applyRedo")
             CommandBus::shared().post(step, view);
         else if (step == u"Return")
             QTest::keyClick(view, Qt::Key_Return);
         else if (step == u"mark")
-            view->runInTurn([view, &marks] { marks << view->documentText(); });
+            view->runInTurn([&marks](EditorTextView& shows) { marks << shows.documentText(); });
         else
             QTest::keyClicks(view, step);
         QCoreApplication::processEvents();
@@ -353,6 +414,10 @@ void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys_data()
         {"Undo and Redo posted", u"a b applyUndo c applyUndo applyRedo d"_s, u"cd"_s},
         {"command in its turn", u"a mark b ^Z mark c"_s, u"c"_s},
         {"paste", u"a paste b ^Z c"_s, u"aPc"_s},
+        {"Edit menu Copy and Select All after keys", u"a b selectAll copy c paste"_s, u"cab"_s},
+        {"Edit menu Cut after keys", u"a b Return c selectAll cut d paste"_s, u"dab"_s},
+        {"context menu Select All, Cut and Paste", u"a b ctx:select-all ctx:edit-cut c ctx:edit-paste"_s, u"cab"_s},
+        {"context menu Paste and Undo", u"a ctx:edit-paste b ctx:edit-undo c"_s, u"aPc"_s},
     };
     for (const auto& [name, script, typed] : rows) {
         QTest::addRow("%s, text in pieces", name) << script << typed << false;
@@ -370,6 +435,8 @@ void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys()
     QFETCH(bool, awaited);
     const QStringList steps = script.split(u' ');
     QGuiApplication::clipboard()->setText(u"P"_s);
+    // Where the desktop has a primary selection, a middle-click pastes it.
+    QGuiApplication::clipboard()->setText(u"M"_s, QClipboard::Selection);
     const QString content = u"line of text\r\n"_s.repeated(50);
 
     // What the script leaves in a text that is in at once.
@@ -407,6 +474,111 @@ void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys()
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(loaded.view(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(view->documentText(), loaded.view()->documentText());
+}
+
+void TestPiecewiseLoad::dropsAndMiddleClicksWaitInTurnWithTheKeys_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("put"); // what the step puts in
+    QTest::newRow("a text dropped") << u"drop"_s << u"D"_s;
+    // A desktop without a primary selection pastes nothing on a middle-click.
+    QTest::newRow("a middle-click")
+        << u"middle"_s << (QGuiApplication::clipboard()->supportsSelection() ? u"M"_s : QString());
+}
+
+// A text dropped, or the primary selection pasted with the middle button, while the text
+// comes in waits with the keys: it lands where it was given, before the character of the
+// text that was there, after the keys typed before it, and the keys after it follow it.
+void TestPiecewiseLoad::dropsAndMiddleClicksWaitInTurnWithTheKeys()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, put);
+    QGuiApplication::clipboard()->setText(u"M"_s, QClipboard::Selection);
+    const QString content = u"line of text\r\n"_s.repeated(50);
+    PiecewisePane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QVERIFY(view->isLoadingText());
+    QStringList marks;
+    play(view, {u"a"_s, u"b"_s, step, u"c"_s}, marks);
+    QVERIFY(view->isLoadingText());
+    QCOMPARE(pane.document->content(), content);
+    QVERIFY(pane.waitUntilIn());
+    const QString landed = u"ab"_s + put + u"c"_s + content;
+    QCOMPARE(view->documentText(), landed);
+    QCOMPARE(pane.document->content(), landed);
+    // Undo takes back the key after the step (with nothing put in, the keys make one
+    // run of typing, undone at once).
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->documentText(), put.isEmpty() ? content : u"ab"_s + put + content);
+}
+
+void TestPiecewiseLoad::inputHeldForANoteGoesWithItWhenAnotherIsShown_data()
+{
+    QTest::addColumn<bool>("otherPane"); // the note is shown again in another pane
+    QTest::addColumn<bool>("typedInBetween"); // keys typed into the note shown meanwhile
+    QTest::newRow("shown again") << false << false;
+    QTest::newRow("shown again, keys typed into the other note") << false << true;
+    QTest::newRow("shown in another pane") << true << false;
+    QTest::newRow("shown in another pane, keys typed into the other note") << true << true;
+}
+
+// What is typed, pasted, undone or asked for while a note's text comes in belongs to the
+// note: another note shown in the view meanwhile takes none of it and takes its own keys
+// at once; once the note is shown again (in this view or another) and its text is in,
+// everything lands in it, in order, as in a note that was in at once.
+void TestPiecewiseLoad::inputHeldForANoteGoesWithItWhenAnotherIsShown()
+{
+    QFETCH(bool, otherPane);
+    QFETCH(bool, typedInBetween);
+    QGuiApplication::clipboard()->setText(u"P"_s);
+    const QString content = u"line of text\r\n"_s.repeated(50);
+    const QStringList steps = u"a ^Z b paste ctx:edit-paste Return c mark applyUndo d"_s.split(u' ');
+
+    PiecewisePane loaded(content, content.size() + 1);
+    loaded.view()->setFocus();
+    QStringList loadedMarks;
+    play(loaded.view(), steps, loadedMarks);
+    const QString expected = loaded.view()->documentText();
+
+    PiecewisePane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QVERIFY(view->isLoadingText());
+    QStringList marks;
+    play(view, steps, marks);
+    QVERIFY(view->holdsWaitingInput());
+    const std::shared_ptr<MarkdownDocument> note = pane.document;
+
+    // Another note in the view: it takes its own keys at once, and none of the note's.
+    const std::shared_ptr<MarkdownDocument> other = makeDocument(u"other"_s);
+    pane.pane->setDocument(other);
+    QVERIFY(!view->isLoadingText());
+    QVERIFY(!view->holdsWaitingInput());
+    if (typedInBetween) {
+        QTest::keyClicks(view, u"xy"_s);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QCOMPARE(other->content(), typedInBetween ? u"xyother"_s : u"other"_s);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(note->content(), content);
+    QVERIFY(marks.isEmpty());
+
+    PiecewisePane second(u"second"_s);
+    PiecewisePane& shows = otherPane ? second : pane;
+    shows.pane->setDocument(note);
+    QVERIFY(shows.view()->isLoadingText());
+    QVERIFY(shows.waitUntilIn());
+    QCOMPARE(shows.view()->documentText(), expected);
+    QCOMPARE(note->content(), expected);
+    QCOMPARE(marks, loadedMarks);
+    QCOMPARE(other->content(), typedInBetween ? u"xyother"_s : u"other"_s);
+    // Undo goes on from there as in the note that was in at once.
+    QTest::keyClick(shows.view(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(loaded.view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(shows.view()->documentText(), loaded.view()->documentText());
 }
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()

@@ -9,7 +9,10 @@
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
+#include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
 #include "window/editorwindows.h"
+#include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
 
 #include "windowfixture.h"
@@ -30,6 +33,10 @@ private slots:
     void keysTypedWhileTheFileIsReadWaitForIt_data();
     void keysTypedWhileTheFileIsReadWaitForIt();
     void keysTypedWhenTheReadFailsStayWhereTheyWereTyped();
+    void keysGoToTheNoteShownWhileAnotherIsRead_data();
+    void keysGoToTheNoteShownWhileAnotherIsRead();
+    void keysForANoteComingInSurviveATabSwitch_data();
+    void keysForANoteComingInSurviveATabSwitch();
 
 private:
     QTemporaryDir m_dir;
@@ -89,7 +96,7 @@ private:
     QTimer m_timer;
 };
 
-// A main window about to show, asked to open a file as the desktop asks it (a file given
+// A main window about to show, asked to open files as the desktop asks it (files given
 // on the command line): once the window is ready.
 struct OpeningWindow {
     QPointer<MainWindow> window = new MainWindow;
@@ -97,16 +104,24 @@ struct OpeningWindow {
     QMetaObject::Connection ready;
 
     explicit OpeningWindow(const QString& path)
+        : OpeningWindow(QStringList{path})
+    {
+    }
+    explicit OpeningWindow(const QStringList& paths)
     {
         content()->setAsker(&asker);
         ready = QObject::connect(
-            &EditorWindows::shared(), &EditorWindows::windowReady, window, [this, path](MainWindow* shown) {
+            &EditorWindows::shared(), &EditorWindows::windowReady, window, [this, paths](MainWindow* shown) {
                 if (shown != window)
                     return;
                 QObject::disconnect(ready);
+                QVariantList more;
+                for (const QString& path : paths.sliced(1))
+                    more << QUrl::fromLocalFile(path);
                 CommandBus::shared().post(
                     CommandNames::openFileFromOS, nullptr,
-                    {{CommandNames::urlKey, QUrl::fromLocalFile(path)},
+                    {{CommandNames::urlKey, QUrl::fromLocalFile(paths.first())},
+                     {CommandNames::additionalURLsKey, more},
                      {CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*content()->hostWindowID())}});
             });
     }
@@ -133,14 +148,48 @@ struct OpeningWindow {
     }
 };
 
-// Holds every read of the window's files until the answer is released; a read still held
-// when the test ends is let go by it.
-std::shared_ptr<QSemaphore> holdReads(OpeningWindow& w)
+// Holds every read of the window's files of `fromBytes` and more until the answer is
+// released; a read still held when the test ends is let go by it.
+std::shared_ptr<QSemaphore> holdReads(OpeningWindow& w, qint64 fromBytes = 0)
 {
     auto letGo = std::make_shared<QSemaphore>();
-    w.model()->documentLoads().setBackgroundBytes(0);
+    w.model()->documentLoads().setBackgroundBytes(fromBytes);
     w.model()->documentLoads().setBeforeReadForTesting([letGo] { letGo->acquire(); });
     return letGo;
+}
+
+void typeKeys(QWindow* keyboard, const QString& keys)
+{
+    for (const QChar c : keys)
+        QTest::keyClick(keyboard, c.toLatin1());
+}
+
+// Clicks the tab of the window's tab strip that shows the file, as the user does.
+void clickTabOf(OpeningWindow& w, const QString& path)
+{
+    InspectorWiring::of(*w.content())->refreshNow();
+    WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
+    for (WorkspaceTabView* view : strip->tabViews()) {
+        if (view->tab().document() && view->tab().document()->fileURL() == std::optional<QString>(path)) {
+            QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no tab shows "_s + path));
+}
+
+// Clicks into the editor's text, where the caret stands, as the user does to type there.
+void clickIntoTheText(OpeningWindow& w)
+{
+    EditorTextView* view = w.view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect().center());
+}
+
+// File > Save, as the window's menu item posts it (Ctrl+S is that item's key).
+void save(OpeningWindow& w)
+{
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr,
+                              {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*w.content()->hostWindowID())}});
 }
 
 } // namespace
@@ -251,6 +300,149 @@ void TestTypingWhileOpening::keysTypedWhenTheReadFailsStayWhereTheyWereTyped()
     QTRY_COMPARE(w.model()->document()->content(), alphabet);
     QVERIFY(!w.model()->document()->fileURL());
     QCOMPARE(w.asker.errors.size(), 1);
+}
+
+void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead_data()
+{
+    // Short notes and a long one named on the command line, the long one last: the short
+    // ones are in at once, the long one is read away from the window. The keys go, with
+    // real keys and clicks, to the note shown; "^S" is File > Save, "tab:N" clicks the tab
+    // of the Nth short note and then into its text.
+    QTest::addColumn<int>("shortNotes");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("typed"); // in front of each short note once saved
+    QTest::newRow("typed into the short note, no save") << 1 << QStringList{u"abc"_s} << QStringList{QString()};
+    QTest::newRow("typed into the short note and saved")
+        << 1 << QStringList{u"abc"_s, u"^S"_s} << QStringList{u"abc"_s};
+    QTest::newRow("typed and saved in two short notes")
+        << 2 << QStringList{u"ab"_s, u"^S"_s, u"tab:0"_s, u"cd"_s, u"^S"_s} << QStringList{u"cd"_s, u"ab"_s};
+}
+
+// While a long note is read, keys typed into a short note on screen land there at once,
+// and Save writes them to its file; the long note's file is not touched.
+void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead()
+{
+    QFETCH(int, shortNotes);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, typed);
+    QStringList paths;
+    QList<QByteArray> texts;
+    for (int i = 0; i < shortNotes; ++i) {
+        paths << m_dir.filePath(u"short-%1-%2.md"_s.arg(++m_notes).arg(i));
+        texts << QByteArray("# Short ") + QByteArray::number(i) + "\n\nA line.\n";
+    }
+    const QString longPath = m_dir.filePath(u"long-%1.md"_s.arg(++m_notes));
+    const QByteArray longText = "# Long\n\n" + QByteArray("A line of the long note.\n").repeated(400);
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        QVERIFY(write(paths[i], texts[i]));
+    QVERIFY(write(longPath, longText));
+
+    OpeningWindow w(paths + QStringList{longPath});
+    const std::shared_ptr<QSemaphore> letGo = holdReads(w, 4096);
+    const auto release = qScopeGuard([letGo] { letGo->release(1000); });
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->isLoading() && w.model()->openTabs().size() == shortNotes);
+    QTRY_VERIFY(w.showsFile(paths.last()));
+    for (const QString& step : script) {
+        if (step == u"^S")
+            save(w);
+        else if (step.startsWith(u"tab:")) {
+            clickTabOf(w, paths[step.sliced(4).toInt()]);
+            QTRY_VERIFY(w.showsFile(paths[step.sliced(4).toInt()]));
+            clickIntoTheText(w);
+        } else
+            typeKeys(keyboard, step);
+        QCoreApplication::processEvents();
+    }
+    // Everything landed at once, with the long note still being read.
+    QVERIFY(w.model()->isLoading());
+    QTRY_VERIFY(!w.model()->isSaving());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        QCOMPARE(readAll(paths[i]), typed[i].toUtf8() + texts[i]);
+    letGo->release();
+    QTRY_VERIFY(w.showsFile(longPath));
+    QVERIFY(!w.model()->document()->isModified());
+    QVERIFY(w.view()->documentText() == QString::fromUtf8(longText));
+    QCOMPARE(readAll(longPath), longText);
+    QCOMPARE(w.model()->openTabs().size(), shortNotes + 1);
+    QVERIFY(w.asker.errors.isEmpty());
+}
+
+void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch_data()
+{
+    // While the long note's text comes into the editor `keys` are typed there (and File >
+    // Save chosen with `saved`), then the short note's tab is clicked, `other` typed into its
+    // text and saved, and the long note's tab clicked again.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("keys, then back") << u"Hi"_s << false << QString();
+    QTest::newRow("keys and Save, then back") << u"Hi"_s << true << QString();
+    QTest::newRow("keys and Save, keys in the other note, back")
+        << u"Hi"_s << true << u"xy"_s;
+    QTest::newRow("an emoji and a joiner among the keys")
+        << u"a\U0001F600\u200Db"_s << true << u"z"_s;
+}
+
+// Keys and a Save held for a long note whose text comes in survive a click on another
+// tab: once the note is shown again and its text is in, they land in it, in order, and
+// the save writes them to its file.
+void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, saved);
+    QFETCH(QString, other);
+    const QString shortPath = m_dir.filePath(u"other-%1.md"_s.arg(++m_notes));
+    const QString longPath = m_dir.filePath(u"coming-%1.md"_s.arg(++m_notes));
+    const QByteArray shortText = "# Other\n";
+    const QByteArray longText = "# Coming\n\n" + QByteArray("A line that comes in a piece.\n").repeated(3000);
+    QVERIFY(write(shortPath, shortText) && write(longPath, longText));
+
+    OpeningWindow w(QStringList{shortPath, longPath});
+    w.view()->setPiecewiseLoadLengths(1000, 256, 8);
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->openTabs().size() == 2 && w.view()->isLoadingText());
+    QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(longPath));
+    // A character beyond ASCII comes as an input method commits it.
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QChar c = keys.at(i);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(keyboard, c.toLatin1());
+            continue;
+        }
+        QString text(c);
+        if (c.isHighSurrogate())
+            text += keys.at(++i);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(keyboard->focusObject(), &commit);
+    }
+    if (saved)
+        save(w);
+    QVERIFY(w.view()->isLoadingText());
+    clickTabOf(w, shortPath);
+    QTRY_VERIFY(w.showsFile(shortPath));
+    if (!other.isEmpty()) {
+        clickIntoTheText(w);
+        typeKeys(keyboard, other);
+        QCOMPARE(w.model()->document()->content(), other + QString::fromUtf8(shortText));
+        save(w);
+    }
+    // Nothing of the long note's keys reached the short note, nor its file.
+    QCOMPARE(readAll(longPath), longText);
+    clickTabOf(w, longPath);
+    QTRY_VERIFY_WITH_TIMEOUT(w.showsFile(longPath) && !w.model()->isSaving(), 20000);
+
+    const QString landed = keys + QString::fromUtf8(longText);
+    QVERIFY(w.view()->documentText() == landed);
+    QVERIFY(w.model()->document()->content() == landed);
+    QCOMPARE(w.model()->document()->isModified(), !saved);
+    QCOMPARE(readAll(longPath), saved ? landed.toUtf8() : longText);
+    QCOMPARE(readAll(shortPath), other.toUtf8() + shortText);
+    // Typing goes on where the keys left the caret.
+    clickIntoTheText(w);
+    QTest::keyClick(keyboard, Qt::Key_Exclam);
+    QVERIFY(w.model()->document()->content() == keys + u"!"_s + QString::fromUtf8(longText));
 }
 
 QTEST_MAIN(TestTypingWhileOpening)
