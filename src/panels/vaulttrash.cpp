@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "foundation/isolatedtext.h"
 #include "foundation/printfformat.h"
 #include "foundation/safepath.h"
 #include "panelslog.h"
@@ -51,14 +52,14 @@ VaultTrash::VaultTrash(WorkspaceViewModel& viewModel, Asker* asker)
 Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
 {
     return {Asker::Style::warning,
-            L10n::f(u"workspace.tree.delete_folder.title"_qs, {FormatArg(relativePath)}),
+            L10n::f(u"workspace.tree.delete_folder.title"_qs, {FormatArg(IsolatedText::path(relativePath))}),
             L10n::f(u"workspace.tree.delete_folder.message"_qs),
             {L10n::f(u"workspace.tree.delete_folder.confirm"_qs), L10n::f(u"general.cancel"_qs)}};
 }
 
 bool VaultTrash::deleteNote(const VaultNoteRef& note)
 {
-    if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
+    if (!moveToTrash(note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs)))
         return false;
     // The note's tab closes; one of the same id that shows another file (a copied note
     // keeps its front matter's id) stays with its edits.
@@ -80,7 +81,7 @@ bool VaultTrash::deleteFolder(const QString& relativePath)
         return false;
     if (!m_asker || m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
         return false;
-    if (!moveToTrash(relativePath, true, u"Failed to delete folder: "_qs))
+    if (!moveToTrash(relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs)))
         return false;
     const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
     QList<WorkspaceTab> closing;

@@ -4,6 +4,7 @@
 #include "documents/frontmatter.h"
 #include "elidinglabel.h"
 #include "elidinglineedit.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
@@ -148,6 +149,13 @@ void WorkspaceInspectorView::addDraftProperty()
     m_draftValue->clear();
     if (onUpdateProperty)
         onUpdateProperty(property);
+}
+
+void WorkspaceInspectorView::clearDraft()
+{
+    m_draftKey->clear();
+    m_draftValue->clear();
+    m_keyError->hide();
 }
 
 void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& properties)
@@ -475,7 +483,7 @@ void WorkspaceInspectorView::rebuildBacklinkRows()
         // Both wrap inside the column, long words anywhere, and neither asks for more
         // width than the column has: a plain label's minimum would be its whole text,
         // and a long note name would widen the whole inspector past its column.
-        QLabel* title = InspectorStyle::wrappedLabel(backlink.source.title, backlinkTitleLines,
+        QLabel* title = InspectorStyle::wrappedLabel(IsolatedText::name(backlink.source.title), backlinkTitleLines,
                                                      InspectorStyle::systemFont(13, QFont::DemiBold),
                                                      InspectorStyle::color(m_colors.text), row);
         title->setObjectName(QStringLiteral("backlinkTitle"));

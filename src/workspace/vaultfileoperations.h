@@ -81,8 +81,8 @@ class WorkspaceTabList;
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every
-// failure is announced through failed() after its fixed English prefix ("Failed to
-// create note: " and so on). Main thread only; the session and the tabs must outlive it.
+// failure is announced through failed() after its prefix in the interface language
+// ("Failed to create note: " and so on). Main thread only; the session and the tabs must outlive it.
 class VaultFileOperations : public QObject {
     Q_OBJECT
 public:
