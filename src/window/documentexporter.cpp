@@ -170,7 +170,7 @@ void DocumentExporter::exportDocument(ExportType type)
 void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, ExportType type)
 {
     if (!data) {
-        m_services.showError(QStringLiteral("Export to %1 failed.").arg(fileExtension(type).toUpper()));
+        m_services.showError(L10n::f(QStringLiteral("window.error.export_failed"), {fileExtension(type).toUpper()}));
         return;
     }
     // The title is read now, after the conversion.

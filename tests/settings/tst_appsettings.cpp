@@ -611,9 +611,10 @@ void TestAppSettings::recentEntriesFollowMoves()
     s->setRecentVaults({});
     for (const char* path : {"/v/D.md", "/v/NotesX/C.md", "/v/Notes/Sub/B.md", "/v/Notes/A.md"})
         s->addRecentDocument(QString::fromUtf8(path), QFileInfo(QString::fromUtf8(path)).completeBaseName());
-    for (const auto& [path, name] : {std::pair{"/w", "w"}, {"/v/Notes/Sub/", "Sub"}, {"/v/Notes", "Notes"}, {"/v/", "v"}})
-        s->addRecentVault(QString::fromUtf8(path), QString::fromUtf8(name), std::nullopt,
-                          VaultEnumerationMode::lazyTree);
+    const QList<std::pair<QString, QString>> vaultsAdded{
+        {u"/w"_s, u"w"_s}, {u"/v/Notes/Sub/"_s, u"Sub"_s}, {u"/v/Notes"_s, u"Notes"_s}, {u"/v/"_s, u"v"_s}};
+    for (const auto& [path, name] : vaultsAdded)
+        s->addRecentVault(path, name, std::nullopt, VaultEnumerationMode::lazyTree);
     const QList<QUuid> ids = [&] {
         QList<QUuid> all;
         for (const RecentDocument& d : s->recentDocuments())

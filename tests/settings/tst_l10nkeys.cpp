@@ -304,7 +304,7 @@ void TestL10nKeys::translationsDifferFromEnglish()
             continue;
         const QSet<QString> allowed = borrowed.value(table.key());
         for (auto it = english.begin(); it != english.end(); ++it)
-            if (table->value(it.key()) == it.value() && !everywhere.contains(it.key()) && !allowed.contains(it.key()))
+            if (table->value(it.key()).toString() == it.value().toString() && !everywhere.contains(it.key()) && !allowed.contains(it.key()))
                 untranslated << table.key() + u": "_qs + it.key();
     }
     untranslated.sort();

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QTemporaryDir>
 
+#include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "panels/workspacetabsview.h"
