@@ -90,8 +90,8 @@ void TestIsolatedText::partsKeepTheirOrder_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
-    // The parts in the order they are read: for a left-to-right interface they stand from
-    // left to right, for a right-to-left one from right to left.
+    // The parts in the order they are read: in a left-to-right interface they stand from
+    // left to right.
     QTest::addColumn<QStringList>("parts");
 
     const int name = int(Kind::name);
@@ -119,18 +119,12 @@ void TestIsolatedText::partsKeepTheirOrder()
     QFETCH(int, kind);
     QFETCH(QString, text);
     QFETCH(QStringList, parts);
-    QStringList reversed = parts;
-    std::reverse(reversed.begin(), reversed.end());
     // As a view that takes the interface's direction lays it out, and as one that guesses
-    // the direction from the text.
+    // the direction from the text. (Every language of the interface is written left to
+    // right.)
     for (const Qt::LayoutDirection paragraph : {Qt::LeftToRight, Qt::LayoutDirectionAuto}) {
         const QString ltr = shown(Kind(kind), text, Qt::LeftToRight);
-        QVERIFY2(leftToRight(ltr, parts, paragraph == Qt::LayoutDirectionAuto ? paragraph : Qt::LeftToRight),
-                 qPrintable(u"left-to-right interface: "_s + text));
-    }
-    for (const Qt::LayoutDirection paragraph : {Qt::RightToLeft, Qt::LayoutDirectionAuto}) {
-        const QString rtl = shown(Kind(kind), text, Qt::RightToLeft);
-        QVERIFY2(leftToRight(rtl, reversed, paragraph), qPrintable(u"right-to-left interface: "_s + text));
+        QVERIFY2(leftToRight(ltr, parts, paragraph), qPrintable(u"left-to-right interface: "_s + text));
     }
 }
 

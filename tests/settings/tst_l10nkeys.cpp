@@ -190,7 +190,9 @@ void TestL10nKeys::literalTextsLookedUpExist()
     for (const SourceFile& file : sources(QStringLiteral(QUILLMERE_SOURCE_DIR "/src"))) {
         for (const QRegularExpressionMatch& m : lookedUp.globalMatch(file.text)) {
             const QString key = m.captured(1);
-            if (key.endsWith(u'.') || key.contains(u"%1") || !word.match(key).hasMatch() || key.contains(u'\\'))
+            static const QRegularExpression conversion(u"%\\d*\\$?[hlqztj]*[@a-zA-Z]"_s);
+            const QString words = QString(key).remove(conversion);
+            if (key.endsWith(u'.') || key.contains(u"%1") || !word.match(words).hasMatch() || key.contains(u'\\'))
                 continue;
             for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table)
                 if (!table->contains(key))
