@@ -214,7 +214,8 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     const ScriptFallbackLabel* title = view.tabViews().first()->titleLabel();
     QCOMPARE(title->font().italic(), preview);
     const QString shown = title->text();
-    QVERIFY(shown.startsWith(name));
+    // After the isolate (LRI) that keeps the name's parts in order.
+    QVERIFY(shown.startsWith(QChar(0x2066) + name));
     int letters = 0;
     for (int i = 0; i < shown.size(); ++i) {
         const char32_t ucs4 = shown.at(i).unicode();
