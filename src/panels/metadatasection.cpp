@@ -1,6 +1,7 @@
 #include "metadatasection.h"
 
 #include "documents/markdowndocument.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/uuidtext.h"
 #include "inspectorstyle.h"
 #include "settings/l10n.h"
@@ -84,8 +85,10 @@ void MetadataSection::showWhileTextIsRead(const MarkdownDocument& document)
 
 void MetadataSection::showRowsWithoutText(const MarkdownDocument& document)
 {
-    setRow(Row::title, document.title());
-    setRow(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));
+    // The title and the path keep their parts in order in every script.
+    setRow(Row::title, IsolatedText::name(document.title()));
+    setRow(Row::path, document.fileURL() ? IsolatedText::path(*document.fileURL())
+                                         : L10n::f(QStringLiteral("views.inspector.unsaved")));
     setRow(Row::modified, LocalizedFormatters::formatDateMedium(document.lastModified()));
     setRow(Row::id, shortIdentity(UuidText::format(document.id())));
 }

@@ -215,6 +215,9 @@ void RightInspectorPanel::setDocument(std::shared_ptr<MarkdownDocument> document
     m_documentJob->cancel();
     m_document = std::move(document);
     m_textOf = nullptr;
+    // A property half typed for one note is not added to the next.
+    if (m_workspace)
+        m_workspace->clearDraft();
     if (m_document) {
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::changed, m_documentRefresh, qOverload<>(&QTimer::start));

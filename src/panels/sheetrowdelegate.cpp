@@ -1,5 +1,6 @@
 #include "sheetrowdelegate.h"
 
+#include "foundation/isolatedtext.h"
 #include "sheetrowmodel.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(primary);
     const QRect titleRect(textArea.left(), textArea.top(), textArea.width(), bodyMetrics.height());
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textArea.width()));
+                      IsolatedText::name(bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                                textArea.width())));
     const QString detail = index.data(SheetRowModel::DetailRole).toString();
     if (!detail.isEmpty()) {
         painter->setFont(caption);

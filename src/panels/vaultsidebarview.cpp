@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/hexcolor.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/printfformat.h"
 #include "inspectorstyle.h"
 #include "platform/platformconnection.h"
@@ -109,7 +110,7 @@ protected:
         p.setPen(m_text);
         p.setFont(font());
         p.drawText(QRect(0, 0, width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   name.elidedText(m_name, Qt::ElideRight, width()));
+                   IsolatedText::name(name.elidedText(m_name, Qt::ElideRight, width())));
         const QFont small = sized(font(), 10);
         p.setFont(small);
         p.setPen(m_secondary);
@@ -507,8 +508,8 @@ void VaultSidebarView::refreshHeader()
     m_connectedAs->setPalette(faint);
 
     if (m_vault) {
-        m_title->setText(m_vault->displayName);
-        m_folder->setText(QDir(plainDirectory(m_vault->path)).dirName());
+        m_title->setText(IsolatedText::name(m_vault->displayName));
+        m_folder->setText(IsolatedText::name(QDir(plainDirectory(m_vault->path)).dirName()));
     } else {
         m_title->setText(L10n::f(u"workspace.sidebar.title"_qs));
         m_folder->setText(L10n::f(u"workspace.sidebar.no_vault_open"_qs));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "foundation/isolatedtext.h"
 #include "foundation/printfformat.h"
 #include "foundation/safepath.h"
 #include "panelslog.h"
@@ -57,7 +58,7 @@ bool VaultTrash::mayClose(const std::function<bool(const WorkspaceTab&)>& closes
 Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
 {
     return {Asker::Style::warning,
-            L10n::f(u"workspace.tree.delete_folder.title"_qs, {FormatArg(relativePath)}),
+            L10n::f(u"workspace.tree.delete_folder.title"_qs, {FormatArg(IsolatedText::path(relativePath))}),
             L10n::f(u"workspace.tree.delete_folder.message"_qs),
             {L10n::f(u"workspace.tree.delete_folder.confirm"_qs), L10n::f(u"general.cancel"_qs)}};
 }
@@ -75,7 +76,7 @@ bool VaultTrash::deleteNote(const VaultNoteRef& note)
     // Edits not saved yet would go nowhere: the trash keeps the note as last saved.
     if (!mayClose(showsNote))
         return false;
-    if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
+    if (!moveToTrash(note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs)))
         return false;
     QList<WorkspaceTab> closing;
     for (const WorkspaceTab& tab : m_viewModel.openTabs())
@@ -99,7 +100,7 @@ bool VaultTrash::deleteFolder(const QString& relativePath)
     };
     if (!mayClose(showsNoteInside))
         return false;
-    if (!moveToTrash(relativePath, true, u"Failed to delete folder: "_qs))
+    if (!moveToTrash(relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs)))
         return false;
     QList<WorkspaceTab> closing;
     for (const WorkspaceTab& tab : m_viewModel.openTabs())

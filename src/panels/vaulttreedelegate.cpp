@@ -1,6 +1,7 @@
 #include "vaulttreedelegate.h"
 
 #include "foundation/hexcolor.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/onelinetext.h"
 
 #include <QAbstractItemView>
@@ -124,7 +125,8 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(m_state.text);
         const QRect textRect(x, content.top(), qMax(0, content.right() - 4 - x), content.height());
         painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          fm.elidedText(TextRules::shownOnOneLine(item->name), Qt::ElideRight, textRect.width()));
+                          IsolatedText::name(fm.elidedText(TextRules::shownOnOneLine(item->name), Qt::ElideRight,
+                                                           textRect.width())));
         painter->restore();
         return;
     }
@@ -151,7 +153,8 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(m_state.text);
     const QRect textRect(x, content.top(), qMax(0, textRight - x), content.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      fm.elidedText(TextRules::shownOnOneLine(ref.title), Qt::ElideRight, textRect.width()));
+                      IsolatedText::name(
+                          fm.elidedText(TextRules::shownOnOneLine(ref.title), Qt::ElideRight, textRect.width())));
     NoteStatusDots::paint(*painter, content, marks);
     painter->restore();
 }

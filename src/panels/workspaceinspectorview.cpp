@@ -5,6 +5,7 @@
 #include "documents/frontmatter.h"
 #include "elidinglabel.h"
 #include "elidinglineedit.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
@@ -150,6 +151,13 @@ void WorkspaceInspectorView::addDraftProperty()
     m_draftValue->clear();
     if (onUpdateProperty)
         onUpdateProperty(property);
+}
+
+void WorkspaceInspectorView::clearDraft()
+{
+    m_draftKey->clear();
+    m_draftValue->clear();
+    m_keyError->hide();
 }
 
 void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& properties)

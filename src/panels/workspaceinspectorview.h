@@ -98,6 +98,9 @@ public:
 
     // The add button's action: the trimmed key with the value as typed, type text.
     void addDraftProperty();
+    // Empties the add form (key, value and the key's error line): each document starts
+    // with an empty one.
+    void clearDraft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -55,6 +55,9 @@ WorkspaceTabsView::WorkspaceTabsView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click on a tab leaves the keyboard to the host (the tab's editor): the strip has
+    // no keys of its own.
+    setFocusPolicy(Qt::NoFocus);
     m_row = new QWidget(this);
     m_row->setAutoFillBackground(false);
     m_layout = new QHBoxLayout(m_row);

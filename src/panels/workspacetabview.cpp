@@ -1,6 +1,7 @@
 #include "workspacetabview.h"
 
 #include "documents/markdowndocument.h"
+#include "foundation/isolatedtext.h"
 #include "inspectorstyle.h"
 #include "scriptfallbacklabel.h"
 #include "settings/icontable.h"
@@ -33,9 +34,10 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
     layout->setSpacing(6);
     QFont font = InspectorStyle::systemFont(12);
     font.setItalic(m_preview);
-    // The preview's italic face may lack scripts its upright face draws: those runs of
+    // The name keeps its extension after it in every script (isolated in the
+    // interface's direction). The preview's italic face may lack scripts its upright face draws: those runs of
     // the title are drawn upright.
-    m_title = new ScriptFallbackLabel(document.formattedTitle(), this);
+    m_title = new ScriptFallbackLabel(IsolatedText::name(document.formattedTitle()), this);
     m_title->setFont(font);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, titleColor);

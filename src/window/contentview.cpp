@@ -510,6 +510,9 @@ void ContentView::handleSidebarDoubleClick(const VaultNoteRef& note)
 void ContentView::handleTabBarSelect(const WorkspaceTab& tab)
 {
     m_splitView->handleTabBarSelect(tab);
+    // The keys typed next go to the text of the tab chosen: the editor of the column
+    // that shows it.
+    activeEditor()->textView()->setFocus(Qt::MouseFocusReason);
 }
 
 void ContentView::runSkill(const QString& slug)

@@ -445,7 +445,7 @@ void ContentView::pullOrPushExternalRepository(bool push)
     ExternalRepositoryService& service = ExternalRepositoryService::shared();
     const auto workspace = service.selectedWorkspace();
     if (!workspace) {
-        showErrorAlert(QStringLiteral("Open a repository first."));
+        showErrorAlert(L10n::f(QStringLiteral("window.error.open_repository_first")));
         return;
     }
     // Closing the window ends the run (the window's cancel switch).

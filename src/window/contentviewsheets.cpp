@@ -9,6 +9,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "inspectorcolumn.h"
 #include "jumptolinesheet.h"
@@ -185,8 +186,10 @@ void ContentView::requestRenameNote(const VaultNoteRef& note)
         return;
     m_renamingNote = note;
     const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
-    ThemedInputSheet sheet(rename, note.relativePath, note.title, rename, AppSettings::shared().resolvedThemeColors(),
-                           this);
+    // The path is shown with its parts in order in every script; the field holds the
+    // title as it is.
+    ThemedInputSheet sheet(rename, IsolatedText::path(note.relativePath), note.title, rename,
+                           AppSettings::shared().resolvedThemeColors(), this);
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& name) {
         newName = name;
@@ -195,6 +198,7 @@ void ContentView::requestRenameNote(const VaultNoteRef& note)
     sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
     presentSheet(&sheet);
     m_renamingNote.reset();
+    focusEditorAfterSheet(true);
     // The same name renames nothing.
     if (newName && *newName != note.title)
         m_viewModel->renameNote(note, *newName);
@@ -207,7 +211,8 @@ void ContentView::requestRenameFolder(const QString& relativePath)
     m_renamingFolderPath = relativePath;
     const QString name = relativePath.section(u'/', -1);
     const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
-    ThemedInputSheet sheet(rename, relativePath, name, rename, AppSettings::shared().resolvedThemeColors(), this);
+    ThemedInputSheet sheet(rename, IsolatedText::path(relativePath), name, rename,
+                           AppSettings::shared().resolvedThemeColors(), this);
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& value) {
         newName = value;
@@ -216,6 +221,7 @@ void ContentView::requestRenameFolder(const QString& relativePath)
     sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
     presentSheet(&sheet);
     m_renamingFolderPath.reset();
+    focusEditorAfterSheet(true);
     if (newName && *newName != name)
         m_viewModel->renameFolder(relativePath, *newName);
 }
@@ -232,6 +238,9 @@ void ContentView::requestRenameDocument(const QUuid& tabID)
     RenameSheetView sheet(*title, this);
     const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
     m_showingRenameSheet = false;
+    // The keyboard goes back to the text (Undo included), not to what the desktop gives
+    // it back to, which is the strip's or a button.
+    focusEditorAfterSheet(true);
     // The same name renames nothing: a note's own name counts as taken, and would give it
     // a numbered one.
     if (confirmed && TextRules::trimmedWhitespaceAndNewlines(sheet.title()) != *title)
@@ -291,6 +300,7 @@ void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLab
     sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
     presentSheet(&sheet);
     m_showingBulkRenameSheet = false;
+    focusEditorAfterSheet(true);
     if (newLabel && !newLabel->isEmpty() && *newLabel != oldLabel)
         WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel, target);
 }

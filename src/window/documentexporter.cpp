@@ -170,7 +170,7 @@ void DocumentExporter::exportDocument(ExportType type)
 void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, ExportType type)
 {
     if (!data) {
-        m_services.showError(QStringLiteral("Export to %1 failed.").arg(fileExtension(type).toUpper()));
+        m_services.showError(L10n::f(QStringLiteral("window.error.export_failed"), {fileExtension(type).toUpper()}));
         return;
     }
     // The title is read now, after the conversion.
@@ -186,7 +186,7 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
     if (auto written = SafeFileOps::replaceFile(*path, *data); !written) {
         const QString reason = writeFailureText(written.error());
         qCWarning(lcWindow).noquote() << "export not written:" << *path << fileErrorText(written.error());
-        m_services.showError(QStringLiteral("Could not save export: ") + reason);
+        m_services.showError(L10n::f(QStringLiteral("window.error.save_export_failed"), {reason}));
         return;
     }
     DialogFolder::rememberFile(DialogFolder::Kind::exportedFile, *path);

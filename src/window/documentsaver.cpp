@@ -173,7 +173,7 @@ void DocumentSaver::saveDocumentAsTemplate()
                                      m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc());
     if (const std::optional<QString> failure = writeAtomically(*path, text)) {
         qCWarning(lcWindow).noquote() << "Could not write the template" << *path << ":" << *failure;
-        m_services.showError(u"Could not save template: "_qs + *failure);
+        m_services.showError(L10n::f(u"window.error.save_template_failed"_qs, {*failure}));
         return;
     }
     model.loadDocument(*path);

@@ -157,9 +157,14 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
         if (m_jsonStatus.kind == JSONLinter::Status::Kind::invalid && m_jsonStatus.line)
             emit jsonJumpRequested(*m_jsonStatus.line);
     });
-    // Another interface language: the caret's text in it.
+    // Another interface language: the caret's, the repositories' and the JSON check's
+    // texts in it.
     CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), this,
-                                 [this](const CommandNotification&) { refreshCursorLanguage(); });
+                                 [this](const CommandNotification&) {
+                                     refreshCursorLanguage();
+                                     setRepositoryLoad(m_reposLoaded, m_reposTotal);
+                                     refreshJSON();
+                                 });
     // Only the checks of this window's document.
     CommandBus::shared().observe(JSONLinter::statusChangedNotification, this, [this](const CommandNotification& n) {
         const QVariant id = n.userInfo.value(QStringLiteral("documentID"));
@@ -376,15 +381,15 @@ void EditorStatusStrip::setMirrorSummary(const std::optional<MirrorSyncSummary>&
 {
     m_mirror->setVisible(summary.has_value());
     if (summary)
-        m_mirror->setLabel(QStringLiteral("Mirror ") + QString::number(summary->notesUpserted)
-                           + QStringLiteral(" notes"));
+        m_mirror->setLabel(
+            L10n::f(QStringLiteral("statusbar.mirror_notes"), {qint64(summary->notesUpserted)}));
 }
 
 void EditorStatusStrip::setRepositoryLoad(qint64 loaded, qint64 total)
 {
     m_reposLoaded = loaded;
     m_reposTotal = total;
-    m_repos->setLabel(QStringLiteral("Repos ") + QString::number(loaded) + u'/' + QString::number(total));
+    m_repos->setLabel(L10n::f(QStringLiteral("statusbar.repos"), {loaded, total}));
     m_repos->setColor(repositoryColor(loaded, total));
     m_repos->setIsActive(loaded >= 1);
 }
@@ -392,13 +397,12 @@ void EditorStatusStrip::setRepositoryLoad(qint64 loaded, qint64 total)
 QString EditorStatusStrip::jsonLintTooltip(const JSONLinter::Status& status)
 {
     switch (status.kind) {
-    case JSONLinter::Status::Kind::valid: return QStringLiteral("JSON valido");
-    case JSONLinter::Status::Kind::unknown: return QStringLiteral("Validazione JSON in corso…");
+    case JSONLinter::Status::Kind::valid: return L10n::f(QStringLiteral("statusbar.json.valid"));
+    case JSONLinter::Status::Kind::unknown: return L10n::f(QStringLiteral("statusbar.json.checking"));
     case JSONLinter::Status::Kind::invalid:
         if (status.line)
-            return QStringLiteral("JSON non valido — ") + QStringLiteral("Riga ") + QString::number(*status.line)
-                + QStringLiteral(": ") + status.message;
-        return QStringLiteral("JSON non valido — ") + status.message;
+            return L10n::f(QStringLiteral("statusbar.json.invalid_at_line"), {qint64(*status.line), status.message});
+        return L10n::f(QStringLiteral("statusbar.json.invalid"), {status.message});
     }
     return {};
 }
@@ -495,17 +499,17 @@ void EditorStatusStrip::openTokenTopUp()
     const std::optional<QUrl> url =
         TokenTopUp::topUpURL(connection.quota(), connection.user(), TessaramindService::shared().baseURL());
     if (!url) {
-        emit errorAlertRequested(QStringLiteral("No Tessaramind token top-up URL is available right now."));
+        emit errorAlertRequested(L10n::f(QStringLiteral("statusbar.topup_url_missing")));
         return;
     }
     // The address comes from the platform's reply: only a secure page is handed on.
     if (!TokenTopUp::isSafeToOpen(*url)) {
         qCWarning(lcWindow) << "refused a token top-up address that is not https";
-        emit errorAlertRequested(QStringLiteral("Tessaramind account page could not be opened."));
+        emit errorAlertRequested(L10n::f(QStringLiteral("statusbar.account_page_failed")));
         return;
     }
     if (!m_openUrl(*url))
-        emit errorAlertRequested(QStringLiteral("Tessaramind account page could not be opened."));
+        emit errorAlertRequested(L10n::f(QStringLiteral("statusbar.account_page_failed")));
 }
 
 void EditorStatusStrip::applyTheme(const TemplateColors& colors)

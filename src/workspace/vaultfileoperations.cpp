@@ -23,6 +23,7 @@
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/recentpathmoves.h"
 #include "shownfiles.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
@@ -53,13 +54,19 @@ void renameStep(VaultFileOperations::RenameStep step)
         hook(step);
 }
 
-const QString createNotePrefix = QStringLiteral("Failed to create note: ");
-const QString createFolderPrefix = QStringLiteral("Failed to create folder: ");
-const QString renameNotePrefix = QStringLiteral("Failed to rename note: ");
-const QString deleteNotePrefix = QStringLiteral("Failed to delete note: ");
-const QString renameFolderPrefix = QStringLiteral("Failed to rename folder: ");
-const QString deleteFolderPrefix = QStringLiteral("Failed to delete folder: ");
-const QString openNotePrefix = QStringLiteral("Failed to open note: ");
+// The prefix of a failure's message, in the interface language at the moment it is
+// shown ("Failed to rename note: " in English).
+struct FailurePrefix {
+    const char* key;
+    operator QString() const { return L10n::f(QString::fromLatin1(key)); }
+};
+const FailurePrefix createNotePrefix{"workspace.error.create_note"};
+const FailurePrefix createFolderPrefix{"workspace.error.create_folder"};
+const FailurePrefix renameNotePrefix{"workspace.error.rename_note"};
+const FailurePrefix deleteNotePrefix{"workspace.error.delete_note"};
+const FailurePrefix renameFolderPrefix{"workspace.error.rename_folder"};
+const FailurePrefix deleteFolderPrefix{"workspace.error.delete_folder"};
+const FailurePrefix openNotePrefix{"workspace.error.open_note"};
 
 // The form of a new folder name that the vault service gives the folder.
 QString cleanedFolderName(const QString& name)
@@ -289,6 +296,8 @@ void VaultFileOperations::followRenamedFile(const QString& oldPath, const QStrin
         if (newTitle)
             document->setTitle(*newTitle);
     }
+    // Open Recent opens the file where it is now.
+    RecentPathMoves::follow(AppSettings::shared(), oldPath, newPath, newTitle);
 }
 
 // --- Deleting notes
@@ -360,6 +369,8 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
             if (file.startsWith(oldFolderPath + u'/'))
                 document->setFileURL(newFolderPath + file.mid(oldFolderPath.size()));
         }
+        // Open Recent follows the notes, and the vaults, inside the folder.
+        RecentPathMoves::follow(AppSettings::shared(), oldFolderPath, newFolderPath);
         // Links written as a path through the folder name its notes again.
         rewriteLinksForFolder(*oldFolder, newFolder, record);
     } else {

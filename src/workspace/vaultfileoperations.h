@@ -82,9 +82,9 @@ class WorkspaceTabList;
 // A name is one name that a link can hold (NoteNameRule): a name that holds "/", a
 // control character or a character a link cannot hold ("#", "|", "[", "]", "^"), or is
 // "." or "..", is refused, and so is an empty new name for a rename; nothing is touched
-// then, and the message says why. Every
-// failure is announced through failed() after its fixed English prefix ("Failed to
-// create note: " and so on). Main thread only; the session and the tabs must outlive it.
+// then, and the message says why. Every failure is announced through failed() after its
+// prefix in the interface language ("Failed to create note: " and so on). Main thread
+// only; the session and the tabs must outlive it.
 class VaultFileOperations : public QObject {
     Q_OBJECT
 public:

@@ -71,6 +71,7 @@ private slots:
     void miniatureBoxLooksAsItsStyleSheet();
     void miniatureScrollBarStyledOnceLinesCome();
     void metadataRows();
+    void propertyDraftStartsEmptyForEachDocument();
     void longPropertyValuesStayInsideTheWidth_data();
     void longPropertyValuesStayInsideTheWidth();
     void everyTextFitsTheColumn_data();
@@ -825,7 +826,9 @@ void TestRightInspectorPanel::metadataRows()
     panel.setDocument(doc);
     MetadataSection* section = panel.metadataSection();
     using Row = MetadataSection::Row;
-    QCOMPARE(section->rowValue(Row::title), u"Note"_qs);
+    // The title isolated in the interface's direction (LRI ... PDI), so that a name in a
+    // right-to-left script keeps its parts in order.
+    QCOMPARE(section->rowValue(Row::title), u"\u2066Note\u2069"_qs);
     QCOMPARE(section->rowValue(Row::path), L10n::f(u"views.inspector.unsaved"_qs));
     QCOMPARE(section->rowValue(Row::author), u"Settings Author"_qs);
     const QString id = section->rowValue(Row::id);
@@ -843,6 +846,40 @@ void TestRightInspectorPanel::metadataRows()
     auto plain = document(u"x"_qs);
     panel.setDocument(plain);
     QTRY_COMPARE(section->rowValue(Row::author), u"\u2014"_qs);
+}
+
+void TestRightInspectorPanel::propertyDraftStartsEmptyForEachDocument()
+{
+    RightInspectorPanel panel;
+    panel.setInputs(inputs());
+    QList<DocumentProperty> added;
+    panel.actions.onUpdateProperty = [&](const DocumentProperty& property) { added << property; };
+    const auto first = document(u"---\ntitle: A\n---\n"_qs);
+    panel.setDocument(first);
+    WorkspaceInspectorView* view = panel.workspaceInspector();
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Half typed, and a key the form refuses with its error line.
+    QTest::keyClicks(view->draftKeyField(), u"sta:tus"_qs);
+    QTest::keyClicks(view->draftValueField(), u"draft"_qs);
+    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    QVERIFY(view->keyErrorLine()->isVisibleTo(view));
+    QVERIFY(added.isEmpty());
+    // The same document again (a refresh) keeps what is typed.
+    panel.setDocument(first);
+    QCOMPARE(view->draftKeyField()->text(), u"sta:tus"_qs);
+    // The next note starts with an empty form.
+    panel.setDocument(document(u"---\ntitle: B\n---\n"_qs));
+    QCOMPARE(panel.workspaceInspector(), view);
+    QCOMPARE(view->draftKeyField()->text(), QString());
+    QCOMPARE(view->draftValueField()->text(), QString());
+    QVERIFY(!view->keyErrorLine()->isVisibleTo(view));
+    // And what is typed for it is added to it alone.
+    QTest::keyClicks(view->draftKeyField(), u"status"_qs);
+    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().key(), u"status"_qs);
+    QCOMPARE(added.first().value(), QString());
 }
 
 void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth_data()

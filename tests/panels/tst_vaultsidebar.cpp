@@ -95,7 +95,8 @@ private slots:
         QVERIFY(sidebar.actionBar()->isVisible());
         QVERIFY(sidebar.tree()->isVisible());
         QVERIFY(!sidebar.emptyState()->isVisible());
-        QCOMPARE(sidebar.folderLabel()->text(), u"My Notes"_qs);
+        // Isolated in the interface's direction (LRI ... PDI).
+        QCOMPARE(sidebar.folderLabel()->text(), u"\u2066My Notes\u2069"_qs);
     }
 
     // Without a vault the tree is not made; made when a vault is shown, it carries the

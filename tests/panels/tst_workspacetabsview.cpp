@@ -59,8 +59,13 @@ void TestWorkspaceTabsView::init()
 QStringList TestWorkspaceTabsView::titles(const WorkspaceTabsView& view) const
 {
     QStringList names;
-    for (const WorkspaceTabView* tab : view.tabViews())
-        names << tab->titleLabel()->text().chopped(3); // without ".md"
+    for (const WorkspaceTabView* tab : view.tabViews()) {
+        // Shown isolated in the interface's direction (LRI ... PDI).
+        const QString shown = tab->titleLabel()->text();
+        if (!shown.startsWith(QChar(0x2066)) || !shown.endsWith(QChar(0x2069)))
+            return {u"not isolated: "_qs + shown};
+        names << shown.mid(1).chopped(4); // without ".md"
+    }
     return names;
 }
 
@@ -209,7 +214,8 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     const ScriptFallbackLabel* title = view.tabViews().first()->titleLabel();
     QCOMPARE(title->font().italic(), preview);
     const QString shown = title->text();
-    QVERIFY(shown.startsWith(name));
+    // After the isolate (LRI) that keeps the name's parts in order.
+    QVERIFY(shown.startsWith(QChar(0x2066) + name));
     int letters = 0;
     for (int i = 0; i < shown.size(); ++i) {
         const char32_t ucs4 = shown.at(i).unicode();

@@ -8,7 +8,14 @@
 #include "testenvironment.h"
 
 // Every key the code names is in every string table, the tables agree on their keys,
-// and every translation takes the same arguments as the English text.
+// and every translation takes the same arguments as the English text. No interface text
+// goes around the tables: a literal handed straight to a view, an alert or a failure
+// message, or a message prefix kept in a literal, would read in English in every
+// language (as "Failed to rename note: " and the status bar's "Repos " did, which named
+// no key, so the key checks could not see them). A translation that reads as the English
+// text is a word the language borrows, or a name, each listed here.
+using namespace Qt::StringLiterals;
+
 class TestL10nKeys : public QObject {
     Q_OBJECT
 private slots:
@@ -17,6 +24,9 @@ private slots:
     void tablesHaveTheSameKeys();
     void translationsTakeTheEnglishArguments();
     void keysUsedInCodeExist();
+    void literalTextsLookedUpExist();
+    void interfaceTextsGoThroughTheTables();
+    void translationsDifferFromEnglish();
 
 private:
     QMap<QString, QJsonObject> m_tables; // language code -> table
@@ -58,6 +68,42 @@ QSet<QString> keysInCode(const QString& root)
     }
     return keys;
 }
+
+struct SourceFile {
+    QString path; // relative to src/
+    QString text;
+};
+
+QList<SourceFile> sources(const QString& root)
+{
+    QList<SourceFile> files;
+    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.append({QDir(root).relativeFilePath(file.fileName()), QString::fromUtf8(file.readAll())});
+    }
+    return files;
+}
+
+int lineOf(const QString& text, qsizetype offset)
+{
+    return int(QStringView(text).first(offset).count(u'\n')) + 1;
+}
+
+// The whole line around offset.
+QStringView lineAround(const QString& text, qsizetype offset)
+{
+    const qsizetype start = text.lastIndexOf(u'\n', offset) + 1;
+    qsizetype end = text.indexOf(u'\n', offset);
+    if (end < 0)
+        end = text.size();
+    return QStringView(text).sliced(start, end - start);
+}
+
+// A C++ string literal's text: QStringLiteral("..."), u"..."_s, u"..."_qs or "...".
+const QString literalPattern = QStringLiteral(
+    "(?:QStringLiteral\\(\\s*|QString\\(\\s*|\\bu)?\"((?:[^\"\\\\\\n]|\\\\.)*)\"(?:_qs|_s)?");
 
 } // namespace
 
@@ -130,6 +176,142 @@ void TestL10nKeys::keysUsedInCodeExist()
                 missing << table.key() + u": "_qs + key;
     missing.sort();
     QVERIFY2(missing.isEmpty(), qPrintable(u"keys used in the code but missing: "_qs + missing.join(u", ")));
+}
+
+void TestL10nKeys::literalTextsLookedUpExist()
+{
+    // Every literal the lookup is handed is a key of every table, dotted or not ("%lld
+    // Treffer"): one missing is shown as written, untranslated. Left out: prefixes a key
+    // is built from ("language."), keys made with an argument ("...%1...") and formats
+    // without a word ("%lld / %lld").
+    static const QRegularExpression lookedUp(u"L10n::f\\(\\s*"_s + literalPattern);
+    static const QRegularExpression word(u"\\p{L}{2}"_s);
+    QStringList missing;
+    for (const SourceFile& file : sources(QStringLiteral(QUILLMERE_SOURCE_DIR "/src"))) {
+        for (const QRegularExpressionMatch& m : lookedUp.globalMatch(file.text)) {
+            const QString key = m.captured(1);
+            static const QRegularExpression conversion(u"%\\d*\\$?[hlqztj]*[@a-zA-Z]"_s);
+            const QString words = QString(key).remove(conversion);
+            if (key.endsWith(u'.') || key.contains(u"%1") || !word.match(words).hasMatch() || key.contains(u'\\'))
+                continue;
+            for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table)
+                if (!table->contains(key))
+                    missing << u"%1:%2 %3: %4"_s.arg(file.path).arg(lineOf(file.text, m.capturedStart())).arg(
+                        table.key(), key);
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(u"texts looked up but in no table:\n"_s + missing.join(u'\n')));
+}
+
+void TestL10nKeys::interfaceTextsGoThroughTheTables()
+{
+    // A literal with a word in it, handed straight to what the user reads.
+    static const QRegularExpression handed(
+        u"\\b(setText|setLabel|setToolTip|setWindowTitle|setPlaceholderText|setStatusTip|setWhatsThis|"
+        "setAccessibleName|setInformativeText|addAction|errorAlertRequested|showErrorAlert|showError|"
+        "setErrorMessage|emit failed|new QLabel|new QPushButton|new QAction|new QToolButton|new QCheckBox|"
+        "new QRadioButton|new QGroupBox|QMessageBox::\\w+)\\s*\\(\\s*"_s
+        + literalPattern);
+    // A message's fixed beginning: words, then a colon and a blank ("Failed to rename
+    // note: "), to be followed by the reason.
+    static const QRegularExpression prefix(literalPattern);
+    static const QRegularExpression prefixText(u"^\\p{Lu}\\S*( \\S+)+: $"_s);
+    static const QRegularExpression word(u"\\p{L}{2}"_s);
+    // The libraries whose texts are all keys of the tables. The updater, the action and
+    // skill runners, the platform client and the network layer word some failures in
+    // fixed texts of their own.
+    static const QStringList keyedLibraries{u"app/"_s,       u"editor/"_s,    u"panels/"_s,    u"preferences/"_s,
+                                            u"templates/"_s, u"vault/"_s,     u"window/"_s,    u"workspace/"_s};
+    // Names, shown as they are in every language.
+    static const QSet<QString> names{u"Quillmere"_s};
+    QStringList found;
+    for (const SourceFile& file : sources(QStringLiteral(QUILLMERE_SOURCE_DIR "/src"))) {
+        const auto report = [&](qsizetype at, const QString& text) {
+            found << u"%1:%2: \"%3\""_s.arg(file.path).arg(lineOf(file.text, at)).arg(text);
+        };
+        for (const QRegularExpressionMatch& m : handed.globalMatch(file.text)) {
+            const QString text = m.captured(2);
+            if (word.match(text).hasMatch() && !names.contains(text))
+                report(m.capturedStart(), text);
+        }
+        if (!std::any_of(keyedLibraries.cbegin(), keyedLibraries.cend(),
+                         [&](const QString& library) { return file.path.startsWith(library); }))
+            continue;
+        for (const QRegularExpressionMatch& m : prefix.globalMatch(file.text)) {
+            const QStringView line = lineAround(file.text, m.capturedStart()).trimmed();
+            // Log lines and comments are not read by the user.
+            if (line.startsWith(u"//") || line.contains(u"<<"))
+                continue;
+            if (prefixText.match(m.captured(1)).hasMatch())
+                report(m.capturedStart(), m.captured(1));
+        }
+    }
+    found.sort();
+    QVERIFY2(found.isEmpty(), qPrintable(u"interface texts that no table translates:\n"_s + found.join(u'\n')));
+}
+
+void TestL10nKeys::translationsDifferFromEnglish()
+{
+    // Keys every language shows as English does: names, and formats without a word.
+    static const QSet<QString> everywhere{
+        u"%lld"_s,           u"Quillmere"_s,        u"language.de"_s,
+        u"language.en"_s,    u"language.es"_s,      u"language.fr"_s,
+        u"language.it"_s,    u"language.ru"_s,      u"sidebar.tessaramind.title"_s,
+        u"views.inspector.id"_s, u"window.save_panel_markdown"_s,
+        u"services.repository.provider.bitbucket.short_description"_s,
+        u"views.templategallerysheet.origin_tessaramind"_s, u"views.templategallerysheet.section_tessaramind"_s};
+    // Words a language borrows from English, as its speakers write them.
+    static const QHash<QString, QSet<QString>> borrowed{
+        {u"de"_s,
+         {u"Admin"_s, u"Agent"_s, u"Commit"_s, u"OK"_s, u"Pull"_s, u"Push"_s, u"app.scrivletapp.format"_s,
+          u"app.scrivletapp.format_code"_s, u"app.scrivletapp.format_link"_s, u"app.scrivletapp.repository"_s,
+          u"autocomplete.category.code"_s, u"autocomplete.category.text"_s,
+          u"automation.action.batch-pdf.param.targetFolder.placeholder"_s,
+          u"automation.action.meeting-note.param.title.placeholder"_s, u"automation.export_progress.title"_s,
+          u"automation.section.skills"_s, u"automation.skill_browser.ok"_s, u"automation.skill_browser.title"_s,
+          u"automation.skill_browser.version_format"_s, u"general.ok"_s, u"marker.beat"_s, u"marker.host"_s,
+          u"marker.kpi"_s, u"marker.vlan"_s, u"sidebar.tessaramind.workspace_active"_s, u"statusbar.repos"_s,
+          u"templates.badge_premium"_s, u"views.preferencesview.editor"_s, u"views.preferencesview.repositories"_s,
+          u"views.preferencesview.themes"_s, u"views.preferencesview.updates"_s, u"views.preferencesview.vault"_s,
+          u"views.syncconflictsheet.server"_s, u"window.sheet.repository"_s, u"window.sheet.skill_browser"_s,
+          u"workflow.network.hosts"_s, u"workflow.tier.name"_s, u"workspace.sidebar.title"_s}},
+        {u"fr"_s,
+         {u"Admin"_s, u"Agent"_s, u"Aktionen"_s, u"Commit"_s, u"OK"_s, u"Pull"_s, u"Push"_s, u"Sections"_s,
+          u"app.scrivletapp.format"_s, u"app.scrivletapp.format_code"_s, u"autocomplete.category.code"_s,
+          u"automation.action.batch-pdf.param.sourceFolder.placeholder"_s,
+          u"automation.action.current-pdf.param.targetPath.placeholder"_s, u"automation.section.skills"_s,
+          u"automation.skill_browser.ok"_s, u"automation.skill_browser.title"_s,
+          u"automation.skill_browser.version_format"_s, u"general.ok"_s, u"marker.clause"_s, u"marker.note"_s,
+          u"marker.party"_s, u"marker.transition"_s, u"templates.badge_premium"_s,
+          u"views.preferencesview.default_license"_s, u"views.preferencesview.options"_s,
+          u"views.templategallerysheet.origin"_s, u"window.open_panel_documents"_s,
+          u"workspace.mirror_picker.docs_count"_s}},
+        {u"es"_s,
+         {u"Commit"_s, u"Pull"_s, u"Push"_s, u"app.menu.zoom"_s, u"automation.section.skills"_s,
+          u"automation.skill_browser.title"_s, u"marker.host"_s, u"statusbar.repos"_s, u"templates.badge_premium"_s,
+          u"views.preferencesview.editor"_s, u"views.preferencesview.general"_s, u"views.topup.package.title"_s,
+          u"workflow.network.hosts"_s}},
+        {u"ru"_s, {u"automation.skill_browser.ok"_s, u"general.ok"_s}},
+        {u"it"_s,
+         {u"Commit"_s, u"OK"_s, u"Provider"_s, u"Pull"_s, u"Push"_s, u"app.menu.file"_s,
+          u"app.scrivletapp.format_link"_s, u"app.scrivletapp.repository"_s, u"automation.skill_browser.ok"_s,
+          u"general.ok"_s, u"sidebar.tessaramind.account"_s, u"templates.badge_premium"_s,
+          u"views.preferencesview.editor"_s, u"views.preferencesview.vault"_s, u"views.syncconflictsheet.server"_s,
+          u"workspace.sidebar.title"_s}},
+    };
+    const QJsonObject english = m_tables.value(u"en"_qs);
+    QStringList untranslated;
+    for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table) {
+        if (table.key() == u"en")
+            continue;
+        const QSet<QString> allowed = borrowed.value(table.key());
+        for (auto it = english.begin(); it != english.end(); ++it)
+            if (table->value(it.key()).toString() == it.value().toString() && !everywhere.contains(it.key()) && !allowed.contains(it.key()))
+                untranslated << table.key() + u": "_qs + it.key();
+    }
+    untranslated.sort();
+    QVERIFY2(untranslated.isEmpty(),
+             qPrintable(u"texts that read as the English one:\n"_s + untranslated.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestL10nKeys)

@@ -422,9 +422,14 @@ void TestInspectorWiring::longFileShowsItsTabBeforeItsTextIsWorkedThrough()
     const QString title = w.model()->document()->formattedTitle();
     QVERIFY(title != untitled);
     QTRY_COMPARE(strip->tabViews().size(), 1);
-    QTRY_COMPARE(strip->activeTabView()->titleLabel()->text(), title);
-    QTRY_COMPARE(metadata->rowValue(MetadataSection::Row::path), path);
-    QCOMPARE(metadata->rowValue(MetadataSection::Row::title), w.model()->document()->title());
+    // Names and paths are shown with directional isolates around their parts.
+    const auto plain = [](QString shown) {
+        shown.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+        return shown;
+    };
+    QTRY_COMPARE(plain(strip->activeTabView()->titleLabel()->text()), title);
+    QTRY_COMPARE(plain(metadata->rowValue(MetadataSection::Row::path)), path);
+    QCOMPARE(plain(metadata->rowValue(MetadataSection::Row::title)), w.model()->document()->title());
     for (int badge = 0; badge < 3; ++badge)
         QCOMPARE(metadata->badgeValue(badge), MetadataSection::pendingValue);
     QCOMPARE(metadata->rowValue(MetadataSection::Row::author), MetadataSection::pendingValue);
@@ -433,7 +438,7 @@ void TestInspectorWiring::longFileShowsItsTabBeforeItsTextIsWorkedThrough()
     held.reset();
     QTRY_COMPARE(metadata->badgeValue(1), u"8004"_qs);
     QCOMPARE(metadata->rowValue(MetadataSection::Row::author), u"Ada"_qs);
-    QCOMPARE(strip->activeTabView()->titleLabel()->text(), title);
+    QCOMPARE(plain(strip->activeTabView()->titleLabel()->text()), title);
     QTRY_VERIFY(!w.content()->editor()->textView()->isLoadingText());
 }
 

@@ -403,23 +403,39 @@ void TestStatusBar::caretTextFollowsTheLanguage()
 
 void TestStatusBar::jsonTooltips_data()
 {
+    QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<JSONLinter::Status>("status");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<QString>("symbol");
-    QTest::newRow("valid") << JSONLinter::Status::valid() << u"JSON valido"_s << u"checkmark.circle.fill"_s;
-    QTest::newRow("unknown") << JSONLinter::Status::unknown() << u"Validazione JSON in corso…"_s << u"circle.dashed"_s;
-    QTest::newRow("line") << JSONLinter::Status::invalid(7, u"Unexpected end"_s)
-                          << u"JSON non valido — Riga 7: Unexpected end"_s << u"xmark.circle.fill"_s;
-    QTest::newRow("no line") << JSONLinter::Status::invalid(std::nullopt, u"Garbage"_s)
-                             << u"JSON non valido — Garbage"_s << u"xmark.circle.fill"_s;
+    const AppLanguage en = AppLanguage::en;
+    const AppLanguage it = AppLanguage::it;
+    const AppLanguage ru = AppLanguage::ru;
+    QTest::newRow("valid") << en << JSONLinter::Status::valid() << u"Valid JSON"_s << u"checkmark.circle.fill"_s;
+    QTest::newRow("unknown") << en << JSONLinter::Status::unknown() << u"Checking JSON…"_s << u"circle.dashed"_s;
+    QTest::newRow("line") << en << JSONLinter::Status::invalid(7, u"Unexpected end"_s)
+                          << u"Invalid JSON — Line 7: Unexpected end"_s << u"xmark.circle.fill"_s;
+    QTest::newRow("no line") << en << JSONLinter::Status::invalid(std::nullopt, u"Garbage"_s)
+                             << u"Invalid JSON — Garbage"_s << u"xmark.circle.fill"_s;
+    QTest::newRow("valid, Italian") << it << JSONLinter::Status::valid() << u"JSON valido"_s
+                                    << u"checkmark.circle.fill"_s;
+    QTest::newRow("unknown, Italian") << it << JSONLinter::Status::unknown() << u"Validazione JSON in corso…"_s
+                                      << u"circle.dashed"_s;
+    QTest::newRow("line, Italian") << it << JSONLinter::Status::invalid(7, u"Unexpected end"_s)
+                                   << u"JSON non valido — Riga 7: Unexpected end"_s << u"xmark.circle.fill"_s;
+    QTest::newRow("line, Russian") << ru << JSONLinter::Status::invalid(7, u"Unexpected end"_s)
+                                   << u"Некорректный JSON — строка 7: Unexpected end"_s << u"xmark.circle.fill"_s;
 }
 
 void TestStatusBar::jsonTooltips()
 {
+    QFETCH(AppLanguage, language);
     QFETCH(JSONLinter::Status, status);
     QFETCH(QString, tooltip);
     QFETCH(QString, symbol);
-    QCOMPARE(EditorStatusStrip::jsonLintTooltip(status), tooltip);
+    L10n::setOverrideLanguage(language);
+    const QString shown = EditorStatusStrip::jsonLintTooltip(status);
+    L10n::setOverrideLanguage(AppLanguage::system);
+    QCOMPARE(shown, tooltip);
     QCOMPARE(EditorStatusStrip::jsonSymbol(status), symbol);
 }
 
@@ -431,14 +447,14 @@ void TestStatusBar::jsonStatusBelongsToItsDocument()
     one.setWorkspaceDocument(first, true, std::nullopt);
     two.setWorkspaceDocument(second, true, std::nullopt);
     QVERIFY(one.jsonButton()->isVisibleTo(&one));
-    QCOMPARE(DelayedTooltip::of(one.jsonButton())->text(), u"Validazione JSON in corso…"_s);
+    QCOMPARE(DelayedTooltip::of(one.jsonButton())->text(), u"Checking JSON…"_s);
 
     // A failed check of the first window's document shows there only.
     JSONLinter::shared().check(u"{\n  \"a\": 1,\n"_s, first);
     QTRY_COMPARE(one.jsonStatus().kind, JSONLinter::Status::Kind::invalid);
-    QVERIFY(DelayedTooltip::of(one.jsonButton())->text().startsWith(u"JSON non valido — "_s));
+    QVERIFY(DelayedTooltip::of(one.jsonButton())->text().startsWith(u"Invalid JSON — "_s));
     QCOMPARE(two.jsonStatus(), JSONLinter::Status::unknown());
-    QCOMPARE(DelayedTooltip::of(two.jsonButton())->text(), u"Validazione JSON in corso…"_s);
+    QCOMPARE(DelayedTooltip::of(two.jsonButton())->text(), u"Checking JSON…"_s);
     JSONLinter::shared().check(u"{}"_s, second);
     QTRY_COMPARE(two.jsonStatus(), JSONLinter::Status::valid());
     QCOMPARE(one.jsonStatus().kind, JSONLinter::Status::Kind::invalid);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -248,6 +249,77 @@ private slots:
         QCOMPARE(model.document()->content(), QString::fromUtf8(expectedText));
         drain();
         QVERIFY(noteAt(model, expectedPath));
+    }
+
+    // Open Recent finds a note where it is after a rename of the note (from the sidebar
+    // or its tab) and of a folder holding it, and a vault listed there after a rename of
+    // its folder; nothing else in the lists changes.
+    void recentListsFollowRenames()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Notes/Plan.md"_qs), "# Plan\n"));
+        QVERIFY(writeFile(box.inVault(u"Notes/Inner/Deep.md"_qs), "# Deep\n"));
+        QVERIFY(writeFile(box.inVault(u"NotesX/Other.md"_qs), "# Other\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QString root = QFileInfo(box.vault).canonicalFilePath();
+        AppSettings& settings = AppSettings::shared();
+        settings.setRecentDocuments({});
+        settings.setRecentVaults({});
+        for (const QString& relative : {u"NotesX/Other.md"_qs, u"Notes/Inner/Deep.md"_qs, u"Notes/Plan.md"_qs})
+            settings.addRecentDocument(noteAt(model, relative)->absolutePath, noteAt(model, relative)->title);
+        settings.addRecentVault(root + u"/Notes/Inner"_qs, u"Inner"_qs, std::nullopt, VaultEnumerationMode::lazyTree);
+        const auto listed = [&] {
+            QStringList paths;
+            for (const RecentDocument& document : settings.recentDocuments())
+                paths << document.path.mid(root.size() + 1) + u'=' + document.title;
+            for (const RecentVault& vault : settings.recentVaults())
+                paths << vault.path.mid(root.size() + 1) + u'=' + vault.displayName;
+            return paths;
+        };
+
+        model.renameNote(*noteAt(model, u"Notes/Plan.md"_qs), u"الرئيسية"_qs);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        drain();
+        QCOMPARE(listed(), (QStringList{u"Notes/الرئيسية.md=الرئيسية"_qs, u"Notes/Inner/Deep.md=Deep"_qs,
+                                        u"NotesX/Other.md=Other"_qs, u"Notes/Inner=Inner"_qs}));
+
+        model.renameFolder(u"Notes"_qs, u"Papers"_qs);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        drain();
+        QCOMPARE(listed(), (QStringList{u"Papers/الرئيسية.md=الرئيسية"_qs, u"Papers/Inner/Deep.md=Deep"_qs,
+                                        u"NotesX/Other.md=Other"_qs, u"Papers/Inner=Inner"_qs}));
+
+        // The folder of a listed vault, and the note of the active tab.
+        model.renameFolder(u"Papers/Inner"_qs, u"Vault"_qs);
+        drain();
+        model.openNote(*noteAt(model, u"Papers/Vault/Deep.md"_qs), true);
+        model.renameActiveDocument(u"Tief"_qs);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        drain();
+        QCOMPARE(listed(), (QStringList{u"Papers/الرئيسية.md=الرئيسية"_qs, u"Papers/Vault/Tief.md=Tief"_qs,
+                                        u"NotesX/Other.md=Other"_qs, u"Papers/Vault=Vault"_qs}));
+        QVERIFY(QFileInfo::exists(root + u"/Papers/Vault/Tief.md"_qs));
+    }
+
+    // A failure reads in the interface's language, its prefix included.
+    void failuresReadInTheInterfaceLanguage()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Plan.md"_qs), "# Plan\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto english = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+        L10n::setOverrideLanguage(AppLanguage::ru);
+        model.renameNote(*noteAt(model, u"Plan.md"_qs), u"a/b"_qs);
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(u"Не удалось переименовать заметку: "_qs),
+                 qPrintable(*model.errorMessage()));
+        L10n::setOverrideLanguage(AppLanguage::de);
+        model.renameFolder(u"Missing"_qs, u"x/y"_qs);
+        QVERIFY2(model.errorMessage()->startsWith(u"Ordner konnte nicht umbenannt werden: "_qs),
+                 qPrintable(*model.errorMessage()));
+        QCOMPARE(readFile(box.inVault(u"Plan.md"_qs)), QByteArray("# Plan\n"));
     }
 
     void createNoteWithoutVaultOpensUntitledDocument()

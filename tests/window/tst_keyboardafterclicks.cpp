@@ -1,0 +1,189 @@
+#include "windowfixture.h"
+
+#include <QAbstractItemView>
+#include <QTemporaryDir>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
+#include "templates/themedinputsheet.h"
+#include "testenvironment.h"
+#include "window/inspectorwiring.h"
+#include "window/renamesheetview.h"
+
+// Where the keyboard goes after the tab strip's gestures and the rename sheets: to the
+// text of the note, so that what is typed next, and Undo, act there. Driven with real
+// clicks and keys on the shown window, wherever the keyboard was before.
+using namespace Qt::StringLiterals;
+
+class TestKeyboardAfterClicks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void clickOnATabGivesItsTextTheKeys_data();
+    void clickOnATabGivesItsTextTheKeys();
+    void undoActsOnTheTextAfterARenameSheet_data();
+    void undoActsOnTheTextAfterARenameSheet();
+
+private:
+    // A window on a fresh vault with the notes open in pinned tabs, the first one shown.
+    void openNotes(Window& w, const QStringList& names);
+
+    QTemporaryDir m_dir;
+    int m_vaults = 0;
+};
+
+namespace {
+
+WorkspaceTabView* tabShowing(Window& w, const QString& title)
+{
+    WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
+    for (WorkspaceTabView* view : strip->tabViews())
+        if (view->tab().document()->title() == title)
+            return view;
+    return nullptr;
+}
+
+QWidget* textOfTheWindow(Window& w)
+{
+    return w.content()->editor()->textView();
+}
+
+// Gives the keyboard to a widget of the window that is not the text: the sidebar's tree.
+void focusElsewhere(Window& w)
+{
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    auto* tree = w.content()->findChild<QAbstractItemView*>();
+    QVERIFY(tree);
+    tree->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), tree);
+}
+
+} // namespace
+
+void TestKeyboardAfterClicks::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestKeyboardAfterClicks::openNotes(Window& w, const QStringList& names)
+{
+    const QString folder = m_dir.filePath(u"vault%1"_s.arg(++m_vaults));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& name : names)
+        QVERIFY(write(folder + u'/' + name + u".md"_s, "Text of " + name.toUtf8() + "\n"));
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QTRY_COMPARE(w.model()->vaultNotes().size(), names.size());
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    for (const QString& name : names) {
+        const auto note = std::find_if(w.model()->vaultNotes().cbegin(), w.model()->vaultNotes().cend(),
+                                       [&](const VaultNoteRef& n) { return n.title == name; });
+        QVERIFY(note != w.model()->vaultNotes().cend());
+        w.model()->openNote(*note, true);
+        QTRY_COMPARE(w.model()->document()->title(), name);
+    }
+    const WorkspaceTab first = w.model()->openTabs().at(w.model()->openTabs().size() - names.size());
+    w.model()->selectTab(first);
+    QTRY_COMPARE(w.model()->document()->title(), names.first());
+    QTRY_VERIFY(tabShowing(w, names.last()));
+}
+
+void TestKeyboardAfterClicks::clickOnATabGivesItsTextTheKeys_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("another tab, Arabic name") << u"ملاحظة"_s;
+    QTest::newRow("the tab shown") << u"الرئيسية"_s;
+}
+
+void TestKeyboardAfterClicks::clickOnATabGivesItsTextTheKeys()
+{
+    QFETCH(QString, clicked);
+    Window w;
+    openNotes(w, {u"الرئيسية"_s, u"ملاحظة"_s});
+    focusElsewhere(w);
+    WorkspaceTabView* tab = tabShowing(w, clicked);
+    QVERIFY(tab);
+    QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(4, tab->height() / 2));
+    QTRY_COMPARE(w.model()->document()->title(), clicked);
+    QTRY_COMPARE(QApplication::focusWidget(), textOfTheWindow(w));
+    // Typed at once, the keys land in the clicked tab's note.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), u"abc"_s);
+    QVERIFY2(w.model()->document()->content().endsWith(u"abc"_s), qPrintable(w.model()->document()->content()));
+    QCOMPARE(w.model()->document()->title(), clicked);
+}
+
+void TestKeyboardAfterClicks::undoActsOnTheTextAfterARenameSheet_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab double-clicked, Return in the field") << u"tab, return"_s;
+    QTest::newRow("tab double-clicked, the Rename button clicked") << u"tab, button"_s;
+    QTest::newRow("tab double-clicked, cancelled with Escape") << u"tab, escape"_s;
+    QTest::newRow("sidebar's rename, the Rename button clicked") << u"sidebar, button"_s;
+}
+
+void TestKeyboardAfterClicks::undoActsOnTheTextAfterARenameSheet()
+{
+    QFETCH(QString, how);
+    Window w;
+    openNotes(w, {u"Plan"_s, u"Other"_s});
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QWidget* text = textOfTheWindow(w);
+    text->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, u"xyz"_s);
+    const QString typed = w.model()->document()->content();
+    QVERIFY(typed.endsWith(u"xyz"_s));
+
+    bool answered = false;
+    whenSheetIsUp(w.content(), [&](QDialog* sheet) {
+        answered = true;
+        auto* field = sheet->findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setText(u"Renamed"_s);
+        if (how.endsWith(u"escape"))
+            QTest::keyClick(field, Qt::Key_Escape);
+        else if (how.endsWith(u"return"))
+            QTest::keyClick(field, Qt::Key_Return);
+        else {
+            const QString label = how.startsWith(u"tab") ? L10n::f(u"window.rename_document.rename"_s)
+                                                          : L10n::f(u"workspace.tree.rename"_s);
+            for (QPushButton* button : sheet->findChildren<QPushButton*>())
+                if (button->text() == label) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    break;
+                }
+        }
+    });
+    if (how.startsWith(u"tab")) {
+        WorkspaceTabView* tab = tabShowing(w, u"Plan"_s);
+        QVERIFY(tab);
+        QTest::mouseDClick(tab, Qt::LeftButton, {}, QPoint(4, tab->height() / 2));
+    } else {
+        const VaultNoteRef note = *w.model()->activeTab()->noteRef();
+        w.content()->requestRenameNote(note);
+    }
+    QVERIFY(answered);
+    QTRY_VERIFY(!w.content()->presentedSheet());
+    QCOMPARE(w.model()->document()->title(), how.endsWith(u"escape") ? u"Plan"_s : u"Renamed"_s);
+
+    // The desktop activates the window again; the keyboard is the text's.
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY2(!w.model()->document()->content().endsWith(u"xyz"_s), qPrintable(w.model()->document()->content()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(w.model()->document()->content(), typed);
+}
+
+QTEST_MAIN(TestKeyboardAfterClicks)
+#include "tst_keyboardafterclicks.moc"
