@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QLabel>
 #include <QRawFont>
 #include <QScrollBar>
@@ -216,6 +218,11 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     const QString shown = title->text();
     // After the isolate (LRI) that keeps the name's parts in order.
     QVERIFY(shown.startsWith(QChar(0x2066) + name));
+    QTextLayout laidOut(shown, title->font());
+    laidOut.setFormats(title->uprightRuns());
+    laidOut.beginLayout();
+    laidOut.createLine();
+    laidOut.endLayout();
     int letters = 0;
     for (int i = 0; i < shown.size(); ++i) {
         const char32_t ucs4 = shown.at(i).unicode();
@@ -224,10 +231,15 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
             continue;
         ++letters;
         const QFont drawnWith = title->fontAt(i);
-        const QRawFont face = QRawFont::fromFont(drawnWith, *system);
-        QVERIFY2(face.supportsCharacter(ucs4), qPrintable(u"%1 (U+%2) in %3 %4"_qs.arg(shown.at(i))
-                                                              .arg(uint(ucs4), 4, 16, QLatin1Char('0'))
-                                                              .arg(face.familyName(), face.styleName())));
+        // The letter as the label lays it out: the face it falls to (the style's own, an
+        // upright one, or another family's) has a glyph for it.
+        for (const QGlyphRun& run : laidOut.glyphRuns(i, 1)) {
+            const QRawFont face = run.rawFont();
+            for (const quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0, qPrintable(u"%1 (U+%2) in %3 %4"_qs.arg(shown.at(i))
+                                                    .arg(uint(ucs4), 4, 16, QLatin1Char('0'))
+                                                    .arg(face.familyName(), face.styleName())));
+        }
         // Italic wherever an italic face holds the letter.
         QFont italic = title->font();
         italic.setItalic(true);

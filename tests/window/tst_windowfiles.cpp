@@ -20,6 +20,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "panels/vaultsidebarview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -371,7 +372,9 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     QTest::newRow("note, don't save") << false << TrashedEdit::typed << L{discard} << true << false << false;
     QTest::newRow("note, cancel") << false << TrashedEdit::typed << L{cancel} << false << false << false;
     QTest::newRow("note, closed without a button") << false << TrashedEdit::typed << L{0} << false << false << false;
-    QTest::newRow("note still read, save") << false << TrashedEdit::typedWhileRead << L{save} << true << true << false;
+    // Keys typed while another note's file is read go to the note on screen, which stays.
+    QTest::newRow("note still read, typed into the note shown")
+        << false << TrashedEdit::typedWhileRead << L{} << true << false << false;
     QTest::newRow("note, save fails") << false << TrashedEdit::saveFails << L{save} << false << false << false;
     QTest::newRow("note still read, no edits") << false << TrashedEdit::noneWhileRead << L{} << true << false << false;
     QTest::newRow("folder, save") << true << TrashedEdit::typed << L{save, save} << true << true << true;
@@ -382,8 +385,8 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     // Nothing is saved before every answer is in.
     QTest::newRow("folder, save then cancel") << true << TrashedEdit::typed << L{save, cancel} << false << false
                                               << false;
-    QTest::newRow("folder, note still read, save")
-        << true << TrashedEdit::typedWhileRead << L{save, save} << true << true << true;
+    QTest::newRow("folder, note still read, typed into the note shown")
+        << true << TrashedEdit::typedWhileRead << L{save} << true << false << true;
     QTest::newRow("folder, save fails") << true << TrashedEdit::saveFails << L{save, save} << false << false << true;
     QTest::newRow("folder, note still read, no edits")
         << true << TrashedEdit::noneWhileRead << L{save} << true << false << true;
@@ -490,7 +493,7 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     QCOMPARE(w.asker.questions.size(), (folder ? 1 : 0) + answers.size());
     if (folder)
         QCOMPARE(w.asker.questions.first().messageText,
-                 L10n::f(u"workspace.tree.delete_folder.title"_qs, {u"Projekte"_qs}));
+                 L10n::f(u"workspace.tree.delete_folder.title"_qs, {IsolatedText::path(u"Projekte"_qs)}));
     for (qsizetype i = 0; i < answers.size(); ++i) {
         const Asker::Question& question = w.asker.questions[(folder ? 1 : 0) + i];
         QCOMPARE(question.messageText, u"Do you want to save the changes?"_qs);

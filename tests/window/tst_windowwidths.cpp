@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDir>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -266,7 +267,11 @@ void TestWindowWidths::inspectorCardsFitTheirColumn()
     QVERIFY(path);
     const QStringList pathLines = path->shownLines(path->contentsRect().width());
     QVERIFY(!pathLines.isEmpty());
-    QVERIFY2(pathLines.last().endsWith(QChar(0x2026)), qPrintable(pathLines.join(u" / "_s)));
+    // Its folders are isolated from one another by invisible marks, which may follow the
+    // ellipsis.
+    QString lastLine = pathLines.last();
+    lastLine.remove(QRegularExpression(u"[\u2066-\u2069]"_s));
+    QVERIFY2(lastLine.endsWith(QChar(0x2026)), qPrintable(pathLines.join(u" / "_s)));
 }
 
 void TestWindowWidths::inspectorOfALinkedNoteFitsItsColumn_data()
