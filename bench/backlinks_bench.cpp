@@ -33,6 +33,7 @@
 #include <ctime>
 #include <vector>
 
+#include "benchhome.h"
 #include "documents/markdowndocument.h"
 #include "settings/appsettings.h"
 #include "splitmix.h"
@@ -317,13 +318,9 @@ bool runCount(int linking, const QString& base, int rounds)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads and writes the settings: keep them away from the user's own.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + u"/config"_s).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
+    useBenchHome(home);
     QApplication app(argc, argv);
     AppSettings& settings = AppSettings::shared();
     settings.setIsSidebarVisible(true);

@@ -50,6 +50,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "benchhome.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -445,13 +446,9 @@ int main(int argc, char** argv)
     // A vault's open: the allocator as the program's main() sets it up.
     if (argc > 1 && (qstrcmp(argv[1], "vault") == 0 || qstrcmp(argv[1], "--vault-open") == 0))
         AllocatorArenas::apply();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads and writes the settings: keep them away from the user's own.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + u"/config"_s).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
+    useBenchHome(home);
     QApplication app(argc, argv);
     AppSettings& settings = AppSettings::shared();
     settings.setIsSidebarVisible(true);

@@ -106,6 +106,19 @@ void select(QPlainTextEdit* edit, int anchor, int caret)
 
 // What an input method reads, asked as platform input contexts ask: an event for the
 // answers without an argument, the function QInputMethod calls by name for the others.
+// The same selection, in the line's terms, in the view holding the note and in a bare
+// edit holding its lines; the view takes the keyboard.
+void selectInBoth(EditorTextView* view, QPlainTextEdit* bare, const QString& note, int anchor, int caret, bool rowEnd)
+{
+    view->setFocus();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(editorPosition(view, note, anchor, rowEnd));
+    cursor.setPosition(editorPosition(view, note, caret, rowEnd), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    bare->setPlainText(plainText(note));
+    select(bare, anchor, caret);
+}
+
 QStringList inputMethodAnswers(QWidget* widget)
 {
     const QList<std::pair<Qt::InputMethodQuery, const char*>> queries = {
@@ -215,15 +228,9 @@ void TestInputMethods::readsTheWholeLineAroundTheCaret()
     Pane pane(note);
     QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
     EditorTextView* view = pane.view();
-    view->setFocus();
-    QTextCursor cursor = view->textCursor();
-    cursor.setPosition(editorPosition(view, note, anchor, rowEnd));
-    cursor.setPosition(editorPosition(view, note, caret, rowEnd), QTextCursor::KeepAnchor);
-    view->setTextCursor(cursor);
-    QCOMPARE(plainSelection(view, note), std::pair(qsizetype(anchor), qsizetype(caret)));
     QPlainTextEdit bare;
-    bare.setPlainText(plainText(note));
-    select(&bare, anchor, caret);
+    selectInBoth(view, &bare, note, anchor, caret, rowEnd);
+    QCOMPARE(plainSelection(view, note), std::pair(qsizetype(anchor), qsizetype(caret)));
 
     const QStringList answers = inputMethodAnswers(view);
     const QStringList expected = inputMethodAnswers(&bare);
@@ -373,15 +380,9 @@ void TestInputMethods::editsAsInAPlainEdit()
     Pane pane(note);
     QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
     EditorTextView* view = pane.view();
-    view->setFocus();
-    QTextCursor cursor = view->textCursor();
-    cursor.setPosition(editorPosition(view, note, anchor, rowEnd));
-    cursor.setPosition(editorPosition(view, note, caret, rowEnd), QTextCursor::KeepAnchor);
-    view->setTextCursor(cursor);
-    QCOMPARE(plainSelection(view, note), std::pair(qsizetype(anchor), qsizetype(caret)));
     QPlainTextEdit bare;
-    bare.setPlainText(plainText(note));
-    select(&bare, anchor, caret);
+    selectInBoth(view, &bare, note, anchor, caret, rowEnd);
+    QCOMPARE(plainSelection(view, note), std::pair(qsizetype(anchor), qsizetype(caret)));
 
     const auto send = [&](QWidget* to) {
         if (!composing.isEmpty()) {
