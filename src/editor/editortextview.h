@@ -436,7 +436,9 @@ private:
     struct HeldPoint {
         QPointer<const EditorTextView> view;
         quint64 takenText = 0;
-        QTextCursor anchor;
+        // Shared, so that the view can let it move with edits again once the text that was
+        // coming in is all in (see m_anchorsWhileLoading).
+        std::shared_ptr<QTextCursor> anchor;
         QPoint viewportPoint;
     };
     HeldPoint holdPoint(const QPoint& viewportPoint) const;
@@ -612,6 +614,10 @@ private:
     quint64 m_pieceLoadSerial = 0;
     // Counts the texts taken (setDocumentText).
     quint64 m_takenTexts = 0;
+    // The points held while a text comes in: they keep their place while its pieces are
+    // put in at them (the first piece goes where an empty text's point is, the others at
+    // the end), and move with edits again once the text is in, before what waits lands.
+    mutable QList<std::weak_ptr<QTextCursor>> m_anchorsWhileLoading;
     std::optional<PieceLoad> m_pieceLoad;
     // The owner of the text shown, whose HeldInput keeps what waits for it (the view's
     // own without one); the connection to that HeldInput's appended().

@@ -159,17 +159,22 @@ bool EditorTextView::editableOnceIn() const
 
 EditorTextView::HeldPoint EditorTextView::holdPoint(const QPoint& viewportPoint) const
 {
-    return HeldPoint{this, m_takenTexts, cursorForPosition(viewportPoint), viewportPoint};
+    auto anchor = std::make_shared<QTextCursor>(cursorForPosition(viewportPoint));
+    if (m_pieceLoad) {
+        anchor->setKeepPositionOnInsert(true);
+        m_anchorsWhileLoading.append(anchor);
+    }
+    return HeldPoint{this, m_takenTexts, std::move(anchor), viewportPoint};
 }
 
 QTextCursor EditorTextView::cursorAt(const HeldPoint& point) const
 {
     // The cursor moved with every edit made since; a text taken afresh has nothing to
     // do with it.
-    if (point.view == this && point.takenText == m_takenTexts && !point.anchor.isNull()
-        && point.anchor.document() == document()) {
+    if (point.view == this && point.takenText == m_takenTexts && point.anchor && !point.anchor->isNull()
+        && point.anchor->document() == document()) {
         QTextCursor cursor(document());
-        cursor.setPosition(std::min(point.anchor.position(), document()->characterCount() - 1));
+        cursor.setPosition(std::min(point.anchor->position(), document()->characterCount() - 1));
         return cursor;
     }
     return cursorForPosition(point.viewportPoint);

@@ -141,6 +141,10 @@ void EditorTextView::endPiecewiseLoad(bool given)
         return;
     const PieceLoad load = *std::exchange(m_pieceLoad, std::nullopt);
     m_pieceTimer->stop();
+    for (const std::weak_ptr<QTextCursor>& held : std::as_const(m_anchorsWhileLoading))
+        if (const std::shared_ptr<QTextCursor> anchor = held.lock())
+            anchor->setKeepPositionOnInsert(false);
+    m_anchorsWhileLoading.clear();
     document()->setUndoRedoEnabled(load.wasUndoRedoEnabled);
     setReadOnly(load.wasReadOnly);
     if (load.restoreScrollBarPolicy)
