@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QStringList>
+#include <algorithm>
 
 namespace IsolatedText {
 
@@ -20,7 +21,23 @@ QString name(const QString& name, Qt::LayoutDirection direction)
 {
     if (name.isEmpty())
         return name;
-    return opening(direction) + name + popDirectionalIsolate;
+    // The words of the name read in their own direction (an Arabic name with a Latin
+    // word in it stays an Arabic name); its extension follows it in the interface's.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool extension = dot > 0 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 8
+                           && std::all_of(name.cbegin() + dot + 1, name.cend(), [](QChar c) {
+                                  return c.unicode() < 0x80 && c.isLetterOrNumber();
+                              });
+    const qsizetype stemEnd = extension ? dot : name.size();
+    QString shown;
+    shown.reserve(name.size() + 4);
+    shown += opening(direction);
+    shown += firstStrongIsolate;
+    shown += QStringView(name).first(stemEnd);
+    shown += popDirectionalIsolate;
+    shown += QStringView(name).sliced(stemEnd);
+    shown += popDirectionalIsolate;
+    return shown;
 }
 
 QString path(const QString& path, Qt::LayoutDirection direction)
@@ -35,11 +52,8 @@ QString path(const QString& path, Qt::LayoutDirection direction)
     while (true) {
         const qsizetype slash = path.indexOf(u'/', start);
         const QStringView part = QStringView(path).sliced(start, (slash < 0 ? path.size() : slash) - start);
-        if (!part.isEmpty()) {
-            shown += open;
-            shown += part;
-            shown += popDirectionalIsolate;
-        }
+        if (!part.isEmpty())
+            shown += IsolatedText::name(part.toString(), direction);
         if (slash < 0)
             break;
         shown += u'/';

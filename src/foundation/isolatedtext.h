@@ -9,7 +9,9 @@
 // direction: "الرئيسية.md" would read "md.الرئيسية", and a path's folders and file
 // would come in the wrong order. Each name is therefore wrapped in a directional
 // isolate of the interface's direction (LRI or RLI ... PDI): inside it the extension
-// keeps its place after the name, and the text around it is not reordered by it. A
+// keeps its place after the name, and the text around it is not reordered by it. The
+// name's own words, before its extension, are isolated once more in their own direction
+// (FSI), so that a name in Arabic with a Latin word inside reads as Arabic. A
 // path isolates each of its names and the whole, so that its separators keep the
 // names in order.
 //
@@ -19,6 +21,7 @@ namespace IsolatedText {
 
 inline constexpr QChar leftToRightIsolate{0x2066};
 inline constexpr QChar rightToLeftIsolate{0x2067};
+inline constexpr QChar firstStrongIsolate{0x2068};
 inline constexpr QChar popDirectionalIsolate{0x2069};
 
 // The name isolated in the given direction (the application's when none is given).

@@ -62,11 +62,12 @@ QStringList TestWorkspaceTabsView::titles(const WorkspaceTabsView& view) const
 {
     QStringList names;
     for (const WorkspaceTabView* tab : view.tabViews()) {
-        // Shown isolated in the interface's direction (LRI ... PDI).
+        // Shown isolated in the interface's direction (LRI ... PDI), its own words in
+        // their own (FSI ... PDI) before ".md".
         const QString shown = tab->titleLabel()->text();
-        if (!shown.startsWith(QChar(0x2066)) || !shown.endsWith(QChar(0x2069)))
+        if (!shown.startsWith(u"\u2066\u2068"_qs) || !shown.endsWith(u"\u2069.md\u2069"_qs))
             return {u"not isolated: "_qs + shown};
-        names << shown.mid(1).chopped(4); // without ".md"
+        names << shown.mid(2).chopped(5);
     }
     return names;
 }
@@ -216,8 +217,9 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     const ScriptFallbackLabel* title = view.tabViews().first()->titleLabel();
     QCOMPARE(title->font().italic(), preview);
     const QString shown = title->text();
-    // After the isolate (LRI) that keeps the name's parts in order.
-    QVERIFY(shown.startsWith(QChar(0x2066) + name));
+    // After the isolates that keep the name's parts in order (LRI) and its own words in
+    // their own direction (FSI).
+    QVERIFY(shown.startsWith(u"\u2066\u2068"_qs + name));
     QTextLayout laidOut(shown, title->font());
     laidOut.setFormats(title->uprightRuns());
     laidOut.beginLayout();
