@@ -655,19 +655,6 @@ std::expected<void, QString> EditorTextView::startDictation()
 
 // --- Keys and clicks -----------------------------------------------------------------------
 
-void EditorTextView::mousePressEvent(QMouseEvent* event)
-{
-    m_dictationAnchor.reset();
-    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
-        if (const std::optional<QString> target = wikilinkTarget(event->position().toPoint())) {
-            event->accept();
-            emit openWikilinkRequested(*target);
-            return;
-        }
-    }
-    QPlainTextEdit::mousePressEvent(event);
-}
-
 std::optional<QString> EditorTextView::wikilinkTarget(const QPoint& viewportPoint) const
 {
     const QTextCursor cursor = cursorForPosition(viewportPoint);

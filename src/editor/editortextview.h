@@ -398,7 +398,9 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The selection as the document has it: soft breaks (see EditorTextMapping) are no
     // line breaks of the copy.
@@ -451,6 +453,21 @@ private:
     // before its turn came stays where it was).
     void pasteSelectionAt(const HeldPoint& point, const QString& text);
     void dropTextAt(const HeldPoint& point, const QString& text);
+    // A left click or drag while typed input waits waits too (see
+    // editortextviewclicks.cpp): the press held until its release, and what the click
+    // does once its turn comes.
+    struct HeldPress {
+        HeldPoint point;
+        QPoint viewportPoint;
+        bool extends = false;
+    };
+    std::optional<HeldPress> m_heldPress;
+    bool holdsClicks() const;
+    // Whether the release (or a double-click) was taken as held; the left button's
+    // release after a held press always is.
+    bool holdClickRelease(const QMouseEvent& event);
+    void clickAt(const HeldPoint& press, const std::optional<HeldPoint>& release, bool extends);
+    void selectWordAt(const HeldPoint& point);
     // The key's edit, made by the view (see editortextviewkeys.cpp): typed text (the
     // text QPlainTextEdit would take from the key, isTypedText), Return and Shift+Return
     // (the note's line break), Backspace, Delete, and the deletions of a word or the

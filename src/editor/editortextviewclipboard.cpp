@@ -218,6 +218,10 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (holdClickRelease(*event)) {
+        event->accept();
+        return;
+    }
     // A selection dragged over nothing but soft breaks selects nothing of the file: it is
     // a caret again before QPlainTextEdit hands the selection to the primary selection.
     if (selectionHoldsOnlyCuts()) {

@@ -299,8 +299,12 @@ private:
     void updateAwaitedText();
     // Lands what the tab's note holds: the tab is shown and its text brought in whole.
     void landHeldInputOf(const QUuid& tab);
-    // Runs a save of the current document in its turn among what waits for its text.
-    void runSaveInTurn(const std::function<void(class DocumentSaver&)>& save);
+    // Runs Save (or Save As) in its turn among what waits for the text of the active
+    // editor's note.
+    void runSaveInTurn(bool saveAs);
+    // Saves the note the view's keys go to (its input owner), or the current document
+    // when the view has none.
+    void saveNoteOf(const class EditorTextView& view, bool saveAs);
     void buildServices();
     void buildShell();
     void connectWindowParts(class InspectorWiring& inspector);

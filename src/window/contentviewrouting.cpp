@@ -54,34 +54,62 @@ std::optional<QString> postedFile(const CommandNotification& notification)
 
 // --- Saving, opening and the guards ---------------------------------------------------
 
-// While the note's file is still read, or its text still comes into the editor, Save
-// and Save As wait in turn with what was typed before them, with the note: they act on
-// the note the keys went to, with those keys in, as they would have had the text been
-// there at once, also when another note was shown meanwhile.
+// Save and Save As act on the note of the active column's editor, the one the keys
+// went to. While that note's file is still read, or its text still comes into the
+// editor, they wait in turn with what was typed before them, with the note: they act on
+// it with those keys in, as they would have had the text been there at once, also when
+// another note was shown meanwhile, in either column.
 void ContentView::saveDocument()
 {
-    runSaveInTurn([](DocumentSaver& saver) { saver.saveDocument(); });
+    runSaveInTurn(false);
 }
 
 void ContentView::saveDocumentAs()
 {
-    runSaveInTurn([](DocumentSaver& saver) { saver.saveDocumentAs(); });
+    runSaveInTurn(true);
 }
 
-void ContentView::runSaveInTurn(const std::function<void(DocumentSaver&)>& save)
+void ContentView::runSaveInTurn(bool saveAs)
 {
-    m_editor->textView()->runInTurn([self = QPointer<ContentView>(this), save](EditorTextView& view) {
-        if (!self)
-            return;
-        // It comes in its turn in the editor that shows its note (the one its keys went
-        // to), which is this window's current document in the window's own editor.
-        const std::shared_ptr<MarkdownDocument>& current = self->m_viewModel->document();
-        if (!current || view.inputOwner() != current.get()) {
-            qCWarning(lcWindow) << "A save that waited for its note's text finds another note current; not saved";
+    activeEditor()->textView()->runInTurn([self = QPointer<ContentView>(this), saveAs](EditorTextView& view) {
+        if (self)
+            self->saveNoteOf(view, saveAs);
+    });
+}
+
+void ContentView::saveNoteOf(const EditorTextView& view, bool saveAs)
+{
+    std::optional<WorkspaceTab> tab = m_viewModel->activeTab();
+    if (const QObject* owner = view.inputOwner()) {
+        tab.reset();
+        for (const WorkspaceTab& open : m_viewModel->openTabs())
+            if (open.document().get() == owner) {
+                tab = open;
+                break;
+            }
+        if (!tab) {
+            qCWarning(lcWindow) << "The note a save was asked for is no longer open; not saved";
             return;
         }
-        save(*self->m_saver);
-    });
+    }
+    const std::shared_ptr<MarkdownDocument> document = tab ? tab->document() : m_viewModel->document();
+    if (document && document != m_viewModel->document()) {
+        // A note with a file of its own is written where it is shown; the save panel
+        // asks about the current note, which it then becomes.
+        if (!saveAs && document->fileURL()) {
+            m_viewModel->saveDocumentInBackground(document);
+            return;
+        }
+        m_viewModel->selectTab(*tab);
+        if (m_viewModel->document() != document) {
+            qCWarning(lcWindow) << "The note a save was asked for cannot be made current; not saved";
+            return;
+        }
+    }
+    if (saveAs)
+        m_saver->saveDocumentAs();
+    else
+        m_saver->saveDocument();
 }
 
 void ContentView::saveDocumentAsTemplate()

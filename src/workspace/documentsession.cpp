@@ -199,6 +199,13 @@ void DocumentSession::saveInBackground(const std::optional<QString>& target, boo
         startNextSave();
 }
 
+void DocumentSession::saveInBackground(const std::shared_ptr<MarkdownDocument>& document, SaveDone done)
+{
+    m_queued.append(QueuedSave{document, std::nullopt, false, true, std::move(done)});
+    if (!m_running)
+        startNextSave();
+}
+
 void DocumentSession::startNextSave()
 {
     while (!m_running && !m_queued.isEmpty()) {

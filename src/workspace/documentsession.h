@@ -73,6 +73,10 @@ public:
     // its turn.
     using SaveDone = std::function<void(bool saved, const QString& path)>;
     void saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done);
+    // The same for a document of another tab (one a column of the split shows): written
+    // to its own file; a change on disk is then a failure, as the question about it
+    // concerns the current document.
+    void saveInBackground(const std::shared_ptr<MarkdownDocument>& document, SaveDone done);
     // Whether a save runs (its disk work on a pool thread) or waits; savesEnded() tells
     // when the last of them has ended.
     bool isSaving() const { return m_running.has_value(); }

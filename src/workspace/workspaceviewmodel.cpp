@@ -351,16 +351,26 @@ void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool
 void WorkspaceViewModel::saveDocumentInBackground(const std::optional<QString>& target, bool forceOverwrite,
                                                   std::function<void(bool saved)> done)
 {
-    m_documents.saveInBackground(target, forceOverwrite,
-                                 [this, done = std::move(done)](bool saved, const QString& path) {
-                                     if (saved) {
-                                         followSavedFile(path);
-                                         m_vault.fileChanged(path);
-                                         refreshVaultIfNeeded();
-                                     }
-                                     if (done)
-                                         done(saved);
-                                 });
+    m_documents.saveInBackground(target, forceOverwrite, afterSave(std::move(done)));
+}
+
+void WorkspaceViewModel::saveDocumentInBackground(const std::shared_ptr<MarkdownDocument>& document,
+                                                  std::function<void(bool saved)> done)
+{
+    m_documents.saveInBackground(document, afterSave(std::move(done)));
+}
+
+DocumentSession::SaveDone WorkspaceViewModel::afterSave(std::function<void(bool saved)> done)
+{
+    return [this, done = std::move(done)](bool saved, const QString& path) {
+        if (saved) {
+            followSavedFile(path);
+            m_vault.fileChanged(path);
+            refreshVaultIfNeeded();
+        }
+        if (done)
+            done(saved);
+    };
 }
 
 void WorkspaceViewModel::followSavedFile(const QString& path)

@@ -220,6 +220,10 @@ public:
     // edit made meanwhile leaves the document modified. Saves run one after another.
     void saveDocumentInBackground(const std::optional<QString>& target, bool forceOverwrite,
                                   std::function<void(bool saved)> done = {});
+    // The same save of an open tab's document other than the current one, to its own
+    // file (a note the split's other column shows).
+    void saveDocumentInBackground(const std::shared_ptr<MarkdownDocument>& document,
+                                  std::function<void(bool saved)> done = {});
     // Whether a save runs on a pool thread.
     bool isSaving() const { return m_documents.isSaving(); }
     // Waits for the saves still running and finishes them (before a window closes).
@@ -426,6 +430,8 @@ private:
     // After a save to path: a tab whose note is another file than the one its document
     // was just written to shows the vault's note at path, or none.
     void followSavedFile(const QString& path);
+    // What follows a save that wrote a file: the tabs and the vault learn of it, then `done`.
+    DocumentSession::SaveDone afterSave(std::function<void(bool saved)> done);
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     void setDocumentProperties(const QList<DocumentProperty>& properties);
     QSet<QString> backlinkTargets(const MarkdownDocument& document, const std::optional<WorkspaceTab>& tab) const;

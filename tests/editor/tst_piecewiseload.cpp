@@ -364,13 +364,28 @@ void dropText(EditorTextView* view, const QString& text)
     QVERIFY(drop.isAccepted());
 }
 
+// The viewport point of the caret before the first `text` in what the view shows, and
+// `into` characters further; the user clicks there once the text is on screen.
+QPoint pointBefore(EditorTextView* view, const QString& text, int into = 0)
+{
+    qsizetype at = -1;
+    if (!QTest::qWaitFor([&] { return (at = view->document()->toPlainText().indexOf(text)) >= 0; }, 10000))
+        return {};
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(at) + into);
+    return view->cursorRect(cursor).center();
+}
+
 // Gives a view what a script names, one step at a time: a character is typed, and so is
 // "Return"; "^Z" and "^+Z" are the Undo and Redo keys; "undo", "redo", "cut", "copy",
 // "paste" and "selectAll" are the view's slots called by name, as the Edit menu calls
 // them; "ctx:" and an item's name chooses it from the context menu; "middle" pastes the
 // primary selection with the middle button, and "drop" drops a "D", both at the start of
 // the text; "applyUndo" and "applyRedo" are posted for the view; "mark" is a command run
-// in its turn, which notes the text it finds.
+// in its turn, which notes the text it finds. The left button clicks before a text the
+// view shows ("click:of"), Shift+clicks there ("shift:of"), double-clicks inside a
+// word ("dblclick:text") or drags from before one text to before another
+// ("drag:line-of").
 void play(EditorTextView* view, const QStringList& script, QStringList& marks)
 {
     for (const QString& step : script) {
@@ -385,6 +400,21 @@ void play(EditorTextView* view, const QStringList& script, QStringList& marks)
             chooseFromContextMenu(view, step.sliced(4));
         else if (step == u"middle")
             QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, textStart(view));
+        else if (step.startsWith(u"click:"))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointBefore(view, step.sliced(6)));
+        else if (step.startsWith(u"shift:"))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointBefore(view, step.sliced(6)));
+        else if (step.startsWith(u"dblclick:"))
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pointBefore(view, step.sliced(9), 1));
+        else if (step.startsWith(u"drag:")) {
+            const QStringList ends = step.sliced(5).split(u'-');
+            const QPoint from = pointBefore(view, ends.first());
+            const QPoint to = pointBefore(view, ends.last());
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(view->viewport(), (from + to) / 2);
+            QTest::mouseMove(view->viewport(), to);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        }
         else if (step == u"drop")
             dropText(view, u"D"_s);
         else if (step == u"applyUndo" || step == u"applyRedo")
@@ -423,6 +453,17 @@ void TestPiecewiseLoad::undoRedoAndCommandsWaitInTurnWithTheKeys_data()
         QTest::addRow("%s, text in pieces", name) << script << typed << false;
         QTest::addRow("%s, text awaited", name) << script << typed << true;
     }
+    // Clicks on the text coming in, where the user sees it.
+    const QList<std::tuple<const char*, QString, QString>> clicks{
+        {"click after keys", u"a b click:of c d"_s, u"abline cdof"_s},
+        {"click, keys, click back", u"a click:text b click:line c"_s, u"acline of btext"_s},
+        {"Shift+click selects from the keys' caret", u"a b shift:of c"_s, u"abcof text"_s},
+        {"drag selects, keys replace it", u"a drag:line-of Return c"_s, u"a\r\ncof text"_s},
+        {"double-click selects a word", u"a b dblclick:text c"_s, u"abline of c\r\n"_s},
+        {"click, then Undo", u"a b click:of c ^Z d"_s, u"abline dof"_s},
+    };
+    for (const auto& [name, script, typed] : clicks)
+        QTest::addRow("%s, text in pieces", name) << script << typed << false;
 }
 
 // Undo, Redo and commands given while the text comes in (or while the view waits for

@@ -66,6 +66,7 @@ private slots:
     void inspectorShowsTheActiveColumnsDocument();
     void clickIntoTheInactiveColumnActivatesIt();
     void rightColumnEditIsModifiedAndGuarded();
+    void saveWritesTheActiveColumnsNote();
     void sidebarAndTabStripFollowTheActiveColumn();
     void doubleClickPinsInTheActiveColumn();
     void fileFromTheFileManagerLandsInTheColumnHit();
@@ -370,6 +371,49 @@ void TestSplitEditor::rightColumnEditIsModifiedAndGuarded()
     // Discarded, it closes.
     w.asker.answers = {Asker::thirdButton};
     QVERIFY(w.window->close());
+}
+
+// File > Save writes the note of the column the keys go to: the right column's note
+// once the user clicked into it, the left one's again after a click there.
+void TestSplitEditor::saveWritesTheActiveColumnsNote()
+{
+    Window w;
+    openSplit(w);
+    const std::shared_ptr<MarkdownDocument> left = w.model()->document();
+    const std::shared_ptr<MarkdownDocument> right = w.content()->secondaryDocument();
+    const QByteArray leftBytes = readAll(*left->fileURL());
+    const QByteArray rightBytes = readAll(*right->fileURL());
+    const auto save = [&w] {
+        CommandBus::shared().post(
+            CommandNames::saveDocument, nullptr,
+            {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*w.content()->hostWindowID())}});
+        w.model()->finishPendingSaves();
+    };
+
+    EditorTextView* rightView = w.content()->secondaryEditor()->textView();
+    QTest::mouseClick(rightView->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(w.content()->splitView()->activeSplitColumn(), SplitColumn::right);
+    QTest::keyClick(rightView, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(rightView, u"R"_qs);
+    QInputMethodEvent commit; // é, as an input method gives it
+    commit.setCommitString(u"\u00E9"_qs);
+    QCoreApplication::sendEvent(rightView, &commit);
+    QVERIFY(right->isModified());
+    save();
+    QCOMPARE(readAll(*right->fileURL()), rightBytes + "R\xC3\xA9");
+    QVERIFY(!right->isModified());
+    QCOMPARE(readAll(*left->fileURL()), leftBytes);
+    QCOMPARE(w.model()->document(), left);
+
+    EditorTextView* leftView = w.content()->editor()->textView();
+    QTest::mouseClick(leftView->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(w.content()->splitView()->activeSplitColumn(), SplitColumn::left);
+    QTest::keyClick(leftView, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(leftView, u"L"_qs);
+    save();
+    QCOMPARE(readAll(*left->fileURL()), leftBytes + "L");
+    QVERIFY(!left->isModified());
+    QCOMPARE(readAll(*right->fileURL()), rightBytes + "R\xC3\xA9");
 }
 
 void TestSplitEditor::sidebarAndTabStripFollowTheActiveColumn()

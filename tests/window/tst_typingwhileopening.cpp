@@ -11,6 +11,7 @@
 #include "testenvironment.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
+#include "settings/appsettings.h"
 #include "window/editorwindows.h"
 #include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
@@ -37,6 +38,7 @@ private slots:
     void keysGoToTheNoteShownWhileAnotherIsRead();
     void keysForANoteComingInSurviveATabSwitch_data();
     void keysForANoteComingInSurviveATabSwitch();
+    void keysAndSaveLandInTheSplitsOtherColumn();
 
 private:
     QTemporaryDir m_dir;
@@ -443,6 +445,51 @@ void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch()
     clickIntoTheText(w);
     QTest::keyClick(keyboard, Qt::Key_Exclam);
     QVERIFY(w.model()->document()->content() == keys + u"!"_s + QString::fromUtf8(longText));
+}
+
+// Keys and a Save held for a long note whose text comes in, when the note is next shown
+// in the split's right column while another note is current on the left: they land in
+// it there, and the save writes that note's file, not the current one's.
+void TestTypingWhileOpening::keysAndSaveLandInTheSplitsOtherColumn()
+{
+    AppSettings::shared().setSplitViewActive(false);
+    const auto splitOff = qScopeGuard([] { AppSettings::shared().setSplitViewActive(false); });
+    const QString shortPath = m_dir.filePath(u"left-%1.md"_s.arg(++m_notes));
+    const QString longPath = m_dir.filePath(u"right-%1.md"_s.arg(++m_notes));
+    const QByteArray shortText = "# Left\n";
+    const QByteArray longText = "# Right\n\n" + QByteArray("A line that comes in a piece.\n").repeated(3000);
+    QVERIFY(write(shortPath, shortText) && write(longPath, longText));
+
+    OpeningWindow w(QStringList{shortPath, longPath});
+    w.view()->setPiecewiseLoadLengths(1000, 256, 8);
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->openTabs().size() == 2 && w.view()->isLoadingText());
+    QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(longPath));
+    const std::shared_ptr<MarkdownDocument> longNote = w.model()->document();
+    typeKeys(keyboard, u"Hi"_s);
+    save(w);
+    QVERIFY(w.view()->isLoadingText());
+    clickTabOf(w, shortPath);
+    QTRY_VERIFY(w.showsFile(shortPath));
+    QCOMPARE(readAll(longPath), longText);
+
+    // The split's right column takes the other open tab: the long note.
+    w.content()->toggleSplitView();
+    QVERIFY(w.content()->splitViewEffective());
+    QCOMPARE(w.content()->secondaryDocument(), longNote);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.content()->secondaryEditor()->textView()->isLoadingText() && !w.model()->isSaving()
+                                 && readAll(longPath) != longText,
+                             20000);
+    const QString landed = u"Hi"_s + QString::fromUtf8(longText);
+    QVERIFY(w.content()->secondaryEditor()->textView()->documentText() == landed);
+    QVERIFY(longNote->content() == landed);
+    QVERIFY(!longNote->isModified());
+    QCOMPARE(readAll(longPath), landed.toUtf8());
+    // The note on the left is untouched, still current, and its file as it was.
+    QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(shortPath));
+    QCOMPARE(w.model()->document()->content(), QString::fromUtf8(shortText));
+    QVERIFY(!w.model()->document()->isModified());
+    QCOMPARE(readAll(shortPath), shortText);
 }
 
 QTEST_MAIN(TestTypingWhileOpening)
