@@ -55,6 +55,8 @@ class TestMirrorPull : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void newNotesThenNothingThenAConflict()
     {
@@ -271,4 +273,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestMirrorPull)
+#include "settings/l10n.h"
 #include "tst_mirrorpull.moc"

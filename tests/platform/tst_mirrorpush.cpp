@@ -75,6 +75,8 @@ class TestMirrorPush : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void payloadMatchesTheGoldenFile()
     {
@@ -208,4 +210,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestMirrorPush)
+#include "settings/l10n.h"
 #include "tst_mirrorpush.moc"

@@ -80,6 +80,8 @@ class TestPlatformTransport : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void headerSets_data()
     {
@@ -460,4 +462,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPlatformTransport)
+#include "settings/l10n.h"
 #include "tst_platformtransport.moc"

@@ -55,6 +55,8 @@ class TestTemplateCatalog : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     // Every form the platform has been seen to send, and what fails the whole catalogue.
     void catalogDecoding_data()
@@ -374,4 +376,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateCatalog)
+#include "settings/l10n.h"
 #include "tst_templatecatalog.moc"

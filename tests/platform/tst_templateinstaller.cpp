@@ -72,6 +72,8 @@ class TestTemplateInstaller : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void fileNames_data()
     {
@@ -388,4 +390,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateInstaller)
+#include "settings/l10n.h"
 #include "tst_templateinstaller.moc"
