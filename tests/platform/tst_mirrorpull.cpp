@@ -12,6 +12,7 @@
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -273,5 +274,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestMirrorPull)
-#include "settings/l10n.h"
 #include "tst_mirrorpull.moc"

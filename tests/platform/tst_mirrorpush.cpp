@@ -13,6 +13,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -210,5 +211,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestMirrorPush)
-#include "settings/l10n.h"
 #include "tst_mirrorpush.moc"

@@ -10,6 +10,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestsupport.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -462,5 +463,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPlatformTransport)
-#include "settings/l10n.h"
 #include "tst_platformtransport.moc"

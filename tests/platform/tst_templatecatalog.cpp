@@ -8,6 +8,7 @@
 #include "platform/templatecatalogdecoding.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -376,5 +377,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateCatalog)
-#include "settings/l10n.h"
 #include "tst_templatecatalog.moc"

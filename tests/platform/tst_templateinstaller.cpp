@@ -11,6 +11,7 @@
 #include "platform/templateinstaller.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
@@ -390,5 +391,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateInstaller)
-#include "settings/l10n.h"
 #include "tst_templateinstaller.moc"
