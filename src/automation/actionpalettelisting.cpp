@@ -4,7 +4,6 @@
 #include "scriptactioncatalog.h"
 #include "settings/l10n.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace ActionPaletteListing {
