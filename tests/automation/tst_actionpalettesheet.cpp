@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "automation/actionpalettelisting.h"
+#include "automation/actionprecondition.h"
 #include "automation/actionrunner.h"
 #include "automation/scriptactioncatalog.h"
 #include "automation/scriptedexports.h"
@@ -274,13 +275,17 @@ private slots:
             << de << u"Externe App reagiert nicht (Timeout)."_s << u"Externe App reagiert nicht (Timeout)."_s;
         QTest::newRow("ru: a script's failure") << AppLanguage::ru << u"Reminders.app reagiert nicht — bitte starten."_s
                                                 << u"Reminders.app не отвечает — запустите его."_s;
-        QTest::newRow("fr: unmet precondition")
-            << AppLanguage::fr << u"Kein Dokument geöffnet"_s << u"Aucun document n’est ouvert"_s;
+        const QString noDocument = ActionPreconditions::unmetMessage(ActionPrecondition::documentOpen);
+        QTest::newRow("fr: unmet precondition") << AppLanguage::fr << noDocument << u"Aucun document n’est ouvert"_s;
+        QTest::newRow("ru: unmet precondition") << AppLanguage::ru << noDocument << u"Нет открытого документа"_s;
+        QTest::newRow("de: unmet precondition") << de << noDocument << u"Kein Dokument geöffnet"_s;
         QTest::newRow("ru: a skill run's failure inside a failure")
             << AppLanguage::ru << u"Template-Rendering fehlgeschlagen: Kein Template gefunden"_s
             << u"Не удалось сформировать шаблон: Шаблон не найден"_s;
+        const QString missingInput = SkillRunnerError::missingInput(u"Thema"_s).description();
         QTest::newRow("fr: a skill's missing input")
-            << AppLanguage::fr << u"Eingabe fehlt: Thema"_s << u"Entrée manquante : Thema"_s;
+            << AppLanguage::fr << missingInput << u"Entrée manquante : Thema"_s;
+        QTest::newRow("de: a skill's missing input") << de << missingInput << u"Eingabe fehlt: Thema"_s;
         QTest::newRow("it: the file a script should have written")
             << AppLanguage::it << u"Erwartet: /tmp/quillmere-action-1/name.txt"_s
             << u"Previsto: /tmp/quillmere-action-1/name.txt"_s;
