@@ -1,9 +1,9 @@
 #include "actionpalettelisting.h"
 
+#include "actionmessage.h"
 #include "scriptactioncatalog.h"
 #include "settings/l10n.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace ActionPaletteListing {
@@ -85,121 +85,7 @@ ActionAvailability availability(const ScriptAction& action, const ActionContext&
 
 QString shownMessage(const QString& message)
 {
-    // The runner's fixed messages, by the key of their texts in the tables.
-    static const QHash<QString, QString> fixed = {
-        {QStringLiteral("Kein Vault aktiv"), QStringLiteral("no_vault")},
-        {QStringLiteral("Tagesnotiz konnte nicht erstellt werden"), QStringLiteral("daily_failed")},
-        {QStringLiteral("Tagesnotiz angelegt"), QStringLiteral("daily_done")},
-        {QStringLiteral("Titel fehlt"), QStringLiteral("title_missing")},
-        {QStringLiteral("Meeting-Note konnte nicht erstellt werden"), QStringLiteral("meeting_failed")},
-        {QStringLiteral("Meeting-Note angelegt"), QStringLiteral("meeting_done")},
-        {QStringLiteral("Kein Transkript im Clipboard"), QStringLiteral("no_transcript")},
-        {QStringLiteral("Sprachnotiz konnte nicht erstellt werden"), QStringLiteral("voice_failed")},
-        {QStringLiteral("Sprachnotiz angelegt"), QStringLiteral("voice_done")},
-        {QStringLiteral("Kein Dokument geöffnet"), QStringLiteral("no_document")},
-        {QStringLiteral("Dokument hat keinen Pfad"), QStringLiteral("no_path")},
-        {QStringLiteral("Tessaramind nicht verbunden"), QStringLiteral("not_connected")},
-        {QStringLiteral("Vault nicht mit Tessaramind verbunden"), QStringLiteral("not_bound")},
-        {QStringLiteral("Frontmatter ist vollständig"), QStringLiteral("frontmatter_complete")},
-        {QStringLiteral("Frontmatter-Format unklar"), QStringLiteral("frontmatter_unclear")},
-        {QStringLiteral("Frontmatter nicht abgeschlossen"), QStringLiteral("frontmatter_unclosed")},
-        {QStringLiteral("Frontmatter ergänzt"), QStringLiteral("frontmatter_completed")},
-        {QStringLiteral("PDF-Export abgebrochen"), QStringLiteral("pdf_stopped")},
-        {QStringLiteral("PDF exportiert"), QStringLiteral("pdf_done")},
-        {QStringLiteral("PDF-Export fehlgeschlagen"), QStringLiteral("pdf_failed")},
-        {QStringLiteral("Quell-Ordner existiert nicht"), QStringLiteral("source_missing")},
-        {QStringLiteral("Quell-Ordner nicht lesbar"), QStringLiteral("source_unreadable")},
-        {QStringLiteral("Keine Markdown-Dateien gefunden"), QStringLiteral("no_markdown")},
-        {QStringLiteral("Vault-Inhalt nicht lesbar"), QStringLiteral("vault_unreadable")},
-        {QStringLiteral("Wort-Report konnte nicht angelegt werden"), QStringLiteral("report_failed")},
-        {QStringLiteral("Sync fehlgeschlagen"), QStringLiteral("sync_failed")},
-        {QStringLiteral("Vault gespiegelt"), QStringLiteral("vault_mirrored")},
-        {QStringLiteral("Skill nicht gefunden"), QStringLiteral("skill_missing")},
-        {QStringLiteral("Unbekannte Aktion"), QStringLiteral("unknown_action")},
-        {QStringLiteral("Aktion konnte nicht gestartet werden"), QStringLiteral("action_not_started")},
-        {QStringLiteral("Aktion fehlgeschlagen."), QStringLiteral("action_failed")},
-        {QStringLiteral("Externe App reagiert nicht (Timeout)."), QStringLiteral("app_timeout")},
-        {QStringLiteral("Externe App ist nicht erreichbar (nicht gestartet oder noch nicht bereit)."),
-         QStringLiteral("app_unreachable")},
-        {QStringLiteral("Kein passendes Objekt vorhanden — bitte zuerst Auswahl in der Quell-App treffen."),
-         QStringLiteral("no_matching_object")},
-        {QStringLiteral("Skript-Datentyp-Fehler — Issue an Quillmere-Team melden."), QStringLiteral("script_type_error")},
-        {QStringLiteral("Note konnte nicht angelegt werden"), QStringLiteral("note_failed")},
-        {QStringLiteral("Temp-Files konnten nicht geschrieben werden"), QStringLiteral("temp_files_failed")},
-        {QStringLiteral("Ungueltiges Skill-Manifest"), QStringLiteral("skill_invalid_manifest")},
-        {QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"), QStringLiteral("export_cancelled")},
-        {QStringLiteral("Export abgebrochen: Programm wird beendet"), QStringLiteral("export_quitting")},
-        {QStringLiteral("Template-Rendering fehlgeschlagen: Kein Template gefunden"),
-         QStringLiteral("skill_no_template")},
-    };
-    const QString prefix = QStringLiteral("automation.result.");
-    if (const auto found = fixed.constFind(message); found != fixed.cend())
-        return textOr(prefix + *found, message);
-
-    // The messages that carry counts or names, each with the numbers and texts it
-    // was made of. A stopped export's message may carry the exported path after it.
-    struct Patterned {
-        QRegularExpression pattern;
-        QString key;
-        QList<bool> counts; // for each group: a number (else a text)
-    };
-    static const QList<Patterned> patterned = {
-        {QRegularExpression(QStringLiteral("^Batch-Export abgebrochen: (\\d+) ok, (\\d+) Fehler$")),
-         QStringLiteral("batch_stopped"), {true, true}},
-        {QRegularExpression(QStringLiteral("^Batch-Export: (\\d+) ok, (\\d+) Fehler$")), QStringLiteral("batch_done"), {true, true}},
-        {QRegularExpression(QStringLiteral("^Wort-Report: (\\d+) Dateien, (\\d+) Wörter$")),
-         QStringLiteral("weekly_done"), {true, true}},
-        {QRegularExpression(QStringLiteral("^Skill ausgefuehrt \\((\\d+)ms\\)$")), QStringLiteral("skill_ran"), {true}},
-        {QRegularExpression(QStringLiteral("^Export abgebrochen: Zeitlimit von (\\d+) s überschritten$")),
-         QStringLiteral("export_time_limit"), {true}},
-        {QRegularExpression(QStringLiteral("^Template-Rendering fehlgeschlagen: Ausgabe waere laenger als (\\d+) "
-                                           "Zeichen$")),
-         QStringLiteral("skill_output_too_long"), {true}},
-        {QRegularExpression(QStringLiteral("^Template-Rendering fehlgeschlagen: (.+)$"),
-                            QRegularExpression::DotMatchesEverythingOption),
-         QStringLiteral("skill_render_failed"), {false}},
-        {QRegularExpression(QStringLiteral("^Ausfuehrung fehlgeschlagen: (.+)$"),
-                            QRegularExpression::DotMatchesEverythingOption),
-         QStringLiteral("skill_execution_failed"), {false}},
-        {QRegularExpression(QStringLiteral("^Berechtigung fehlt: (.+)$"), QRegularExpression::DotMatchesEverythingOption),
-         QStringLiteral("skill_permission"), {false}},
-        {QRegularExpression(QStringLiteral("^Eingabe fehlt: (.+)$"), QRegularExpression::DotMatchesEverythingOption),
-         QStringLiteral("skill_missing_input"), {false}},
-        {QRegularExpression(QStringLiteral("^Eingabe '(.*)' muss vom Typ '(.*)' sein$")),
-         QStringLiteral("skill_input_type"), {false, false}},
-    };
-    for (const Patterned& each : patterned) {
-        const QRegularExpressionMatch match = each.pattern.match(message);
-        if (!match.hasMatch())
-            continue;
-        const QString key = prefix + each.key;
-        if (L10n::f(key) == key)
-            return message;
-        QList<FormatArg> args;
-        for (int group = 1; group <= each.pattern.captureCount(); ++group) {
-            if (!each.counts.value(group - 1)) {
-                args.append(match.captured(group));
-                continue;
-            }
-            bool ok = false;
-            const qint64 number = match.captured(group).toLongLong(&ok);
-            if (!ok)
-                return message; // a count past what a number holds is shown as it came
-            args.append(number);
-        }
-        return L10n::f(key, args);
-    }
-    // A stopped export's message followed by the path it was writing.
-    static const QStringList stops{QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"),
-                                   QStringLiteral("Export abgebrochen: Programm wird beendet")};
-    for (const QString& stop : stops)
-        if (message.startsWith(stop + QStringLiteral(": ")))
-            return shownMessage(stop) + QStringLiteral(": ") + message.mid(stop.size() + 2);
-    static const QRegularExpression timedOut(QStringLiteral("^(Export abgebrochen: Zeitlimit von \\d+ s überschritten): "));
-    if (const QRegularExpressionMatch match = timedOut.match(message); match.hasMatch())
-        return shownMessage(match.captured(1)) + QStringLiteral(": ") + message.mid(match.capturedLength(0));
-    // Anything else (a script's error, a skill's own message) is shown as it came.
-    return message;
+    return ActionMessage::shown(message);
 }
 
 QList<ScriptAction> filter(const QList<ScriptAction>& candidates, const QString& searchText)

@@ -25,8 +25,9 @@ QString reasonText(ActionPrecondition precondition);
 // group, keys and defaults stay; an action that is not the catalogue's (a skill) is
 // returned as it is.
 ScriptAction localized(const ScriptAction& action);
-// A run's message as the palette's banner shows it: the runner's fixed German messages
-// (which scripts get as they are) in the interface language; any other text as it came.
+// A run's message as the palette's banner shows it: the runners' fixed German messages
+// (which scripts get as they are) in the interface language; any other text as it came
+// (see ActionMessage::shown).
 QString shownMessage(const QString& message);
 // Whether the row can run in the context: not for an action this system lacks what
 // it needs for (its plain reason), nor for an unmet precondition (the hint above).

@@ -1,5 +1,7 @@
 #include "actionprecondition.h"
 
+#include "actionmessage.h"
+
 namespace ActionPreconditions {
 
 bool evaluate(ActionPrecondition precondition, const ActionContext& context)
@@ -19,11 +21,14 @@ QString unmetMessage(ActionPrecondition precondition)
 {
     switch (precondition) {
     case ActionPrecondition::none: return {};
-    case ActionPrecondition::documentOpen: return QStringLiteral("Kein Dokument geöffnet");
-    case ActionPrecondition::documentHasPath: return QStringLiteral("Dokument hat keinen Pfad");
-    case ActionPrecondition::vaultActive: return QStringLiteral("Kein Vault aktiv");
-    case ActionPrecondition::tessaramindConnected: return QStringLiteral("Tessaramind nicht verbunden");
-    case ActionPrecondition::tessaramindMirrorBound: return QStringLiteral("Vault nicht mit Tessaramind verbunden");
+    case ActionPrecondition::documentOpen:
+        return ActionMessage::german(QStringLiteral("automation.result.no_document"));
+    case ActionPrecondition::documentHasPath: return ActionMessage::german(QStringLiteral("automation.result.no_path"));
+    case ActionPrecondition::vaultActive: return ActionMessage::german(QStringLiteral("automation.result.no_vault"));
+    case ActionPrecondition::tessaramindConnected:
+        return ActionMessage::german(QStringLiteral("automation.result.not_connected"));
+    case ActionPrecondition::tessaramindMirrorBound:
+        return ActionMessage::german(QStringLiteral("automation.result.not_bound"));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "actionrunner.h"
 
+#include "actionmessage.h"
 #include "automationlog.h"
 #include "builtinactions.h"
 #include "documents/safefilereader.h"
@@ -84,9 +85,10 @@ ActionResult scriptResult(const ScriptRun& run, const QString& scriptName, const
 {
     switch (run.outcome) {
     case ScriptRun::Outcome::failedToStart:
-        return ActionResult::failure(QStringLiteral("Aktion konnte nicht gestartet werden"), run.errorText);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.action_not_started")),
+                                     run.errorText);
     case ScriptRun::Outcome::timedOut:
-        return ActionResult::failure(QStringLiteral("Externe App reagiert nicht (Timeout)."));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.app_timeout")));
     case ScriptRun::Outcome::exited:
         if (run.exitCode == 0)
             return ActionResult::ok(successMessage);
@@ -106,7 +108,8 @@ QFuture<ActionResult> runScript(const QString& scriptName, const QString& succes
 {
     const QString path = ScriptHost::scriptPath(scriptName);
     if (path.isEmpty())
-        return ready(ActionResult::failure(QStringLiteral("Skript fehlt im Bundle"), scriptName));
+        return ready(ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.script_missing")),
+                                           scriptName));
     return Futures::then(ScriptHost::run(path, environment), &ScriptingBridge::shared(),
                          [scriptName, successMessage, folder](const ScriptRun& run) {
                              return scriptResult(run, scriptName, successMessage);
@@ -133,7 +136,8 @@ QFuture<ActionResult> runScriptThenMakeNote(const QString& scriptName, const QSt
 {
     std::shared_ptr<QTemporaryDir> folder = makeRunFolder();
     if (!folder)
-        return ready(ActionResult::failure(QStringLiteral("Aktion konnte nicht gestartet werden")));
+        return ready(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.action_not_started"))));
     const QString namePath = runFile(*folder, "quillmere-out-name-");
     const QString contentPath = runFile(*folder, "quillmere-out-content-");
     const QHash<QString, QString> environment = {{QStringLiteral("SCRIVLET_OUT_FILENAME_PATH"), namePath},
@@ -146,18 +150,21 @@ QFuture<ActionResult> runScriptThenMakeNote(const QString& scriptName, const QSt
             const auto name = SafeFileReader::readUtf8File(namePath);
             const auto content = SafeFileReader::readUtf8File(contentPath);
             if (!name || !content)
-                return ActionResult::failure(QStringLiteral("Skript-Output fehlt"),
-                                             QStringLiteral("Erwartet: ") + namePath);
+                return ActionResult::failure(
+                    ActionMessage::german(QStringLiteral("automation.result.script_output_missing")),
+                    ActionMessage::german(QStringLiteral("automation.result.script_output_expected"), {namePath}));
             const QString trimmed = name->text.trimmed();
             if (trimmed.isEmpty())
-                return ActionResult::failure(QStringLiteral("Skript lieferte leeren Dateinamen"));
+                return ActionResult::failure(
+                    ActionMessage::german(QStringLiteral("automation.result.script_empty_name")));
             ScriptingBridge& bridge = ScriptingBridge::shared();
             const std::optional<QString> vault = bridge.activeVaultPath();
             if (!vault)
-                return ActionResult::failure(QStringLiteral("Kein Vault aktiv"));
+                return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_vault")));
             const QString path = bridge.makeNewNote(*vault, trimmed, content->text);
             if (path.isEmpty())
-                return ActionResult::failure(QStringLiteral("Note konnte nicht angelegt werden"), trimmed);
+                return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.note_failed")),
+                                             trimmed);
             return ActionResult::ok(successMessage, path);
         });
 }
@@ -167,14 +174,15 @@ QFuture<ActionResult> runScriptWithFrontDocument(const QString& scriptName, cons
     ScriptingBridge& bridge = ScriptingBridge::shared();
     std::shared_ptr<QTemporaryDir> folder = makeRunFolder();
     if (!folder)
-        return ready(ActionResult::failure(QStringLiteral("Temp-Files konnten nicht geschrieben werden")));
+        return ready(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.temp_files_failed"))));
     const QString contentPath = runFile(*folder, "quillmere-todo-content-");
     const QString namePath = runFile(*folder, "quillmere-todo-docname-");
     std::expected<void, FileError> written = writePrivateFile(contentPath, bridge.frontDocumentContent());
     if (written)
         written = writePrivateFile(namePath, bridge.frontDocumentName());
     if (!written)
-        return ready(ActionResult::failure(QStringLiteral("Temp-Files konnten nicht geschrieben werden"),
+        return ready(ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.temp_files_failed")),
                                            written.error().message));
     return runScript(
         scriptName, successMessage,
@@ -191,12 +199,14 @@ QFuture<ActionResult> run(const QString& id, const QHash<QString, QString>& para
 {
     if (id.startsWith(QLatin1String("skill:"))) {
         if (!skillRun())
-            return ready(ActionResult::failure(QStringLiteral("Skill nicht gefunden")));
+            return ready(
+                ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.skill_missing"))));
         return skillRun()(id.mid(6), params);
     }
     const std::optional<ScriptAction> action = ScriptActionCatalog::find(id);
     if (!action)
-        return ready(ActionResult::failure(QStringLiteral("Unbekannte Aktion"), id));
+        return ready(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.unknown_action")), id));
     if (const std::optional<QString> reason = ScriptActionCatalog::platformUnavailableReason(id))
         return ready(ActionResult::failure(*reason));
     if (!ActionPreconditions::evaluate(action->precondition, ScriptingBridge::shared().actionContext()))
@@ -212,11 +222,14 @@ QFuture<ActionResult> run(const QString& id, const QHash<QString, QString>& para
         return ready(BuiltinActions::voiceToNote(clipboard ? clipboard->text() : QString()));
     }
     if (id == QLatin1String("mail-to-note"))
-        return runScriptThenMakeNote(QStringLiteral("03-mail-to-note"), QStringLiteral("Mail-Note angelegt"));
+        return runScriptThenMakeNote(QStringLiteral("03-mail-to-note"),
+                                     ActionMessage::german(QStringLiteral("automation.result.mail_note_done")));
     if (id == QLatin1String("safari-clipper"))
-        return runScriptThenMakeNote(QStringLiteral("04-safari-clipper"), QStringLiteral("Web-Clipping angelegt"));
+        return runScriptThenMakeNote(QStringLiteral("04-safari-clipper"),
+                                     ActionMessage::german(QStringLiteral("automation.result.web_clip_done")));
     if (id == QLatin1String("todo-bridge"))
-        return runScriptWithFrontDocument(QStringLiteral("07-todo-bridge"), QStringLiteral("Aufgaben uebertragen"));
+        return runScriptWithFrontDocument(QStringLiteral("07-todo-bridge"),
+                                          ActionMessage::german(QStringLiteral("automation.result.tasks_sent")));
     if (id == QLatin1String("frontmatter-validator"))
         return ready(BuiltinActions::frontmatterValidator());
     if (id == QLatin1String("current-pdf"))
@@ -227,7 +240,7 @@ QFuture<ActionResult> run(const QString& id, const QHash<QString, QString>& para
         return BuiltinActions::mirrorSync();
     if (id == QLatin1String("weekly-stats"))
         return ready(BuiltinActions::weeklyStats());
-    return ready(ActionResult::failure(QStringLiteral("Unbekannte Aktion"), id));
+    return ready(ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.unknown_action")), id));
 }
 
 } // namespace ActionRunner

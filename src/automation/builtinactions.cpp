@@ -1,5 +1,6 @@
 #include "builtinactions.h"
 
+#include "actionmessage.h"
 #include "actiontext.h"
 #include "automationlog.h"
 #include "conversion/backgroundexport.h"
@@ -24,7 +25,7 @@ namespace BuiltinActions {
 
 namespace {
 
-const QString noVault = QStringLiteral("Kein Vault aktiv");
+const QString noVault = ActionMessage::german(QStringLiteral("automation.result.no_vault"));
 
 } // namespace
 
@@ -44,8 +45,8 @@ ActionResult dailyNote(const QDateTime& now)
     const QString path =
         bridge.makeNewNote(*vault, date + QStringLiteral(".md"), content, ScriptingBridge::ExistingNote::open);
     if (path.isEmpty())
-        return ActionResult::failure(QStringLiteral("Tagesnotiz konnte nicht erstellt werden"), *vault);
-    return ActionResult::ok(QStringLiteral("Tagesnotiz angelegt"), path);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.daily_failed")), *vault);
+    return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.daily_done")), path);
 }
 
 QString meetingContent(const QString& title, const QString& attendees, const QString& date)
@@ -73,7 +74,7 @@ ActionResult meetingNote(const QString& title, const QString& attendees, const Q
     while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t'))
         trimmed.chop(1);
     if (trimmed.isEmpty())
-        return ActionResult::failure(QStringLiteral("Titel fehlt"));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.title_missing")));
     ScriptingBridge& bridge = ScriptingBridge::shared();
     const std::optional<QString> vault = bridge.activeVaultPath();
     if (!vault)
@@ -83,8 +84,8 @@ ActionResult meetingNote(const QString& title, const QString& attendees, const Q
     const QString path =
         bridge.makeNewNote(*vault, name, meetingContent(title, attendees, date), ScriptingBridge::ExistingNote::open);
     if (path.isEmpty())
-        return ActionResult::failure(QStringLiteral("Meeting-Note konnte nicht erstellt werden"), *vault);
-    return ActionResult::ok(QStringLiteral("Meeting-Note angelegt"), path);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.meeting_failed")), *vault);
+    return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.meeting_done")), path);
 }
 
 QString voiceNoteName(const QString& transcript)
@@ -102,7 +103,7 @@ QString voiceNoteName(const QString& transcript)
 ActionResult voiceToNote(const QString& transcript, const QDateTime& now)
 {
     if (transcript.isEmpty())
-        return ActionResult::failure(QStringLiteral("Kein Transkript im Clipboard"));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_transcript")));
     ScriptingBridge& bridge = ScriptingBridge::shared();
     const std::optional<QString> vault = bridge.activeVaultPath();
     if (!vault)
@@ -111,8 +112,8 @@ ActionResult voiceToNote(const QString& transcript, const QDateTime& now)
         + QStringLiteral("\n---\n\n") + transcript;
     const QString path = bridge.makeNewNote(*vault, voiceNoteName(transcript), content);
     if (path.isEmpty())
-        return ActionResult::failure(QStringLiteral("Sprachnotiz konnte nicht erstellt werden"));
-    return ActionResult::ok(QStringLiteral("Sprachnotiz angelegt"), path);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.voice_failed")));
+    return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.voice_done")), path);
 }
 
 ActionResult frontmatterValidator(const QDateTime& now)
@@ -120,22 +121,23 @@ ActionResult frontmatterValidator(const QDateTime& now)
     ScriptingBridge& bridge = ScriptingBridge::shared();
     WorkspaceViewModel* model = bridge.activeViewModel();
     if (!model || !model->document())
-        return ActionResult::failure(QStringLiteral("Kein Dokument geöffnet"));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_document")));
     // The file name with its extension: the title alone ("project.plan") would lose
     // what follows its last dot.
     const FrontmatterCheck::Outcome outcome = FrontmatterCheck::check(
         bridge.frontDocumentContent(), model->document()->formattedTitle(), ActionText::date(now));
     switch (outcome.kind) {
     case FrontmatterCheck::Outcome::Kind::complete:
-        return ActionResult::ok(QStringLiteral("Frontmatter ist vollständig"));
+        return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.frontmatter_complete")));
     case FrontmatterCheck::Outcome::Kind::unclearFormat:
-        return ActionResult::failure(QStringLiteral("Frontmatter-Format unklar"));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.frontmatter_unclear")));
     case FrontmatterCheck::Outcome::Kind::unclosed:
-        return ActionResult::failure(QStringLiteral("Frontmatter nicht abgeschlossen"));
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.frontmatter_unclosed")));
     case FrontmatterCheck::Outcome::Kind::completed: break;
     }
     model->updateContent(outcome.text);
-    return ActionResult::ok(QStringLiteral("Frontmatter ergänzt"), outcome.missingKeys.join(QStringLiteral(", ")));
+    return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.frontmatter_completed")),
+                            outcome.missingKeys.join(QStringLiteral(", ")));
 }
 
 QString defaultPdfFolder()
@@ -160,11 +162,14 @@ QFuture<ActionResult> currentPDF(const QString& targetPath)
     return Futures::then(bridge.exportFrontDocumentRun(QStringLiteral("pdf"), path), &bridge,
                          [path](const ScriptedExportOutcome& outcome) {
                              if (outcome.stopped())
-                                 return ActionResult::failure(QStringLiteral("PDF-Export abgebrochen"),
-                                                              outcome.stopMessage() + QStringLiteral(": ") + path);
+                                 return ActionResult::failure(
+                                     ActionMessage::german(QStringLiteral("automation.result.pdf_stopped")),
+                                     outcome.stopMessage() + QStringLiteral(": ") + path);
                              return outcome.written()
-                                 ? ActionResult::ok(QStringLiteral("PDF exportiert"), path)
-                                 : ActionResult::failure(QStringLiteral("PDF-Export fehlgeschlagen"), path);
+                                 ? ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.pdf_done")),
+                                                    path)
+                                 : ActionResult::failure(
+                                     ActionMessage::german(QStringLiteral("automation.result.pdf_failed")), path);
                          });
 }
 
@@ -173,13 +178,15 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
     const QString source = ScriptingBridge::expandTilde(sourceFolder);
     const QString target = ScriptingBridge::expandTilde(targetFolder);
     if (source.isEmpty() || !QDir::isAbsolutePath(source) || !QFileInfo::exists(source))
-        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Quell-Ordner existiert nicht"), source));
+        return QtFuture::makeReadyFuture(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.source_missing")), source));
     const bool targetUsable = QDir::isAbsolutePath(target);
     if (targetUsable && !QDir().mkpath(target))
         qCWarning(lcAutomation).noquote() << "Could not create the export folder" << target;
     QDir dir(source);
     if (!QFileInfo(source).isDir() || !QFileInfo(source).isReadable())
-        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Quell-Ordner nicht lesbar"), source));
+        return QtFuture::makeReadyFuture(ActionResult::failure(
+            ActionMessage::german(QStringLiteral("automation.result.source_unreadable")), source));
     QStringList names;
     for (const QString& name :
          dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
@@ -187,7 +194,7 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
             names.append(name);
     if (names.isEmpty())
         return QtFuture::makeReadyFuture(
-            ActionResult::failure(QStringLiteral("Keine Markdown-Dateien gefunden"), source));
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_markdown")), source));
 
     // Each file's own text is rendered; a file that cannot be read or rendered counts
     // as failed, the others go on. A stop ends the batch: the file under way is not
@@ -226,11 +233,12 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
             if (run->isStopped()) {
                 const ScriptedExportOutcome stopped{ScriptedExportOutcome::End::stopped, run->stopReason(),
                                                     run->timeLimit()};
-                return ActionResult::failure(
-                    QStringLiteral("Batch-Export abgebrochen: %1 ok, %2 Fehler").arg(done).arg(failed),
-                    stopped.stopMessage());
+                return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.batch_stopped"),
+                                                                   {qint64(done), qint64(failed)}),
+                                             stopped.stopMessage());
             }
-            const QString message = QStringLiteral("Batch-Export: %1 ok, %2 Fehler").arg(done).arg(failed);
+            const QString message =
+                ActionMessage::german(QStringLiteral("automation.result.batch_done"), {qint64(done), qint64(failed)});
             return failed == 0 ? ActionResult::ok(message, target) : ActionResult::failure(message, target);
         });
     return Futures::then(batch, &ScriptedExports::shared(), [run](const ActionResult& result) {
@@ -247,12 +255,14 @@ ActionResult weeklyStats(const QDateTime& now)
         return ActionResult::failure(noVault);
     const std::optional<WeeklyReport::Report> report = WeeklyReport::build(*vault, now);
     if (!report)
-        return ActionResult::failure(QStringLiteral("Vault-Inhalt nicht lesbar"), *vault);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.vault_unreadable")),
+                                     *vault);
     const QString path = bridge.makeNewNote(*vault, report->name, report->content);
     if (path.isEmpty())
-        return ActionResult::failure(QStringLiteral("Wort-Report konnte nicht angelegt werden"));
-    return ActionResult::ok(
-        QStringLiteral("Wort-Report: %1 Dateien, %2 Wörter").arg(report->fileCount).arg(report->totalWords), path);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.report_failed")));
+    return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.weekly_done"),
+                                                  {qint64(report->fileCount), qint64(report->totalWords)}),
+                            path);
 }
 
 QFuture<ActionResult> mirrorSync()
@@ -260,20 +270,21 @@ QFuture<ActionResult> mirrorSync()
     ScriptingBridge& bridge = ScriptingBridge::shared();
     QPointer<WorkspaceViewModel> model = bridge.activeViewModel();
     if (!model)
-        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Sync fehlgeschlagen")));
+        return QtFuture::makeReadyFuture(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.sync_failed"))));
     const QFuture<bool> synced = bridge.syncVault();
     // A run refused at its start (no cloud workspace, not indexed) says why at once; for
     // a script it says so only to the script.
     const std::optional<QString> refused = WorkspaceViewModel::ScriptedCall::failure();
     return Futures::then(synced, &bridge, [model, refused](bool synced) {
         if (synced)
-            return ActionResult::ok(QStringLiteral("Vault gespiegelt"));
+            return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.vault_mirrored")));
         std::optional<QString> reason = refused;
         if (!reason && model)
             reason = WorkspaceMirrorSync::of(*model).lastMirrorSyncError();
         if (!reason && model)
             reason = model->errorMessage();
-        return ActionResult::failure(QStringLiteral("Sync fehlgeschlagen"), reason);
+        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.sync_failed")), reason);
     });
 }
 

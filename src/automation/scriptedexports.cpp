@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "actionmessage.h"
 #include "automationlog.h"
 
 namespace {
@@ -58,11 +59,12 @@ bool ScriptedExportRun::commitUnlessStopped(const std::function<bool()>& commit)
 QString ScriptedExportOutcome::stopMessage() const
 {
     switch (reason.value_or(ExportStopReason::cancelled)) {
-    case ExportStopReason::cancelled: return QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt");
+    case ExportStopReason::cancelled:
+        return ActionMessage::german(QStringLiteral("automation.result.export_cancelled"));
     case ExportStopReason::timeLimit:
-        return QStringLiteral("Export abgebrochen: Zeitlimit von %1 s überschritten")
-            .arg(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count());
-    case ExportStopReason::quitting: return QStringLiteral("Export abgebrochen: Programm wird beendet");
+        return ActionMessage::german(QStringLiteral("automation.result.export_time_limit"),
+                                     {qint64(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())});
+    case ExportStopReason::quitting: return ActionMessage::german(QStringLiteral("automation.result.export_quitting"));
     }
     return {};
 }

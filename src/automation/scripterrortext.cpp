@@ -1,5 +1,7 @@
 #include "scripterrortext.h"
 
+#include "actionmessage.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -27,7 +29,7 @@ QString lastErrorLine(const QString& text)
             break;
         }
     if (!found)
-        return QStringLiteral("Aktion fehlgeschlagen.");
+        return ActionMessage::german(QStringLiteral("automation.result.action_failed"));
     if (line.contains(QLatin1String(" (")) && line.endsWith(u')'))
         line = line.left(line.lastIndexOf(QLatin1String(" (")));
     const QString execution = QStringLiteral("execution error: ");
@@ -67,37 +69,35 @@ QString humanize(const QString& errorText, const QString& scriptName)
     const bool safari = scriptName == QLatin1String("04-safari-clipper");
     if (text.contains(QLatin1String("(-609)"))) {
         if (mail)
-            return QStringLiteral("Mail.app ist nicht erreichbar — bitte öffnen und eine Mail auswählen.");
+            return ActionMessage::german(QStringLiteral("automation.result.mail_unreachable"));
         if (safari)
-            return QStringLiteral("Safari ist nicht erreichbar — bitte öffnen und einen Tab anzeigen.");
-        return QStringLiteral("Externe App ist nicht erreichbar (nicht gestartet oder noch nicht bereit).");
+            return ActionMessage::german(QStringLiteral("automation.result.safari_unreachable"));
+        return ActionMessage::german(QStringLiteral("automation.result.app_unreachable"));
     }
     if (text.contains(QLatin1String("(-1728)")))
-        return QStringLiteral("Kein passendes Objekt vorhanden — bitte zuerst Auswahl in der Quell-App treffen.");
+        return ActionMessage::german(QStringLiteral("automation.result.no_matching_object"));
     if (text.contains(QLatin1String("(-1700)")))
-        return QStringLiteral("Skript-Datentyp-Fehler — Issue an Quillmere-Team melden.");
+        return ActionMessage::german(QStringLiteral("automation.result.script_type_error"));
     if (text.contains(QLatin1String("(-1712)"))) {
         if (namesApp(lower, "mail"))
-            return QStringLiteral("Mail.app reagiert nicht — bitte starten und eine Mail auswählen.");
+            return ActionMessage::german(QStringLiteral("automation.result.mail_timeout"));
         if (namesApp(lower, "safari"))
-            return QStringLiteral("Safari reagiert nicht — bitte starten und einen Tab öffnen.");
+            return ActionMessage::german(QStringLiteral("automation.result.safari_timeout"));
         if (namesApp(lower, "reminders"))
-            return QStringLiteral("Reminders.app reagiert nicht — bitte starten.");
-        return QStringLiteral("Externe App reagiert nicht (Timeout).");
+            return ActionMessage::german(QStringLiteral("automation.result.reminders_timeout"));
+        return ActionMessage::german(QStringLiteral("automation.result.app_timeout"));
     }
     if (text.contains(QLatin1String("(-1743)")) || lower.contains(QLatin1String("not authorized")))
-        return QStringLiteral(
-            "Automatisierungs-Berechtigung fehlt — Systemeinstellungen › Datenschutz › Automatisierung.");
+        return ActionMessage::german(QStringLiteral("automation.result.automation_permission"));
     if (mail && lower.contains(QLatin1String("selection")))
-        return QStringLiteral("Keine Mail in Mail.app ausgewählt.");
+        return ActionMessage::german(QStringLiteral("automation.result.no_mail_selected"));
     if (safari
         && (lower.contains(QLatin1String("must enable"))
             || lower.contains(QLatin1String("javascript from apple events"))
             || lower.contains(QLatin1String("you must en"))))
-        return QStringLiteral("Safari blockiert JavaScript via Apple Events — Develop ▸ \"Allow JavaScript from Apple "
-                              "Events\" aktivieren.");
+        return ActionMessage::german(QStringLiteral("automation.result.safari_javascript_blocked"));
     if (safari && (lower.contains(QLatin1String("documents")) || lower.contains(QLatin1String("front document"))))
-        return QStringLiteral("Keine Safari-Seite offen.");
+        return ActionMessage::german(QStringLiteral("automation.result.no_safari_page"));
     return lastErrorLine(text);
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
+#include "settings/l10n.h"
 #include "utf8text.h"
 
 MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const QString& content,
@@ -77,7 +78,8 @@ std::expected<MarkdownDocument::FileText, FileError> MarkdownDocument::readFile(
     FileText read;
     read.checksum = checksumAway.isValid() ? checksumAway.result() : checksum();
     if (!decoded)
-        return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
+        return std::unexpected(
+            FileError::withMessage(EILSEQ, path, L10n::f(QStringLiteral("services.document.not_utf8"))));
     read.text = std::move(*decoded);
     read.modificationTime = file->modificationTime;
     return read;

@@ -1,5 +1,6 @@
 #include "safefilereader.h"
 
+#include "settings/l10n.h"
 #include "utf8text.h"
 
 #include <cerrno>
@@ -20,7 +21,8 @@ std::expected<TextContents, FileError> readUtf8File(const QString& path, qint64 
         return std::unexpected(contents.error());
     auto text = Utf8Text::decode(contents->bytes);
     if (!text)
-        return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
+        return std::unexpected(
+            FileError::withMessage(EILSEQ, path, L10n::f(QStringLiteral("services.document.not_utf8"))));
     return TextContents{std::move(*text), contents->modificationTime};
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/futures.h"
 #include "jsonsyntaxchecker.h"
+#include "settings/l10n.h"
 
 namespace {
 
@@ -150,10 +151,13 @@ JSONLinter::Status JSONLinter::validate(QStringView text)
     const std::optional<JsonSyntaxChecker::Error> error = JsonSyntaxChecker::check(text);
     if (!error)
         return Status::valid();
-    const QString message = QStringLiteral("%1 around character %2.")
-                                .arg(JsonSyntaxChecker::describe(error->problem))
-                                .arg(characterIndex(text, error->offset));
-    return Status::invalid(extractLine(message, text), message);
+    const qint64 character = characterIndex(text, error->offset);
+    // The line is read from the position the way it is read from any parser's wording
+    // ("character N"); the message itself is in the interface language.
+    const std::optional<qint64> line = extractLine(QStringLiteral("character %1").arg(character), text);
+    return Status::invalid(line,
+                           L10n::f(QStringLiteral("editor.json.problem_around_character"),
+                                   {JsonSyntaxChecker::describe(error->problem), character}));
 }
 
 std::optional<qint64> JSONLinter::extractLine(const QString& message, QStringView text)

@@ -67,9 +67,9 @@ public:
     // Whether a check of the document is waiting to run or running.
     bool isCheckPending(const std::optional<QUuid>& documentID) const;
 
-    // The status of a text: valid, or invalid with a message naming the character
-    // where the error lies ("... around character N.", N counting user-perceived
-    // characters from 0) and the line that character is on.
+    // The status of a text: valid, or invalid with a message in the interface language
+    // naming the character where the error lies ("... around character N." in English,
+    // N counting user-perceived characters from 0) and the line that character is on.
     static Status validate(QStringView text);
     // The line of the character that a message names ("character N", any letter case,
     // the first such mention): 1 plus the line breaks among the first N user-perceived

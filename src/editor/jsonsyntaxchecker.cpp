@@ -1,5 +1,7 @@
 #include "jsonsyntaxchecker.h"
 
+#include "settings/l10n.h"
+
 #include <QList>
 
 namespace {
@@ -258,19 +260,19 @@ std::optional<JsonSyntaxChecker::Error> JsonSyntaxChecker::check(QStringView tex
 QString JsonSyntaxChecker::describe(Problem problem)
 {
     switch (problem) {
-    case Problem::unexpectedEnd: return QStringLiteral("Unexpected end of text");
-    case Problem::invalidValue: return QStringLiteral("Invalid value");
-    case Problem::invalidNumber: return QStringLiteral("Invalid number");
-    case Problem::expectedKey: return QStringLiteral("Expected a string key");
-    case Problem::expectedColon: return QStringLiteral("Expected ':' after the key");
-    case Problem::expectedCommaOrObjectEnd: return QStringLiteral("Expected ',' or '}'");
-    case Problem::expectedCommaOrArrayEnd: return QStringLiteral("Expected ',' or ']'");
-    case Problem::unterminatedString: return QStringLiteral("Unterminated string");
-    case Problem::controlCharacter: return QStringLiteral("Unescaped control character in string");
-    case Problem::invalidEscape: return QStringLiteral("Invalid escape sequence");
-    case Problem::invalidUnicodeEscape: return QStringLiteral("Invalid \\u escape");
-    case Problem::invalidCharacter: return QStringLiteral("Invalid Unicode character");
-    case Problem::trailingText: return QStringLiteral("Unexpected text after the value");
+    case Problem::unexpectedEnd: return L10n::f(QStringLiteral("editor.json.unexpected_end"));
+    case Problem::invalidValue: return L10n::f(QStringLiteral("editor.json.invalid_value"));
+    case Problem::invalidNumber: return L10n::f(QStringLiteral("editor.json.invalid_number"));
+    case Problem::expectedKey: return L10n::f(QStringLiteral("editor.json.expected_key"));
+    case Problem::expectedColon: return L10n::f(QStringLiteral("editor.json.expected_colon"));
+    case Problem::expectedCommaOrObjectEnd: return L10n::f(QStringLiteral("editor.json.expected_comma_or_object_end"));
+    case Problem::expectedCommaOrArrayEnd: return L10n::f(QStringLiteral("editor.json.expected_comma_or_array_end"));
+    case Problem::unterminatedString: return L10n::f(QStringLiteral("editor.json.unterminated_string"));
+    case Problem::controlCharacter: return L10n::f(QStringLiteral("editor.json.control_character"));
+    case Problem::invalidEscape: return L10n::f(QStringLiteral("editor.json.invalid_escape"));
+    case Problem::invalidUnicodeEscape: return L10n::f(QStringLiteral("editor.json.invalid_unicode_escape"));
+    case Problem::invalidCharacter: return L10n::f(QStringLiteral("editor.json.invalid_character"));
+    case Problem::trailingText: return L10n::f(QStringLiteral("editor.json.trailing_text"));
     }
-    return QStringLiteral("Invalid JSON");
+    return L10n::f(QStringLiteral("editor.json.invalid_json"));
 }

@@ -40,6 +40,6 @@ public:
 
     // The first error of the text, or none when it is JSON.
     static std::optional<Error> check(QStringView text);
-    // An English description of a problem, without position.
+    // A description of a problem in the interface language, without position.
     static QString describe(Problem problem);
 };

@@ -59,7 +59,7 @@ void HttpReply::abort()
 
 void HttpReply::failLater(const QString& reason)
 {
-    m_failure = QStringLiteral("The network is not available: ") + reason;
+    m_failure = reason;
     QTimer::singleShot(0, this, [this] {
         m_finished = true;
         emit finished();

@@ -20,6 +20,9 @@ public:
     // time-out failed, or the request was aborted before).
     std::optional<int> statusCode() const;
     Error error() const;
+    // What went wrong, in the network stack's words. For Error::unavailable it is only
+    // why the module could not be loaded: the layer that shows it says, in the
+    // interface language, that the network is not available.
     QString errorString() const;
     // The announced length of the body, when the answer announced one.
     std::optional<qint64> contentLength() const;

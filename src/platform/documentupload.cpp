@@ -3,6 +3,7 @@
 #include "documents/markdowndocument.h"
 #include "foundation/uuidtext.h"
 #include "platformjson.h"
+#include "settings/l10n.h"
 
 namespace DocumentUpload {
 
@@ -56,7 +57,8 @@ PlatformResult<SyncResult> readReply(int status, const QByteArray& body)
     if (!parsed)
         return std::unexpected(PlatformFailure::decoding(parsed.error().message));
     if (!parsed->isObject())
-        return std::unexpected(PlatformFailure::decoding(QStringLiteral("the reply is not an object")));
+        return std::unexpected(
+            PlatformFailure::decoding(L10n::f(QStringLiteral("services.tessaramindservice.reply_not_an_object"))));
     SyncResult result;
     if (status == 200) {
         JsonReader r(*parsed, QStringLiteral("SyncUploadResponse"));

@@ -18,6 +18,7 @@
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "platformlog.h"
+#include "settings/l10n.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -130,8 +131,8 @@ struct Descriptor {
 
 PlatformFailure unsafe(const QString& relativePath)
 {
-    return PlatformFailure(
-        TessaramindError::unknown(QStringLiteral("Unsafe mirror path outside vault: ") + relativePath));
+    return PlatformFailure(TessaramindError::unknown(
+        L10n::f(QStringLiteral("services.tessaramindservice.unsafe_mirror_path_outside_vault"), {relativePath})));
 }
 
 PlatformFailure fileFailure(int code, const QString& path)

@@ -8,6 +8,7 @@
 #include "platformfutures.h"
 #include "platformlog.h"
 #include "platformpath.h"
+#include "settings/l10n.h"
 #include "tessaramindservice.h"
 
 namespace {
@@ -81,8 +82,8 @@ QFuture<PlatformResult<SkillManifest>> SkillCatalog::downloadSkillManifest(const
         return PlatformFutures::finished<Result>(std::unexpected(failure(TessaramindError::notAuthenticated())));
     const auto segment = PlatformPath::segment(skillID);
     if (!segment)
-        return PlatformFutures::finished<Result>(
-            std::unexpected(failure(TessaramindError::unknown(QStringLiteral("Invalid skill endpoint")))));
+        return PlatformFutures::finished<Result>(std::unexpected(failure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_skill_endpoint"))))));
     auto request =
         m_service.makeQuillmereRequest(QStringLiteral("/skills/") + *segment + QStringLiteral("/manifest"), "GET");
     if (!request)
@@ -128,16 +129,16 @@ QFuture<PlatformResult<QString>> SkillCatalog::runSkill(const QString& slug, con
     PlatformDebugLog::write(QStringLiteral(" runSkill: slug=%@ contextKeys=%@"),
                             {slug, QStringList(context.keys()).join(QLatin1Char(','))});
     if (m_service.connectionState().kind != PlatformConnectionState::Kind::connected)
-        return PlatformFutures::finished<Result>(
-            std::unexpected(failure(TessaramindError::unknown(QString::fromUtf8(notConnectedMessage)))));
+        return PlatformFutures::finished<Result>(std::unexpected(failure(TessaramindError::unknown(
+            L10n::f(QStringLiteral("services.tessaramindservice.not_connected_to_tessaramind"))))));
     // The slug is one path segment, so it can never name another endpoint.
     const auto segment = PlatformPath::segment(slug);
     const QUrl url(m_service.scrivletBaseURL() + QStringLiteral("/skills/") + segment.value_or(QString())
                        + QStringLiteral("/run"),
                    QUrl::StrictMode);
     if (!segment || !url.isValid())
-        return PlatformFutures::finished<Result>(
-            std::unexpected(failure(TessaramindError::unknown(QStringLiteral("Invalid skill endpoint")))));
+        return PlatformFutures::finished<Result>(std::unexpected(failure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_skill_endpoint"))))));
 
     PlatformRequest request;
     request.method = "POST";
@@ -180,9 +181,10 @@ QFuture<PlatformResult<QString>> SkillCatalog::runSkill(const QString& slug, con
                 return;
             }
         }
-        PlatformFutures::fulfil<Result>(promise,
-                                        std::unexpected(failure(TessaramindError::unknown(
-                                            QStringLiteral("Skill-Endpunkt returned %1").arg(status)))));
+        PlatformFutures::fulfil<Result>(
+            promise,
+            std::unexpected(failure(TessaramindError::unknown(
+                L10n::f(QStringLiteral("services.tessaramindservice.skill_endpoint_returned"), {qint64(status)})))));
     });
     return promise->future();
 }

@@ -35,16 +35,16 @@ public:
     // and never repeated (a run may cost the account tokens): the account key goes in
     // "X-License-Key" and no other client header is set; the reply's quota headers are
     // not read. Only in the connected state; otherwise, quota warning included,
-    // unknown("Nicht mit Tessaramind verbunden.") with nothing sent. 200 gives the reply's
-    // "markdown"; any other status unknown("Skill-Endpunkt returned <status>"), a reply
-    // that is not HTTP counting as 0.
+    // unknown() with the text that the run needs a connection ("Nicht mit Tessaramind
+    // verbunden." in German), nothing sent. 200 gives the reply's "markdown"; any other
+    // status unknown() with the text naming it ("Skill-Endpunkt returned <status>" in
+    // English), a reply that is not HTTP counting as 0. The texts are in the interface
+    // language.
     QFuture<PlatformResult<QString>> runSkill(const QString& slug, const QMap<QString, QString>& context);
 
     // The run's body: the whole context, and its "template_id" and "marker_map" entries
     // (empty strings when absent). Compact JSON.
     static QByteArray runRequestBody(const QMap<QString, QString>& context);
-
-    static constexpr const char* notConnectedMessage = "Nicht mit Tessaramind verbunden.";
 
 private:
     bool online() const;

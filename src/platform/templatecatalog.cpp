@@ -30,7 +30,7 @@ std::optional<PlatformFailure> replyFailure(const PlatformResult<PlatformRespons
 
 TessaramindError cancelled()
 {
-    return TessaramindError::unknown(QStringLiteral("Template request was cancelled."));
+    return TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.template_request_cancelled")));
 }
 
 // Decodes a preview or definition body on a pool thread: a long template text must not
@@ -61,7 +61,7 @@ TemplateCatalog& TemplateCatalog::shared()
 
 TessaramindError TemplateCatalog::invalidEndpoint()
 {
-    return TessaramindError::unknown(QStringLiteral("Invalid template endpoint"));
+    return TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_template_endpoint")));
 }
 
 void TemplateCatalog::publish(const QList<RemoteTemplateCatalogItem>& list)

@@ -5,6 +5,7 @@
 
 #include "foundation/uuidtext.h"
 #include "platformjson.h"
+#include "settings/l10n.h"
 
 namespace TemplateCatalogDecoding {
 
@@ -181,8 +182,8 @@ std::optional<QString> localizedText(const QJsonValue& value, const QString& lan
 PlatformResult<QList<RemoteTemplateCatalogItem>> decodeCatalog(const QByteArray& body, const QString& languagePrefix)
 {
     const auto failure = [] {
-        return std::unexpected(PlatformFailure(
-            TessaramindError::unknown(QStringLiteral("Template catalog response could not be decoded."))));
+        return std::unexpected(PlatformFailure(TessaramindError::unknown(
+            L10n::f(QStringLiteral("services.tessaramindservice.template_catalog_undecodable")))));
     };
     const auto parsed = PlatformJson::parseConverted(body);
     if (!parsed)
@@ -207,14 +208,14 @@ PlatformResult<RemoteTemplatePreview> decodePreview(const QByteArray& body, cons
                                                     const QString& languagePrefix)
 {
     return decodeOnePreview(body, fallbackTemplateID, languagePrefix,
-                            QStringLiteral("Template preview response could not be decoded."));
+                            L10n::f(QStringLiteral("services.tessaramindservice.template_preview_undecodable")));
 }
 
 PlatformResult<RemoteTemplatePreview> decodeDefinition(const QByteArray& body, const QString& fallbackTemplateID,
                                                        const QString& languagePrefix)
 {
     return decodeOnePreview(body, fallbackTemplateID, languagePrefix,
-                            QStringLiteral("Template definition response could not be decoded."));
+                            L10n::f(QStringLiteral("services.tessaramindservice.template_definition_undecodable")));
 }
 
 } // namespace TemplateCatalogDecoding

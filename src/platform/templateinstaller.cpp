@@ -26,6 +26,7 @@
 #include "platformjson.h"
 #include "platformlog.h"
 #include "platformpath.h"
+#include "settings/l10n.h"
 #include "templatecatalog.h"
 #include "templatecatalogdecoding.h"
 #include "tessaramindservice.h"
@@ -49,7 +50,7 @@ PlatformFailure fileFailure(const FileError& error)
 PlatformFailure undecodableAck()
 {
     return PlatformFailure(
-        TessaramindError::unknown(QStringLiteral("Template install response could not be decoded.")));
+        TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.template_install_undecodable"))));
 }
 
 JsonResult<bool> decodeAck(const QJsonValue& value)
@@ -214,8 +215,8 @@ PlatformResult<QString> TemplateInstaller::writeInstalledTemplate(const Template
 
     const std::optional<QString> content = payload.content ? payload.content : payload.previewMarkdown;
     if (!TemplateCatalogDecoding::nilIfEmpty(content))
-        return std::unexpected(
-            PlatformFailure(TessaramindError::unknown(QStringLiteral("Template content is empty."))));
+        return std::unexpected(PlatformFailure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.template_content_empty")))));
     const QByteArray bytes = content->toUtf8();
 
     const QString stem = fileName.chopped(3); // without ".md"
@@ -332,7 +333,8 @@ QFuture<PlatformResult<InstalledTemplateArtifact>> TemplateInstaller::installTem
                 return fail(TessaramindError::serverError());
             }
             if (!self)
-                return fail(TessaramindError::unknown(QStringLiteral("Template installation was cancelled.")));
+                return fail(TessaramindError::unknown(
+                    L10n::f(QStringLiteral("services.tessaramindservice.template_install_cancelled"))));
             Futures::then(
                 self->m_catalog.fetchTemplateDefinition(templateID), self.data(),
                 [self, promise, templateID, storageRoot, calledAt](PlatformResult<RemoteTemplatePreview> definition) {

@@ -14,6 +14,7 @@
 #include "platformjson.h"
 #include "platformlog.h"
 #include "platformscheduler.h"
+#include "settings/l10n.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TessaramindService::makeQuillmereRequest(const QString& path, const QByteArray& 
         return std::unexpected(PlatformFailure(TessaramindError::notAuthenticated()));
     QUrl url(m_scrivletBaseURL + path, QUrl::StrictMode);
     if (!url.isValid())
-        return std::unexpected(PlatformFailure(TessaramindError::unknown(QStringLiteral("Invalid template endpoint"))));
+        return std::unexpected(PlatformFailure(TessaramindError::unknown(
+            L10n::f(QStringLiteral("services.tessaramindservice.invalid_template_endpoint")))));
     QStringList kept;
     for (const auto& [name, value] : queryItems) {
         if (value.isEmpty())
@@ -153,7 +155,8 @@ TessaramindService::makeQuillmereRequest(const QString& path, const QByteArray& 
     if (!kept.isEmpty())
         url.setQuery(kept.join(QLatin1Char('&')), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
-        return std::unexpected(PlatformFailure(TessaramindError::unknown(QStringLiteral("Invalid request URL"))));
+        return std::unexpected(PlatformFailure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_request_url")))));
 
     PlatformRequest request;
     request.url = url;
@@ -234,9 +237,9 @@ void TessaramindService::attempt(std::shared_ptr<RetryState> state)
             qCDebug(lcPlatform) << "platform request failed:" << state->request.method << state->request.url.path()
                                 << failure->description;
             const TessaramindError error = failure->kind == TransportFailure::Kind::notHttp
-                ? TessaramindError::unknown(QStringLiteral("Invalid response"))
+                ? TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_response")))
                 : failure->kind == TransportFailure::Kind::tooLarge
-                ? TessaramindError::unknown(QStringLiteral("Response too large"))
+                ? TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.response_too_large")))
                 : TessaramindError::networkError();
             state->done(std::unexpected(PlatformFailure(error)));
             return;

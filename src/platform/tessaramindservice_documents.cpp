@@ -6,6 +6,7 @@
 #include "platformfutures.h"
 #include "platformjson.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "tessaramindservice.h"
 
 using PlatformFutures::fulfil;
@@ -19,8 +20,8 @@ QFuture<PlatformResult<SyncResult>> TessaramindService::uploadDocument(const Mar
             std::unexpected(PlatformFailure(TessaramindError::notAuthenticated())));
     const auto body = DocumentUpload::requestBody(document).toJson();
     if (!body)
-        return PlatformFutures::finished<Result>(
-            std::unexpected(PlatformFailure::decoding(QStringLiteral("the document cannot be written as JSON"))));
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure::decoding(
+            L10n::f(QStringLiteral("services.tessaramindservice.document_not_writable_as_json")))));
     PlatformRequest request = makeBareRequest(QStringLiteral("/sync/upload"), "POST", *key, *body);
     // The platform keys an upload by the document's id: sending it again stores the same
     // version once.
@@ -55,8 +56,8 @@ QFuture<PlatformResult<AutocompleteReply>> TessaramindService::getAutocompleteSu
             std::unexpected(PlatformFailure(TessaramindError::notAuthenticated())));
     const auto body = AutocompleteWire::requestBody(contextBefore, contextAfter, language, tone).toJson();
     if (!body)
-        return PlatformFutures::finished<Result>(
-            std::unexpected(PlatformFailure::decoding(QStringLiteral("the request cannot be written as JSON"))));
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure::decoding(
+            L10n::f(QStringLiteral("services.tessaramindservice.request_not_writable_as_json")))));
     PlatformRequest request = makeBareRequest(QStringLiteral("/autocomplete"), "POST", *key, *body);
     // Asking again changes nothing on the platform.
     request.idempotent = true;
@@ -73,7 +74,8 @@ QFuture<PlatformResult<AutocompleteReply>> TessaramindService::getAutocompleteSu
             if (!parsed || !parsed->isObject()) {
                 fulfil<Result>(promise,
                                std::unexpected(PlatformFailure::decoding(
-                                   parsed ? QStringLiteral("the reply is not an object") : parsed.error().message)));
+                                   parsed ? L10n::f(QStringLiteral("services.tessaramindservice.reply_not_an_object"))
+                                          : parsed.error().message)));
                 return;
             }
             JsonReader r(*parsed, QStringLiteral("AutocompleteResponse"));

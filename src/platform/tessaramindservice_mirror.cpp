@@ -7,6 +7,7 @@
 #include "platformdebuglog.h"
 #include "platformfutures.h"
 #include "platformpath.h"
+#include "settings/l10n.h"
 #include "tessaramindservice.h"
 #include "vault/vaultdescriptor.h"
 
@@ -31,11 +32,11 @@ QFuture<PlatformResult<MirrorSyncSummary>> TessaramindService::mirrorVaultGraph(
                             {workspaceID, qint64(refs.size())});
     if (workspaceID.trimmed().isEmpty()) {
         PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: empty workspaceID"));
-        return PlatformFutures::finished<Result>(std::unexpected(
-            PlatformFailure(TessaramindError::unknown(QStringLiteral("Missing workspace ID for mirror sync.")))));
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure(TessaramindError::unknown(
+            L10n::f(QStringLiteral("services.tessaramindservice.missing_workspace_id_for_mirror_sync"))))));
     }
-    PlatformResult<PlatformRequest> request =
-        std::unexpected(PlatformFailure(TessaramindError::unknown(QStringLiteral("Invalid request URL"))));
+    PlatformResult<PlatformRequest> request = std::unexpected(PlatformFailure(
+        TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_request_url")))));
     if (const auto segment = PlatformPath::segment(workspaceID))
         request = makeQuillmereRequest(QStringLiteral("/workspaces/") + *segment + QStringLiteral("/mirror"), "POST");
     if (!request) {
@@ -103,8 +104,8 @@ QFuture<PlatformResult<PullResult>> TessaramindService::pullWorkspaceMirror(cons
 {
     using Result = PlatformResult<PullResult>;
     const auto invalid = [] {
-        return PlatformFutures::finished<Result>(
-            std::unexpected(PlatformFailure(TessaramindError::unknown(QStringLiteral("Invalid pull URL")))));
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_pull_url"))))));
     };
     const auto segment = PlatformPath::segment(workspaceID);
     if (!segment)

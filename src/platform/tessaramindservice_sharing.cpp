@@ -2,6 +2,7 @@
 #include "platformfutures.h"
 #include "platformjson.h"
 #include "platformpath.h"
+#include "settings/l10n.h"
 #include "tessaramindservice.h"
 
 using PlatformFutures::fulfil;
@@ -58,8 +59,8 @@ std::optional<QByteArray> json(const OrderedJson& value)
 template <class T>
 QFuture<PlatformResult<T>> unwritable()
 {
-    return PlatformFutures::finished<PlatformResult<T>>(
-        std::unexpected(PlatformFailure::decoding(QStringLiteral("the request cannot be written as JSON"))));
+    return PlatformFutures::finished<PlatformResult<T>>(std::unexpected(PlatformFailure::decoding(
+        L10n::f(QStringLiteral("services.tessaramindservice.request_not_writable_as_json")))));
 }
 
 } // namespace
@@ -91,8 +92,8 @@ QFuture<PlatformResult<void>> TessaramindService::deleteWorkspaceShare(const QSt
 {
     const auto segment = PlatformPath::segment(shareID);
     if (!segment)
-        return PlatformFutures::finished<PlatformResult<void>>(
-            std::unexpected(PlatformFailure(TessaramindError::unknown(QStringLiteral("Invalid request URL")))));
+        return PlatformFutures::finished<PlatformResult<void>>(std::unexpected(PlatformFailure(
+            TessaramindError::unknown(L10n::f(QStringLiteral("services.tessaramindservice.invalid_request_url"))))));
     return simpleCall<void>(QStringLiteral("/repository/share/") + *segment, "DELETE", {}, std::nullopt, true, 204,
                             [](const QByteArray&) { return PlatformResult<void>(); });
 }

@@ -12,20 +12,22 @@
 #include <QTest>
 
 #include "automation/actionpalettelisting.h"
+#include "automation/actionprecondition.h"
 #include "automation/actionrunner.h"
-#include "automation/scriptedexports.h"
 #include "automation/scriptactioncatalog.h"
+#include "automation/scriptedexports.h"
+#include "automation/scripterrortext.h"
 #include "automation/scriptingbridge.h"
 #include "automation/skills/skillactions.h"
-#include "automation/skills/skillrunnererror.h"
 #include "automation/skills/skillrunner.h"
+#include "automation/skills/skillrunnererror.h"
 #include "automation/views/actionpalettesheet.h"
 #include "automation/views/actionparamsheet.h"
 #include "automationtesting.h"
+#include "interfacelanguage.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
-#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -268,9 +270,30 @@ private slots:
         // German shows the runner's own text.
         QTest::newRow("de: word report") << de << u"Wort-Report: 3 Dateien, 1200 Wörter"_s
                                          << u"Wort-Report: 3 Dateien, 1200 Wörter"_s;
-        QTest::newRow("de: skill run") << de << u"Skill ausgefuehrt (42ms)"_s << u"Skill ausgeführt (42 ms)"_s;
+        QTest::newRow("de: skill run") << de << u"Skill ausgefuehrt (42ms)"_s << u"Skill ausgefuehrt (42ms)"_s;
+        QTest::newRow("de: a script's failure")
+            << de << u"Externe App reagiert nicht (Timeout)."_s << u"Externe App reagiert nicht (Timeout)."_s;
+        QTest::newRow("ru: a script's failure") << AppLanguage::ru << u"Reminders.app reagiert nicht — bitte starten."_s
+                                                << u"Reminders.app не отвечает — запустите его."_s;
+        const QString noDocument = ActionPreconditions::unmetMessage(ActionPrecondition::documentOpen);
+        QTest::newRow("fr: unmet precondition") << AppLanguage::fr << noDocument << u"Aucun document n’est ouvert"_s;
+        QTest::newRow("ru: unmet precondition") << AppLanguage::ru << noDocument << u"Нет открытого документа"_s;
+        QTest::newRow("de: unmet precondition") << de << noDocument << u"Kein Dokument geöffnet"_s;
+        QTest::newRow("ru: a skill run's failure inside a failure")
+            << AppLanguage::ru << u"Template-Rendering fehlgeschlagen: Kein Template gefunden"_s
+            << u"Не удалось сформировать шаблон: Шаблон не найден"_s;
+        const QString missingInput = SkillRunnerError::missingInput(u"Thema"_s).description();
+        QTest::newRow("fr: a skill's missing input")
+            << AppLanguage::fr << missingInput << u"Entrée manquante : Thema"_s;
+        QTest::newRow("de: a skill's missing input") << de << missingInput << u"Eingabe fehlt: Thema"_s;
+        QTest::newRow("it: the file a script should have written")
+            << AppLanguage::it << u"Erwartet: /tmp/quillmere-action-1/name.txt"_s
+            << u"Previsto: /tmp/quillmere-action-1/name.txt"_s;
+        QTest::newRow("fr: a stopped export and its path")
+            << AppLanguage::fr << u"Export abgebrochen: im Fortschrittsfenster gestoppt: /tmp/a: b.pdf"_s
+            << u"Export arrêté dans la fenêtre de progression: /tmp/a: b.pdf"_s;
         // What the tables do not hold stays as it came.
-        const QString scriptError = u"Reminders.app reagiert nicht — bitte starten."_s;
+        const QString scriptError = u"Mail got an error: AppleEvent timed out."_s;
         QTest::newRow("en: a script's error") << en << scriptError << scriptError;
         QTest::newRow("en: a skill's own message") << en << u"Kein Template"_s << u"Kein Template"_s;
         const QString huge = u"Wort-Report: 99999999999999999999999 Dateien, 1 Wörter"_s;
@@ -295,13 +318,30 @@ private slots:
         QFETCH(AppLanguage, language);
         m_language.reset();
         m_language = std::make_unique<InterfaceLanguage>(language);
-        const QStringList messages{
-            u"Kein Vault aktiv"_s, u"Tagesnotiz angelegt"_s, u"Titel fehlt"_s, u"Meeting-Note angelegt"_s,
-            u"Kein Transkript im Clipboard"_s, u"Sprachnotiz angelegt"_s, u"Kein Dokument geöffnet"_s,
-            u"Frontmatter ist vollständig"_s, u"Frontmatter ergänzt"_s, u"PDF exportiert"_s,
-            u"PDF-Export fehlgeschlagen"_s, u"Keine Markdown-Dateien gefunden"_s, u"Sync fehlgeschlagen"_s,
-            u"Vault gespiegelt"_s, u"Skill nicht gefunden"_s, u"Unbekannte Aktion"_s,
-            u"Dokument hat keinen Pfad"_s, u"Vault nicht mit Tessaramind verbunden"_s};
+        const QStringList messages{u"Kein Vault aktiv"_s,
+                                   u"Tagesnotiz angelegt"_s,
+                                   u"Titel fehlt"_s,
+                                   u"Meeting-Note angelegt"_s,
+                                   u"Kein Transkript im Clipboard"_s,
+                                   u"Sprachnotiz angelegt"_s,
+                                   u"Kein Dokument geöffnet"_s,
+                                   u"Frontmatter ist vollständig"_s,
+                                   u"Frontmatter ergänzt"_s,
+                                   u"PDF exportiert"_s,
+                                   u"PDF-Export fehlgeschlagen"_s,
+                                   u"Keine Markdown-Dateien gefunden"_s,
+                                   u"Sync fehlgeschlagen"_s,
+                                   u"Vault gespiegelt"_s,
+                                   u"Skill nicht gefunden"_s,
+                                   u"Unbekannte Aktion"_s,
+                                   u"Dokument hat keinen Pfad"_s,
+                                   u"Vault nicht mit Tessaramind verbunden"_s,
+                                   u"Mail-Note angelegt"_s,
+                                   u"Web-Clipping angelegt"_s,
+                                   u"Aufgaben uebertragen"_s,
+                                   u"Skript fehlt im Bundle"_s,
+                                   u"Skript-Output fehlt"_s,
+                                   u"Skript lieferte leeren Dateinamen"_s};
         for (const QString& message : messages) {
             const QString shown = ActionPaletteListing::shownMessage(message);
             QVERIFY2(!shown.trimmed().isEmpty(), qPrintable(message));
@@ -337,8 +377,8 @@ private slots:
             {stopped(ExportStopReason::quitting) + u": "_s + path, path},
             {stopped(ExportStopReason::timeLimit), u"600"_s},
             {SkillRunnerError::templateRenderFailed(u"Kein Template gefunden"_s).description(), {}},
-            {SkillRunnerError::templateRenderFailed(u"Ausgabe waere laenger als %1 Zeichen"_s.arg(
-                                                        SkillRunner::maxOutputLength))
+            {SkillRunnerError::templateRenderFailed(
+                 u"Ausgabe waere laenger als %1 Zeichen"_s.arg(SkillRunner::maxOutputLength))
                  .description(),
              QString::number(SkillRunner::maxOutputLength)},
             {SkillRunnerError::executionFailed(u"HTTP 502"_s).description(), u"HTTP 502"_s},
@@ -349,9 +389,21 @@ private slots:
             {u"Externe App reagiert nicht (Timeout)."_s, {}},
             {u"Note konnte nicht angelegt werden"_s, {}},
             {u"Temp-Files konnten nicht geschrieben werden"_s, {}},
+            {ScriptErrorText::humanize(u"Mail got an error (-609)"_s, u"03-mail-to-note"_s), {}},
+            {ScriptErrorText::humanize(u"Safari got an error (-609)"_s, u"04-safari-clipper"_s), {}},
+            {ScriptErrorText::humanize(u"\"Mail\" timed out (-1712)"_s, u"03-mail-to-note"_s), {}},
+            {ScriptErrorText::humanize(u"\"Safari\" timed out (-1712)"_s, u"04-safari-clipper"_s), {}},
+            {ScriptErrorText::humanize(u"Not authorized to send Apple events (-1743)"_s, u"07-todo-bridge"_s), {}},
+            {ScriptErrorText::humanize(u"Can't get selection"_s, u"03-mail-to-note"_s), {}},
+            {ScriptErrorText::humanize(u"You must enable 'Allow JavaScript from Apple Events'"_s,
+                                       u"04-safari-clipper"_s),
+             u"JavaScript"_s},
+            {ScriptErrorText::humanize(u"Can't get front document"_s, u"04-safari-clipper"_s), {}},
+            {ScriptErrorText::humanize(u"no error line here"_s, u"07-todo-bridge"_s), {}},
         };
         static const QRegularExpression german(
-            u"abgebrochen|fehlgeschlagen|waere|laenger|Zeichen|Ausfuehrung|Eingabe|konnte|Programm wird"_s);
+            u"abgebrochen|fehlgeschlagen|waere|laenger|Zeichen|Ausfuehrung|Eingabe|konnte|Programm wird|reagiert|"
+            "erreichbar|bitte|ausgewählt|Berechtigung|blockiert|Keine|Seite"_s);
         for (const auto& [message, carried] : messages) {
             const QString shown = ActionPaletteListing::shownMessage(message);
             QVERIFY2(!shown.startsWith(u"automation."_s), qPrintable(shown));
@@ -386,8 +438,10 @@ private slots:
         QVERIFY(result.message.startsWith(u"Template-Rendering fehlgeschlagen"_s));
         QCoreApplication::processEvents();
         const QLabel* message = palette.findChild<QLabel*>(u"actionPaletteBannerMessage"_s);
-        QCOMPARE(message->text(), L10n::f(u"automation.result.skill_output_too_long"_s,
-                                          {FormatArg(qint64(SkillRunner::maxOutputLength))}));
+        QCOMPARE(message->text(),
+                 L10n::f(u"automation.result.skill_render_failed"_s,
+                         {L10n::f(u"automation.result.output_too_long"_s,
+                                  {FormatArg(qint64(SkillRunner::maxOutputLength))})}));
         QVERIFY(message->text().contains(QString::number(SkillRunner::maxOutputLength)));
         QVERIFY(message->wordWrap());
         QVERIFY2(message->geometry().right() < message->parentWidget()->width(), qPrintable(QString::number(message->width())));

@@ -326,7 +326,7 @@ private slots:
         QTest::newRow("manifest does not read") << QByteArray("s1") << 200 << QByteArray("{\"skill\": 1}") << QString();
         QTest::newRow("manifest of another skill") << QByteArray("s1") << 200 << manifestOf("s9") << u"s9"_s;
         QTest::newRow("catalogue entry with a path id")
-            << QByteArray("../../evil") << 200 << manifestOf("../../evil") << u"Ungueltige Skill-ID"_s;
+            << QByteArray("../../evil") << 200 << manifestOf("../../evil") << u"../../evil"_s;
     }
     void failedInstallIsReported()
     {

@@ -9,9 +9,12 @@
 #include "editor/jsonsyntaxchecker.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -49,9 +52,12 @@ class TestJsonLinter : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
 
     void validate_data();
     void validate();
+    void messageInTheInterfaceLanguage_data();
+    void messageInTheInterfaceLanguage();
     void deepNestingNeedsNoRecursion();
     void extractLine_data();
     void extractLine();
@@ -65,6 +71,12 @@ private slots:
 void TestJsonLinter::initTestCase()
 {
     TestEnvironment::isolate();
+}
+
+void TestJsonLinter::init()
+{
+    // The messages below are the English ones.
+    L10n::setOverrideLanguage(AppLanguage::en);
 }
 
 void TestJsonLinter::validate_data()
@@ -139,6 +151,39 @@ void TestJsonLinter::validate()
         QCOMPARE(status, JSONLinter::Status::valid());
         return;
     }
+    QCOMPARE(status.kind, JSONLinter::Status::Kind::invalid);
+    QCOMPARE(status.message, message);
+    QCOMPARE(status.line, std::optional<qint64>(line));
+}
+
+// The message reads in the interface language, with the character it names; the line
+// is found the same in every language.
+void TestJsonLinter::messageInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("line");
+    QTest::newRow("ru: third line") << AppLanguage::ru << u"[1,\n2,\n]"_s << u"Недопустимое значение около символа 7."_s
+                                    << qint64(3);
+    QTest::newRow("fr: missing colon") << AppLanguage::fr << u"{\"a\" 1}"_s
+                                       << u"« : » attendu après la clé vers le caractère 5."_s << qint64(1);
+    QTest::newRow("it: unterminated string")
+        << AppLanguage::it << u"\"abc"_s << u"Stringa non chiusa intorno al carattere 0."_s << qint64(1);
+    QTest::newRow("de: cut short") << AppLanguage::de << u"[1,\ntru"_s << u"Unerwartetes Textende bei Zeichen 7."_s
+                                   << qint64(2);
+    QTest::newRow("en: two values") << AppLanguage::en << u"1 2"_s
+                                    << u"Unexpected text after the value around character 2."_s << qint64(1);
+}
+
+void TestJsonLinter::messageInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(qint64, line);
+    L10n::setOverrideLanguage(language);
+    const JSONLinter::Status status = JSONLinter::validate(text);
     QCOMPARE(status.kind, JSONLinter::Status::Kind::invalid);
     QCOMPARE(status.message, message);
     QCOMPARE(status.line, std::optional<qint64>(line));

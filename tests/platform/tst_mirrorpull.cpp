@@ -12,6 +12,7 @@
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -55,6 +56,8 @@ class TestMirrorPull : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void newNotesThenNothingThenAConflict()
     {

@@ -13,6 +13,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -75,6 +76,8 @@ class TestMirrorPush : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void payloadMatchesTheGoldenFile()
     {

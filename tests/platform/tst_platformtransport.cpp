@@ -10,6 +10,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestsupport.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,8 @@ class TestPlatformTransport : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void headerSets_data()
     {

@@ -10,11 +10,13 @@
 #include "platform/skillcatalog.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(PlatformConnectionState)
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 const QByteArray kSkills = "/scrivlet/v1/skills";
@@ -50,6 +52,7 @@ class TestSkillCatalog : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void listDecoding_data()
     {
@@ -184,6 +187,8 @@ private slots:
             QCOMPARE(list.error().platformError().value_or(kNone), TessaramindError::notAuthenticated());
             QCOMPARE(manifest.error().platformError().value_or(kNone), TessaramindError::notAuthenticated());
         }
+        // The refusal is worded in German in the German interface.
+        L10n::setOverrideLanguage(AppLanguage::de);
         const auto run = f.await(f.skills->runSkill(u"summary"_s, {}));
         QCOMPARE(bool(run), runs);
         if (runs)
@@ -243,6 +248,32 @@ private slots:
                  TessaramindError::unknown(u"Skill-Endpunkt returned %1"_s.arg(status)));
         QCOMPARE(f.server.requestCount(), 1);
         QVERIFY(f.scheduler.delays.isEmpty());
+    }
+
+    // A run's failure reads in the interface language; the status stays in it.
+    void runFailureTexts_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en: status") << AppLanguage::en << true << u"Skill-Endpunkt returned 503"_s;
+        QTest::newRow("ru: status") << AppLanguage::ru << true << u"Адрес навыка вернул код 503"_s;
+        QTest::newRow("de: not connected") << AppLanguage::de << false << u"Nicht mit Tessaramind verbunden."_s;
+        QTest::newRow("fr: not connected") << AppLanguage::fr << false << u"Pas de connexion à Tessaramind."_s;
+        QTest::newRow("it: not connected") << AppLanguage::it << false << u"Non connesso a Tessaramind."_s;
+    }
+    void runFailureTexts()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, connected);
+        QFETCH(QString, text);
+        Fixture f(connected ? PlatformConnectionState::connected() : PlatformConnectionState::disconnected());
+        f.server.setReply("POST", "/scrivlet/v1/skills/s/run", LocalHttpServer::Reply::make(503));
+        L10n::setOverrideLanguage(language);
+        const auto run = f.await(f.skills->runSkill(u"s"_s, {}));
+        QVERIFY(!run);
+        QCOMPARE(run.error().message(), text);
+        QCOMPARE(run.error().platformError().value_or(kNone).code(), u"UNKNOWN"_s);
     }
 
     void runFailures()

@@ -8,6 +8,7 @@
 #include "platform/templatecatalogdecoding.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,8 @@ class TestTemplateCatalog : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     // Every form the platform has been seen to send, and what fails the whole catalogue.
     void catalogDecoding_data()

@@ -11,6 +11,7 @@
 #include "platform/templateinstaller.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
@@ -72,6 +73,8 @@ class TestTemplateInstaller : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    // The client's own failure texts are read in English.
+    void init() { L10n::setOverrideLanguage(AppLanguage::en); }
 
     void fileNames_data()
     {

@@ -48,9 +48,9 @@ QStringList languageCodes()
 // end in "." are prefixes a key is built from, and file names are not keys.
 QSet<QString> keysInCode(const QString& root)
 {
-    static const QRegularExpression literal(
-        QStringLiteral("\"((?:language|views|services|workspace|vault|app|formatters|editor|panels|settings|marker|"
-                       "workflow|window|general)\\.[A-Za-z0-9_.]+)\""));
+    static const QRegularExpression literal(QStringLiteral(
+        "\"((?:language|views|services|workspace|vault|app|automation|formatters|editor|panels|settings|marker|"
+        "workflow|window|general)\\.[A-Za-z0-9_.]+)\""));
     static const QRegularExpression fileName(
         QStringLiteral("\\.(json|md|txt|css|js|html|png|svg|conf|ini|plist|lproj|bundle|docx|xlsx|pdf)$"));
     QSet<QString> keys{QStringLiteral("Quillmere")};
@@ -217,11 +217,11 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
     static const QRegularExpression prefix(literalPattern);
     static const QRegularExpression prefixText(u"^\\p{Lu}\\S*( \\S+)+: $"_s);
     static const QRegularExpression word(u"\\p{L}{2}"_s);
-    // The libraries whose texts are all keys of the tables. The updater, the action and
-    // skill runners, the platform client and the network layer word some failures in
-    // fixed texts of their own.
-    static const QStringList keyedLibraries{u"app/"_s,       u"editor/"_s,    u"panels/"_s,    u"preferences/"_s,
-                                            u"templates/"_s, u"vault/"_s,     u"window/"_s,    u"workspace/"_s};
+    // The libraries whose texts are all keys of the tables. The network layer words no
+    // failure itself: the layer that shows one does.
+    static const QStringList keyedLibraries{u"app/"_s,    u"automation/"_s, u"editor/"_s,      u"http/"_s,
+                                            u"panels/"_s, u"platform/"_s,   u"preferences/"_s, u"templates/"_s,
+                                            u"vault/"_s,  u"window/"_s,     u"workspace/"_s};
     // Names, shown as they are in every language.
     static const QSet<QString> names{u"Quillmere"_s};
     QStringList found;

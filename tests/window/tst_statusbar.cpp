@@ -48,6 +48,7 @@ private slots:
     void rowStandsOnTheWindowBackground();
     void jsonTooltips_data();
     void jsonTooltips();
+    void jsonTooltipOfACheckedText();
     void jsonStatusBelongsToItsDocument();
     void jsonClickJumpsOnlyToAKnownLine();
     void gaugeFollowsTheMonthlyQuota_data();
@@ -437,6 +438,16 @@ void TestStatusBar::jsonTooltips()
     L10n::setOverrideLanguage(AppLanguage::system);
     QCOMPARE(shown, tooltip);
     QCOMPARE(EditorStatusStrip::jsonSymbol(status), symbol);
+}
+
+// The tooltip of a text the linter checked reads wholly in the interface language,
+// the checker's message included.
+void TestStatusBar::jsonTooltipOfACheckedText()
+{
+    L10n::setOverrideLanguage(AppLanguage::it);
+    const QString shown = EditorStatusStrip::jsonLintTooltip(JSONLinter::validate(u"[1,\n2,\n]"_s));
+    L10n::setOverrideLanguage(AppLanguage::system);
+    QCOMPARE(shown, u"JSON non valido — Riga 3: Valore non valido intorno al carattere 7."_s);
 }
 
 void TestStatusBar::jsonStatusBelongsToItsDocument()

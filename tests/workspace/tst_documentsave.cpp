@@ -192,7 +192,7 @@ void TestDocumentSave::loadFailures_data()
     QTest::addColumn<DiskChange>("change");
     QTest::addColumn<QString>("message");
     QTest::newRow("not UTF-8") << DiskChange::invalidUtf8
-                               << u"Dokument \"File.md\" konnte nicht geladen werden: Not valid UTF-8 text"_qs;
+                               << u"Dokument \"File.md\" konnte nicht geladen werden: Kein gültiger UTF-8-Text"_qs;
     QTest::newRow("a folder") << DiskChange::folder << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
     QTest::newRow("a FIFO") << DiskChange::fifo << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
     QTest::newRow("unreadable")

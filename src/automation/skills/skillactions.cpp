@@ -1,5 +1,6 @@
 #include "skillactions.h"
 
+#include "automation/actionmessage.h"
 #include "automation/actionrunner.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
@@ -80,7 +81,7 @@ ActionResult run(SkillRunner& runner, const QString& skillId, const QHash<QStrin
     if (output.size() > detailLength)
         detail += QChar(0x2026);
     return ActionResult::ok(
-        QStringLiteral("Skill ausgefuehrt (") + QString::number(result->durationMs) + QStringLiteral("ms)"), detail);
+        ActionMessage::german(QStringLiteral("automation.result.skill_ran"), {qint64(result->durationMs)}), detail);
 }
 
 void connectRunner(SkillRunner& runner)
@@ -88,7 +89,8 @@ void connectRunner(SkillRunner& runner)
     const QPointer<SkillRunner> store(&runner);
     ActionRunner::setSkillRun([store](const QString& skillId, const QHash<QString, QString>& params) {
         if (!store)
-            return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Skill nicht gefunden")));
+            return QtFuture::makeReadyFuture(
+                ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.skill_missing"))));
         return QtFuture::makeReadyFuture(run(*store, skillId, params));
     });
 }

@@ -13,9 +13,11 @@
 #include <limits>
 #include <cerrno>
 
+#include "automation/actionmessage.h"
 #include "automation/automationlog.h"
 #include "foundation/boundedfilereader.h"
 #include "foundation/futures.h"
+#include "settings/l10n.h"
 #include "skillidentifier.h"
 
 SkillRunner::SkillRunner(const QString& storageDirectory, QObject* parent)
@@ -129,7 +131,7 @@ std::expected<void, FileError> SkillRunner::installSkill(const SkillManifest& ma
     const QString& id = manifest.skill.id;
     if (!SkillIdentifier::isValid(id))
         return std::unexpected(
-            FileError::withMessage(EINVAL, QString(), QStringLiteral("Ungueltige Skill-ID: \"%1\"").arg(id)));
+            FileError::withMessage(EINVAL, QString(), L10n::f(QStringLiteral("automation.skill.invalid_id"), {id})));
     const InstalledSkillArtifact artifact =
         InstalledSkillArtifact::fromManifest(manifest, QDateTime::currentDateTimeUtc());
     const QString path = filePath(id);
@@ -153,7 +155,7 @@ std::expected<void, FileError> SkillRunner::installDownloadedSkill(const QString
     if (manifest.skill.id != requestedID)
         return std::unexpected(FileError::withMessage(
             EINVAL, QString(),
-            QStringLiteral("Manifest gehoert zu Skill \"%1\", nicht zu \"%2\"").arg(manifest.skill.id, requestedID)));
+            L10n::f(QStringLiteral("automation.skill.manifest_of_another_skill"), {manifest.skill.id, requestedID})));
     return installSkill(manifest);
 }
 
@@ -250,12 +252,13 @@ std::expected<SkillRunResult, SkillRunnerError> SkillRunner::runSkill(const QStr
     const std::optional<QString> text =
         manifest.manifest.promptTemplate ? manifest.manifest.promptTemplate : manifest.skill.bodyMd;
     if (!text)
-        return std::unexpected(SkillRunnerError::templateRenderFailed(QStringLiteral("Kein Template gefunden")));
+        return std::unexpected(SkillRunnerError::templateRenderFailed(
+            ActionMessage::german(QStringLiteral("automation.result.no_template"))));
 
     std::optional<QString> rendered = renderTemplate(*text, variables, maxOutputLength);
     if (!rendered)
         return std::unexpected(SkillRunnerError::templateRenderFailed(
-            QStringLiteral("Ausgabe waere laenger als %1 Zeichen").arg(maxOutputLength)));
+            ActionMessage::german(QStringLiteral("automation.result.output_too_long"), {qint64(maxOutputLength)})));
     SkillRunResult result;
     result.output = std::move(*rendered);
     result.durationMs = clock.elapsed();

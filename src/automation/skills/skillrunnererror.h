@@ -4,7 +4,8 @@
 
 #include "platform/skillrecords.h"
 
-// A failure of the skill store or of a local run. Descriptions are fixed German texts.
+// A failure of the skill store or of a local run. Descriptions are fixed German texts
+// (ActionMessage::german), which the window shows in the interface language.
 class SkillRunnerError {
 public:
     enum class Kind {
