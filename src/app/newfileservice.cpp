@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "foundation/safefileops.h"
+#include "settings/fileerrorwording.h"
 #include "settings/l10n.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ void NewFileService::promptAndCreate(const QString& folder)
         // A file that appeared meanwhile is opened as it is, never replaced.
         if (!created && created.error().code != EEXIST) {
             qCWarning(lcApp).noquote() << "Could not create" << *target << ":" << created.error().message;
-            m_presentError(*target, created.error().message);
+            m_presentError(*target, FileErrorWording::of(created.error()));
             return;
         }
     }

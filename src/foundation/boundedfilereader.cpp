@@ -20,7 +20,8 @@ std::expected<void, FileError> requireRegular(const struct stat& st, const QStri
         return {};
     if (S_ISDIR(st.st_mode))
         return std::unexpected(FileError::fromCode(EISDIR, path));
-    return std::unexpected(FileError::withMessage(EINVAL, path, QStringLiteral("Not a regular file")));
+    return std::unexpected(
+        FileError::withMessage(EINVAL, path, QStringLiteral("Not a regular file"), FileError::Reason::notRegularFile));
 }
 
 Timestamp modificationTime(const struct stat& st)

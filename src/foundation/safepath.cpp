@@ -16,12 +16,13 @@ namespace {
 
 FileError invalid(const QString& path, const QString& why)
 {
-    return FileError::withMessage(EINVAL, path, why);
+    return FileError::withMessage(EINVAL, path, why, FileError::Reason::unsafePath);
 }
 
 FileError outside(const QString& path)
 {
-    return FileError::withMessage(EPERM, path, QStringLiteral("The path leads outside its folder"));
+    return FileError::withMessage(EPERM, path, QStringLiteral("The path leads outside its folder"),
+                                  FileError::Reason::unsafePath);
 }
 
 // The root without trailing "/" ("/" itself stays).

@@ -32,9 +32,10 @@ std::unexpected<FileError> failure(int code, const QString& path)
     return std::unexpected(FileError::fromCode(code, path));
 }
 
-std::unexpected<FileError> refused(int code, const QString& path, const QString& why)
+std::unexpected<FileError> refused(int code, const QString& path, const QString& why,
+                                   FileError::Reason reason = FileError::Reason::unsafePath)
 {
-    return std::unexpected(FileError::withMessage(code, path, why));
+    return std::unexpected(FileError::withMessage(code, path, why, reason));
 }
 
 QString joinedPath(const QString& folder, const QString& name)
@@ -362,7 +363,8 @@ std::expected<void, FileError> VaultService::createFolder(const QString& name, c
 {
     const QString cleaned = cleanedName(name, L10n::f(QStringLiteral("workspace.new_folder_name")));
     if (!SafePath::isValidName(cleaned))
-        return refused(EINVAL, cleaned, QStringLiteral("The name cannot name a folder"));
+        return refused(EINVAL, cleaned, QStringLiteral("The name cannot name a folder"),
+                       FileError::Reason::invalidName);
     const auto parent = SafePath::normalise(parentRelativePath.value_or(QString()));
     if (!parent)
         return std::unexpected(parent.error());
@@ -380,7 +382,8 @@ std::expected<VaultNoteRef, FileError> VaultService::createNote(const QString& n
 {
     const QString base = noteBaseName(name, L10n::f(QStringLiteral("workspace.untitled_document")));
     if (!SafePath::isValidName(numberedNoteName(base, 1)))
-        return refused(EINVAL, base, QStringLiteral("The name cannot name a note"));
+        return refused(EINVAL, base, QStringLiteral("The name cannot name a note"),
+                       FileError::Reason::invalidName);
     const auto parent = SafePath::normalise(parentRelativePath.value_or(QString()));
     if (!parent)
         return std::unexpected(parent.error());
@@ -425,7 +428,8 @@ std::expected<VaultNoteRef, FileError> VaultService::renameNote(const VaultNoteR
 
     const QString base = noteBaseName(newName, FileName::withoutExtension(source->name));
     if (!SafePath::isValidName(numberedNoteName(base, 1)))
-        return refused(EINVAL, base, QStringLiteral("The name cannot name a note"));
+        return refused(EINVAL, base, QStringLiteral("The name cannot name a note"),
+                       FileError::Reason::invalidName);
     for (int n = 1; n <= lastNumberedName; ++n) {
         Place target = *source;
         target.name = numberedNoteName(base, n);
@@ -474,7 +478,8 @@ std::expected<void, FileError> VaultService::renameFolder(const QString& relativ
 
     const QString cleaned = cleanedName(newName, source->name);
     if (!SafePath::isValidName(cleaned))
-        return refused(EINVAL, cleaned, QStringLiteral("The name cannot name a folder"));
+        return refused(EINVAL, cleaned, QStringLiteral("The name cannot name a folder"),
+                       FileError::Reason::invalidName);
     const auto target = confinedEntry(vault, joinedPath(source->parentRelative, cleaned));
     if (!target)
         return std::unexpected(target.error());

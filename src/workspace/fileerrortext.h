@@ -3,14 +3,13 @@
 #include <QString>
 
 #include "foundation/fileerror.h"
+#include "settings/fileerrorwording.h"
 
-// How the workspace words a file error after its own prefix: the error's text, else
-// "POSIX Code" and its number.
+// How the workspace words a file error after its own prefix, in the user's language (see
+// FileErrorWording).
 inline QString fileErrorText(const FileError& error)
 {
-    if (!error.message.isEmpty())
-        return error.message;
-    return QStringLiteral("POSIX Code ") + QString::number(error.code);
+    return FileErrorWording::of(error);
 }
 
 // Why a file could not be read: a file past the reader's limit in the user's language

@@ -21,6 +21,7 @@
 #include "foundation/futures.h"
 #include "platform/skillcatalog.h"
 #include "settings/icontable.h"
+#include "settings/fileerrorwording.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
 
@@ -117,7 +118,8 @@ QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 
 QString describe(const FileError& error)
 {
-    return error.path.isEmpty() ? error.message : error.path + QStringLiteral(": ") + error.message;
+    const QString reason = FileErrorWording::of(error);
+    return error.path.isEmpty() ? reason : error.path + QStringLiteral(": ") + reason;
 }
 
 QString capitalised(const QString& value)
