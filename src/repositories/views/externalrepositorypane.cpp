@@ -317,12 +317,11 @@ void ExternalRepositoryPane::refreshDetail()
     const qint64 changed =
         status != m_model.repositories().lastStatusByWorkspace().constEnd() ? status->changedFiles : 0;
     QWidget* parent = m_rows->parentWidget();
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Branch"), workspace->currentBranch, parent));
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Files changed"), QString::number(changed), parent));
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Path"), workspace->localPath, parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Branch"), workspace->currentBranch, parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Files changed"), QString::number(changed), parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Path"), workspace->localPath, parent));
     if (!workspace->remoteURL.isEmpty())
-        m_rows->addWidget(
-            BrowserWidgets::detailRow(QStringLiteral("Remote"), RemoteUrl::redacted(workspace->remoteURL), parent));
+        m_rows->addWidget(BrowserWidgets::detailRow(text("Remote"), RemoteUrl::redacted(workspace->remoteURL), parent));
     if (workspace->lastError)
-        m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Last error"), *workspace->lastError, parent));
+        m_rows->addWidget(BrowserWidgets::detailRow(text("Last error"), *workspace->lastError, parent));
 }
