@@ -405,6 +405,11 @@ void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
                 texts << label->text();
         return texts;
     };
+    // Rows come in as the shares and agents arrive and show with the next events.
+    const auto showsAll = [&](QWidget* within, const QStringList& texts) {
+        const QStringList shown = shownIn(within);
+        return std::all_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return shown.contains(text); });
+    };
 
     m_kit->server.setReply(
         "GET", kTree,
@@ -428,9 +433,8 @@ void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
         QCOMPARE(browser.model.folders().size(), 1);
         browser.model.setSelectedFolderID(browser.model.folders().first().id);
         waitIdle(browser.model);
-        const QStringList shown = shownIn(browser.view.cloudPane());
-        for (const QString& text : workspace)
-            QVERIFY2(shown.contains(text), qPrintable(text + u" is not among: "_s + shown.join(u" | "_s)));
+        QTRY_VERIFY2(showsAll(browser.view.cloudPane(), workspace),
+                     qPrintable(shownIn(browser.view.cloudPane()).join(u" | "_s)));
     }
 
     m_kit->connection.setConnectionState(PlatformConnectionState::disconnected());
@@ -438,7 +442,7 @@ void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
     QDir().mkpath(copy);
     runGit(copy, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
     runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, u"https://github.com/team/notes.git"_s});
-    QVERIFY(writeFile(copy + u"/new.md"_s, "# New\n"));
+    QVERIFY(TestFiles::writeFile(copy + u"/new.md"_s, "# New\n"));
     Browser browser(*this, RepositoryAccessMode::externalGit, [copy] { return std::optional(copy); });
     waitIdle(browser.model);
     ExternalRepositoryPane* pane = browser.view.externalPane();
@@ -446,9 +450,7 @@ void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
     waitIdle(browser.model);
     QWidget* detail = pane->commitField()->parentWidget();
     QTRY_VERIFY(detail->isVisibleTo(pane));
-    const QStringList shown = shownIn(detail);
-    for (const QString& text : workingCopy)
-        QVERIFY2(shown.contains(text), qPrintable(text + u" is not among: "_s + shown.join(u" | "_s)));
+    QTRY_VERIFY2(showsAll(detail, workingCopy), qPrintable(shownIn(detail).join(u" | "_s)));
 }
 
 // The workspace list on a light and on a dark palette: every text of a row, its badges

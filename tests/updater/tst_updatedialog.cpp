@@ -343,13 +343,15 @@ void TestUpdateDialog::panesReadInTheInterfaceLanguage_data()
                                     << QStringList{u"title"_qs,       u"Ошибка обновления"_qs,
                                                    u"message"_qs,     u"Не удалось загрузить обновление."_qs,
                                                    u"retryButton"_qs, u"Повторить"_qs};
+    // The installer words its reason when the installation fails, in the language of
+    // that moment.
+    L10n::setOverrideLanguage(AppLanguage::fr);
+    const QString reason = UpdateInstaller::problemText(UpdateInstaller::Problem::backup);
+    L10n::setOverrideLanguage(AppLanguage::en);
     QTest::newRow("installation failed with its reason, French")
-        << AppLanguage::fr
-        << UpdateState::error(
-               UpdateError::installationFailed(UpdateInstaller::problemText(UpdateInstaller::Problem::backup)))
-        << QStringList{u"message"_qs,
-                       u"L’installation a échoué. Réessayez ou téléchargez la mise à jour "
-                       u"manuellement. Impossible de sauvegarder le dossier du programme."_qs};
+        << AppLanguage::fr << UpdateState::error(UpdateError::installationFailed(reason))
+        << QStringList{u"message"_qs, u"L’installation a échoué. Réessayez ou téléchargez la mise à jour "
+                                      u"manuellement. Impossible de sauvegarder le dossier du programme."_qs};
 }
 
 // Each pane reads in the interface language, with the values it names in their places.
@@ -360,6 +362,8 @@ void TestUpdateDialog::panesReadInTheInterfaceLanguage()
     QFETCH(QStringList, shown);
     L10n::setOverrideLanguage(language);
     Window* window = newWindow();
+    // An offer opens the sheet; the busy states only switch its pane.
+    m_checker->setState(UpdateState::updateAvailable(offer()));
     m_checker->setState(state);
     QVERIFY(window->container->isSheetShown());
     for (qsizetype i = 0; i + 1 < shown.size(); i += 2)
