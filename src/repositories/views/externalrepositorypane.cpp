@@ -28,14 +28,12 @@ namespace {
 QString urlPlaceholder(ExternalGitProvider provider)
 {
     switch (provider) {
-    case ExternalGitProvider::github:
-        return QStringLiteral("owner/repository or https://github.com/owner/repository.git");
-    case ExternalGitProvider::gitea:
-        return QStringLiteral("team/repository or https://gitea.example.com/team/repository.git");
+    case ExternalGitProvider::github: return text("owner/repository or https://github.com/owner/repository.git");
+    case ExternalGitProvider::gitea: return text("team/repository or https://gitea.example.com/team/repository.git");
     case ExternalGitProvider::bitbucket:
-        return QStringLiteral("workspace/repository or https://bitbucket.org/workspace/repository.git");
+        return text("workspace/repository or https://bitbucket.org/workspace/repository.git");
     case ExternalGitProvider::gitbucket:
-        return QStringLiteral("team/repository or https://gitbucket.example.com/team/repository.git");
+        return text("team/repository or https://gitbucket.example.com/team/repository.git");
     }
     return {};
 }
