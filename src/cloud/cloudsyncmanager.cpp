@@ -7,6 +7,7 @@
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacesharing.h"
+#include "settings/l10n.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -180,7 +181,8 @@ void CloudSyncManager::syncDocument(const std::shared_ptr<MarkdownDocument>& doc
                       } else if (outcome) {
                           const SyncResult& result = **outcome;
                           if (result.conflict) {
-                              recordConflict(document, result, QStringLiteral("Document conflict detected"));
+                              recordConflict(document, result,
+                                             L10n::f(QStringLiteral("services.cloudsync.conflict_detected")));
                           } else if (result.synced) {
                               m_lastSyncTime = QDateTime::currentDateTime();
                               settle(document, uploadedRevision);
@@ -230,7 +232,8 @@ void CloudSyncManager::passStep(const std::shared_ptr<Pass>& pass)
             } else if (outcome) {
                 const SyncResult& result = **outcome;
                 if (result.conflict) {
-                    recordConflict(document, result, QStringLiteral("Conflict in '%1'").arg(document->title()));
+                    recordConflict(document, result,
+                                   L10n::f(QStringLiteral("services.cloudsync.conflict_in"), {document->title()}));
                     // The rest of the pass waits for the next one.
                     pass->next = pass->snapshot.size();
                 } else if (result.synced) {
@@ -344,7 +347,7 @@ void CloudSyncManager::recordConflict(const std::shared_ptr<MarkdownDocument>& d
 void CloudSyncManager::recordUploadResult(const std::shared_ptr<MarkdownDocument>& document, const SyncResult& result)
 {
     if (result.conflict) {
-        recordConflict(document, result, QStringLiteral("Document conflict detected"));
+        recordConflict(document, result, L10n::f(QStringLiteral("services.cloudsync.conflict_detected")));
         return;
     }
     if (result.synced) {

@@ -1,5 +1,6 @@
 #include "tessaramindstatuspresentation.h"
 
+#include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 
 #include <QLocale>
@@ -23,7 +24,7 @@ QString number(qint64 n)
 QString resetText(const std::optional<QString>& resetsAt)
 {
     if (!resetsAt)
-        return QStringLiteral("pending");
+        return L10n::f(QStringLiteral("views.tokentopup.reset_pending"));
     return LocalizedFormatters::formatDateTimeMedium(*resetsAt);
 }
 
@@ -62,10 +63,10 @@ std::optional<TessaramindMonthlyTokenStatus> monthlyTokenStatus(const std::optio
     const double ratio = double(status.remaining) / double(status.limit);
     status.color = ratio < 0.05 ? red : ratio < 0.25 ? orange : green;
     status.inlineLabel =
-        QStringLiteral("Tokens ") + number(status.remaining) + QStringLiteral(" / ") + number(status.limit);
-    status.helpText = number(status.used) + QStringLiteral(" used, ") + number(status.remaining)
-        + QStringLiteral(" remaining of ") + number(status.limit) + QStringLiteral(" monthly AI tokens. Reset: ")
-        + resetText(monthly.resetsAt) + QStringLiteral(".");
+        L10n::f(QStringLiteral("views.tokentopup.gauge_label"), {number(status.remaining), number(status.limit)});
+    status.helpText =
+        L10n::f(QStringLiteral("views.tokentopup.gauge_help"),
+                {number(status.used), number(status.remaining), number(status.limit), resetText(monthly.resetsAt)});
     return status;
 }
 
@@ -116,8 +117,8 @@ bool canOpenTokenTopUp(const std::optional<QuotaInfo>& quota, const std::optiona
 QString tokenTopUpButtonTitle(const std::optional<QuotaInfo>& quota)
 {
     if (quota && quota->topUp && quota->topUp->enabled)
-        return QStringLiteral("Add Token Credit in Tessaramind");
-    return QStringLiteral("Open Tessaramind Billing");
+        return L10n::f(QStringLiteral("views.tokentopup.add_credit"));
+    return L10n::f(QStringLiteral("views.tokentopup.open_billing"));
 }
 
 int marginPercent(const std::optional<double>& pricingMarginRate)
@@ -136,19 +137,16 @@ int marginPercent(const std::optional<double>& pricingMarginRate)
 QString tokenTopUpHelpText(const std::optional<QuotaInfo>& quota)
 {
     if (!quota || !quota->topUp)
-        return QStringLiteral("Buy additional AI token credit through your Tessaramind account.");
+        return L10n::f(QStringLiteral("views.tokentopup.help_account"));
     const TokenTopUpInfo& topUp = *quota->topUp;
     const QString margin = QString::number(marginPercent(topUp.pricingMarginRate));
     const QString currency = topUp.currency.value_or(QStringLiteral("EUR"));
     if (topUp.enabled) {
         if (topUp.description)
             return *topUp.description;
-        return QStringLiteral("Buy additional AI token credit through Tessaramind with a ") + margin
-            + QStringLiteral("% margin in ") + currency + QStringLiteral(".");
+        return L10n::f(QStringLiteral("views.tokentopup.help_enabled"), {margin, currency});
     }
-    return QStringLiteral("Open your Tessaramind billing area to activate a plan or purchase additional AI token "
-                          "credit. Additional credit is priced with a ")
-        + margin + QStringLiteral("% margin in ") + currency + QStringLiteral(".");
+    return L10n::f(QStringLiteral("views.tokentopup.help_disabled"), {margin, currency});
 }
 
 } // namespace TessaramindStatusPresentation

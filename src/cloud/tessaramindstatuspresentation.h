@@ -12,7 +12,7 @@
 // What the views show of the platform account: the connection colour, the monthly
 // AI-token status and where more AI-token credit is bought. Every function reads only
 // its arguments, so a view that calls it on each change of the connection follows it.
-// The English texts are fixed texts, shown as they stand in every interface language.
+// Its texts are in the interface language.
 namespace TessaramindStatusPresentation {
 
 // Red for an error, grey at 0.6 opacity while disconnected or connecting; while
@@ -42,7 +42,7 @@ bool canOpenTokenTopUp(const std::optional<QuotaInfo>& quota, const std::optiona
                        const QString& siteRoot);
 
 // "Add Token Credit in Tessaramind" when the quota's top-up is enabled, else "Open
-// Tessaramind Billing".
+// Tessaramind Billing" (in the interface language).
 QString tokenTopUpButtonTitle(const std::optional<QuotaInfo>& quota);
 
 // The top-up's help text, with the margin as a whole percentage (5 when the platform

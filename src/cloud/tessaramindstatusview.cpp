@@ -292,7 +292,9 @@ QWidget* TessaramindStatusView::errorView(QWidget* parent)
     m_errorMessage->setObjectName(QStringLiteral("statusErrorMessage"));
     m_errorMessage->setWordWrap(true);
     column->addWidget(m_errorMessage);
-    m_errorCode = secondaryLabel(QStringLiteral("Code: ") + error.code(), sizedFont(this, 9), view);
+    m_errorCode =
+        secondaryLabel(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.error_code"), {error.code()}),
+                       sizedFont(this, 9), view);
     m_errorCode->setObjectName(QStringLiteral("statusErrorCode"));
     column->addWidget(m_errorCode);
     auto* buttons = new QHBoxLayout;
@@ -321,7 +323,8 @@ QWidget* TessaramindStatusView::quotaSection(const QuotaInfo& quota, QWidget* pa
     auto* requests = new QVBoxLayout;
     requests->setSpacing(8);
     auto* row = new QHBoxLayout;
-    row->addWidget(label(QStringLiteral("AI Requests"), sizedFont(this, 11), section));
+    row->addWidget(label(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.ai_requests")),
+                         sizedFont(this, 11), section));
     row->addStretch(1);
     QLabel* counts = secondaryLabel(QString::number(quota.used) + QStringLiteral(" / ") + QString::number(quota.limit),
                                     sizedFont(this, 10), section);
@@ -333,9 +336,10 @@ QWidget* TessaramindStatusView::quotaSection(const QuotaInfo& quota, QWidget* pa
     m_requestsBar->setObjectName(QStringLiteral("statusRequestsBar"));
     requests->addWidget(m_requestsBar);
     if (quota.resetsAt)
-        requests->addWidget(secondaryLabel(
-            QStringLiteral("Resets ") + LocalizedFormatters::formatDateTimeMedium(*quota.resetsAt), sizedFont(this, 10),
-            section));
+        requests->addWidget(
+            secondaryLabel(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.requests_reset"),
+                                   {LocalizedFormatters::formatDateTimeMedium(*quota.resetsAt)}),
+                           sizedFont(this, 10), section));
     column->addLayout(requests);
 
     if (quota.aiTokensMonthly) {
@@ -344,7 +348,8 @@ QWidget* TessaramindStatusView::quotaSection(const QuotaInfo& quota, QWidget* pa
         auto* tokens = new QVBoxLayout;
         tokens->setSpacing(8);
         auto* tokenRow = new QHBoxLayout;
-        tokenRow->addWidget(label(QStringLiteral("AI Tokens (Monthly)"), sizedFont(this, 11), section));
+        tokenRow->addWidget(label(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.ai_tokens_monthly")),
+                                  sizedFont(this, 11), section));
         tokenRow->addStretch(1);
         const qint64 used = monthlyUsed(monthly);
         QLabel* tokenCounts = secondaryLabel(LocalizedFormatters::formatInteger(used) + QStringLiteral(" / ")
@@ -357,9 +362,10 @@ QWidget* TessaramindStatusView::quotaSection(const QuotaInfo& quota, QWidget* pa
         m_tokensBar->setObjectName(QStringLiteral("statusTokensBar"));
         tokens->addWidget(m_tokensBar);
         if (monthly.resetsAt)
-            tokens->addWidget(secondaryLabel(QStringLiteral("Monthly refresh ")
-                                                 + LocalizedFormatters::formatDateTimeMedium(*monthly.resetsAt),
-                                             sizedFont(this, 10), section));
+            tokens->addWidget(
+                secondaryLabel(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.monthly_refresh"),
+                                       {LocalizedFormatters::formatDateTimeMedium(*monthly.resetsAt)}),
+                               sizedFont(this, 10), section));
         const auto user = m_service.connection().user();
         if (TessaramindStatusPresentation::canOpenTokenTopUp(quota, user, m_service.baseURL())) {
             m_topUpButton = makeButton(TessaramindStatusPresentation::tokenTopUpButtonTitle(quota),
@@ -505,19 +511,19 @@ QString TessaramindStatusView::accountName(const std::optional<TessaramindUser>&
         return *user->displayName;
     if (user && user->username)
         return *user->username;
-    return QStringLiteral("Connected User");
+    return L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.connected_user"));
 }
 
 QString TessaramindStatusView::tierLabel(const std::optional<TessaramindUser>& user)
 {
     if (!user)
-        return QStringLiteral("Free");
+        return L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.tier_free"));
     switch (user->tier) {
     case PlanTier::plus: return QStringLiteral("Plus");
     case PlanTier::pro: return QStringLiteral("Pro");
     case PlanTier::basic: break;
     }
-    return QStringLiteral("Free");
+    return L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.tier_free"));
 }
 
 QColor TessaramindStatusView::monthlyQuotaTint(const MonthlyTokenQuota& monthly)

@@ -102,13 +102,14 @@ void UpdateChecker::performCheck(const UpdateConfig& config, bool silent)
     const QString host = m_hostOverride.isEmpty() ? BrandConfig::host() : m_hostOverride;
     const QUrl url(endpointText(host, L10n::preferredPrefix()), QUrl::StrictMode);
     if (!UpdateNetwork::isSecureAddress(url)) {
-        fail(silent, UpdateState::UpdateError::unknown(QStringLiteral("Invalid update endpoint")));
+        fail(silent,
+             UpdateState::UpdateError::unknown(L10n::f(QStringLiteral("services.update.error.invalid_endpoint"))));
         emit checkFinished();
         return;
     }
     const QByteArray body = requestBody(config.channel);
     if (body.isEmpty()) {
-        fail(silent, UpdateState::UpdateError::unknown(QStringLiteral("Failed to encode request")));
+        fail(silent, UpdateState::UpdateError::unknown(L10n::f(QStringLiteral("services.update.error.encode_failed"))));
         emit checkFinished();
         return;
     }
@@ -138,7 +139,8 @@ void UpdateChecker::performCheck(const UpdateConfig& config, bool silent)
         } else {
             qCWarning(lcUpdater) << "update server answered" << code;
             fail(silent,
-                 UpdateState::UpdateError::unknown(QStringLiteral("Unexpected response: ") + QString::number(code)));
+                 UpdateState::UpdateError::unknown(
+                     L10n::f(QStringLiteral("services.update.error.unexpected_response"), {qint64(code)})));
         }
         emit checkFinished();
     });
@@ -151,7 +153,7 @@ void UpdateChecker::handleSuccessResponse(const QByteArray& body, bool silent)
         parsed ? UpdateResult::fromJson(*parsed) : JsonResult<UpdateResult>(std::unexpected(parsed.error()));
     if (!result) {
         qCWarning(lcUpdater) << "cannot read the update answer:" << result.error().message;
-        fail(silent, UpdateState::UpdateError::unknown(QStringLiteral("Failed to parse server response")));
+        fail(silent, UpdateState::UpdateError::unknown(L10n::f(QStringLiteral("services.update.error.parse_failed"))));
         return;
     }
     const QString offered = result->version.value_or(m_currentVersion);

@@ -18,8 +18,6 @@
 
 namespace {
 
-using UpdateSymbols::text;
-
 // A pane's large symbol, in the accent colour unless another is given.
 QLabel* symbolLabel(const QString& symbol, QWidget* parent, const QColor& color = {})
 {
@@ -68,7 +66,7 @@ QPushButton* button(const QString& label, const QString& name, QWidget* parent, 
 
 QString closeText()
 {
-    return text(QStringLiteral("Schließen"), QStringLiteral("Close"));
+    return L10n::f(QStringLiteral("views.update.close"));
 }
 
 } // namespace
@@ -139,30 +137,19 @@ void UpdateDialogView::rebuild()
     case UpdateState::Kind::updateAvailable: buildUpdateAvailable(*state.updateResult()); break;
     case UpdateState::Kind::downloading: buildDownloading(*state.downloadProgress()); break;
     case UpdateState::Kind::verifying:
-        buildStatus(QStringLiteral("shield.checkerboard"),
-                    text(QStringLiteral("Update wird geprüft…"), QStringLiteral("Verifying Update…")),
-                    text(QStringLiteral("Die Integrität der Datei wird vor der Installation geprüft."),
-                         QStringLiteral("Checking file integrity before installation.")),
-                    false);
+        buildStatus(QStringLiteral("shield.checkerboard"), L10n::f(QStringLiteral("views.update.verifying_title")),
+                    L10n::f(QStringLiteral("views.update.verifying_message")), false);
         break;
     case UpdateState::Kind::installing:
-        buildStatus(QStringLiteral("arrow.down.circle.fill"),
-                    text(QStringLiteral("Update wird installiert…"), QStringLiteral("Installing Update…")),
-                    text(QStringLiteral("Bitte warten, das Update wird installiert. Quillmere startet danach "
-                                        "automatisch neu."),
-                         QStringLiteral("Please wait while the update is being installed. Quillmere will restart "
-                                        "automatically.")),
-                    false);
+        buildStatus(QStringLiteral("arrow.down.circle.fill"), L10n::f(QStringLiteral("views.update.installing_title")),
+                    L10n::f(QStringLiteral("views.update.installing_message")), false);
         break;
     case UpdateState::Kind::noUpdate: {
         const QString version =
             InfoPlist::nonEmptyString(InfoPlist::dictionary(), QStringLiteral("CFBundleShortVersionString"))
                 .value_or(QStringLiteral("1.0"));
-        buildStatus(QStringLiteral("checkmark.circle.fill"),
-                    text(QStringLiteral("Du bist auf dem neuesten Stand!"), QStringLiteral("You’re up to date!")),
-                    text(QStringLiteral("Quillmere ") + version + QStringLiteral(" ist die neueste Version."),
-                         QStringLiteral("Quillmere ") + version + QStringLiteral(" is the latest version.")),
-                    true);
+        buildStatus(QStringLiteral("checkmark.circle.fill"), L10n::f(QStringLiteral("views.update.up_to_date_title")),
+                    L10n::f(QStringLiteral("views.update.up_to_date_message"), {version}), true);
         break;
     }
     case UpdateState::Kind::error: buildError(*state.updateError()); break;
@@ -182,14 +169,10 @@ void UpdateDialogView::buildUpdateAvailable(const UpdateResult& result)
     auto* heading = new QVBoxLayout;
     heading->setSpacing(8);
     const QString version = result.version.value_or(QString());
-    heading->addWidget(titleLabel(text(QStringLiteral("Quillmere ") + version + QStringLiteral(" ist verfügbar"),
-                                       QStringLiteral("Quillmere ") + version + QStringLiteral(" is available")),
-                                  m_pane));
+    heading->addWidget(titleLabel(L10n::f(QStringLiteral("views.update.available_title"), {version}), m_pane));
     const bool mandatory = result.mandatory.value_or(false);
     if (mandatory) {
-        auto* notice = new QLabel(text(QStringLiteral("Dieses Update ist nötig, um Quillmere weiter zu nutzen."),
-                                       QStringLiteral("This update is required to continue using Quillmere.")),
-                                  m_pane);
+        auto* notice = new QLabel(L10n::f(QStringLiteral("views.update.mandatory_notice")), m_pane);
         notice->setObjectName(QStringLiteral("mandatoryNotice"));
         notice->setStyleSheet(QStringLiteral("color: #e67e00;"));
         notice->setAlignment(Qt::AlignCenter);
@@ -236,9 +219,7 @@ void UpdateDialogView::buildUpdateAvailable(const UpdateResult& result)
     }
 
     if (result.fileSize) {
-        auto* size = new QLabel(text(QStringLiteral("Größe"), QStringLiteral("Size")) + QStringLiteral(": ")
-                                    + byteCount(*result.fileSize),
-                                m_pane);
+        auto* size = new QLabel(L10n::f(QStringLiteral("views.update.size"), {byteCount(*result.fileSize)}), m_pane);
         size->setObjectName(QStringLiteral("fileSize"));
         size->setForegroundRole(QPalette::PlaceholderText);
         size->setAlignment(Qt::AlignCenter);
@@ -273,8 +254,7 @@ void UpdateDialogView::buildDownloading(const DownloadProgress& progress)
     column->setSpacing(24);
     column->addStretch();
     column->addWidget(symbolLabel(QStringLiteral("arrow.down.circle"), m_pane));
-    column->addWidget(
-        titleLabel(text(QStringLiteral("Update wird geladen…"), QStringLiteral("Downloading Update…")), m_pane));
+    column->addWidget(titleLabel(L10n::f(QStringLiteral("views.update.downloading_title")), m_pane));
     auto* numbers = new QVBoxLayout;
     numbers->setSpacing(8);
     m_bar = new QProgressBar(m_pane);
@@ -299,8 +279,7 @@ void UpdateDialogView::buildDownloading(const DownloadProgress& progress)
     numbers->addWidget(m_bar, 0, Qt::AlignHCenter);
     numbers->addWidget(rowHolder, 0, Qt::AlignHCenter);
     column->addLayout(numbers);
-    auto* cancel =
-        button(text(QStringLiteral("Abbrechen"), QStringLiteral("Cancel")), QStringLiteral("cancelButton"), m_pane);
+    auto* cancel = button(L10n::f(QStringLiteral("views.update.cancel")), QStringLiteral("cancelButton"), m_pane);
     connect(cancel, &QPushButton::clicked, this, [this] { m_downloader.cancelDownload(); });
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -342,7 +321,7 @@ void UpdateDialogView::buildError(const UpdateState::UpdateError& error)
     column->setSpacing(20);
     column->addStretch();
     column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_pane, UpdateSymbols::orange));
-    column->addWidget(titleLabel(text(QStringLiteral("Update-Fehler"), QStringLiteral("Update Error")), m_pane));
+    column->addWidget(titleLabel(L10n::f(QStringLiteral("views.update.error_title")), m_pane));
     // The message takes the pane's width (its lines centred), so that the layout asks it
     // for its height at the width it is really given and no line is cut.
     QLabel* message = secondaryLabel(error.errorDescription(), m_pane);
@@ -359,8 +338,8 @@ void UpdateDialogView::buildError(const UpdateState::UpdateError& error)
     });
     buttons->addWidget(close);
     if (error.kind() != UpdateState::UpdateError::Kind::rateLimited) {
-        auto* retry = button(text(QStringLiteral("Erneut versuchen"), QStringLiteral("Try Again")),
-                             QStringLiteral("retryButton"), m_pane, true);
+        auto* retry =
+            button(L10n::f(QStringLiteral("views.update.try_again")), QStringLiteral("retryButton"), m_pane, true);
         connect(retry, &QPushButton::clicked, this, [this] { m_checker.checkForUpdates(true, false); });
         buttons->addWidget(retry);
     }

@@ -15,12 +15,12 @@
 
 #include "foundation/futures.h"
 #include "relaunchscript.h"
+#include "settings/l10n.h"
 #include "sha256file.h"
 #include "updatearchive.h"
 #include "updatechecker.h"
 #include "updatedownloader.h"
 #include "updaterlog.h"
-#include "updatesymbols.h"
 
 struct UpdateInstaller::Prepared {
     Problem problem = Problem::none; // none when everything is ready
@@ -332,47 +332,22 @@ void UpdateInstaller::finish(bool relaunching)
 
 QString UpdateInstaller::diskImageMessage()
 {
-    return UpdateSymbols::text(
-        QStringLiteral("Disk-Images (.dmg) können unter Linux nicht installiert werden. Bitte das Update als .tar.gz "
-                       "oder .zip herunterladen."),
-        QStringLiteral("Disk images (.dmg) cannot be installed on Linux. Please download the update as a .tar.gz or "
-                       ".zip archive."));
+    return L10n::f(QStringLiteral("services.update.install.disk_image"));
 }
 
 QString UpdateInstaller::problemText(Problem problem)
 {
-    using UpdateSymbols::text;
     switch (problem) {
     case Problem::none: return {};
-    case Problem::notReplaceable:
-        return text(QStringLiteral("Quillmere läuft nicht aus einem eigenen Programmordner (<Ordner>/bin/quillmere), "
-                                   "der sich ersetzen lässt."),
-                    QStringLiteral("Quillmere does not run from a program folder of its own "
-                                   "(<folder>/bin/quillmere) that can be replaced."));
-    case Problem::folderNotWritable:
-        return text(QStringLiteral("Der Programmordner ist für diesen Benutzer nicht beschreibbar."),
-                    QStringLiteral("The program folder is not writable for this user."));
-    case Problem::notAnArchive:
-        return text(QStringLiteral("Das Update ist kein .zip- oder .tar.gz-Archiv des Programmordners."),
-                    QStringLiteral("The update is not a .zip or .tar.gz archive of the program folder."));
-    case Problem::workFolder:
-        return text(QStringLiteral("Der Arbeitsordner des Updates lässt sich nicht anlegen."),
-                    QStringLiteral("The update's work folder cannot be created."));
-    case Problem::backup:
-        return text(QStringLiteral("Der Programmordner ließ sich nicht sichern."),
-                    QStringLiteral("The program folder could not be backed up."));
-    case Problem::unpacking:
-        return text(QStringLiteral("Das Update ließ sich nicht entpacken."),
-                    QStringLiteral("The update could not be unpacked."));
-    case Problem::noProgramFolder:
-        return text(QStringLiteral("Das Update enthält keinen brauchbaren Programmordner."),
-                    QStringLiteral("The update holds no usable program folder."));
-    case Problem::cannotQuit:
-        return text(QStringLiteral("Quillmere konnte für die Installation nicht beendet werden."),
-                    QStringLiteral("Quillmere could not quit to install it."));
-    case Problem::relaunch:
-        return text(QStringLiteral("Das Skript, das die Programmordner tauscht, ließ sich nicht starten."),
-                    QStringLiteral("The script that swaps the program folders could not be started."));
+    case Problem::notReplaceable: return L10n::f(QStringLiteral("services.update.install.not_replaceable"));
+    case Problem::folderNotWritable: return L10n::f(QStringLiteral("services.update.install.folder_not_writable"));
+    case Problem::notAnArchive: return L10n::f(QStringLiteral("services.update.install.not_an_archive"));
+    case Problem::workFolder: return L10n::f(QStringLiteral("services.update.install.work_folder"));
+    case Problem::backup: return L10n::f(QStringLiteral("services.update.install.backup"));
+    case Problem::unpacking: return L10n::f(QStringLiteral("services.update.install.unpacking"));
+    case Problem::noProgramFolder: return L10n::f(QStringLiteral("services.update.install.no_program_folder"));
+    case Problem::cannotQuit: return L10n::f(QStringLiteral("services.update.install.cannot_quit"));
+    case Problem::relaunch: return L10n::f(QStringLiteral("services.update.install.relaunch"));
     }
     return {};
 }

@@ -48,8 +48,8 @@ public:
         // The message of unknown, the reason of installationFailed; empty otherwise.
         const QString& message() const { return m_message; }
 
-        // The user-facing text: unknown's message unchanged; otherwise German when the
-        // interface language is German, English for every other language.
+        // The user-facing text: unknown's message unchanged; otherwise the case's text
+        // in the interface language.
         QString errorDescription() const;
 
         bool operator==(const UpdateError& other) const;

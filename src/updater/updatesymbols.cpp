@@ -1,7 +1,6 @@
 #include "updatesymbols.h"
 
 #include "settings/icontable.h"
-#include "settings/l10n.h"
 
 QIcon UpdateSymbols::icon(const QString& symbol)
 {
@@ -21,9 +20,4 @@ QColor UpdateSymbols::accent(const QPalette& palette)
 QColor UpdateSymbols::secondary(const QPalette& palette)
 {
     return palette.color(QPalette::PlaceholderText);
-}
-
-bool UpdateSymbols::german()
-{
-    return L10n::preferredPrefix() == u"de";
 }

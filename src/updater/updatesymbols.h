@@ -21,12 +21,4 @@ inline const QColor orange{255, 149, 0};
 QColor accent(const QPalette& palette);
 QColor secondary(const QPalette& palette);
 
-// True when the interface speaks German; the updater's fixed texts then are German.
-bool german();
-// The German or the English text, as the interface language asks.
-inline QString text(const QString& germanText, const QString& englishText)
-{
-    return german() ? germanText : englishText;
-}
-
 } // namespace UpdateSymbols

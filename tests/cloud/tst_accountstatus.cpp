@@ -1,30 +1,34 @@
 #include <QApplication>
 #include <QBuffer>
-#include <QLabel>
-#include <QToolButton>
 #include <QDirIterator>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 #include "cloud/accountkeydialog.h"
 #include "cloud/cloudviewstyle.h"
-#include "colourprobe.h"
 #include "cloud/tessaramindstatuspresentation.h"
 #include "cloud/tessaramindstatusview.h"
 #include "cloud/topupsheetview.h"
+#include "colourprobe.h"
 #include "localhttpserver.h"
 #include "platform/accountkeystore.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "platformtestsupport.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -44,6 +48,19 @@ bool anyFileUnderContains(const QString& folder, const QByteArray& needle)
             return true;
     }
     return false;
+}
+
+// The texts of the labels and buttons the view shows.
+QStringList shownTexts(const QWidget* view)
+{
+    QStringList texts;
+    for (const QLabel* l : view->findChildren<QLabel*>())
+        if (l->isVisibleTo(view) && !l->text().isEmpty())
+            texts << l->text();
+    for (const QAbstractButton* b : view->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(view) && !b->text().isEmpty())
+            texts << b->text();
+    return texts;
 }
 
 QColor tintOf(const QWidget* bar)
@@ -92,7 +109,12 @@ private slots:
         SecureStore::setModeOverrideForTesting(SecureStore::keyringOpen());
     }
 
-    void init() { AccountKeyStore::shared().removeAccountKey(); }
+    void init()
+    {
+        AccountKeyStore::shared().removeAccountKey();
+        // The texts compared read in English unless a test sets a language.
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
 
     void showsEachStateAgainstTheServer()
     {
@@ -247,22 +269,32 @@ private slots:
 
     void accountNameAndTier_data()
     {
+        QTest::addColumn<AppLanguage>("language");
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tier");
-        QTest::newRow("display name") << u"{\"username\":\"ada\",\"display_name\":\"Ada\",\"tier\":\"pro\"}"_s
+        const AppLanguage en = AppLanguage::en;
+        QTest::newRow("display name") << en << u"{\"username\":\"ada\",\"display_name\":\"Ada\",\"tier\":\"pro\"}"_s
                                       << u"Ada"_s << u"Pro"_s;
-        QTest::newRow("empty display name") << u"{\"username\":\"ada\",\"display_name\":\"\",\"tier\":\"basic\"}"_s
-                                            << QString() << u"Free"_s;
-        QTest::newRow("user name") << u"{\"username\":\"ada\",\"tier\":\"Pro\"}"_s << u"ada"_s << u"Free"_s;
-        QTest::newRow("no name") << u"{}"_s << u"Connected User"_s << u"Free"_s;
+        QTest::newRow("empty display name")
+            << en << u"{\"username\":\"ada\",\"display_name\":\"\",\"tier\":\"basic\"}"_s << QString() << u"Free"_s;
+        QTest::newRow("user name") << en << u"{\"username\":\"ada\",\"tier\":\"Pro\"}"_s << u"ada"_s << u"Free"_s;
+        QTest::newRow("no name") << en << u"{}"_s << u"Connected User"_s << u"Free"_s;
+        // A plan's name stays as it is; "Free" and the stand-in name are words of the language.
+        QTest::newRow("no name, German") << AppLanguage::de << u"{}"_s << u"Verbundener Benutzer"_s << u"Kostenlos"_s;
+        QTest::newRow("no name, Russian")
+            << AppLanguage::ru << u"{}"_s << u"Подключённый пользователь"_s << u"Бесплатный"_s;
+        QTest::newRow("display name, French")
+            << AppLanguage::fr << u"{\"display_name\":\"Ada\",\"tier\":\"plus\"}"_s << u"Ada"_s << u"Plus"_s;
     }
 
     void accountNameAndTier()
     {
+        QFETCH(AppLanguage, language);
         QFETCH(QString, json);
         QFETCH(QString, name);
         QFETCH(QString, tier);
+        L10n::setOverrideLanguage(language);
         QVERIFY(AccountKeyStore::shared().setAccountKey(u"tk_names"_s));
         Fixture f;
         f.server.setReply("GET", kAccountPath, LocalHttpServer::Reply::json(200, json.toUtf8()));
@@ -272,6 +304,67 @@ private slots:
         QCOMPARE(f.view->tierBadge()->text(), tier);
         QVERIFY(!f.view->renewalLabel());
         QVERIFY(!f.view->usageSection()); // no quota, no usage
+    }
+
+    void statusReadsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<int>("status"); // of the account request
+        QTest::addColumn<QStringList>("texts"); // shown as they stand
+        QTest::addColumn<QStringList>("beginnings"); // of texts that go on with a date
+        QTest::newRow("usage, German")
+            << AppLanguage::de << 200
+            << QStringList{u"Nutzung in diesem Monat"_s,
+                           u"KI-Anfragen"_s,
+                           u"81 / 100"_s,
+                           u"KI-Tokens (monatlich)"_s,
+                           u"Token-Guthaben in Tessaramind aufladen"_s,
+                           u"Zusätzliches KI-Token-Guthaben über Tessaramind kaufen, mit 5 % Aufschlag in EUR."_s}
+            << QStringList{u"Wird zurückgesetzt: "_s, u"Verlängerung am "_s};
+        QTest::newRow("usage, Russian")
+            << AppLanguage::ru << 200
+            << QStringList{u"ИИ-запросы"_s, u"ИИ-токены (в месяц)"_s, u"Пополнить баланс токенов в Tessaramind"_s,
+                           u"Купите дополнительные ИИ-токены через Tessaramind с наценкой 5 % в валюте EUR."_s}
+            << QStringList{u"Сброс: "_s};
+        QTest::newRow("usage, English")
+            << AppLanguage::en << 200
+            << QStringList{u"AI Requests"_s, u"AI Tokens (Monthly)"_s, u"Add Token Credit in Tessaramind"_s,
+                           u"Buy additional AI token credit through Tessaramind with a 5% margin in EUR."_s}
+            << QStringList{u"Resets "_s};
+        QTest::newRow("error, French") << AppLanguage::fr << 500
+                                       << QStringList{u"Code : "_s + TessaramindError::serverError().code()}
+                                       << QStringList();
+        QTest::newRow("error, German") << AppLanguage::de << 500
+                                       << QStringList{u"Fehlercode: "_s + TessaramindError::serverError().code()}
+                                       << QStringList();
+    }
+
+    // The account, its usage and its failure read in the interface language, with the
+    // figures and dates in their places.
+    void statusReadsInTheInterfaceLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(int, status);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, beginnings);
+        L10n::setOverrideLanguage(language);
+        QVERIFY(AccountKeyStore::shared().setAccountKey(u"tk_language"_s));
+        Fixture f;
+        f.server.setReply("GET", kAccountPath,
+                          status == 200 ? LocalHttpServer::Reply::json(200, kAccount)
+                                        : LocalHttpServer::Reply::make(status, "{}"));
+        f.show();
+        QTRY_VERIFY(f.view->section() == TessaramindStatusView::Section::connected
+                    || f.view->section() == TessaramindStatusView::Section::error);
+        const QStringList shown = shownTexts(f.view.get());
+        for (const QString& text : texts)
+            QVERIFY2(shown.contains(text), qPrintable(text + u" is not among: "_s + shown.join(u" | "_s)));
+        for (const QString& beginning : beginnings) {
+            const auto found = std::find_if(shown.cbegin(), shown.cend(), [&](const QString& text) {
+                return text.startsWith(beginning) && text.size() > beginning.size();
+            });
+            QVERIFY2(found != shown.cend(), qPrintable(beginning + u"… is not among: "_s + shown.join(u" | "_s)));
+        }
     }
 
     void monthlyTint_data()

@@ -7,6 +7,7 @@
 #include "cloud/cloudsyncmanager.h"
 #include "cloud/clouduploadscheduler.h"
 #include "documents/markdowndocument.h"
+#include "interfacelanguage.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
 
@@ -227,9 +228,12 @@ void TestCloudUploads::serverDownKeepsTheDocumentPending()
 }
 
 // A pass over five documents whose third conflicts: the first two are stored and leave
-// the set, the pass ends there, and the conflict is recorded for the third.
+// the set, the pass ends there, and the conflict is recorded for the third (the message,
+// here in German, names it).
 void TestCloudUploads::passStopsAtTheFirstConflict()
 {
+    // The message names the document in the interface language's quotation marks.
+    const InterfaceLanguage german(AppLanguage::de);
     Fixture f;
     f.connection.setConnectionState(PlatformConnectionState::disconnected());
     QList<std::shared_ptr<MarkdownDocument>> documents;
@@ -249,7 +253,7 @@ void TestCloudUploads::passStopsAtTheFirstConflict()
     QCOMPARE(f.server.requests("POST", kUpload).size(), 3);
     QCOMPARE(f.manager.pendingDocuments(), (QList{documents[2], documents[3], documents[4]}));
     QCOMPARE(f.manager.pendingUploads(), 3);
-    QCOMPARE(f.manager.syncError(), std::optional(u"Conflict in 'Three'"_s));
+    QCOMPARE(f.manager.syncError(), std::optional(u"Konflikt in „Three“"_s));
     QVERIFY(f.manager.lastSyncTime());
     QCOMPARE(conflicts.count(), 1);
     QCOMPARE(f.manager.pendingConflict()->documentId, PendingSyncConflict::documentKey(documents[2]->id()));

@@ -5,10 +5,14 @@
 #include "cloud/cloudsyncmanager.h"
 #include "cloud/syncconflictviewmodel.h"
 #include "documents/markdowndocument.h"
+#include "interfacelanguage.h"
 #include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
+#include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -75,6 +79,8 @@ class SyncConflictsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
     void mergeBuffer_data()
     {
         QTest::addColumn<QString>("mine");
@@ -116,15 +122,27 @@ private slots:
         QCOMPARE(model.mergedBuffer(), u"edited"_s);
     }
 
+    void conflictIsRecorded_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << AppLanguage::en << u"Document conflict detected"_s;
+        QTest::newRow("German") << AppLanguage::de << u"Dokumentkonflikt erkannt"_s;
+        QTest::newRow("Russian") << AppLanguage::ru << u"Обнаружен конфликт документа"_s;
+    }
+
     void conflictIsRecorded()
     {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, message);
+        const InterfaceLanguage interfaceLanguage(language);
         Fixture f;
         QSignalSpy changed(&f.manager, &CloudSyncManager::conflictChanged);
         const auto document = f.conflicted(u"mine ü\n"_s);
         QCOMPARE(changed.count(), 1);
         QVERIFY(f.manager.conflictDetected());
         QCOMPARE(f.manager.conflictDocument(), serverVersion);
-        QCOMPARE(f.manager.syncError(), u"Document conflict detected"_s);
+        QCOMPARE(f.manager.syncError(), message);
         const PendingSyncConflict conflict = *f.manager.pendingConflict();
         QVERIFY(!conflict.id.isNull());
         QCOMPARE(conflict.documentId, document->id().toString(QUuid::WithoutBraces).toUpper());

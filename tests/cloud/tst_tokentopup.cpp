@@ -1,18 +1,28 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include "cloud/tessaramindstatuspresentation.h"
 #include "cloud/tokentopup.h"
+#include "interfacelanguage.h"
 #include "monthlyquota.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(AppLanguage)
+
 // Where the status bar's top-up button leads and what its tooltip says.
 class TestTokenTopUp : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestEnvironment::isolate(); }
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
     void topUpFallbackEncodesTheAccountHint();
+    void gaugeReadsInTheInterfaceLanguage_data();
+    void gaugeReadsInTheInterfaceLanguage();
 };
 
 void TestTokenTopUp::topUpFallbackEncodesTheAccountHint()
@@ -37,6 +47,45 @@ void TestTokenTopUp::topUpFallbackEncodesTheAccountHint()
     QVERIFY(!QUrlQuery(*plain).hasQueryItem(u"account_hint"_s));
     // Without a quota and a top-up, the general help text.
     QCOMPARE(TokenTopUp::helpText(std::nullopt), u"Buy additional AI token credit through your Tessaramind account."_s);
+}
+
+void TestTokenTopUp::gaugeReadsInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("English") << AppLanguage::en << u"Tokens 600 / 800"_s
+                             << u"200 used, 600 remaining of 800 monthly AI tokens. Reset: pending."_s
+                             << u"Add Token Credit in Tessaramind"_s;
+    QTest::newRow("German") << AppLanguage::de << u"Tokens 600 / 800"_s
+                            << u"200 verbraucht, 600 von 800 monatlichen KI-Tokens übrig. Wird zurückgesetzt: "
+                               u"ausstehend."_s
+                            << u"Token-Guthaben in Tessaramind aufladen"_s;
+    QTest::newRow("Russian") << AppLanguage::ru << u"Токены 600 / 800"_s
+                             << u"Использовано 200, осталось 600 из 800 ИИ-токенов в месяц. Сброс: ожидается."_s
+                             << u"Пополнить баланс токенов в Tessaramind"_s;
+    QTest::newRow("French") << AppLanguage::fr << u"Jetons 600 / 800"_s
+                            << u"200 utilisés, 600 restants sur 800 jetons IA mensuels. Réinitialisation : en "
+                               u"attente."_s
+                            << u"Ajouter du crédit de jetons dans Tessaramind"_s;
+}
+
+// The token gauge's label and tooltip and the top-up button read in the interface
+// language, the counts in their places.
+void TestTokenTopUp::gaugeReadsInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, label);
+    QFETCH(QString, help);
+    QFETCH(QString, button);
+    const InterfaceLanguage interfaceLanguage(language);
+    const QuotaInfo quota = monthlyQuota(800, 600, 200, u"https://tessaramind.com/top-up"_s);
+    const auto status = TokenTopUp::monthlyTokenStatus(quota);
+    QVERIFY(status);
+    QCOMPARE(status->inlineLabel, label);
+    QCOMPARE(status->helpText, help);
+    QCOMPARE(TessaramindStatusPresentation::tokenTopUpButtonTitle(quota), button);
 }
 
 QTEST_GUILESS_MAIN(TestTokenTopUp)

@@ -26,6 +26,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(AppLanguage)
+
 namespace {
 const QByteArray kTree = "/scrivlet/v1/repository/tree";
 const QByteArray kShares = "/scrivlet/v1/repository/shares";
@@ -52,6 +54,8 @@ private slots:
     void rowTextsReadableSelectedOrNot();
     void remoteOnThisMachineIsShownAsLocal_data();
     void remoteOnThisMachineIsShownAsLocal();
+    void detailsReadInTheInterfaceLanguage_data();
+    void detailsReadInTheInterfaceLanguage();
 
 private:
     // A browser over the test's services, shown and started in the given mode.
@@ -103,6 +107,7 @@ void TestRepositoryBrowserView::init()
 
 void TestRepositoryBrowserView::cleanup()
 {
+    L10n::setOverrideLanguage(AppLanguage::en);
     m_kit.reset();
     m_service.reset();
     m_settings.reset();
@@ -357,6 +362,95 @@ void TestRepositoryBrowserView::remoteOnThisMachineIsShownAsLocal()
         if (label->isVisibleTo(pane))
             detailTexts << label->text();
     QVERIFY2(detailTexts.contains(shown), qPrintable(detailTexts.join(u" | "_s)));
+}
+
+void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<bool>("softLock");
+    QTest::addColumn<QStringList>("workspace"); // texts of a cloud workspace's detail
+    QTest::addColumn<QStringList>("workingCopy"); // texts of a working copy's detail
+    QTest::newRow("German") << AppLanguage::de << true
+                            << QStringList{u"BERECHTIGUNG"_s,  u"WRITE"_s,      u"DOKUMENTE"_s, u"3"_s,
+                                           u"PFAD"_s,          u"EIGENTÜMER"_s, u"Ada"_s,       u"ROLLE IM TEAM"_s,
+                                           u"WEICHE SPERRE"_s, u"Aktiviert"_s,  u"Mitglied"_s,  u"Token ••••1234"_s}
+                            << QStringList{u"ZWEIG"_s, u"main"_s, u"GEÄNDERTE DATEIEN"_s,
+                                           u"1"_s,     u"PFAD"_s, u"REMOTE-REPOSITORY"_s};
+    QTest::newRow("Russian") << AppLanguage::ru << true
+                             << QStringList{u"ПРАВА"_s,    u"ДОКУМЕНТЫ"_s,      u"ПУТЬ"_s,
+                                            u"ВЛАДЕЛЕЦ"_s, u"РОЛЬ В КОМАНДЕ"_s, u"МЯГКАЯ БЛОКИРОВКА"_s,
+                                            u"Включено"_s, u"Участник"_s,       u"Токен ••••1234"_s}
+                             << QStringList{u"ВЕТКА"_s, u"ИЗМЕНЁННЫЕ ФАЙЛЫ"_s, u"ПУТЬ"_s, u"УДАЛЁННЫЙ РЕПОЗИТОРИЙ"_s};
+    QTest::newRow("French")
+        << AppLanguage::fr << false
+        << QStringList{u"AUTORISATION"_s,       u"NOMBRE DE DOCUMENTS"_s, u"CHEMIN"_s,    u"PROPRIÉTAIRE"_s,
+                       u"RÔLE DANS L’ÉQUIPE"_s, u"VERROUILLAGE SOUPLE"_s, u"Désactivé"_s, u"Membre"_s,
+                       u"Jeton ••••1234"_s}
+        << QStringList{u"BRANCHE"_s, u"FICHIERS MODIFIÉS"_s, u"CHEMIN"_s, u"DÉPÔT DISTANT"_s};
+}
+
+// A cloud workspace's facts, shares and agents and a working copy's rows read in the
+// interface language, each value under its heading.
+void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, softLock);
+    QFETCH(QStringList, workspace);
+    QFETCH(QStringList, workingCopy);
+    L10n::setOverrideLanguage(language);
+    const auto shownIn = [](QWidget* within) {
+        QStringList texts;
+        for (QLabel* label : within->findChildren<QLabel*>())
+            if (label->isVisibleTo(within) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    };
+    // Rows come in as the shares and agents arrive and show with the next events.
+    const auto showsAll = [&](QWidget* within, const QStringList& texts) {
+        const QStringList shown = shownIn(within);
+        return std::all_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return shown.contains(text); });
+    };
+
+    m_kit->server.setReply(
+        "GET", kTree,
+        LocalHttpServer::Reply::json(
+            200,
+            R"({"workspaces":[{"id":"w1","name":"Team","path":"/team","document_count":3,"sync_enabled":false,)"
+            R"("visibility":"shared","permission":"write","can_write":true,"owner_name":"Ada",)"
+            R"("team_role":"editor","soft_lock_enabled":)"
+                + QByteArray(softLock ? "true" : "false") + "}]}"));
+    m_kit->server.setReply("GET", kShares,
+                           LocalHttpServer::Reply::json(200,
+                                                        R"({"data":[{"id":"s1","principal_type":"user",)"
+                                                        R"("principal_id":"u1","permission":"read"}]})"));
+    m_kit->server.setReply("GET", kAgents,
+                           LocalHttpServer::Reply::json(200,
+                                                        R"({"data":{"items":[{"id":"a1","name":"Bot",)"
+                                                        R"("token_last4":"1234"}]}})"));
+    {
+        Browser browser(*this, RepositoryAccessMode::tessaramind);
+        waitIdle(browser.model);
+        QCOMPARE(browser.model.folders().size(), 1);
+        browser.model.setSelectedFolderID(browser.model.folders().first().id);
+        waitIdle(browser.model);
+        QTRY_VERIFY2(showsAll(browser.view.cloudPane(), workspace),
+                     qPrintable(shownIn(browser.view.cloudPane()).join(u" | "_s)));
+    }
+
+    m_kit->connection.setConnectionState(PlatformConnectionState::disconnected());
+    const QString copy = m_dir->filePath(u"copy"_s);
+    QDir().mkpath(copy);
+    runGit(copy, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
+    runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, u"https://github.com/team/notes.git"_s});
+    QVERIFY(TestFiles::writeFile(copy + u"/new.md"_s, "# New\n"));
+    Browser browser(*this, RepositoryAccessMode::externalGit, [copy] { return std::optional(copy); });
+    waitIdle(browser.model);
+    ExternalRepositoryPane* pane = browser.view.externalPane();
+    pane->openLocalButton()->click();
+    waitIdle(browser.model);
+    QWidget* detail = pane->commitField()->parentWidget();
+    QTRY_VERIFY(detail->isVisibleTo(pane));
+    QTRY_VERIFY2(showsAll(detail, workingCopy), qPrintable(shownIn(detail).join(u" | "_s)));
 }
 
 // The workspace list on a light and on a dark palette: every text of a row, its badges

@@ -13,6 +13,7 @@
 #include "updatertestkit.h"
 
 Q_DECLARE_METATYPE(UpdateState)
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -44,6 +45,8 @@ private slots:
     void requestCarriesThisProgram();
     void answers_data();
     void answers();
+    void failuresReadInTheInterfaceLanguage_data();
+    void failuresReadInTheInterfaceLanguage();
     void untrustedCertificateIsANetworkError();
     void versionCompare_data();
     void versionCompare();
@@ -69,6 +72,8 @@ void TestUpdateChecker::initTestCase()
 
 void TestUpdateChecker::init()
 {
+    // The checker's own failure texts read in English unless a test sets a language.
+    L10n::setOverrideLanguage(AppLanguage::en);
     m_server.clearReplies();
     m_server.clearRequests();
     UpdateNetwork::setAdditionalCaCertificatesForTesting({UpdaterTestKit::certificate().toPem()});
@@ -172,6 +177,40 @@ void TestUpdateChecker::answers()
     checker.setState(UpdateState::idle());
     QVERIFY(check(checker, true, true));
     QCOMPARE(checker.state(), silent);
+}
+
+void TestUpdateChecker::failuresReadInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("404, Russian") << AppLanguage::ru << Reply::make(404, "nope") << u"Неожиданный ответ: 404"_qs;
+    QTest::newRow("404, German") << AppLanguage::de << Reply::make(404, "nope") << u"Unerwartete Antwort: 404"_qs;
+    QTest::newRow("not JSON, French") << AppLanguage::fr << Reply::make(200, "<html>")
+                                      << u"Impossible de lire la réponse du serveur"_qs;
+    QTest::newRow("503, German") << AppLanguage::de << Reply::make(503)
+                                 << u"Der Update-Server ist vorübergehend nicht erreichbar. Bitte später erneut "
+                                    u"versuchen."_qs;
+    QTest::newRow("503, Italian") << AppLanguage::it << Reply::make(503)
+                                  << u"Il server degli aggiornamenti è momentaneamente irraggiungibile. Riprova più "
+                                     u"tardi."_qs;
+}
+
+// What the user reads of a failed check is in the interface language.
+void TestUpdateChecker::failuresReadInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Reply, reply);
+    QFETCH(QString, shown);
+    m_server.setReply("POST", checkPath, reply);
+    UpdateChecker checker;
+    checker.setHostForTesting(UpdaterTestKit::host(m_server));
+    checker.setCurrentVersionForTesting(QStringLiteral("1.9"));
+    L10n::setOverrideLanguage(language);
+    QVERIFY(check(checker, true, false));
+    QCOMPARE(m_server.requests("POST", checkPath).constLast().query, "locale=" + rawValue(language).toUtf8());
+    QVERIFY(checker.state().updateError());
+    QCOMPARE(checker.state().updateError()->errorDescription(), shown);
 }
 
 void TestUpdateChecker::untrustedCertificateIsANetworkError()

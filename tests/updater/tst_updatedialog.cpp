@@ -5,8 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "settings/l10n.h"
 #include "colourprobe.h"
+#include "foundation/infoplist.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "updater/releasenotes.h"
 #include "updater/updatechecker.h"
@@ -51,6 +52,22 @@ QPushButton* buttonIn(const UpdateDialogContainer* container, const char* name)
     return nullptr;
 }
 
+// The text of the label or button of the pane in view with that object name; null when
+// none is in view.
+QString shownText(const UpdateDialogContainer* container, const QString& name)
+{
+    const QDialog* sheet = container->sheet();
+    if (!sheet)
+        return QString();
+    for (const QLabel* l : sheet->findChildren<QLabel*>(name))
+        if (l->isVisibleTo(sheet))
+            return l->text();
+    for (const QPushButton* b : sheet->findChildren<QPushButton*>(name))
+        if (b->isVisibleTo(sheet))
+            return b->text();
+    return QString();
+}
+
 bool visibleButton(const UpdateDialogContainer* container, const char* name)
 {
     const QPushButton* b = buttonIn(container, name);
@@ -70,6 +87,8 @@ private slots:
     void showsInEveryWindowAndLaterClosesAll();
     void onlyChangesOpenTheSheet();
     void panesAndButtons();
+    void panesReadInTheInterfaceLanguage_data();
+    void panesReadInTheInterfaceLanguage();
     void offeredVersionIsShownAsWritten_data();
     void offeredVersionIsShownAsWritten();
     void mandatoryOfferCannotBeClosed();
@@ -125,8 +144,11 @@ void TestUpdateDialog::errorMessageIsShownWhole_data()
     const QString longMessage = u"Unexpected response: 503 Service Unavailable. The update server is being "
                                 u"maintained and answers every request with an error page; the check can be "
                                 u"repeated once the maintenance window has ended, in about two hours."_qs;
-    for (const AppLanguage language : {AppLanguage::en, AppLanguage::de}) {
-        const char* code = language == AppLanguage::en ? "en" : "de";
+    for (const AppLanguage language : allCases<AppLanguage>()) {
+        if (language == AppLanguage::system)
+            continue;
+        const QByteArray raw = rawValue(language).toUtf8();
+        const char* code = raw.constData();
         QTest::addRow("network, %s", code) << UpdateState::error(UpdateError::networkError()) << language;
         QTest::addRow("server, %s", code) << UpdateState::error(UpdateError::serverError()) << language;
         QTest::addRow("verification, %s", code) << UpdateState::error(UpdateError::verificationFailed()) << language;
@@ -264,6 +286,94 @@ void TestUpdateDialog::panesAndButtons()
     buttonIn(window->container, "closeButton")->click();
     QCOMPARE(m_checker->state(), UpdateState::idle());
     QVERIFY(!window->container->isSheetShown());
+}
+
+void TestUpdateDialog::panesReadInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<UpdateState>("state");
+    QTest::addColumn<QStringList>("shown"); // object name, then its text, in pairs
+    const QString version =
+        InfoPlist::nonEmptyString(InfoPlist::dictionary(), u"CFBundleShortVersionString"_qs).value_or(u"1.0"_qs);
+    UpdateResult mandatory = offer(u"2.4"_qs);
+    mandatory.mandatory = true;
+    mandatory.fileSize.reset();
+
+    QTest::newRow("up to date, German") << AppLanguage::de << UpdateState::noUpdate()
+                                        << QStringList{u"title"_qs,
+                                                       u"Du bist auf dem neuesten Stand!"_qs,
+                                                       u"message"_qs,
+                                                       u"Quillmere "_qs + version + u" ist die neueste Version."_qs,
+                                                       u"closeButton"_qs,
+                                                       u"Schließen"_qs};
+    QTest::newRow("up to date, Russian") << AppLanguage::ru << UpdateState::noUpdate()
+                                         << QStringList{u"title"_qs,
+                                                        u"У вас последняя версия!"_qs,
+                                                        u"message"_qs,
+                                                        u"Quillmere "_qs + version + u" — последняя версия."_qs,
+                                                        u"closeButton"_qs,
+                                                        u"Закрыть"_qs};
+    QTest::newRow("offer, German") << AppLanguage::de << UpdateState::updateAvailable(mandatory)
+                                   << QStringList{u"title"_qs, u"Quillmere 2.4 ist verfügbar"_qs, u"mandatoryNotice"_qs,
+                                                  u"Dieses Update ist nötig, um Quillmere weiter zu nutzen."_qs};
+    QTest::newRow("offer, French") << AppLanguage::fr << UpdateState::updateAvailable(offer(u"2.4"_qs))
+                                   << QStringList{u"title"_qs, u"Quillmere 2.4 est disponible"_qs};
+    QTest::newRow("downloading, German") << AppLanguage::de << UpdateState::downloading({5, 10})
+                                         << QStringList{u"title"_qs, u"Update wird geladen…"_qs, u"cancelButton"_qs,
+                                                        u"Abbrechen"_qs};
+    QTest::newRow("downloading, Russian")
+        << AppLanguage::ru << UpdateState::downloading({5, 10})
+        << QStringList{u"title"_qs, u"Загрузка обновления…"_qs, u"cancelButton"_qs, u"Отмена"_qs};
+    QTest::newRow("verifying, German") << AppLanguage::de << UpdateState::verifying()
+                                       << QStringList{
+                                              u"title"_qs, u"Update wird geprüft…"_qs, u"message"_qs,
+                                              u"Die Integrität der Datei wird vor der Installation geprüft."_qs};
+    QTest::newRow("installing, German")
+        << AppLanguage::de << UpdateState::installing()
+        << QStringList{u"title"_qs, u"Update wird installiert…"_qs, u"message"_qs,
+                       u"Bitte warten, das Update wird installiert. Quillmere startet danach automatisch neu."_qs};
+    QTest::newRow("installing, French") << AppLanguage::fr << UpdateState::installing()
+                                        << QStringList{u"title"_qs, u"Installation de la mise à jour…"_qs};
+    QTest::newRow("error, German") << AppLanguage::de << UpdateState::error(UpdateError::downloadFailed())
+                                   << QStringList{u"title"_qs,       u"Update-Fehler"_qs,
+                                                  u"message"_qs,     u"Das Update konnte nicht geladen werden."_qs,
+                                                  u"closeButton"_qs, u"Schließen"_qs,
+                                                  u"retryButton"_qs, u"Erneut versuchen"_qs};
+    QTest::newRow("error, Russian") << AppLanguage::ru << UpdateState::error(UpdateError::downloadFailed())
+                                    << QStringList{u"title"_qs,       u"Ошибка обновления"_qs,
+                                                   u"message"_qs,     u"Не удалось загрузить обновление."_qs,
+                                                   u"retryButton"_qs, u"Повторить"_qs};
+    // The installer words its reason when the installation fails, in the language of
+    // that moment.
+    L10n::setOverrideLanguage(AppLanguage::fr);
+    const QString reason = UpdateInstaller::problemText(UpdateInstaller::Problem::backup);
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QTest::newRow("installation failed with its reason, French")
+        << AppLanguage::fr << UpdateState::error(UpdateError::installationFailed(reason))
+        << QStringList{u"message"_qs, u"L’installation a échoué. Réessayez ou téléchargez la mise à jour "
+                                      u"manuellement. Impossible de sauvegarder le dossier du programme."_qs};
+}
+
+// Each pane reads in the interface language, with the values it names in their places.
+void TestUpdateDialog::panesReadInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(UpdateState, state);
+    QFETCH(QStringList, shown);
+    L10n::setOverrideLanguage(language);
+    Window* window = newWindow();
+    // An offer opens the sheet; the busy states only switch its pane.
+    m_checker->setState(UpdateState::updateAvailable(offer()));
+    m_checker->setState(state);
+    QVERIFY(window->container->isSheetShown());
+    for (qsizetype i = 0; i + 1 < shown.size(); i += 2)
+        QCOMPARE(shownText(window->container, shown.at(i)), shown.at(i + 1));
+    if (const UpdateResult* offered = state.updateResult(); offered && offered->fileSize) {
+        // The size after the language's word for it, as the interface's locale writes it.
+        const QString size = shownText(window->container, u"fileSize"_qs);
+        QVERIFY2(size.startsWith(u"Taille : "_qs), qPrintable(size));
+        QVERIFY(size.endsWith(UpdateDialogView::byteCount(*offered->fileSize)));
+    }
 }
 
 void TestUpdateDialog::offeredVersionIsShownAsWritten_data()

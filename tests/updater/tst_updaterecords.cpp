@@ -51,6 +51,15 @@ const QStringList englishDescriptions = {
     u"Please wait before checking for updates again."_qs,
 };
 
+const QStringList russianDescriptions = {
+    u"Нет подключения к интернету. Проверьте сеть и повторите попытку."_qs,
+    u"Сервер обновлений временно недоступен. Повторите попытку позже."_qs,
+    u"Не удалось загрузить обновление."_qs,
+    u"Обновление не прошло проверку. Возможно, загруженный файл повреждён."_qs,
+    u"Не удалось установить обновление. Повторите попытку или загрузите его вручную."_qs,
+    u"Подождите немного, прежде чем снова проверять обновления."_qs,
+};
+
 } // namespace
 
 class TestUpdateRecords : public QObject {
@@ -219,28 +228,43 @@ void TestUpdateRecords::errorDescriptions_data()
 {
     QTest::addColumn<QString>("language"); // override raw value
     QTest::addColumn<QStringList>("preferred");
-    QTest::addColumn<bool>("german");
-    QTest::newRow("German") << u"de"_qs << QStringList{u"en-US"_qs} << true;
-    QTest::newRow("English") << u"en"_qs << QStringList{u"de-DE"_qs} << false;
-    QTest::newRow("French") << u"fr"_qs << QStringList{u"de-DE"_qs} << false;
-    QTest::newRow("Spanish") << u"es"_qs << QStringList{} << false;
-    QTest::newRow("Russian") << u"ru"_qs << QStringList{} << false;
-    QTest::newRow("Italian") << u"it"_qs << QStringList{} << false;
-    QTest::newRow("system, desktop in German") << u"system"_qs << QStringList{u"de-AT"_qs} << true;
-    QTest::newRow("system, desktop in Dutch") << u"system"_qs << QStringList{u"nl-NL"_qs, u"de"_qs} << false;
+    QTest::addColumn<QStringList>("descriptions"); // empty: none reads as English or German
+    QTest::newRow("German") << u"de"_qs << QStringList{u"en-US"_qs} << germanDescriptions;
+    QTest::newRow("English") << u"en"_qs << QStringList{u"de-DE"_qs} << englishDescriptions;
+    QTest::newRow("Russian") << u"ru"_qs << QStringList{u"de-DE"_qs} << russianDescriptions;
+    QTest::newRow("French") << u"fr"_qs << QStringList{u"de-DE"_qs} << QStringList();
+    QTest::newRow("Spanish") << u"es"_qs << QStringList{} << QStringList();
+    QTest::newRow("Italian") << u"it"_qs << QStringList{} << QStringList();
+    QTest::newRow("system, desktop in German") << u"system"_qs << QStringList{u"de-AT"_qs} << germanDescriptions;
+    QTest::newRow("system, desktop in Russian") << u"system"_qs << QStringList{u"ru-RU"_qs} << russianDescriptions;
+    QTest::newRow("system, desktop in Dutch, then German")
+        << u"system"_qs << QStringList{u"nl-NL"_qs, u"de"_qs} << germanDescriptions;
+    QTest::newRow("system, desktop in Dutch") << u"system"_qs << QStringList{u"nl-NL"_qs} << englishDescriptions;
 }
 
 void TestUpdateRecords::errorDescriptions()
 {
     QFETCH(QString, language);
     QFETCH(QStringList, preferred);
-    QFETCH(bool, german);
+    QFETCH(QStringList, descriptions);
     PreferredLanguages::overrideForTesting(preferred);
     L10n::setOverrideLanguage(*fromRawValue<AppLanguage>(language));
 
-    const QStringList& expected = german ? germanDescriptions : englishDescriptions;
-    for (qsizetype i = 0; i < fixedErrors().size(); ++i)
-        QCOMPARE(fixedErrors().at(i).errorDescription(), expected.at(i));
+    for (qsizetype i = 0; i < fixedErrors().size(); ++i) {
+        const QString description = fixedErrors().at(i).errorDescription();
+        if (!descriptions.isEmpty()) {
+            QCOMPARE(description, descriptions.at(i));
+        } else {
+            // The language's own text: neither the English nor the German one.
+            QVERIFY(!description.isEmpty());
+            QVERIFY2(description != englishDescriptions.at(i) && description != germanDescriptions.at(i),
+                     qPrintable(description));
+        }
+    }
+    // The reason of a failed installation follows the fixed text after a blank.
+    const QString reason = u"<reason>"_qs;
+    QCOMPARE(UpdateError::installationFailed(reason).errorDescription(),
+             UpdateError::installationFailed().errorDescription() + u' ' + reason);
     QCOMPARE(UpdateError::unknown(u"HTTP 418"_qs).errorDescription(), u"HTTP 418"_qs);
     QCOMPARE(UpdateError::unknown(QString()).errorDescription(), QString());
 }

@@ -340,19 +340,17 @@ void CloudRepositoryPane::refreshDetail()
     BrowserWidgets::clear(m_facts);
     QWidget* factsParent = m_facts->parentWidget();
     m_facts->addWidget(BrowserWidgets::detailRow(
-        QStringLiteral("Permission"), folder->permission ? folder->permission->toUpper() : QStringLiteral("READ"),
-        factsParent));
+        text("Permission"), folder->permission ? folder->permission->toUpper() : QStringLiteral("READ"), factsParent));
     m_facts->addWidget(
-        BrowserWidgets::detailRow(QStringLiteral("Documents"), QString::number(folder->documentCount), factsParent));
-    m_facts->addWidget(BrowserWidgets::detailRow(QStringLiteral("Path"), folder->path, factsParent));
+        BrowserWidgets::detailRow(text("Documents"), QString::number(folder->documentCount), factsParent));
+    m_facts->addWidget(BrowserWidgets::detailRow(text("Path"), folder->path, factsParent));
     if (folder->ownerName || folder->ownerEmail)
         m_facts->addWidget(BrowserWidgets::detailRow(
-            QStringLiteral("Owner"), folder->ownerName ? *folder->ownerName : *folder->ownerEmail, factsParent));
+            text("Owner"), folder->ownerName ? *folder->ownerName : *folder->ownerEmail, factsParent));
     if (folder->teamRole)
-        m_facts->addWidget(BrowserWidgets::detailRow(QStringLiteral("Team role"), *folder->teamRole, factsParent));
+        m_facts->addWidget(BrowserWidgets::detailRow(text("Team role"), *folder->teamRole, factsParent));
     m_facts->addWidget(BrowserWidgets::detailRow(
-        QStringLiteral("Soft lock"),
-        folder->softLockEnabled.value_or(false) ? QStringLiteral("Enabled") : QStringLiteral("Disabled"), factsParent));
+        text("Soft lock"), folder->softLockEnabled.value_or(false) ? text("Enabled") : text("Disabled"), factsParent));
 
     const int principal = std::max<int>(0, int(principalValues.indexOf(m_model.sharePrincipalType)));
     if (QAbstractButton* b = m_principal->button(principal))
@@ -381,7 +379,7 @@ void CloudRepositoryPane::refreshDetail()
         line->setContentsMargins(0, 0, 0, 0);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        QString who = QStringLiteral("Member");
+        QString who = text("Member");
         if (share.principal) {
             if (share.principal->displayName)
                 who = *share.principal->displayName;
@@ -419,7 +417,7 @@ void CloudRepositoryPane::refreshDetail()
         column->addWidget(plainLabel(agent.name, row, -1));
         QString second;
         if (agent.tokenLast4)
-            second = QStringLiteral("Token \u2022\u2022\u2022\u2022") + *agent.tokenLast4;
+            second = L10n::f(QStringLiteral("Token ••••%@"), {*agent.tokenLast4});
         else
             second = agent.status.value_or(QStringLiteral("active"));
         column->addWidget(plainLabel(second, row, -3, true));

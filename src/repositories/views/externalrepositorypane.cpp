@@ -28,14 +28,12 @@ namespace {
 QString urlPlaceholder(ExternalGitProvider provider)
 {
     switch (provider) {
-    case ExternalGitProvider::github:
-        return QStringLiteral("owner/repository or https://github.com/owner/repository.git");
-    case ExternalGitProvider::gitea:
-        return QStringLiteral("team/repository or https://gitea.example.com/team/repository.git");
+    case ExternalGitProvider::github: return text("owner/repository or https://github.com/owner/repository.git");
+    case ExternalGitProvider::gitea: return text("team/repository or https://gitea.example.com/team/repository.git");
     case ExternalGitProvider::bitbucket:
-        return QStringLiteral("workspace/repository or https://bitbucket.org/workspace/repository.git");
+        return text("workspace/repository or https://bitbucket.org/workspace/repository.git");
     case ExternalGitProvider::gitbucket:
-        return QStringLiteral("team/repository or https://gitbucket.example.com/team/repository.git");
+        return text("team/repository or https://gitbucket.example.com/team/repository.git");
     }
     return {};
 }
@@ -317,12 +315,11 @@ void ExternalRepositoryPane::refreshDetail()
     const qint64 changed =
         status != m_model.repositories().lastStatusByWorkspace().constEnd() ? status->changedFiles : 0;
     QWidget* parent = m_rows->parentWidget();
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Branch"), workspace->currentBranch, parent));
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Files changed"), QString::number(changed), parent));
-    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Path"), workspace->localPath, parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Branch"), workspace->currentBranch, parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Files changed"), QString::number(changed), parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(text("Path"), workspace->localPath, parent));
     if (!workspace->remoteURL.isEmpty())
-        m_rows->addWidget(
-            BrowserWidgets::detailRow(QStringLiteral("Remote"), RemoteUrl::redacted(workspace->remoteURL), parent));
+        m_rows->addWidget(BrowserWidgets::detailRow(text("Remote"), RemoteUrl::redacted(workspace->remoteURL), parent));
     if (workspace->lastError)
-        m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Last error"), *workspace->lastError, parent));
+        m_rows->addWidget(BrowserWidgets::detailRow(text("Last error"), *workspace->lastError, parent));
 }
