@@ -1,6 +1,7 @@
 #include "networktransport.h"
 
 #include "http/httpaccess.h"
+#include "settings/l10n.h"
 
 #include <algorithm>
 #include <memory>
@@ -98,7 +99,11 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
         } else {
             failure.mayHaveBeenSent = !failedBeforeSending(reply->error());
         }
-        failure.description = reply->errorString();
+        // Without the network module only its reason is known: the user reads that the
+        // network is not available, and why.
+        failure.description = reply->error() == HttpReply::Error::unavailable
+            ? L10n::f(QStringLiteral("services.network.unavailable"), {reply->errorString()})
+            : reply->errorString();
         done(failure);
     });
 }

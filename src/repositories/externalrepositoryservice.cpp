@@ -247,7 +247,10 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
             reply->deleteLater();
             const std::optional<int> status = reply->statusCode();
             if (!status) {
-                const QString description = reply->error() != HttpReply::Error::none
+                const HttpReply::Error error = reply->error();
+                const QString description = error == HttpReply::Error::unavailable
+                    ? L10n::f(QStringLiteral("services.network.unavailable"), {reply->errorString()})
+                    : error != HttpReply::Error::none
                     ? reply->errorString()
                     : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
                 setConnectionCheck(provider, ProviderProbe::failed(description));

@@ -302,24 +302,61 @@ private slots:
         QVERIFY(QFileInfo::exists(root + u"/Papers/Vault/Tief.md"_qs));
     }
 
-    // A failure reads in the interface's language, its prefix included.
+    // A failure reads in the interface's language, its prefix and its reason included:
+    // the system's own words for a cause ("File exists") never show.
+    void failuresReadInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ru, a name a link cannot hold")
+            << AppLanguage::ru << u"renameNote a/b"_qs << u"Не удалось переименовать заметку: "_qs;
+        QTest::newRow("de, a folder name taken")
+            << AppLanguage::de << u"renameFolder Projects Archive"_qs
+            << u"Ordner konnte nicht umbenannt werden: Eine Datei oder ein Ordner mit diesem Namen existiert bereits."_qs;
+        QTest::newRow("ru, a folder name taken")
+            << AppLanguage::ru << u"renameFolder Projects Archive"_qs
+            << u"Не удалось переименовать папку: Файл или папка с таким именем уже существует."_qs;
+        QTest::newRow("en, a folder name taken")
+            << AppLanguage::en << u"renameFolder Projects Archive"_qs
+            << u"Failed to rename folder: A file or folder of that name already exists."_qs;
+        QTest::newRow("fr, a folder that is not there")
+            << AppLanguage::fr << u"renameFolder Missing Found"_qs
+            << u"Le fichier ou le dossier n’existe pas."_qs;
+        QTest::newRow("it, a folder outside the vault")
+            << AppLanguage::it << u"deleteFolder ../outside"_qs
+            << u"Il percorso esce dalla sua cartella o non è un percorso valido."_qs;
+        QTest::newRow("de, a folder outside the vault")
+            << AppLanguage::de << u"deleteFolder ../outside"_qs
+            << u"Der Pfad führt aus seinem Ordner hinaus oder ist kein gültiger Pfad."_qs;
+    }
     void failuresReadInTheInterfaceLanguage()
     {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, call);
+        QFETCH(QString, message);
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"Plan.md"_qs), "# Plan\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"Archive/b.md"_qs), "b\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
         const auto english = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
-        L10n::setOverrideLanguage(AppLanguage::ru);
-        model.renameNote(*noteAt(model, u"Plan.md"_qs), u"a/b"_qs);
+        L10n::setOverrideLanguage(language);
+        const QStringList words = call.split(u' ');
+        if (words[0] == u"renameNote")
+            model.renameNote(*noteAt(model, u"Plan.md"_qs), words[1]);
+        else if (words[0] == u"renameFolder")
+            model.renameFolder(words[1], words[2]);
+        else
+            model.deleteFolder(words[1]);
+        drain();
         QVERIFY(model.errorMessage());
-        QVERIFY2(model.errorMessage()->startsWith(u"Не удалось переименовать заметку: "_qs),
+        QVERIFY2(message.endsWith(u": "_qs) ? model.errorMessage()->startsWith(message)
+                                            : model.errorMessage()->endsWith(message),
                  qPrintable(*model.errorMessage()));
-        L10n::setOverrideLanguage(AppLanguage::de);
-        model.renameFolder(u"Missing"_qs, u"x/y"_qs);
-        QVERIFY2(model.errorMessage()->startsWith(u"Ordner konnte nicht umbenannt werden: "_qs),
-                 qPrintable(*model.errorMessage()));
-        QCOMPARE(readFile(box.inVault(u"Plan.md"_qs)), QByteArray("# Plan\n"));
+        QCOMPARE(snapshot(box.root.path()), before);
     }
 
     void createNoteWithoutVaultOpensUntitledDocument()
