@@ -42,7 +42,10 @@ QList<WorkflowItem> AIAgentBriefingToolsWorkflow::extract(const QString& text) c
         const bool tools = current == Section::tools;
         rows.append(WorkflowItem::make(*bullet, tools ? QStringLiteral("Tools") : QStringLiteral("Boundaries"),
                                        numbered.lineNumber,
-                                       tools ? WorkflowItemStatus::success : WorkflowItemStatus::warning));
+                                       tools ? WorkflowItemStatus::success : WorkflowItemStatus::warning)
+                        .withShownKeys(std::nullopt,
+                                       tools ? QStringLiteral("workflow.aiagent.tools_row")
+                                             : QStringLiteral("workflow.aiagent.boundaries_row")));
     }
     return rows;
 }

@@ -13,23 +13,34 @@ QString BMCBlockStatusWorkflow::sectionTitle() const
 const QList<BMCBlockStatusWorkflow::Block>& BMCBlockStatusWorkflow::headingAliases()
 {
     static const QList<Block> blocks = {
-        {QStringLiteral("Customer Segments"), {QStringLiteral("Customer Segments"), QStringLiteral("Kundensegmente")}},
+        {QStringLiteral("Customer Segments"),
+         {QStringLiteral("Customer Segments"), QStringLiteral("Kundensegmente")},
+         QStringLiteral("workflow.bmc.block.customer_segments")},
         {QStringLiteral("Value Propositions"),
-         {QStringLiteral("Value Propositions"), QStringLiteral("Wertangebote"), QStringLiteral("Wertversprechen")}},
+         {QStringLiteral("Value Propositions"), QStringLiteral("Wertangebote"), QStringLiteral("Wertversprechen")},
+         QStringLiteral("workflow.bmc.block.value_propositions")},
         {QStringLiteral("Channels"),
-         {QStringLiteral("Channels"), QStringLiteral("Vertriebskanäle"), QStringLiteral("Kanäle")}},
+         {QStringLiteral("Channels"), QStringLiteral("Vertriebskanäle"), QStringLiteral("Kanäle")},
+         QStringLiteral("workflow.bmc.block.channels")},
         {QStringLiteral("Customer Relationships"),
-         {QStringLiteral("Customer Relationships"), QStringLiteral("Kundenbeziehungen")}},
+         {QStringLiteral("Customer Relationships"), QStringLiteral("Kundenbeziehungen")},
+         QStringLiteral("workflow.bmc.block.customer_relationships")},
         {QStringLiteral("Revenue Streams"),
-         {QStringLiteral("Revenue Streams"), QStringLiteral("Umsatzströme"), QStringLiteral("Einnahmequellen")}},
+         {QStringLiteral("Revenue Streams"), QStringLiteral("Umsatzströme"), QStringLiteral("Einnahmequellen")},
+         QStringLiteral("workflow.bmc.block.revenue_streams")},
         {QStringLiteral("Key Resources"),
-         {QStringLiteral("Key Resources"), QStringLiteral("Schlüsselressourcen"), QStringLiteral("Kernressourcen")}},
+         {QStringLiteral("Key Resources"), QStringLiteral("Schlüsselressourcen"), QStringLiteral("Kernressourcen")},
+         QStringLiteral("workflow.bmc.block.key_resources")},
         {QStringLiteral("Key Activities"),
-         {QStringLiteral("Key Activities"), QStringLiteral("Schlüsselaktivitäten"), QStringLiteral("Kernaktivitäten")}},
+         {QStringLiteral("Key Activities"), QStringLiteral("Schlüsselaktivitäten"), QStringLiteral("Kernaktivitäten")},
+         QStringLiteral("workflow.bmc.block.key_activities")},
         {QStringLiteral("Key Partnerships"),
          {QStringLiteral("Key Partnerships"), QStringLiteral("Schlüsselpartnerschaften"),
-          QStringLiteral("Kernpartnerschaften"), QStringLiteral("Partner")}},
-        {QStringLiteral("Cost Structure"), {QStringLiteral("Cost Structure"), QStringLiteral("Kostenstruktur")}},
+          QStringLiteral("Kernpartnerschaften"), QStringLiteral("Partner")},
+         QStringLiteral("workflow.bmc.block.key_partnerships")},
+        {QStringLiteral("Cost Structure"),
+         {QStringLiteral("Cost Structure"), QStringLiteral("Kostenstruktur")},
+         QStringLiteral("workflow.bmc.block.cost_structure")},
     };
     return blocks;
 }
@@ -71,10 +82,12 @@ QList<WorkflowItem> BMCBlockStatusWorkflow::extract(const QString& text) const
         const qsizetype count = counts[b];
         if (count == 0) {
             rows.append(
-                WorkflowItem::make(blocks[b].name, QStringLiteral("leer"), std::nullopt, WorkflowItemStatus::error));
+                WorkflowItem::make(blocks[b].name, QStringLiteral("leer"), std::nullopt, WorkflowItemStatus::error)
+                    .withShownKeys(blocks[b].key, QStringLiteral("workflow.bmc.empty")));
         } else {
             rows.append(WorkflowItem::make(blocks[b].name, QString::number(count), std::nullopt,
-                                           count >= 3 ? WorkflowItemStatus::success : WorkflowItemStatus::warning));
+                                           count >= 3 ? WorkflowItemStatus::success : WorkflowItemStatus::warning)
+                            .withShownKeys(blocks[b].key, std::nullopt));
         }
     }
     return rows;

@@ -12,6 +12,7 @@ public:
     struct Block {
         QString name; // the row label
         QStringList aliases; // heading words that select the block, in order
+        QString key; // the table key of the label as the inspector shows it
     };
 
     QString sectionTitle() const override;

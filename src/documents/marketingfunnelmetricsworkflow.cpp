@@ -62,7 +62,11 @@ QList<WorkflowItem> MarketingFunnelMetricsWorkflow::extract(const QString& text)
     for (qsizetype s = 0; s < names.size(); ++s) {
         if (rowsPerStage[s].isEmpty())
             continue;
-        rows.append(WorkflowItem::make(names[s], std::nullopt, std::nullopt, WorkflowItemStatus::neutral));
+        // The stage abbreviations are shown as they are; "Retention" is a word.
+        WorkflowItem stage = WorkflowItem::make(names[s], std::nullopt, std::nullopt, WorkflowItemStatus::neutral);
+        if (names[s] == u"Retention")
+            stage = stage.withShownKeys(QStringLiteral("workflow.funnel.stage.retention"), std::nullopt);
+        rows.append(stage);
         rows.append(rowsPerStage[s]);
     }
     return rows;

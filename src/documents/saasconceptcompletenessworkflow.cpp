@@ -13,15 +13,22 @@ QString SaaSConceptCompletenessWorkflow::sectionTitle() const
 const QList<SaaSConceptCompletenessWorkflow::Section>& SaaSConceptCompletenessWorkflow::sections()
 {
     static const QList<Section> table = {
-        {QStringLiteral("Problem"), {QStringLiteral("problem")}},
-        {QStringLiteral("Solution"), {QStringLiteral("solution"), QStringLiteral("lösung")}},
+        {QStringLiteral("Problem"), {QStringLiteral("problem")}, QStringLiteral("workflow.saas.section.problem")},
+        {QStringLiteral("Solution"),
+         {QStringLiteral("solution"), QStringLiteral("lösung")},
+         QStringLiteral("workflow.saas.section.solution")},
         {QStringLiteral("ICP"), {QStringLiteral("icp"), QStringLiteral("ideal customer")}},
         {QStringLiteral("Competition"),
-         {QStringLiteral("competition"), QStringLiteral("wettbewerb"), QStringLiteral("konkurrenz")}},
-        {QStringLiteral("Pricing"), {QStringLiteral("pricing")}},
+         {QStringLiteral("competition"), QStringLiteral("wettbewerb"), QStringLiteral("konkurrenz")},
+         QStringLiteral("workflow.saas.section.competition")},
+        {QStringLiteral("Pricing"), {QStringLiteral("pricing")}, QStringLiteral("workflow.saas.section.pricing")},
         {QStringLiteral("GTM"), {QStringLiteral("gtm"), QStringLiteral("go-to-market")}},
-        {QStringLiteral("Tech Stack"), {QStringLiteral("tech stack"), QStringLiteral("tech-stack")}},
-        {QStringLiteral("MVP Scope"), {QStringLiteral("mvp"), QStringLiteral("scope")}},
+        {QStringLiteral("Tech Stack"),
+         {QStringLiteral("tech stack"), QStringLiteral("tech-stack")},
+         QStringLiteral("workflow.saas.section.tech_stack")},
+        {QStringLiteral("MVP Scope"),
+         {QStringLiteral("mvp"), QStringLiteral("scope")},
+         QStringLiteral("workflow.saas.section.mvp_scope")},
         {QStringLiteral("KPIs"), {QStringLiteral("kpis")}},
     };
     return table;
@@ -66,7 +73,8 @@ QList<WorkflowItem> SaaSConceptCompletenessWorkflow::extract(const QString& text
         const WorkflowItemStatus status = count == 0 ? WorkflowItemStatus::error
             : count < 3                              ? WorkflowItemStatus::warning
                                                      : WorkflowItemStatus::success;
-        rows.append(WorkflowItem::make(table[s].name, QString::number(count), std::nullopt, status));
+        rows.append(WorkflowItem::make(table[s].name, QString::number(count), std::nullopt, status)
+                        .withShownKeys(table[s].key, std::nullopt));
     }
     return rows;
 }

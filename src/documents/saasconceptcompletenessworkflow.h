@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 #include "templateworkflowextractor.h"
 
@@ -12,6 +13,7 @@ public:
     struct Section {
         QString name; // the row label
         QStringList keywords; // lower-case words a heading must contain, in order
+        std::optional<QString> key; // the label's table key; abbreviations are shown as they are
     };
 
     QString sectionTitle() const override;

@@ -28,6 +28,14 @@ public:
     // Set by the marker extraction only.
     std::optional<MarkerKind> markerKind() const { return m_markerKind; }
 
+    // A fixed name of the extractor (a section, a block, "empty") is shown in the
+    // interface's language: the table keys of the label and the detail, where they are
+    // such names and not text of the note. The same row with them.
+    WorkflowItem withShownKeys(const std::optional<QString>& labelKey, const std::optional<QString>& detailKey) const;
+    // The label and the detail as the inspector shows them.
+    QString shownLabel() const;
+    std::optional<QString> shownDetail() const;
+
 private:
     QUuid m_id;
     QString m_label;
@@ -35,4 +43,6 @@ private:
     std::optional<int> m_lineNumber;
     WorkflowItemStatus m_status = WorkflowItemStatus::neutral;
     std::optional<MarkerKind> m_markerKind;
+    std::optional<QString> m_labelKey;
+    std::optional<QString> m_detailKey;
 };

@@ -32,15 +32,15 @@ InspectorItemRow::InspectorItemRow(const WorkflowItem& item, bool warningSign, c
     layout->setSpacing(4);
     m_dot = new StatusDot(StatusDot::colorFor(item.status()), this);
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_label = new ElidingLabel(item.label(), Qt::ElideRight, this);
+    m_label = new ElidingLabel(item.shownLabel(), Qt::ElideRight, this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setFont(InspectorStyle::systemFont(11));
     m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
-    if (item.detail()) {
+    if (const std::optional<QString> detail = item.shownDetail()) {
         // Cut at the tail where the row has no room for it, like the label: a whole long
         // detail would make the row, and the column with it, wider than the column.
-        m_detail = new ElidingLabel(*item.detail(), Qt::ElideRight, this);
+        m_detail = new ElidingLabel(*detail, Qt::ElideRight, this);
         m_detail->setFont(InspectorStyle::systemFont(10));
         QPalette palette = m_detail->palette();
         palette.setColor(QPalette::WindowText, InspectorStyle::faint(colors, 0.55));

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "documents/aiagentbriefingtoolsworkflow.h"
+#include "documents/bmcblockstatusworkflow.h"
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "documents/metaendblockreplacer.h"
@@ -65,6 +67,8 @@ private slots:
     void markerClickActions();
     void markerRowsTooltipsAndWarnings();
     void workflowRowClicks();
+    void workflowNamesReadInTheInterfaceLanguage_data();
+    void workflowNamesReadInTheInterfaceLanguage();
     void absentCallbacksLeaveTheControls();
     void thumbnailFollowsTheDocument();
     void miniatureBoxLooksAsItsStyleSheet_data();
@@ -685,6 +689,60 @@ void TestRightInspectorPanel::workflowRowClicks()
     for (InspectorItemRow* row : panel.workflowSection()->rows())
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 1, 2));
     QCOMPARE(lines, QList<int>{5});
+}
+
+void TestRightInspectorPanel::workflowNamesReadInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QStringList>("rows"); // "label | detail" of the canvas's first, third and last rows
+    QTest::addColumn<QString>("toolDetail"); // the detail of a bullet under "## Tools"
+    QTest::newRow("en") << AppLanguage::en
+                        << QStringList{u"Customer Segments | 3"_qs, u"Channels | 1"_qs, u"Cost Structure | empty"_qs}
+                        << u"Tools"_qs;
+    QTest::newRow("de, the canvas's own words") << AppLanguage::de
+                        << QStringList{u"Kundensegmente | 3"_qs, u"Kanäle | 1"_qs, u"Kostenstruktur | leer"_qs}
+                        << u"Werkzeuge"_qs;
+    QTest::newRow("ru") << AppLanguage::ru
+                        << QStringList{u"Сегменты клиентов | 3"_qs, u"Каналы | 1"_qs, u"Структура издержек | пусто"_qs}
+                        << u"Инструменты"_qs;
+    QTest::newRow("fr") << AppLanguage::fr
+                        << QStringList{u"Segments de clientèle | 3"_qs, u"Canaux | 1"_qs, u"Structure de coûts | vide"_qs}
+                        << u"Outils"_qs;
+}
+
+// The fixed names of a template's workflow rows (its blocks and sections, "empty") read
+// in the interface's language, and follow it when it changes; what the rows take from
+// the note (a bullet, a count) stays as written.
+void TestRightInspectorPanel::workflowNamesReadInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, toolDetail);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    const QString canvas = u"## Kundensegmente\n- a\n- b\n- c\n## Kanäle\n- d\n"_qs;
+    const QList<WorkflowItem> items = BMCBlockStatusWorkflow().extract(canvas);
+    QCOMPARE(items.size(), 9);
+    QCOMPARE(items[8].detail(), std::optional<QString>(u"leer"_qs)); // the row as the extractor makes it
+
+    RightInspectorPanel panel;
+    panel.setDocument(document(canvas, u"business-model-canvas"_qs));
+    InspectorPanelInputs in = inputs();
+    in.workflowTitle = u"workflow.bmc.blocks"_qs;
+    in.workflowItems = items;
+    panel.setInputs(in);
+    const auto shown = [&panel](qsizetype row) {
+        InspectorItemRow* item = panel.workflowSection()->rows().at(row);
+        return item->label()->text() + u" | "_qs + (item->detail() ? item->detail()->text() : QString());
+    };
+    QCOMPARE(shown(0), u"Customer Segments | 3"_qs);
+    L10n::setOverrideLanguage(language);
+    QCOMPARE((QStringList{shown(0), shown(2), shown(8)}), rows);
+
+    const QString briefing = u"## Tools\n- Search the web\n"_qs;
+    in.workflowTitle = u"workflow.aiagent.tools"_qs;
+    in.workflowItems = AIAgentBriefingToolsWorkflow().extract(briefing);
+    panel.setInputs(in);
+    QCOMPARE(shown(0), u"Search the web | "_qs + toolDetail);
 }
 
 void TestRightInspectorPanel::absentCallbacksLeaveTheControls()
