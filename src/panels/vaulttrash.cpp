@@ -55,6 +55,24 @@ bool VaultTrash::mayClose(const std::function<bool(const WorkspaceTab&)>& closes
     return !m_unsavedEdits || m_unsavedEdits(closes);
 }
 
+bool VaultTrash::trashAndCloseTabs(const QString& relativePath, bool folder, const QString& failurePrefix,
+                                   const std::function<bool(const WorkspaceTab&)>& shows)
+{
+    // Edits not saved yet would go nowhere: the trash keeps the notes as last saved.
+    if (!mayClose(shows))
+        return false;
+    if (!moveToTrash(relativePath, folder, failurePrefix))
+        return false;
+    QList<WorkspaceTab> closing;
+    for (const WorkspaceTab& tab : m_viewModel.openTabs())
+        if (shows(tab))
+            closing.append(tab);
+    for (const WorkspaceTab& tab : std::as_const(closing))
+        m_viewModel.closeTab(tab, true);
+    m_viewModel.reloadVaultIndex();
+    return true;
+}
+
 Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
 {
     return {Asker::Style::warning,
@@ -73,19 +91,7 @@ bool VaultTrash::deleteNote(const VaultNoteRef& note)
         return tab.noteRef() && tab.noteRef()->noteId == note.noteId
             && tab.noteRef()->absolutePath == note.absolutePath;
     };
-    // Edits not saved yet would go nowhere: the trash keeps the note as last saved.
-    if (!mayClose(showsNote))
-        return false;
-    if (!moveToTrash(note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs)))
-        return false;
-    QList<WorkspaceTab> closing;
-    for (const WorkspaceTab& tab : m_viewModel.openTabs())
-        if (showsNote(tab))
-            closing.append(tab);
-    for (const WorkspaceTab& tab : std::as_const(closing))
-        m_viewModel.closeTab(tab, true);
-    m_viewModel.reloadVaultIndex();
-    return true;
+    return trashAndCloseTabs(note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs), showsNote);
 }
 
 bool VaultTrash::deleteFolder(const QString& relativePath)
@@ -98,18 +104,7 @@ bool VaultTrash::deleteFolder(const QString& relativePath)
     const auto showsNoteInside = [&folder](const WorkspaceTab& tab) {
         return tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder);
     };
-    if (!mayClose(showsNoteInside))
-        return false;
-    if (!moveToTrash(relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs)))
-        return false;
-    QList<WorkspaceTab> closing;
-    for (const WorkspaceTab& tab : m_viewModel.openTabs())
-        if (showsNoteInside(tab))
-            closing.append(tab);
-    for (const WorkspaceTab& tab : std::as_const(closing))
-        m_viewModel.closeTab(tab, true);
-    m_viewModel.reloadVaultIndex();
-    return true;
+    return trashAndCloseTabs(relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs), showsNoteInside);
 }
 
 bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix)

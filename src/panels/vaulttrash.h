@@ -43,6 +43,10 @@ private:
     bool moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix);
     // Whether the tabs `closes` picks may close: their unsaved edits asked about.
     bool mayClose(const std::function<bool(const WorkspaceTab&)>& closes);
+    // Asks about the unsaved edits of the tabs `shows` picks, moves the note or folder to
+    // the trash and closes those tabs; whether it went.
+    bool trashAndCloseTabs(const QString& relativePath, bool folder, const QString& failurePrefix,
+                           const std::function<bool(const WorkspaceTab&)>& shows);
 
     WorkspaceViewModel& m_viewModel;
     Asker* m_asker;

@@ -185,23 +185,25 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
     // Saves asked for earlier come first.
     finishPendingSaves();
     bool result = false;
-    m_queued.append(QueuedSave{m_tabs.document(), target, forceOverwrite, false,
-                               [&result](bool saved, const QString&) { result = saved; }});
-    startNextSave();
+    queueSave(QueuedSave{m_tabs.document(), target, forceOverwrite, false,
+                         [&result](bool saved, const QString&) { result = saved; }});
     finishPendingSaves();
     return result;
 }
 
 void DocumentSession::saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done)
 {
-    m_queued.append(QueuedSave{m_tabs.document(), target, forceOverwrite, true, std::move(done)});
-    if (!m_running)
-        startNextSave();
+    queueSave(QueuedSave{m_tabs.document(), target, forceOverwrite, true, std::move(done)});
 }
 
 void DocumentSession::saveInBackground(const std::shared_ptr<MarkdownDocument>& document, SaveDone done)
 {
-    m_queued.append(QueuedSave{document, std::nullopt, false, true, std::move(done)});
+    queueSave(QueuedSave{document, std::nullopt, false, true, std::move(done)});
+}
+
+void DocumentSession::queueSave(QueuedSave save)
+{
+    m_queued.append(std::move(save));
     if (!m_running)
         startNextSave();
 }

@@ -156,6 +156,8 @@ private:
         SaveDone done;
     };
     static void bindTemplateBeforeSave(MarkdownDocument& document);
+    // Puts a save in line; it starts at once when none runs.
+    void queueSave(QueuedSave save);
     void startNextSave();
     template <class T>
     void whenFinished(const QFuture<T>& future, std::function<void()> next);

@@ -41,6 +41,16 @@ private slots:
     void keysAndSaveLandInTheSplitsOtherColumn();
 
 private:
+    // A short note and a long one, whose text comes into an editor in pieces, written
+    // to the test's folder under names of their own.
+    struct ShortAndLong {
+        QString shortPath;
+        QString longPath;
+        QByteArray shortText;
+        QByteArray longText;
+    };
+    ShortAndLong writeShortAndLong(const QString& shortName, const QString& longName);
+
     QTemporaryDir m_dir;
     int m_notes = 0;
 };
@@ -195,6 +205,19 @@ void save(OpeningWindow& w)
 }
 
 } // namespace
+
+TestTypingWhileOpening::ShortAndLong TestTypingWhileOpening::writeShortAndLong(const QString& shortName,
+                                                                               const QString& longName)
+{
+    ShortAndLong notes;
+    notes.shortPath = m_dir.filePath(u"%1-%2.md"_s.arg(shortName).arg(++m_notes));
+    notes.longPath = m_dir.filePath(u"%1-%2.md"_s.arg(longName).arg(++m_notes));
+    notes.shortText = "# " + shortName.toUtf8() + "\n";
+    notes.longText = "# " + longName.toUtf8() + "\n\n" + QByteArray("A line that comes in a piece.\n").repeated(3000);
+    if (!write(notes.shortPath, notes.shortText) || !write(notes.longPath, notes.longText))
+        return {};
+    return notes;
+}
 
 void TestTypingWhileOpening::initTestCase()
 {
@@ -394,11 +417,8 @@ void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch()
     QFETCH(QString, keys);
     QFETCH(bool, saved);
     QFETCH(QString, other);
-    const QString shortPath = m_dir.filePath(u"other-%1.md"_s.arg(++m_notes));
-    const QString longPath = m_dir.filePath(u"coming-%1.md"_s.arg(++m_notes));
-    const QByteArray shortText = "# Other\n";
-    const QByteArray longText = "# Coming\n\n" + QByteArray("A line that comes in a piece.\n").repeated(3000);
-    QVERIFY(write(shortPath, shortText) && write(longPath, longText));
+    const auto [shortPath, longPath, shortText, longText] = writeShortAndLong(u"Other"_s, u"Coming"_s);
+    QVERIFY(!shortPath.isEmpty());
 
     OpeningWindow w(QStringList{shortPath, longPath});
     w.view()->setPiecewiseLoadLengths(1000, 256, 8);
@@ -454,11 +474,8 @@ void TestTypingWhileOpening::keysAndSaveLandInTheSplitsOtherColumn()
 {
     AppSettings::shared().setSplitViewActive(false);
     const auto splitOff = qScopeGuard([] { AppSettings::shared().setSplitViewActive(false); });
-    const QString shortPath = m_dir.filePath(u"left-%1.md"_s.arg(++m_notes));
-    const QString longPath = m_dir.filePath(u"right-%1.md"_s.arg(++m_notes));
-    const QByteArray shortText = "# Left\n";
-    const QByteArray longText = "# Right\n\n" + QByteArray("A line that comes in a piece.\n").repeated(3000);
-    QVERIFY(write(shortPath, shortText) && write(longPath, longText));
+    const auto [shortPath, longPath, shortText, longText] = writeShortAndLong(u"Left"_s, u"Right"_s);
+    QVERIFY(!shortPath.isEmpty());
 
     OpeningWindow w(QStringList{shortPath, longPath});
     w.view()->setPiecewiseLoadLengths(1000, 256, 8);
