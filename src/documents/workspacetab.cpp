@@ -37,7 +37,7 @@ void WorkspaceTab::setDocument(std::shared_ptr<MarkdownDocument> document)
 
 bool WorkspaceTab::isEmptyUntitled() const
 {
-    if (!m_document)
+    if (!m_document || m_openingFile)
         return false;
     return !m_document->fileURL() && holdsOnlyWhitespaceAndLineBreaks(m_document->content())
         && !m_document->isModified();

@@ -32,8 +32,15 @@ public:
     const std::optional<TextRange>& selectedRange() const { return m_selectedRange; }
     void setSelectedRange(const std::optional<TextRange>& range) { m_selectedRange = range; }
 
+    // The file being read for this tab, which it is to show once the file is in: the tab
+    // stands in front for it meanwhile, and what is typed into it waits for it. None for
+    // a tab that shows its document.
+    const std::optional<QString>& openingFile() const { return m_openingFile; }
+    void setOpeningFile(const std::optional<QString>& path) { m_openingFile = path; }
+
     // A tab that may be reused instead of opening another: its document has no file,
-    // holds nothing but white space and line breaks, and is not modified.
+    // holds nothing but white space and line breaks, and is not modified; and it waits
+    // for no file.
     bool isEmptyUntitled() const;
 
     // Tabs are equal exactly when their ids are.
@@ -46,4 +53,5 @@ private:
     bool m_isPinned = false;
     double m_scrollY = 0;
     std::optional<TextRange> m_selectedRange;
+    std::optional<QString> m_openingFile;
 };

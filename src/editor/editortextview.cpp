@@ -98,6 +98,10 @@ EditorTextView::EditorTextView(QWidget* parent)
 
 EditorTextView::~EditorTextView()
 {
+    if (m_held) {
+        m_held->setReading(this, false);
+        m_held->setComingIn(this, false);
+    }
     if (m_autocompleteWindow)
         delete m_autocompleteWindow.data();
 }

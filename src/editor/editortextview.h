@@ -131,6 +131,8 @@ public:
         m_loadPieceLines = std::max<qsizetype>(lines, 1);
     }
     bool isLoadingText() const { return m_pieceLoad.has_value(); }
+    // Counts the texts given (setDocumentText).
+    quint64 takenTexts() const { return m_takenTexts; }
     // The share of the text in the widget while it comes in pieces (0 to 1); 1 otherwise.
     double loadedShare() const;
     // Gives the rest of a text that is coming in pieces at once.
@@ -159,9 +161,6 @@ public:
     // Handles, in order, what the owner of the text shown holds, unless its text still
     // comes in or is awaited (then it lands once that is over).
     void landHeldInput();
-    // Lets go of what the owner of the text shown holds for it: a text its owner took
-    // from elsewhere (a reload from disk) replaces it as it replaces the edits made.
-    void dropHeldInput();
     // Runs a command given while typed input waits (a text coming in pieces or awaited)
     // in its turn among that input: once everything typed before it has been handled,
     // with the text it was meant for, as if that text had been there at once; at once
@@ -424,8 +423,12 @@ private:
     // handleHeldInput handles, in order, what the owner holds.
     bool holdsInput() const
     {
-        return m_pieceLoad || m_awaitingText || m_handlingHeldInput || !heldInput().isEmpty();
+        return m_pieceLoad || m_awaitingText || heldInput().isDraining() || !heldInput().isEmpty();
     }
+    // Whether this view's text is there to take what was held for it.
+    bool takesHeldInput() const;
+    // Tells the note's HeldInput whether this view waits for its text.
+    void noteTextState();
     void holdInput(const QEvent& event);
     void handleHeldInput();
     // Holds a command behind the input that waits, unless nothing waits or the command
@@ -642,7 +645,6 @@ private:
     QPointer<HeldInput> m_held;
     QMetaObject::Connection m_heldInputConnection;
     bool m_awaitingText = false;
-    bool m_handlingHeldInput = false;
     // One of the held inputs is being handled: what it does runs at once.
     bool m_inHeldTurn = false;
     qsizetype m_piecewiseLoadLength = defaultPiecewiseLoadLength;

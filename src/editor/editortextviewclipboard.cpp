@@ -214,7 +214,7 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
                 nullptr, [point = holdPoint(event->position().toPoint()), text](EditorTextView& view) {
                     view.pasteSelectionAt(point, text);
                 },
-                m_awaitingText});
+                m_awaitingText, this});
         event->accept();
         return;
     }
@@ -243,7 +243,7 @@ void EditorTextView::dropText(QDropEvent* event)
             nullptr, [point = holdPoint(event->position().toPoint()), text = data->text()](EditorTextView& view) {
                 view.dropTextAt(point, text);
             },
-            m_awaitingText});
+            m_awaitingText, this});
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

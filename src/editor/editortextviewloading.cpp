@@ -47,6 +47,7 @@ void EditorTextView::startPiecewiseLoad(const QString& text, std::optional<Edito
         return mapped;
     });
     m_pieceLoad = std::move(load);
+    noteTextState();
     // Nothing of the text before may be edited, nor taken for the new one, and nothing
     // may be typed into a text that is not all there.
     m_loading = true;
@@ -140,6 +141,7 @@ void EditorTextView::endPiecewiseLoad(bool given)
     if (!m_pieceLoad)
         return;
     const PieceLoad load = *std::exchange(m_pieceLoad, std::nullopt);
+    noteTextState();
     m_pieceTimer->stop();
     for (const std::weak_ptr<QTextCursor>& held : std::as_const(m_anchorsWhileLoading))
         if (const std::shared_ptr<QTextCursor> anchor = held.lock())
@@ -171,18 +173,31 @@ void EditorTextView::setInputOwner(QObject* owner)
     if (m_heldInputConnection)
         disconnect(m_heldInputConnection);
     const QPointer<HeldInput> before = m_held;
+    if (before) {
+        before->setReading(this, false);
+        before->setComingIn(this, false);
+    }
     m_inputOwner = owner;
     m_held = &HeldInput::of(*resolved);
+    noteTextState();
     // The text given while the view waits for one takes what was typed for it.
     if (m_awaitingText && before)
         before->moveAwaitedTo(*m_held);
-    // Input handed over from another note (whose place this one took) lands once the
-    // text may take it.
+    // Input handed over from another note (whose place this one took), or given to
+    // another view of the note, lands once the text may take it.
     m_heldInputConnection = connect(m_held, &HeldInput::appended, this, [this] {
         emit inputHeld();
-        if (!m_handlingHeldInput)
+        if (m_held && !m_held->isDraining())
             QMetaObject::invokeMethod(this, &EditorTextView::landHeldInput, Qt::QueuedConnection);
     });
+}
+
+void EditorTextView::noteTextState()
+{
+    if (!m_held)
+        return;
+    m_held->setReading(this, m_awaitingText);
+    m_held->setComingIn(this, m_pieceLoad.has_value());
 }
 
 QObject* EditorTextView::inputOwner() const
@@ -210,6 +225,7 @@ void EditorTextView::setAwaitingText(bool awaiting)
     if (awaiting == m_awaitingText)
         return;
     m_awaitingText = awaiting;
+    noteTextState();
     // The wait ended without a text taking the place of the one shown: what waited is
     // for the text shown. (One that took its place took what waited with it.)
     if (!awaiting)
@@ -219,32 +235,26 @@ void EditorTextView::setAwaitingText(bool awaiting)
 void EditorTextView::stopAwaitingText()
 {
     m_awaitingText = false;
-}
-
-void EditorTextView::dropHeldInput()
-{
-    HeldInput& held = heldInput();
-    while (!held.isEmpty())
-        held.takeFirst();
+    noteTextState();
 }
 
 void EditorTextView::landHeldInput()
 {
-    if (m_pieceLoad || m_awaitingText || m_handlingHeldInput || heldInput().isEmpty())
+    if (m_pieceLoad || m_awaitingText || heldInput().isDraining() || heldInput().isEmpty())
         return;
     handleHeldInput();
 }
 
 void EditorTextView::holdInput(const QEvent& event)
 {
-    heldInput().append(HeldInput::Item{std::unique_ptr<QEvent>(event.clone()), {}, m_awaitingText});
+    heldInput().append(HeldInput::Item{std::unique_ptr<QEvent>(event.clone()), {}, m_awaitingText, this});
 }
 
 bool EditorTextView::waitsForTurn(const std::function<void(EditorTextView&)>& command)
 {
     if (!holdsInput() || m_inHeldTurn)
         return false;
-    heldInput().append(HeldInput::Item{nullptr, command, m_awaitingText});
+    heldInput().append(HeldInput::Item{nullptr, command, m_awaitingText, this});
     return true;
 }
 
@@ -288,30 +298,42 @@ void EditorTextView::selectAll()
         QPlainTextEdit::selectAll();
 }
 
+bool EditorTextView::takesHeldInput() const
+{
+    return !m_pieceLoad && !m_awaitingText;
+}
+
 void EditorTextView::handleHeldInput()
 {
-    // Input that comes while this runs (from a nested event loop) is held behind the
-    // rest and handled here in its turn.
-    if (m_handlingHeldInput)
-        return;
-    m_handlingHeldInput = true;
-    const QPointer<EditorTextView> self(this);
-    // What the owner of the text shown holds. A held key or command that brings another
-    // text (a new note shown here, one coming in again) leaves the rest where it is, for
-    // when that owner's text is in.
+    // One drain per note: input that comes while it runs (from a nested event loop, or
+    // to another view of the note) is held behind the rest and handled here in its turn.
     const QPointer<HeldInput> held(&heldInput());
-    while (!m_pieceLoad && !m_awaitingText && held && held == m_held && !held->isEmpty()) {
+    if (held->isDraining())
+        return;
+    held->setDraining(true);
+    const QPointer<EditorTextView> self(this);
+    // Each item lands in the view it was given to, at that view's caret, once that view
+    // has the text; in this view when that one shows another note by now or is gone. A
+    // held key or command that brings another text (a new note shown here, one coming in
+    // again) leaves the rest where it is, for when that owner's text is in.
+    while (self && held && !held->isEmpty()) {
+        EditorTextView* given = held->first().view.data();
+        EditorTextView* target = given && given->m_held == held && given->isVisible() ? given : this;
+        if (target->m_held != held || !target->takesHeldInput())
+            break;
+        const QPointer<EditorTextView> landing(target);
         const HeldInput::Item item = held->takeFirst();
-        const bool inTurn = std::exchange(m_inHeldTurn, true);
+        const bool inTurn = std::exchange(target->m_inHeldTurn, true);
         if (item.command)
-            item.command(*this);
+            item.command(*target);
         else if (item.event->type() == QEvent::InputMethod)
-            takeInputMethodEvent(static_cast<QInputMethodEvent*>(item.event.get()));
+            target->takeInputMethodEvent(static_cast<QInputMethodEvent*>(item.event.get()));
         else
-            handleKeyPress(static_cast<QKeyEvent*>(item.event.get()));
-        if (!self)
-            return;
-        m_inHeldTurn = inTurn;
+            target->handleKeyPress(static_cast<QKeyEvent*>(item.event.get()));
+        if (landing)
+            landing->m_inHeldTurn = inTurn;
     }
-    m_handlingHeldInput = false;
+    if (held)
+        held->setDraining(false);
+    // What another view of the note waits for lands there once its text is in.
 }

@@ -67,3 +67,28 @@ void HeldInput::moveAwaitedTo(HeldInput& other)
     if (moved)
         emit other.appended();
 }
+
+HeldInput::State HeldInput::state() const
+{
+    if (!m_reading.isEmpty())
+        return State::reading;
+    if (!m_comingIn.isEmpty())
+        return State::comingIn;
+    return State::ready;
+}
+
+void HeldInput::setReading(const EditorTextView* view, bool reading)
+{
+    if (reading)
+        m_reading.insert(view);
+    else
+        m_reading.remove(view);
+}
+
+void HeldInput::setComingIn(const EditorTextView* view, bool comingIn)
+{
+    if (comingIn)
+        m_comingIn.insert(view);
+    else
+        m_comingIn.remove(view);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +17,12 @@ class QEvent;
 // child of the note's document (of()), so that it survives a tab switch or another note
 // shown in the view meanwhile, and it is handed, in order, to the view that shows the
 // note once the note's text is all in there. Main thread only.
+//
+// It is one queue per note, whichever views show the note: everything given to any of
+// them while the queue holds something waits behind it, and one drain (a view's
+// handleHeldInput) lands it in order, each item in the view it was given to, at that
+// view's caret, once that view has the text; when that view shows another note by then,
+// or is gone, in the view that drains.
 class HeldInput : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +34,16 @@ public:
         // Given while the view waited for a text to take the place of the one shown
         // (EditorTextView::setAwaitingText): it goes to that text.
         bool awaited = false;
+        // The view it was given to.
+        QPointer<EditorTextView> view;
     };
+
+    // Where the note's text stands: its file is being read (a view waits for it), it is
+    // coming into a view in pieces, or it is ready to take input.
+    enum class State { ready, reading, comingIn };
+    State state() const;
+    void setReading(const EditorTextView* view, bool reading);
+    void setComingIn(const EditorTextView* view, bool comingIn);
 
     // The held input of `owner`, made on first use; it goes with its owner.
     static HeldInput& of(QObject& owner);
@@ -38,8 +55,15 @@ public:
     bool isEmpty() const { return m_items.empty(); }
     qsizetype size() const { return qsizetype(m_items.size()); }
     void append(Item item);
+    // Lets go of everything held: the note's text was replaced by its file's, as the user
+    // chose, and what was typed for the text before goes with it.
+    void clear() { m_items.clear(); }
     // The oldest item; the queue must not be empty.
     Item takeFirst();
+    const Item& first() const { return m_items.front(); }
+    // A drain is handing the items on: what comes meanwhile waits behind them.
+    bool isDraining() const { return m_draining; }
+    void setDraining(bool draining) { m_draining = draining; }
     // Hands everything held to `other`, behind what it holds already: a note that takes
     // the place of this one in its tab takes what was typed for it.
     void moveTo(HeldInput& other);
@@ -54,4 +78,7 @@ private:
     explicit HeldInput(QObject* owner);
 
     std::deque<Item> m_items;
+    bool m_draining = false;
+    QSet<const EditorTextView*> m_reading;
+    QSet<const EditorTextView*> m_comingIn;
 };

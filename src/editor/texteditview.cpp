@@ -1,4 +1,5 @@
 #include "texteditview.h"
+#include "textmerge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +119,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
 {
     if (m_documentConnection)
         disconnect(m_documentConnection);
+    if (document != m_document)
+        m_outsideChangesWaiting = 0;
     m_document = std::move(document);
     m_inSync = false;
     if (m_document)
@@ -320,15 +323,46 @@ void TextEditView::documentContentChanged()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    if (!takeOfferedEdit()) {
-        // The note's text was replaced from outside while its own still came in: what
-        // was typed for that one goes with it, as the edits made go with a reload.
-        if (m_textView->isLoadingText() && m_textView->inputOwner() == m_document.get())
-            m_textView->dropHeldInput();
-        if (showBoundText())
-            restyleText();
+    // The note's text was changed elsewhere (a property, a link rewritten, the other
+    // column, a script) while its own still came in and input waits for it: the change
+    // waits in turn behind what was typed before it, and the view goes on taking the text
+    // it has.
+    const bool waitsInTurn = m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
+        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || m_outsideChangesWaiting > 0);
+    if (waitsInTurn) {
+        // The text the change was made to: the one coming in, or, once that is in and the
+        // pane had stored its last edit, the view's.
+        const bool heldTheTextBefore = !m_textView->isLoadingText() && m_inSync
+            && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision + 1 == boundRevision();
+        const QString base = heldTheTextBefore ? m_textView->documentText() : m_textComingIn;
+        const QString changed = m_document->content();
+        m_textComingIn = changed;
+        ++m_outsideChangesWaiting;
+        const std::shared_ptr<MarkdownDocument> document = m_document;
+        const quint64 taken = m_textView->takenTexts();
+        m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, changed](EditorTextView&) {
+            // A view that took the note's text afresh meanwhile (shown again) took
+            // the change with it.
+            if (pane && pane->m_document == document && pane->m_textView->takenTexts() == taken)
+                pane->bringInOutsideChange(base, changed);
+            else if (pane && pane->m_document == document)
+                pane->m_outsideChangesWaiting = std::max(0, pane->m_outsideChangesWaiting - 1);
+        });
+    } else if (!takeOfferedEdit() && showBoundText()) {
+        restyleText();
     }
     m_refreshing = false;
+}
+
+void TextEditView::bringInOutsideChange(const QString& base, const QString& changed)
+{
+    m_outsideChangesWaiting = std::max(0, m_outsideChangesWaiting - 1);
+    if (m_outsideChangesWaiting == 0 && !m_textView->isLoadingText())
+        m_textComingIn = QString();
+    const TextMerge::Splice splice = TextMerge::rebase(base, m_textView->documentText(), changed);
+    if (splice.isEmpty())
+        return;
+    m_textView->applyEdit(TextRange{splice.position, splice.removed}, splice.text);
 }
 
 bool TextEditView::takeOfferedEdit()
@@ -357,7 +391,7 @@ bool TextEditView::takeOfferedEdit()
 
 bool TextEditView::showBoundText()
 {
-    if (viewHoldsBoundText())
+    if (viewHoldsBoundText() || m_outsideChangesWaiting > 0)
         return false;
     bool replaced = false;
     const QString text = boundText();
@@ -376,6 +410,7 @@ bool TextEditView::showBoundText()
             m_document->makeRoomForContentEdits();
             m_textView->adoptDocumentText(m_document->content());
         }
+        m_textComingIn = m_textView->isLoadingText() ? boundText() : QString();
         if (m_initialScrollY > 0)
             scheduleScrollRestore();
     }
@@ -440,9 +475,11 @@ void TextEditView::textLoadingChanged(bool loading)
         showLoadProgress(m_textView->loadedShare());
         return;
     }
+    if (m_outsideChangesWaiting == 0)
+        m_textComingIn = QString();
     // The view made its own mapping of the text away from the window: it shares the
     // document's text again instead of keeping a copy of its own.
-    if (m_document && viewHoldsBoundText()) {
+    if (m_document && viewHoldsBoundText() && m_outsideChangesWaiting == 0) {
         m_textView->adoptDocumentText(m_document->content());
         noteTypedLineBreak();
     }

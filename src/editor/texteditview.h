@@ -180,6 +180,16 @@ private:
     double m_initialScrollY = 0;
     QString m_detachedText;
     quint64 m_detachedRevision = 0;
+    // The note's text as this pane last saw it while the text still comes into the view
+    // (shared with the document, not copied): a change made elsewhere meanwhile waits in
+    // turn behind the input held for the note and is laid onto what that input made.
+    QString m_textComingIn;
+    // Changes made elsewhere that wait in turn: until they are in, the view's text is
+    // not the note's, and the pane neither shows the note's text afresh nor shares it.
+    int m_outsideChangesWaiting = 0;
+    // A change of the note's text made elsewhere while its text came into the view,
+    // brought in in its turn.
+    void bringInOutsideChange(const QString& base, const QString& changed);
     // Where the view's text and the bound text were last equal: the view's text
     // generation and the bound text's revision then.
     bool m_inSync = false;

@@ -101,7 +101,8 @@ QStringList WorkspaceTabsView::signature(const Inputs& inputs)
                       inputs.accentColor.name(QColor::HexArgb)};
     for (const WorkspaceTab& tab : inputs.tabs)
         parts << tab.id().toString() << tab.document()->formattedTitle()
-              << QString::number(tab.document()->isModified()) << QString::number(tab.isPinned());
+              << QString::number(tab.document()->isModified()) << QString::number(tab.isPinned())
+              << tab.openingFile().value_or(QString());
     return parts;
 }
 

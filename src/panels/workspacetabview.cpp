@@ -9,6 +9,7 @@
 #include "statusdot.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -37,7 +38,12 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
     // The name keeps its extension after it in every script (isolated in the
     // interface's direction). The preview's italic face may lack scripts its upright face draws: those runs of
     // the title are drawn upright.
-    m_title = new ScriptFallbackLabel(IsolatedText::name(document.formattedTitle()), this);
+    // A tab put in front for a file still being read says so, with the file's name.
+    const QString title = tab.openingFile()
+        ? L10n::f(QStringLiteral("views.contentview.opening_tab"),
+                  {IsolatedText::name(QFileInfo(*tab.openingFile()).fileName())})
+        : IsolatedText::name(document.formattedTitle());
+    m_title = new ScriptFallbackLabel(title, this);
     m_title->setFont(font);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, titleColor);

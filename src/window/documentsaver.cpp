@@ -1,5 +1,7 @@
 #include "documentsaver.h"
 
+#include "editor/heldinput.h"
+
 #include "foundation/dialogfolder.h"
 #include "foundation/safefileops.h"
 #include "savenaming.h"
@@ -92,6 +94,9 @@ void DocumentSaver::presentExternalChangeAlertIfNeeded()
         1,
     });
     if (answer == Asker::firstButton) {
+        // The file's text replaces the edits, also those still waiting for the text.
+        if (HeldInput* held = model.document() ? HeldInput::find(*model.document()) : nullptr)
+            held->clear();
         model.reloadFromDisk();
         return;
     }

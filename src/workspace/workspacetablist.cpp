@@ -231,6 +231,77 @@ void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, 
     show(tabs, tabs[chosen].id());
 }
 
+QUuid WorkspaceTabList::showOpening(const QString& path, bool reuseEmpty)
+{
+    QList<WorkspaceTab> tabs = m_tabs;
+    qsizetype chosen = reuseEmpty && m_activeTabID ? indexOf(*m_activeTabID) : -1;
+    if (chosen >= 0 && !tabs[chosen].isEmptyUntitled())
+        chosen = -1;
+    if (chosen < 0) {
+        tabs.append(WorkspaceTab(QUuid::createUuid(), std::nullopt, makeUntitledDocument(), true));
+        chosen = tabs.size() - 1;
+    }
+    tabs[chosen].setOpeningFile(path);
+    const QUuid id = tabs[chosen].id();
+    show(tabs, id);
+    return id;
+}
+
+bool WorkspaceTabList::fillOpening(const QUuid& id, std::shared_ptr<MarkdownDocument> document,
+                                   const std::optional<VaultNoteRef>& ref)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0 || !m_tabs[index].openingFile())
+        return false;
+    QList<WorkspaceTab> tabs = m_tabs;
+    tabs[index].setOpeningFile(std::nullopt);
+    tabs[index].setDocument(document);
+    tabs[index].setNoteRef(ref);
+    setTabs(tabs);
+    if (m_activeTabID == id)
+        setDocument(std::move(document));
+    return true;
+}
+
+void WorkspaceTabList::endOpening(const QUuid& id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0 || !m_tabs[index].openingFile())
+        return;
+    QList<WorkspaceTab> tabs = m_tabs;
+    tabs[index].setOpeningFile(std::nullopt);
+    setTabs(tabs);
+}
+
+bool WorkspaceTabList::showDocumentWhereShown(std::shared_ptr<MarkdownDocument> document,
+                                              const std::optional<VaultNoteRef>& ref)
+{
+    Q_ASSERT(document);
+    qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
+    if (chosen >= 0 && showsAnotherFile(m_tabs[chosen], document->fileURL()))
+        chosen = -1;
+    if (chosen < 0 && document->fileURL())
+        chosen = indexShowingFile(*document->fileURL());
+    if (chosen < 0)
+        return false;
+    QList<WorkspaceTab> tabs = m_tabs;
+    WorkspaceTab& tab = tabs[chosen];
+    const bool replaces = !tab.document()->isModified();
+    if (replaces) {
+        const std::shared_ptr<MarkdownDocument>& shown = tab.document();
+        if (shown->typedLineBreak() && !document->typedLineBreak() && shown->content() == document->content())
+            document->setTypedLineBreak(*shown->typedLineBreak());
+        tab.setDocument(document);
+    }
+    if (ref)
+        tab.setNoteRef(ref);
+    const QUuid id = tab.id();
+    setTabs(tabs);
+    if (replaces && m_activeTabID == id)
+        setDocument(std::move(document));
+    return true;
+}
+
 void WorkspaceTabList::showInNewTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref)
 {
     QList<WorkspaceTab> tabs = m_tabs;

@@ -63,6 +63,21 @@ public:
     // else in a new pinned tab at the end. The tab that shows it keeps its own document
     // while that holds unsaved edits, and its note when none is named.
     void showDocument(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
+    // Puts a tab in front for a file that is being read (WorkspaceTab::openingFile): the
+    // active tab when it is an empty untitled one and `reuseEmpty`, else a new pinned tab
+    // at the end with an empty untitled document. Its id.
+    QUuid showOpening(const QString& path, bool reuseEmpty);
+    // The file read for the tab with this id, which still waits for it, goes into it (with
+    // its note): the tab no longer waits, and stays where it is, in front or not. False
+    // when no such tab waits (it was closed meanwhile).
+    bool fillOpening(const QUuid& id, std::shared_ptr<MarkdownDocument> document,
+                     const std::optional<VaultNoteRef>& ref);
+    // The tab with this id waits for its file no longer (it could not be read).
+    void endOpening(const QUuid& id);
+    // showDocument without bringing the tab to the front: the tab that shows the file or
+    // note already takes the document (unless it holds unsaved edits); none, when no tab
+    // shows it. Whether a tab showed it.
+    bool showDocumentWhereShown(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
     // Shows the document in a new pinned tab at the end.
     void showInNewTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
     // Shows the note, read into document: in the tab that shows it already, by its id

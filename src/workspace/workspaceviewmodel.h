@@ -204,8 +204,7 @@ public:
     QFuture<DocumentLoads::Outcome> loadDocumentLater(const QString& path);
     DocumentLoads& documentLoads() { return m_loads; }
     // Whether a file still being read is to take the place of the document of this tab
-    // once it is in: a read of loadDocumentLater takes over the first empty untitled
-    // tab while no tab shows its file.
+    // once it is in: the tab put in front for it when it was asked for.
     bool awaitsRead(const QUuid& tab) const;
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
@@ -423,9 +422,21 @@ private:
     void loadDefaultWorkspaceFolderIfNeeded();
     void setIsLoading(bool loading);
     // Reads the file (absolute) on a pool thread; `show` puts the document that was read
-    // into a tab. A failure is announced as the read's kind wants.
+    // into a tab and says whether it did. A failure is announced as the read's kind wants.
     QFuture<DocumentLoads::Outcome> readInBackground(const QString& path, DocumentSession::ReadKind kind,
-                                                     std::function<void(std::shared_ptr<MarkdownDocument>)> show);
+                                                     std::function<bool(std::shared_ptr<MarkdownDocument>)> show);
+    // Brings a tab to the front for a file about to be read on a pool thread, so that
+    // what is typed from now on goes to the file: the tab that shows it already, else a
+    // tab that waits for it (WorkspaceTab::openingFile). The tab that waits, if one does.
+    std::optional<QUuid> showTabForRead(const QString& path, bool reuseEmpty);
+    // Puts a document read on a pool thread into the tab that waited for it, or into the
+    // tab that shows its file already, without bringing either to the front. False when
+    // the tab that waited was closed meanwhile.
+    bool showRead(const std::optional<QUuid>& waiting, std::shared_ptr<MarkdownDocument> document,
+                  const std::optional<VaultNoteRef>& ref, bool pinned);
+    // The read for the tab that waited failed: the tab shows its own document again, and
+    // goes when nothing was typed into it.
+    void endWaitForRead(const std::optional<QUuid>& waiting);
     std::optional<QString> activeVaultPath() const;
     // After a save to path: a tab whose note is another file than the one its document
     // was just written to shows the vault's note at path, or none.
@@ -446,8 +457,7 @@ private:
     VaultFileOperations m_fileOperations;
     // Destroyed first: no read that ends later reaches the parts above.
     DocumentLoads m_loads;
-    // The files loadDocumentLater reads (absolute paths); those no longer read are stale.
-    QStringList m_readsIntoTabs;
+
 
     // The window's own state: its one error text and the state derived from the parts.
     std::optional<QString> m_errorMessage;

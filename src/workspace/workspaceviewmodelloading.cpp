@@ -3,8 +3,10 @@
 #include "workspaceviewmodel.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 
+#include "foundation/futures.h"
 #include "settings/appsettings.h"
 
 namespace {
@@ -33,45 +35,103 @@ bool WorkspaceViewModel::loadDocument(const QString& path)
 QFuture<DocumentLoads::Outcome> WorkspaceViewModel::loadDocumentLater(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (const std::optional<QFuture<DocumentLoads::Outcome>> running = m_loads.running(absolute))
+    if (const std::optional<QFuture<DocumentLoads::Outcome>> running = m_loads.running(absolute)) {
+        showTabForRead(absolute, true);
         return *running;
+    }
     if (!m_loads.readsInBackground(absolute))
         return QtFuture::makeReadyFuture(loadOutcome(loadDocument(path)));
     setErrorMessage(std::nullopt);
     if (!m_documents.checkBeforeLoading(absolute))
         return QtFuture::makeReadyFuture(loadOutcome(false));
-    m_readsIntoTabs.removeIf([this](const QString& read) { return !m_loads.running(read); });
-    m_readsIntoTabs.append(absolute);
-    QFuture<DocumentLoads::Outcome> outcome =
-        readInBackground(absolute, DocumentSession::ReadKind::file, [this](std::shared_ptr<MarkdownDocument> document) {
-            appendOrActivateTab(document, m_vault.noteAt(*document->fileURL()));
+    const std::optional<QUuid> waiting = showTabForRead(absolute, true);
+    QFuture<DocumentLoads::Outcome> outcome = readInBackground(
+        absolute, DocumentSession::ReadKind::file, [this, waiting](std::shared_ptr<MarkdownDocument> document) {
+            if (!showRead(waiting, document, m_vault.noteAt(*document->fileURL()), true))
+                return false;
+            makeScriptingTarget();
             AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+            return true;
         });
-    // Announced also when another read ran already: the window then looks again at what
-    // this read is to take over.
+    if (waiting)
+        outcome = Futures::then(outcome, this, [this, waiting](const DocumentLoads::Outcome& result) {
+            if (!result.shown)
+                endWaitForRead(waiting);
+            return result;
+        });
     setIsLoading(m_loads.isReading());
     return outcome;
 }
 
-bool WorkspaceViewModel::awaitsRead(const QUuid& tab) const
+std::optional<QUuid> WorkspaceViewModel::showTabForRead(const QString& path, bool reuseEmpty)
 {
-    const QList<WorkspaceTab>& tabs = m_tabs.tabs();
-    const auto taken = std::find_if(tabs.cbegin(), tabs.cend(), [](const WorkspaceTab& open) {
-        return open.isEmptyUntitled();
+    const qsizetype shown = m_tabs.indexShowingFile(path);
+    if (shown >= 0) {
+        const WorkspaceTab tab = m_tabs.tabs()[shown];
+        selectTab(tab);
+        return tab.openingFile() ? std::optional<QUuid>(tab.id()) : std::nullopt;
+    }
+    for (const WorkspaceTab& tab : m_tabs.tabs())
+        if (tab.openingFile() == path) {
+            selectTab(tab);
+            return tab.id();
+        }
+    const QUuid id = m_tabs.showOpening(path, reuseEmpty);
+    bindDocumentState();
+    return id;
+}
+
+bool WorkspaceViewModel::showRead(const std::optional<QUuid>& waiting, std::shared_ptr<MarkdownDocument> document,
+                                  const std::optional<VaultNoteRef>& ref, bool pinned)
+{
+    if (waiting) {
+        if (!m_tabs.fillOpening(*waiting, document, ref))
+            return false;
+        if (!pinned)
+            for (const WorkspaceTab& tab : m_tabs.tabs())
+                if (tab.id() == *waiting && tab.isPinned()) {
+                    WorkspaceTab preview = tab;
+                    preview.setIsPinned(false);
+                    m_tabs.updateTab(preview);
+                }
+    } else if (!m_tabs.showDocumentWhereShown(document, ref)) {
+        // The tab that showed the file was closed meanwhile: the file opens afresh.
+        m_tabs.showInNewTab(document, ref);
+    }
+    bindDocumentState();
+    return true;
+}
+
+void WorkspaceViewModel::endWaitForRead(const std::optional<QUuid>& waiting)
+{
+    if (!waiting)
+        return;
+    m_tabs.endOpening(*waiting);
+    // Once what was typed into it meanwhile has landed: a tab left empty goes.
+    QTimer::singleShot(0, this, [this, id = *waiting] {
+        for (const WorkspaceTab& tab : m_tabs.tabs())
+            if (tab.id() == id && tab.isEmptyUntitled() && tab.document()->content().isEmpty() && m_tabs.tabs().size() > 1)
+                return closeTab(tab, true);
     });
-    if (taken == tabs.cend() || taken->id() != tab)
+}
+
+bool WorkspaceViewModel::awaitsRead(const QUuid& id) const
+{
+    const qsizetype index = m_tabs.indexOf(id);
+    if (index < 0)
         return false;
-    return std::any_of(m_readsIntoTabs.cbegin(), m_readsIntoTabs.cend(), [this](const QString& read) {
-        return m_loads.running(read) && m_tabs.indexShowingFile(read) < 0;
-    });
+    const std::optional<QString>& file = m_tabs.tabs()[index].openingFile();
+    return file && m_loads.running(*file);
 }
 
 void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // A second request while the file is read gets the tab the read makes.
-    if (m_loads.running(absolute))
+    if (m_loads.running(absolute)) {
+        showTabForRead(absolute, false);
         return;
+    }
     const auto showInNewTab = [this](std::shared_ptr<MarkdownDocument> document) {
         m_tabs.showInNewTab(document, m_vault.noteAt(*document->fileURL()));
         bindDocumentState();
@@ -79,8 +139,22 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
     };
     if (m_loads.readsInBackground(absolute)) {
         setErrorMessage(std::nullopt);
-        if (m_documents.checkBeforeLoading(absolute))
-            readInBackground(absolute, DocumentSession::ReadKind::file, showInNewTab);
+        if (!m_documents.checkBeforeLoading(absolute))
+            return;
+        const QUuid waiting = m_tabs.showOpening(absolute, false);
+        bindDocumentState();
+        Futures::then(readInBackground(absolute, DocumentSession::ReadKind::file,
+                                       [this, waiting](std::shared_ptr<MarkdownDocument> document) {
+                                           if (!showRead(waiting, document, m_vault.noteAt(*document->fileURL()), true))
+                                               return false;
+                                           AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+                                           return true;
+                                       }),
+                      this, [this, waiting](const DocumentLoads::Outcome& result) {
+                          if (!result.shown)
+                              endWaitForRead(waiting);
+                          return result;
+                      });
         return;
     }
     setIsLoading(true);
@@ -92,17 +166,33 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
 
 void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown)
 {
-    if (m_loads.running(ref.absolutePath))
+    if (m_loads.running(ref.absolutePath)) {
+        showTabForRead(ref.absolutePath, true);
         return;
+    }
     const auto showNote = [this, ref, pinned, shown](std::shared_ptr<MarkdownDocument> document) {
         m_tabs.showNote(ref, std::move(document), pinned);
         bindDocumentState();
         if (shown)
             shown();
     };
-    // A note whose save runs is read once the save has ended, away from the window.
+    // A note whose save runs is read once the save has ended, away from the window. Its
+    // tab comes to the front at once and waits for it.
     if (m_loads.readsInBackground(ref.absolutePath) || m_documents.saveEndOf(ref.absolutePath)) {
-        readInBackground(ref.absolutePath, DocumentSession::ReadKind::note, showNote);
+        const std::optional<QUuid> waiting = showTabForRead(ref.absolutePath, true);
+        Futures::then(readInBackground(ref.absolutePath, DocumentSession::ReadKind::note,
+                                       [this, ref, pinned, waiting, shown](std::shared_ptr<MarkdownDocument> document) {
+                                           if (!showRead(waiting, std::move(document), ref, pinned))
+                                               return false;
+                                           if (shown)
+                                               shown();
+                                           return true;
+                                       }),
+                      this, [this, waiting](const DocumentLoads::Outcome& result) {
+                          if (!result.shown)
+                              endWaitForRead(waiting);
+                          return result;
+                      });
         return;
     }
     if (auto document = m_documents.readNote(ref))
@@ -110,7 +200,7 @@ void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::fun
 }
 
 QFuture<DocumentLoads::Outcome> WorkspaceViewModel::readInBackground(const QString& path, DocumentSession::ReadKind kind,
-                                                      std::function<void(std::shared_ptr<MarkdownDocument>)> show)
+                                                      std::function<bool(std::shared_ptr<MarkdownDocument>)> show)
 {
     // A script that asked hears of a failure in its answer, not through an alert.
     const bool scripted = ScriptedCall::active();
@@ -122,7 +212,8 @@ QFuture<DocumentLoads::Outcome> WorkspaceViewModel::readInBackground(const QStri
             m_documents.documentOfRead(path, std::move(read), kind);
         if (!document)
             return loadOutcome(false);
-        show(std::move(*document));
+        if (!show(std::move(*document)))
+            return DocumentLoads::Outcome{false, QString()};
         return DocumentLoads::Outcome{true, QString()};
     }, [this, path] { return m_documents.saveEndOf(path); });
 }

@@ -78,7 +78,9 @@ private slots:
     void viewEndsWithTheWholeText_data();
     void viewEndsWithTheWholeText();
     void keysTypedWhileTheTextComesInLandInOrder();
-    void keysForATextReplacedWhileItComesInGoWithIt();
+    void changesMadeElsewhereWaitInTurnBehindTheKeys_data();
+    void changesMadeElsewhereWaitInTurnBehindTheKeys();
+    void keysForTheOtherColumnLandThere();
     void composedTextTypedWhileTheTextComesInLandsInOrder();
     void inputHeldForAComingTextWaitsForIt_data();
     void inputHeldForAComingTextWaitsForIt();
@@ -177,19 +179,6 @@ void TestPiecewiseLoad::keysTypedWhileTheTextComesInLandInOrder()
     QCOMPARE(pane.document->content(), QString(typed).insert(7, u'x'));
 }
 
-void TestPiecewiseLoad::keysForATextReplacedWhileItComesInGoWithIt()
-{
-    PiecewisePane pane(u"first text\n"_s.repeated(20));
-    pane.view()->setFocus();
-    QVERIFY(pane.view()->isLoadingText());
-    QTest::keyClick(pane.view(), Qt::Key_Q);
-    const QString second = u"second text\n"_s.repeated(20);
-    pane.document->setContent(second);
-    QVERIFY(pane.waitUntilIn());
-    QCOMPARE(pane.view()->documentText(), second);
-    QCOMPARE(pane.document->content(), second);
-}
-
 namespace {
 
 void commitText(QWidget* view, const QString& text)
@@ -212,7 +201,130 @@ bool inputMethodEnabled(QWidget* view)
     return query.value(Qt::ImEnabled).toBool();
 }
 
+// What is typed, as a script: a character is a key (an emoji, a format character or a
+// letter outside ASCII goes in as an input method's commit), "<" goes left, "^z" and
+// "^y" undo and redo.
+void playInput(QWidget* view, const QString& script)
+{
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        if (c == u'<') {
+            QTest::keyClick(view, Qt::Key_Left);
+        } else if (c == u'^' && i + 1 < script.size()) {
+            const QChar command = script[++i];
+            if (command == u'z')
+                QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            else
+                QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (c.isHighSurrogate() && i + 1 < script.size()) {
+            commitText(view, script.mid(i++, 2));
+        } else if (c.unicode() > 0x7F) {
+            commitText(view, QString(c));
+        } else {
+            QTest::keyClicks(view, QString(c));
+        }
+    }
+}
+
+// A change made elsewhere (a property, a link rewritten by a rename, a script) to the
+// note's text as it stands: the first `from` gives way to `to`, as one edit.
+bool changeElsewhere(MarkdownDocument& document, const QString& from, const QString& to)
+{
+    const qsizetype at = document.content().indexOf(from);
+    if (at < 0)
+        return false;
+    return document.editContent(QString(document.content()).replace(at, from.size(), to));
+}
+
 } // namespace
+
+void TestPiecewiseLoad::changesMadeElsewhereWaitInTurnBehindTheKeys_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("after");
+
+    const QString body = u"Some text [[Old]] here.\r\nMore text \u00E9t\u00E9.\r\n"_s.repeated(6);
+    const QString frontMatter = u"---\nstatus: draft\ntags: a\n---\n"_s;
+    QTest::newRow("a property below the caret")
+        << frontMatter + body << u"abc"_s << u"status: draft"_s << u"status: done"_s << u"XY"_s;
+    QTest::newRow("a link rewritten, emoji and a joiner typed")
+        << body << u"\U0001F600\u200Dx"_s << u"[[Old]]"_s << u"[[New Name]]"_s << u"\u00E9!"_s;
+    QTest::newRow("a line taken out, then undo and redo")
+        << frontMatter + body << u"ab"_s << u"tags: a\n"_s << QString() << u"^z^z^yq"_s;
+    QTest::newRow("right-to-left text put in, keys after")
+        << body << u"k"_s << u"here"_s << u"\u0647\u0646\u0627 here"_s << u"<<m"_s;
+}
+
+// A change that reaches a note from elsewhere while its text still comes into the view
+// waits behind what was typed before it, and what is typed after it follows: the note
+// ends as the same input leaves a note whose text was in.
+void TestPiecewiseLoad::changesMadeElsewhereWaitInTurnBehindTheKeys()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, before);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, after);
+
+    PiecewisePane loaded(content, qsizetype(1) << 30);
+    QVERIFY(!loaded.view()->isLoadingText());
+    loaded.view()->setFocus();
+    playInput(loaded.view(), before);
+    QVERIFY(changeElsewhere(*loaded.document, from, to));
+    playInput(loaded.view(), after);
+    const QString expected = loaded.document->content();
+
+    PiecewisePane pane(content);
+    pane.view()->setFocus();
+    QVERIFY(pane.view()->isLoadingText());
+    playInput(pane.view(), before);
+    QVERIFY(changeElsewhere(*pane.document, from, to));
+    QVERIFY(pane.view()->isLoadingText());
+    playInput(pane.view(), after);
+    QVERIFY(pane.waitUntilIn());
+    QTRY_COMPARE(pane.document->content(), expected);
+    QCOMPARE(pane.view()->documentText(), expected);
+}
+
+// One note in two panes, the first with its text, the second still taking it in pieces:
+// keys typed into the second land there, at its caret, and keys typed into the first
+// meanwhile wait behind them and land in the first, as on two panes with the text in.
+void TestPiecewiseLoad::keysForTheOtherColumnLandThere()
+{
+    const QString content = u"First line\r\nsecond line \u0645\u0631\u062D\u0628\u0627\r\n"_s.repeated(8);
+    const auto play = [&content](qsizetype rightFrom) {
+        PiecewisePane left(content, qsizetype(1) << 30);
+        auto* right = new TextEditView(nullptr, nullptr, &left.window);
+        right->textView()->setPiecewiseLoadLengths(rightFrom, pieceLength);
+        left.window.layout()->addWidget(right);
+        right->setDocument(left.document);
+        const bool rightWasLoading = right->textView()->isLoadingText();
+        left.view()->setFocus();
+        QTest::keyClick(left.view(), Qt::Key_End, Qt::ControlModifier);
+        right->textView()->setFocus();
+        QTest::keyClicks(right->textView(), u"xy"_s);
+        commitText(right->textView(), u"\U0001F600"_s);
+        left.view()->setFocus();
+        QTest::keyClicks(left.view(), u"Z"_s);
+        QTest::qWaitFor([&] { return !right->textView()->isLoadingText(); }, 10000);
+        QTest::qWait(50);
+        return std::tuple{rightWasLoading, left.document->content(), left.view()->documentText(),
+                          right->textView()->documentText()};
+    };
+    const auto [referenceLoading, expected, leftReference, rightReference] = play(qsizetype(1) << 30);
+    QVERIFY(!referenceLoading);
+    QCOMPARE(expected.count(u"xy\U0001F600"_s), 1);
+    QCOMPARE(expected.count(u'Z'), 1);
+    QCOMPARE(expected.size(), content.size() + 5);
+    const auto [loading, text, leftText, rightText] = play(threshold);
+    QVERIFY(loading);
+    QCOMPARE(text, expected);
+    QCOMPARE(leftText, expected);
+    QCOMPARE(rightText, expected);
+}
 
 // Text an input method composes while the text comes in waits with the keys: commits
 // land in order among them, and a composition still open when the text is in goes on

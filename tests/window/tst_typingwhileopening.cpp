@@ -330,26 +330,39 @@ void TestTypingWhileOpening::keysTypedWhenTheReadFailsStayWhereTheyWereTyped()
 void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead_data()
 {
     // Short notes and a long one named on the command line, the long one last: the short
-    // ones are in at once, the long one is read away from the window. The keys go, with
-    // real keys and clicks, to the note shown; "^S" is File > Save, "tab:N" clicks the tab
-    // of the Nth short note and then into its text.
+    // ones are in at once, the long one is read away from the window, its tab in front
+    // from the start. The keys go, with real keys and clicks, to the note in front; "^S"
+    // is File > Save, "tab:N" clicks the tab of the Nth short note and then into its text.
     QTest::addColumn<int>("shortNotes");
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QStringList>("typed"); // in front of each short note once saved
-    QTest::newRow("typed into the short note, no save") << 1 << QStringList{u"abc"_s} << QStringList{QString()};
-    QTest::newRow("typed into the short note and saved")
-        << 1 << QStringList{u"abc"_s, u"^S"_s} << QStringList{u"abc"_s};
-    QTest::newRow("typed and saved in two short notes")
-        << 2 << QStringList{u"ab"_s, u"^S"_s, u"tab:0"_s, u"cd"_s, u"^S"_s} << QStringList{u"cd"_s, u"ab"_s};
+    QTest::addColumn<QString>("longTyped"); // in front of the long note
+    QTest::addColumn<bool>("longSaved");
+    QTest::addColumn<int>("inFront"); // the short note in front at the end, -1 the long one
+    QTest::newRow("typed into the long note, no save")
+        << 1 << QStringList{u"abc"_s} << QStringList{QString()} << u"abc"_s << false << -1;
+    QTest::newRow("typed into the long note and saved")
+        << 1 << QStringList{u"abc"_s, u"^S"_s} << QStringList{QString()} << u"abc"_s << true << -1;
+    QTest::newRow("typed into the long note, then a short one's tab, typed and saved")
+        << 2 << QStringList{u"ab"_s, u"tab:0"_s, u"cd"_s, u"^S"_s} << QStringList{u"cd"_s, QString()} << u"ab"_s
+        << false << 0;
+    QTest::newRow("two short notes typed and saved while the long one is read")
+        << 2 << QStringList{u"tab:1"_s, u"ab"_s, u"^S"_s, u"tab:0"_s, u"cd"_s, u"^S"_s}
+        << QStringList{u"cd"_s, u"ab"_s} << QString() << false << 0;
 }
 
-// While a long note is read, keys typed into a short note on screen land there at once,
-// and Save writes them to its file; the long note's file is not touched.
+// A long note asked for comes to the front at once, before it is read, and what is typed
+// from then on goes to it; keys typed into a short note whose tab was clicked meanwhile
+// land there at once, and Save writes them to its file. The long note's tab never comes
+// to the front by itself.
 void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead()
 {
     QFETCH(int, shortNotes);
     QFETCH(QStringList, script);
     QFETCH(QStringList, typed);
+    QFETCH(QString, longTyped);
+    QFETCH(bool, longSaved);
+    QFETCH(int, inFront);
     QStringList paths;
     QList<QByteArray> texts;
     for (int i = 0; i < shortNotes; ++i) {
@@ -366,8 +379,9 @@ void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead()
     const std::shared_ptr<QSemaphore> letGo = holdReads(w, 4096);
     const auto release = qScopeGuard([letGo] { letGo->release(1000); });
     QWindow* keyboard = w.show();
-    QTRY_VERIFY(w.model()->isLoading() && w.model()->openTabs().size() == shortNotes);
-    QTRY_VERIFY(w.showsFile(paths.last()));
+    QTRY_VERIFY(w.model()->isLoading() && w.model()->openTabs().size() == shortNotes + 1);
+    // The long note's tab is in front, saying that it opens.
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(longPath));
     for (const QString& step : script) {
         if (step == u"^S")
             save(w);
@@ -379,16 +393,27 @@ void TestTypingWhileOpening::keysGoToTheNoteShownWhileAnotherIsRead()
             typeKeys(keyboard, step);
         QCoreApplication::processEvents();
     }
-    // Everything landed at once, with the long note still being read.
     QVERIFY(w.model()->isLoading());
     QTRY_VERIFY(!w.model()->isSaving());
     for (qsizetype i = 0; i < paths.size(); ++i)
         QCOMPARE(readAll(paths[i]), typed[i].toUtf8() + texts[i]);
-    letGo->release();
-    QTRY_VERIFY(w.showsFile(longPath));
-    QVERIFY(!w.model()->document()->isModified());
-    QVERIFY(w.view()->documentText() == QString::fromUtf8(longText));
     QCOMPARE(readAll(longPath), longText);
+    const std::optional<QUuid> frontBefore = w.model()->activeTabID();
+    letGo->release();
+    QTRY_VERIFY(!w.model()->isLoading());
+    QCOMPARE(w.model()->activeTabID(), frontBefore);
+    if (inFront < 0) {
+        QTRY_VERIFY(w.showsFile(longPath));
+        QTRY_COMPARE(w.view()->documentText(), longTyped + QString::fromUtf8(longText));
+    } else {
+        QVERIFY(w.showsFile(paths[inFront]));
+        clickTabOf(w, longPath);
+        QTRY_VERIFY(w.showsFile(longPath));
+        QTRY_COMPARE(w.view()->documentText(), longTyped + QString::fromUtf8(longText));
+    }
+    QTRY_VERIFY(!w.model()->isSaving());
+    QCOMPARE(readAll(longPath), longSaved ? longTyped.toUtf8() + longText : longText);
+    QCOMPARE(w.model()->document()->isModified(), !longSaved && !longTyped.isEmpty());
     QCOMPARE(w.model()->openTabs().size(), shortNotes + 1);
     QVERIFY(w.asker.errors.isEmpty());
 }

@@ -1,0 +1,54 @@
+#include "textmerge.h"
+
+#include <algorithm>
+
+namespace TextMerge {
+
+Splice difference(QStringView before, QStringView after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    const auto firstDifference =
+        std::mismatch(before.cbegin(), before.cbegin() + shorter, after.cbegin()).first - before.cbegin();
+    qsizetype commonEnd = 0;
+    const qsizetype endRoom = shorter - firstDifference;
+    while (commonEnd < endRoom && before[before.size() - 1 - commonEnd] == after[after.size() - 1 - commonEnd])
+        ++commonEnd;
+    qsizetype start = firstDifference;
+    // A cut never falls between the halves of a surrogate pair.
+    if (start > 0 && start < before.size() && before[start].isLowSurrogate())
+        --start;
+    qsizetype beforeEnd = before.size() - commonEnd;
+    qsizetype afterEnd = after.size() - commonEnd;
+    if (commonEnd > 0 && beforeEnd > start && before[beforeEnd - 1].isHighSurrogate()) {
+        ++beforeEnd;
+        ++afterEnd;
+    }
+    return Splice{start, beforeEnd - start, after.sliced(start, afterEnd - start).toString()};
+}
+
+Splice rebase(QStringView base, QStringView ours, QStringView theirs)
+{
+    const Splice mine = difference(base, ours);
+    Splice change = difference(base, theirs);
+    if (mine.isEmpty() || change.isEmpty())
+        return change;
+    const qsizetype mineEnd = mine.position + mine.removed;
+    const qsizetype changeEnd = change.position + change.removed;
+    const qsizetype shift = mine.text.size() - mine.removed;
+    // Wholly before what was typed here (an insertion at the same point goes after it).
+    if (changeEnd < mine.position || (changeEnd == mine.position && change.removed > 0))
+        return change;
+    // Wholly after it.
+    if (change.position >= mineEnd) {
+        change.position += shift;
+        return change;
+    }
+    // Both changed the same stretch: what was typed here stays, their text follows it,
+    // and what they took out around it goes.
+    const qsizetype from = std::min(change.position, mine.position);
+    const qsizetype to = std::max(changeEnd, mineEnd) + shift;
+    QString text = mine.text + change.text;
+    return Splice{from, to - from, std::move(text)};
+}
+
+} // namespace TextMerge
