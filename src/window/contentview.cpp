@@ -1,5 +1,7 @@
 #include "contentview.h"
 
+#include "editor/heldinput.h"
+
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "appmenushortcuts.h"
@@ -161,6 +163,7 @@ ContentView::ContentView(QWidget* parent)
     // What is typed into an empty untitled tab that a file being read is to take over
     // waits for the file's text, as it would have landed in it had the file been read
     // at once; what is typed into any other note lands in that note.
+    m_viewModel->setHeldInputCheck([](const MarkdownDocument& document) { return HeldInput::holds(&document); });
     connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, this, &ContentView::updateAwaitedText);
     connect(m_viewModel.get(), &WorkspaceViewModel::activeTabIDChanged, this, &ContentView::updateAwaitedText);
     connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, this, [this] {

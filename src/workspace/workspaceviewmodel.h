@@ -206,6 +206,9 @@ public:
     // Whether a file still being read is to take the place of the document of this tab
     // once it is in: the tab put in front for it when it was asked for.
     bool awaitsRead(const QUuid& tab) const;
+    // Whether input typed into a document waits for its text (the window's editors know):
+    // a tab that waited for a file that could not be read stays for it.
+    void setHeldInputCheck(std::function<bool(const MarkdownDocument&)> check) { m_holdsInput = std::move(check); }
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not
@@ -434,9 +437,13 @@ private:
     // the tab that waited was closed meanwhile.
     bool showRead(const std::optional<QUuid>& waiting, std::shared_ptr<MarkdownDocument> document,
                   const std::optional<VaultNoteRef>& ref, bool pinned);
-    // The read for the tab that waited failed: the tab shows its own document again, and
-    // goes when nothing was typed into it.
+    // The read for the tab that waited failed: the tab goes, and the tab in front before it
+    // comes back, unless something was typed into it (then it stays, an untitled note).
     void endWaitForRead(const std::optional<QUuid>& waiting);
+    // The tabs made and put in front for a file being read, each with the tab in front
+    // before it.
+    QHash<QUuid, std::optional<QUuid>> m_frontBeforeRead;
+    std::function<bool(const MarkdownDocument&)> m_holdsInput;
     std::optional<QString> activeVaultPath() const;
     // After a save to path: a tab whose note is another file than the one its document
     // was just written to shows the vault's note at path, or none.

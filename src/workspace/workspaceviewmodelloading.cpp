@@ -3,7 +3,6 @@
 #include "workspaceviewmodel.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 
 #include "foundation/futures.h"
@@ -76,7 +75,11 @@ std::optional<QUuid> WorkspaceViewModel::showTabForRead(const QString& path, boo
             selectTab(tab);
             return tab.id();
         }
+    const std::optional<QUuid> front = m_tabs.activeTabID();
     const QUuid id = m_tabs.showOpening(path, reuseEmpty);
+    // An empty untitled tab taken for the file stays, whatever becomes of the read.
+    if (front != id)
+        m_frontBeforeRead.insert(id, front);
     bindDocumentState();
     return id;
 }
@@ -85,6 +88,7 @@ bool WorkspaceViewModel::showRead(const std::optional<QUuid>& waiting, std::shar
                                   const std::optional<VaultNoteRef>& ref, bool pinned)
 {
     if (waiting) {
+        m_frontBeforeRead.remove(*waiting);
         if (!m_tabs.fillOpening(*waiting, document, ref))
             return false;
         if (!pinned)
@@ -106,13 +110,26 @@ void WorkspaceViewModel::endWaitForRead(const std::optional<QUuid>& waiting)
 {
     if (!waiting)
         return;
+    const bool made = m_frontBeforeRead.contains(*waiting);
+    const std::optional<QUuid> front = m_frontBeforeRead.take(*waiting);
     m_tabs.endOpening(*waiting);
-    // Once what was typed into it meanwhile has landed: a tab left empty goes.
-    QTimer::singleShot(0, this, [this, id = *waiting] {
-        for (const WorkspaceTab& tab : m_tabs.tabs())
-            if (tab.id() == id && tab.isEmptyUntitled() && tab.document()->content().isEmpty() && m_tabs.tabs().size() > 1)
-                return closeTab(tab, true);
-    });
+    if (!made)
+        return;
+    const qsizetype index = m_tabs.indexOf(*waiting);
+    if (index < 0)
+        return;
+    const WorkspaceTab tab = m_tabs.tabs()[index];
+    if (!tab.isEmptyUntitled() || (m_holdsInput && m_holdsInput(*tab.document())))
+        return;
+    // Nothing was typed into it: the tab goes, and the one in front before it comes back.
+    const bool wasInFront = m_tabs.activeTabID() == *waiting;
+    closeTab(tab, true);
+    if (wasInFront && front)
+        for (const WorkspaceTab& open : m_tabs.tabs())
+            if (open.id() == *front) {
+                selectTab(open);
+                break;
+            }
 }
 
 bool WorkspaceViewModel::awaitsRead(const QUuid& id) const
@@ -179,6 +196,12 @@ void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::fun
     // A note whose save runs is read once the save has ended, away from the window. Its
     // tab comes to the front at once and waits for it.
     if (m_loads.readsInBackground(ref.absolutePath) || m_documents.saveEndOf(ref.absolutePath)) {
+        // A tab that shows the note keeps its own document: it comes to the front, and
+        // nothing is read.
+        if (const qsizetype existing = m_tabs.indexShowingNoteOrFile(ref); existing >= 0) {
+            showNote(m_tabs.tabs()[existing].document());
+            return;
+        }
         const std::optional<QUuid> waiting = showTabForRead(ref.absolutePath, true);
         Futures::then(readInBackground(ref.absolutePath, DocumentSession::ReadKind::note,
                                        [this, ref, pinned, waiting, shown](std::shared_ptr<MarkdownDocument> document) {

@@ -679,7 +679,8 @@ private slots:
         QTRY_VERIFY(loads.isReading());
 
         QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
-        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QStringLiteral("shown before"));
+        // The note asked for is in front already, waiting for its file.
+        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QString());
         QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
         QVERIFY(!opening.isFinished());
 
@@ -910,7 +911,10 @@ private slots:
         open.setArguments({path});
         const QDBusPendingCall opening = other.asyncCall(open, 120000);
         QTRY_VERIFY(loads.isReading());
-        QCOMPARE(callOver(other, "ReadWordCount").arguments().value(0).toLongLong(), 2);
+        // The note asked for is in front at once, waiting for its file: no words yet, and
+        // the answer comes at once.
+        QVERIFY(m_model->activeTab()->openingFile());
+        QCOMPARE(callOver(other, "ReadWordCount").arguments().value(0).toLongLong(), 0);
 
         for (int i = 0; i < pool.maxThreadCount(); ++i)
             pool.start([counting] { counting->acquire(); });

@@ -39,6 +39,8 @@ private slots:
     void keysForANoteComingInSurviveATabSwitch_data();
     void keysForANoteComingInSurviveATabSwitch();
     void keysAndSaveLandInTheSplitsOtherColumn();
+    void keysForAVaultNoteBeingReadArrive_data();
+    void keysForAVaultNoteBeingReadArrive();
 
 private:
     // A short note and a long one, whose text comes into an editor in pieces, written
@@ -536,3 +538,63 @@ void TestTypingWhileOpening::keysAndSaveLandInTheSplitsOtherColumn()
 
 QTEST_MAIN(TestTypingWhileOpening)
 #include "tst_typingwhileopening.moc"
+
+void TestTypingWhileOpening::keysForAVaultNoteBeingReadArrive_data()
+{
+    // What happens to the vault while the note is read: nothing, its index read again
+    // (as after a save or a file event), or the note chosen again in the sidebar.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("the index read again") << u"reload"_s;
+    QTest::newRow("the note chosen again") << u"again"_s;
+}
+
+// A long note of a vault chosen in the sidebar comes to the front at once; the keys typed
+// while it is read and while its text comes in land in it, whatever the vault does
+// meanwhile, and Save writes them.
+void TestTypingWhileOpening::keysForAVaultNoteBeingReadArrive()
+{
+    QFETCH(QString, meanwhile);
+    const QString folder = m_dir.filePath(u"vault-%1"_s.arg(++m_notes));
+    QVERIFY(QDir().mkpath(folder));
+    const QString shortPath = folder + u"/Start.md"_s;
+    const QString longPath = folder + u"/\u0645\u0644\u0627\u062D\u0638\u0629 Long.md"_s;
+    const QByteArray longText = "# Long\r\n\r\n" + QByteArray("A line of the long note.\r\n").repeated(400);
+    QVERIFY(write(shortPath, "# Start\n"));
+    QVERIFY(write(longPath, longText));
+
+    OpeningWindow w(shortPath);
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.showsFile(shortPath));
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    const auto note = std::find_if(w.model()->vaultNotes().cbegin(), w.model()->vaultNotes().cend(),
+                                   [&](const VaultNoteRef& n) { return n.absolutePath == longPath; });
+    QVERIFY(note != w.model()->vaultNotes().cend());
+    const VaultNoteRef ref = *note;
+
+    const std::shared_ptr<QSemaphore> letGo = holdReads(w, 4096);
+    const auto release = qScopeGuard([letGo] { letGo->release(1000); });
+    w.view()->setPiecewiseLoadLengths(1000, 256, 8);
+    w.model()->openNote(ref, false);
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(longPath));
+    typeKeys(keyboard, u"abc"_s);
+    if (meanwhile == u"reload")
+        w.model()->reloadVaultIndex();
+    else if (meanwhile == u"again")
+        w.model()->openNote(ref, false);
+    QCoreApplication::processEvents();
+    typeKeys(keyboard, u"de"_s);
+    letGo->release();
+    QTRY_VERIFY(w.view()->isLoadingText() || w.showsFile(longPath));
+    typeKeys(keyboard, u"f"_s);
+    QTRY_VERIFY(w.showsFile(longPath));
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    QTRY_COMPARE(w.view()->documentText(), u"abcdef"_s + QString::fromUtf8(longText));
+    QVERIFY(w.model()->document()->isModified());
+    save(w);
+    QTRY_VERIFY(!w.model()->isSaving());
+    QCOMPARE(readAll(longPath), "abcdef" + longText);
+    QCOMPARE(readAll(shortPath), QByteArray("# Start\n"));
+}

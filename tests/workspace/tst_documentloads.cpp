@@ -228,15 +228,26 @@ void TestDocumentLoads::saveDuringTheReadKeepsEveryFileWhole()
     model.updateContent(u"first\r\nsecond\r\nthird\r\n"_s);
     model.documentLoads().setBackgroundBytes(0);
     HeldReads held(model);
+    const WorkspaceTab shownTab = *model.activeTab();
     const QFuture<Outcome> answer = model.loadDocumentLater(coming);
+    // The file asked for has its tab in front at once, waiting for the file.
+    QVERIFY(model.activeTab()->openingFile() == std::optional<QString>(coming));
+    QVERIFY(model.awaitsRead(*model.activeTabID()));
+    const WorkspaceTab comingTab = *model.activeTab();
+    model.selectTab(shownTab);
     model.saveDocument();
     QCOMPARE(readAll(shown), QByteArray("first\r\nsecond\r\nthird\r\n"));
     held.release();
     QVERIFY(waitFor(answer));
     QVERIFY(answer.result().shown);
+    // The file goes into its tab, which does not come to the front by itself.
+    QCOMPARE(model.activeTabID(), std::optional<QUuid>(shownTab.id()));
+    model.selectTab(comingTab);
     QCOMPARE(model.document()->fileURL(), std::optional<QString>(coming));
+    QVERIFY(!model.activeTab()->openingFile());
     model.saveDocument();
     QCOMPARE(readAll(coming), comingBytes);
+    QCOMPARE(model.openTabs().size(), 2);
 }
 
 // Drops into a new tab and vault notes take the same way for a long file.
