@@ -96,7 +96,7 @@ int BacklinkList::cardHeight(qsizetype index) const
 
 int BacklinkList::placedHeight(qsizetype index) const
 {
-    return (index + 1 < m_tops.size() ? m_tops[index + 1] : m_total + gap) - between - m_tops[index];
+    return (index + 1 < m_cards.size() ? m_cards[index + 1].top : m_total + gap) - between - m_cards[index].top;
 }
 
 void BacklinkList::layOut(qsizetype index) const
@@ -121,10 +121,10 @@ void BacklinkList::restart()
     m_laidOut = 0;
     m_next = 0;
     m_moved = true;
+    // Placed before the first batch looks for the cards in sight.
+    placeCards();
     if (m_width > 0)
         layOutBatch();
-    else
-        placeCards();
     update();
 }
 
@@ -136,7 +136,7 @@ void BacklinkList::layOutBatch()
         const QRect seen = visibleRegion().boundingRect();
         if (!seen.isEmpty())
             for (qsizetype i = firstCardBelow(seen.top());
-                 i < m_cards.size() && m_tops[i] <= seen.bottom() && done < batchSize; ++i)
+                 i < m_cards.size() && m_cards[i].top <= seen.bottom() && done < batchSize; ++i)
                 if (m_cards[i].height < 0) {
                     layOut(i);
                     ++done;
@@ -154,13 +154,12 @@ void BacklinkList::layOutBatch()
 
 void BacklinkList::placeCards()
 {
-    if (!m_moved && m_tops.size() == m_cards.size())
+    if (!m_moved)
         return;
     m_moved = false;
-    m_tops.resize(m_cards.size());
     int y = 0;
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        m_tops[i] = y;
+        m_cards[i].top = y;
         y += cardHeight(i) + between;
     }
     const int total = m_cards.isEmpty() ? 0 : y - gap;
@@ -174,23 +173,24 @@ void BacklinkList::placeCards()
 qsizetype BacklinkList::firstCardBelow(int y) const
 {
     // The first card whose divider is not above y.
-    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
-    return std::max<qsizetype>(0, (after - m_tops.cbegin()) - 1);
+    const auto after = std::upper_bound(m_cards.cbegin(), m_cards.cend(), y,
+                                        [](int value, const Card& card) { return value < card.top; });
+    return std::max<qsizetype>(0, (after - m_cards.cbegin()) - 1);
 }
 
 qsizetype BacklinkList::cardAt(const QPoint& point) const
 {
-    if (m_tops.isEmpty() || point.x() < 0 || point.x() >= width() || point.y() < 0)
+    if (m_cards.isEmpty() || point.x() < 0 || point.x() >= width() || point.y() < 0)
         return -1;
     const qsizetype index = firstCardBelow(point.y());
-    return point.y() < m_tops[index] + placedHeight(index) ? index : -1;
+    return point.y() < m_cards[index].top + placedHeight(index) ? index : -1;
 }
 
 QRect BacklinkList::cardRect(qsizetype index) const
 {
-    if (index < 0 || index >= m_tops.size())
+    if (index < 0 || index >= m_cards.size())
         return {};
-    return {0, m_tops[index], width(), placedHeight(index)};
+    return {0, m_cards[index].top, width(), placedHeight(index)};
 }
 
 QStringList BacklinkList::titleLinesOf(qsizetype index) const
@@ -244,18 +244,18 @@ void BacklinkList::resizeEvent(QResizeEvent* event)
 
 void BacklinkList::paintEvent(QPaintEvent* event)
 {
-    if (m_tops.isEmpty())
+    if (m_cards.isEmpty())
         return;
     QPainter painter(this);
     const QRect area = event->rect();
     const QColor dividerColor = InspectorStyle::withOpacity(palette().color(QPalette::WindowText), 0.15);
-    for (qsizetype i = firstCardBelow(area.top()); i < m_tops.size() && m_tops[i] <= area.bottom(); ++i) {
+    for (qsizetype i = firstCardBelow(area.top()); i < m_cards.size() && m_cards[i].top <= area.bottom(); ++i) {
         // Its place was given by its height as guessed or laid out before; the lines
         // it draws now keep to that place until the cards are placed anew.
         const int height = placedHeight(i);
         layOut(i);
         const Card& card = m_cards[i];
-        const QRect box(0, m_tops[i], width(), height);
+        const QRect box(0, m_cards[i].top, width(), height);
         painter.save();
         painter.setClipRect(box);
         painter.setPen(m_titleColor);
