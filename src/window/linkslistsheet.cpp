@@ -243,7 +243,8 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
     list->onChoose = [this](int row) { choose(row); };
     connect(list, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     column->addWidget(list, 1);
-    // The keyboard starts on the rows: arrows move, Return chooses, Tab reaches Done.
+    // The keyboard starts on the first row: arrows move, Return chooses, Tab reaches Done.
+    list->setCurrentIndex(list->model()->index(0, 0));
     list->setFocus();
 }
 

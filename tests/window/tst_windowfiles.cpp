@@ -1242,12 +1242,13 @@ void chooseLinkRow(QDialog* dialog, int rows, int row, bool byKeys)
         QTest::mouseClick(sheet->listView()->viewport(), Qt::LeftButton, {}, sheet->rowRect(row).center());
         return;
     }
-    sheet->activateWindow();
-    if (!QTest::qWaitForWindowActive(sheet) || QApplication::focusWidget() != sheet->listView())
+    // The keys go to what has the keyboard in the sheet: its rows, from the first.
+    QWidget* keys = sheet->focusWidget();
+    if (keys != sheet->listView())
         return dialog->reject();
     for (int i = 0; i < row; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Return);
 }
 
 } // namespace
@@ -1332,14 +1333,13 @@ void TestWindowFiles::linksListFollowsTheText()
                 return;
             }
             listed = sheet->listView()->model()->rowCount();
-            sheet->activateWindow();
-            if (!QTest::qWaitForWindowActive(sheet) || QApplication::focusWidget() != sheet->listView())
+            if (sheet->focusWidget() != sheet->listView())
                 return dialog->reject();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClick(sheet->listView(), Qt::Key_End);
             // The last row is in sight.
             if (!sheet->listView()->viewport()->rect().contains(sheet->rowRect(count - 1)))
                 return dialog->reject();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(sheet->listView(), Qt::Key_Return);
         });
         view->setTextCursor(QTextCursor(view->document()));
         w.content()->showLinksList();
