@@ -237,12 +237,7 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS")
         : 5;
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        if (const int count = QString::fromLocal8Bit(argv[i]).toInt(); count > 0)
-            counts.push_back(count);
-    if (counts.empty())
-        counts = {3, 300, 1000};
+    const std::vector<int> counts = countsFromArguments(argc, argv, {3, 300, 1000});
     std::printf("backlinks in the real window (inspector and sidebar shown), window 1280x900, %d showings per note\n",
                 rounds);
     bool within = true;

@@ -223,12 +223,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     useBenchHome(home);
     QApplication app(argc, argv);
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        if (const int count = QString::fromLocal8Bit(argv[i]).toInt(); count > 0)
-            counts.push_back(count);
-    if (counts.empty())
-        counts = {1000, 10000, 50000};
+    const std::vector<int> counts = countsFromArguments(argc, argv, {1000, 10000, 50000});
     QPointer<MainWindow> window = new MainWindow;
     window->resize(1280, 900);
     window->show();
