@@ -61,21 +61,36 @@ QColor BacklinkList::previewColor() const
     return m_previewColor;
 }
 
+QList<BacklinkItem> BacklinkList::backlinks() const
+{
+    QList<BacklinkItem> items;
+    items.reserve(m_cards.size());
+    for (const Card& card : m_cards)
+        items.append(card.item);
+    return items;
+}
+
 void BacklinkList::setBacklinks(const QList<BacklinkItem>& backlinks)
 {
-    if (backlinks == m_items)
+    const bool same = backlinks.size() == m_cards.size()
+        && std::equal(backlinks.cbegin(), backlinks.cend(), m_cards.cbegin(),
+                      [](const BacklinkItem& item, const Card& card) { return item == card.item; });
+    if (same)
         return;
-    m_items = backlinks;
+    m_cards.clear();
+    m_cards.reserve(backlinks.size());
+    for (const BacklinkItem& item : backlinks)
+        m_cards.append(Card{item});
     m_pressed = -1;
     restart();
 }
 
 void BacklinkList::open(qsizetype index)
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= m_cards.size())
         return;
     // A copy: opening the note may give this list other backlinks.
-    const BacklinkItem item = m_items[index];
+    const BacklinkItem item = m_cards[index].item;
     const std::function<void(const BacklinkItem&)> action = onOpen;
     if (action)
         action(item);
@@ -83,7 +98,7 @@ void BacklinkList::open(qsizetype index)
 
 int BacklinkList::guessedHeight(qsizetype index, int width) const
 {
-    const BacklinkItem& item = m_items[index];
+    const BacklinkItem& item = m_cards[index].item;
     return guessedLines(item.source.title, m_titleCharWidth, width, titleLines) * m_titleLineHeight + titleGap
         + guessedLines(item.preview, m_previewCharWidth, width, previewLines) * m_previewLineHeight;
 }
@@ -104,7 +119,7 @@ void BacklinkList::layOut(qsizetype index) const
     Card& card = m_cards[index];
     if (card.height >= 0 || m_width <= 0)
         return;
-    const BacklinkItem& item = m_items[index];
+    const BacklinkItem& item = card.item;
     card.title = WrappedLabel::wrappedLines(item.source.title, m_titleFont, m_width, titleLines);
     card.preview = WrappedLabel::wrappedLines(item.preview, m_previewFont, m_width, previewLines);
     m_textLayouts += 2;
@@ -117,7 +132,11 @@ void BacklinkList::layOut(qsizetype index) const
 void BacklinkList::restart()
 {
     m_batches.stop();
-    m_cards = QList<Card>(m_items.size());
+    for (Card& card : m_cards) {
+        card.height = -1;
+        card.title.clear();
+        card.preview.clear();
+    }
     m_laidOut = 0;
     m_next = 0;
     m_moved = true;
@@ -215,10 +234,10 @@ int BacklinkList::heightForWidth(int width) const
         return m_total;
     // A width the cards are not laid out at: their heights guessed, as the layouts ask
     // the height of many widths they never give.
-    if (m_items.isEmpty())
+    if (m_cards.isEmpty())
         return 0;
     int total = -gap;
-    for (qsizetype i = 0; i < m_items.size(); ++i)
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
         total += guessedHeight(i, width) + between;
     return total;
 }

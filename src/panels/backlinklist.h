@@ -36,8 +36,8 @@ public:
     static constexpr int titleGap = 4;
 
     void setBacklinks(const QList<BacklinkItem>& backlinks);
-    const QList<BacklinkItem>& backlinks() const { return m_items; }
-    qsizetype count() const { return m_items.size(); }
+    QList<BacklinkItem> backlinks() const;
+    qsizetype count() const { return m_cards.size(); }
 
     std::function<void(const BacklinkItem&)> onOpen;
     // Opens the card's note, as a click on it does.
@@ -75,9 +75,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Everything the list knows of one card, in one record: where it was placed and what
-    // it draws, so that no part can be longer or shorter than another.
+    // Everything the list knows of one card, in one record: its backlink, where it was
+    // placed and what it draws, so that no part can be longer or shorter than another.
     struct Card {
+        BacklinkItem item;
         // Where the card was placed when the cards were last placed, from its height
         // as guessed or laid out then.
         int top = 0;
@@ -103,7 +104,6 @@ private:
     void placeCards();
     qsizetype firstCardBelow(int y) const;
 
-    QList<BacklinkItem> m_items;
     QFont m_titleFont;
     QFont m_previewFont;
     QColor m_titleColor;
