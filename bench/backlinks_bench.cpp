@@ -37,6 +37,7 @@
 #include "documents/markdowndocument.h"
 #include "settings/appsettings.h"
 #include "splitmix.h"
+#include "waitwatch.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
@@ -44,98 +45,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int quietMs = 500;
-
-double threadCpuMs()
-{
-    timespec spec{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
-}
-
-// The longest time the main thread did not answer while it ran: the longest gap between
-// the ticks of a short timer, less the tick; and the most processor time the main
-// thread spent between two ticks, which other programs on a busy machine do not stretch.
-class WaitWatch : public QObject {
-public:
-    WaitWatch()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(tickMs);
-        connect(&m_tick, &QTimer::timeout, this, [this] { note(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = threadCpuMs();
-        m_longest = {};
-        m_tick.start();
-    }
-    struct Wait {
-        double wallMs = 0;
-        double cpuMs = 0;
-    };
-    Wait stop()
-    {
-        note();
-        m_tick.stop();
-        return m_longest;
-    }
-
-private:
-    static constexpr int tickMs = 2;
-    void note()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        const double cpu = threadCpuMs();
-        m_longest.wallMs = std::max(m_longest.wallMs, double(now - m_last) / 1e6 - tickMs);
-        m_longest.cpuMs = std::max(m_longest.cpuMs, cpu - m_lastCpu);
-        m_last = now;
-        m_lastCpu = cpu;
-    }
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_lastCpu = 0;
-    Wait m_longest;
-};
-
-// Runs the event loop until no event other than the watch's ticks came for quietMs.
-class Quiet : public QObject {
-public:
-    Quiet() { qApp->installEventFilter(this); }
-    ~Quiet() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        // Ticks of timers (the watch's, the wake below, a caret's blink) keep nothing busy.
-        if (event->type() != QEvent::Timer && receiver != this)
-            m_last.start();
-        return false;
-    }
-    void wait()
-    {
-        m_last.start();
-        QTimer wake;
-        wake.start(20);
-        while (m_last.elapsed() < quietMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-private:
-    QElapsedTimer m_last;
-};
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(10);
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 bool writeFile(const QString& path, const QString& text)
 {
@@ -328,12 +237,7 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS")
         : 5;
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        if (const int count = QString::fromLocal8Bit(argv[i]).toInt(); count > 0)
-            counts.push_back(count);
-    if (counts.empty())
-        counts = {3, 300, 1000};
+    const std::vector<int> counts = countsFromArguments(argc, argv, {3, 300, 1000});
     std::printf("backlinks in the real window (inspector and sidebar shown), window 1280x900, %d showings per note\n",
                 rounds);
     bool within = true;

@@ -61,21 +61,36 @@ QColor BacklinkList::previewColor() const
     return m_previewColor;
 }
 
+QList<BacklinkItem> BacklinkList::backlinks() const
+{
+    QList<BacklinkItem> items;
+    items.reserve(m_cards.size());
+    for (const Card& card : m_cards)
+        items.append(card.item);
+    return items;
+}
+
 void BacklinkList::setBacklinks(const QList<BacklinkItem>& backlinks)
 {
-    if (backlinks == m_items)
+    const bool same = backlinks.size() == m_cards.size()
+        && std::equal(backlinks.cbegin(), backlinks.cend(), m_cards.cbegin(),
+                      [](const BacklinkItem& item, const Card& card) { return item == card.item; });
+    if (same)
         return;
-    m_items = backlinks;
+    m_cards.clear();
+    m_cards.reserve(backlinks.size());
+    for (const BacklinkItem& item : backlinks)
+        m_cards.append(Card{item});
     m_pressed = -1;
     restart();
 }
 
 void BacklinkList::open(qsizetype index)
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= m_cards.size())
         return;
     // A copy: opening the note may give this list other backlinks.
-    const BacklinkItem item = m_items[index];
+    const BacklinkItem item = m_cards[index].item;
     const std::function<void(const BacklinkItem&)> action = onOpen;
     if (action)
         action(item);
@@ -83,7 +98,7 @@ void BacklinkList::open(qsizetype index)
 
 int BacklinkList::guessedHeight(qsizetype index, int width) const
 {
-    const BacklinkItem& item = m_items[index];
+    const BacklinkItem& item = m_cards[index].item;
     return guessedLines(item.source.title, m_titleCharWidth, width, titleLines) * m_titleLineHeight + titleGap
         + guessedLines(item.preview, m_previewCharWidth, width, previewLines) * m_previewLineHeight;
 }
@@ -96,7 +111,7 @@ int BacklinkList::cardHeight(qsizetype index) const
 
 int BacklinkList::placedHeight(qsizetype index) const
 {
-    return (index + 1 < m_tops.size() ? m_tops[index + 1] : m_total + gap) - between - m_tops[index];
+    return (index + 1 < m_cards.size() ? m_cards[index + 1].top : m_total + gap) - between - m_cards[index].top;
 }
 
 void BacklinkList::layOut(qsizetype index) const
@@ -104,7 +119,7 @@ void BacklinkList::layOut(qsizetype index) const
     Card& card = m_cards[index];
     if (card.height >= 0 || m_width <= 0)
         return;
-    const BacklinkItem& item = m_items[index];
+    const BacklinkItem& item = card.item;
     card.title = WrappedLabel::wrappedLines(item.source.title, m_titleFont, m_width, titleLines);
     card.preview = WrappedLabel::wrappedLines(item.preview, m_previewFont, m_width, previewLines);
     m_textLayouts += 2;
@@ -117,14 +132,18 @@ void BacklinkList::layOut(qsizetype index) const
 void BacklinkList::restart()
 {
     m_batches.stop();
-    m_cards = QList<Card>(m_items.size());
+    for (Card& card : m_cards) {
+        card.height = -1;
+        card.title.clear();
+        card.preview.clear();
+    }
     m_laidOut = 0;
     m_next = 0;
     m_moved = true;
+    // Placed before the first batch looks for the cards in sight.
+    placeCards();
     if (m_width > 0)
         layOutBatch();
-    else
-        placeCards();
     update();
 }
 
@@ -136,7 +155,7 @@ void BacklinkList::layOutBatch()
         const QRect seen = visibleRegion().boundingRect();
         if (!seen.isEmpty())
             for (qsizetype i = firstCardBelow(seen.top());
-                 i < m_cards.size() && m_tops[i] <= seen.bottom() && done < batchSize; ++i)
+                 i < m_cards.size() && m_cards[i].top <= seen.bottom() && done < batchSize; ++i)
                 if (m_cards[i].height < 0) {
                     layOut(i);
                     ++done;
@@ -154,13 +173,12 @@ void BacklinkList::layOutBatch()
 
 void BacklinkList::placeCards()
 {
-    if (!m_moved && m_tops.size() == m_cards.size())
+    if (!m_moved)
         return;
     m_moved = false;
-    m_tops.resize(m_cards.size());
     int y = 0;
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        m_tops[i] = y;
+        m_cards[i].top = y;
         y += cardHeight(i) + between;
     }
     const int total = m_cards.isEmpty() ? 0 : y - gap;
@@ -174,23 +192,24 @@ void BacklinkList::placeCards()
 qsizetype BacklinkList::firstCardBelow(int y) const
 {
     // The first card whose divider is not above y.
-    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
-    return std::max<qsizetype>(0, (after - m_tops.cbegin()) - 1);
+    const auto after = std::upper_bound(m_cards.cbegin(), m_cards.cend(), y,
+                                        [](int value, const Card& card) { return value < card.top; });
+    return std::max<qsizetype>(0, (after - m_cards.cbegin()) - 1);
 }
 
 qsizetype BacklinkList::cardAt(const QPoint& point) const
 {
-    if (m_tops.isEmpty() || point.x() < 0 || point.x() >= width() || point.y() < 0)
+    if (m_cards.isEmpty() || point.x() < 0 || point.x() >= width() || point.y() < 0)
         return -1;
     const qsizetype index = firstCardBelow(point.y());
-    return point.y() < m_tops[index] + placedHeight(index) ? index : -1;
+    return point.y() < m_cards[index].top + placedHeight(index) ? index : -1;
 }
 
 QRect BacklinkList::cardRect(qsizetype index) const
 {
-    if (index < 0 || index >= m_tops.size())
+    if (index < 0 || index >= m_cards.size())
         return {};
-    return {0, m_tops[index], width(), placedHeight(index)};
+    return {0, m_cards[index].top, width(), placedHeight(index)};
 }
 
 QStringList BacklinkList::titleLinesOf(qsizetype index) const
@@ -215,10 +234,10 @@ int BacklinkList::heightForWidth(int width) const
         return m_total;
     // A width the cards are not laid out at: their heights guessed, as the layouts ask
     // the height of many widths they never give.
-    if (m_items.isEmpty())
+    if (m_cards.isEmpty())
         return 0;
     int total = -gap;
-    for (qsizetype i = 0; i < m_items.size(); ++i)
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
         total += guessedHeight(i, width) + between;
     return total;
 }
@@ -244,18 +263,18 @@ void BacklinkList::resizeEvent(QResizeEvent* event)
 
 void BacklinkList::paintEvent(QPaintEvent* event)
 {
-    if (m_tops.isEmpty())
+    if (m_cards.isEmpty())
         return;
     QPainter painter(this);
     const QRect area = event->rect();
     const QColor dividerColor = InspectorStyle::withOpacity(palette().color(QPalette::WindowText), 0.15);
-    for (qsizetype i = firstCardBelow(area.top()); i < m_tops.size() && m_tops[i] <= area.bottom(); ++i) {
+    for (qsizetype i = firstCardBelow(area.top()); i < m_cards.size() && m_cards[i].top <= area.bottom(); ++i) {
         // Its place was given by its height as guessed or laid out before; the lines
         // it draws now keep to that place until the cards are placed anew.
         const int height = placedHeight(i);
         layOut(i);
         const Card& card = m_cards[i];
-        const QRect box(0, m_tops[i], width(), height);
+        const QRect box(0, m_cards[i].top, width(), height);
         painter.save();
         painter.setClipRect(box);
         painter.setPen(m_titleColor);

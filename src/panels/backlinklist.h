@@ -36,8 +36,8 @@ public:
     static constexpr int titleGap = 4;
 
     void setBacklinks(const QList<BacklinkItem>& backlinks);
-    const QList<BacklinkItem>& backlinks() const { return m_items; }
-    qsizetype count() const { return m_items.size(); }
+    QList<BacklinkItem> backlinks() const;
+    qsizetype count() const { return m_cards.size(); }
 
     std::function<void(const BacklinkItem&)> onOpen;
     // Opens the card's note, as a click on it does.
@@ -75,7 +75,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Everything the list knows of one card, in one record: its backlink, where it was
+    // placed and what it draws, so that no part can be longer or shorter than another.
     struct Card {
+        BacklinkItem item;
+        // Where the card was placed when the cards were last placed, from its height
+        // as guessed or laid out then.
+        int top = 0;
         // Laid out at m_width when height >= 0.
         int height = -1;
         QStringList title;
@@ -88,7 +94,8 @@ private:
     int cardHeight(qsizetype index) const;
     // The height the card was given when the cards were last placed.
     int placedHeight(qsizetype index) const;
-    // Forgets the cards' lines and lays out the first batch.
+    // Forgets the cards' lines, places them by their guessed heights and lays out the
+    // first batch.
     void restart();
     // One batch: the cards in sight not yet laid out, then the next ones in order.
     void layOutBatch();
@@ -97,7 +104,6 @@ private:
     void placeCards();
     qsizetype firstCardBelow(int y) const;
 
-    QList<BacklinkItem> m_items;
     QFont m_titleFont;
     QFont m_previewFont;
     QColor m_titleColor;
@@ -110,8 +116,7 @@ private:
     // The width the cards are laid out at; 0 before the first.
     int m_width = 0;
     mutable QList<Card> m_cards;
-    // The top of each card, and the height of them all with their dividers.
-    QList<int> m_tops;
+    // The height of all the cards with their dividers.
     int m_total = 0;
     mutable qsizetype m_laidOut = 0;
     mutable qsizetype m_textLayouts = 0;

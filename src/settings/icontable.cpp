@@ -90,6 +90,7 @@ const QHash<QString, QString>& table()
         {u"number"_qs, u"emoji-symbols-symbolic"_qs},
         {u"cursorarrow"_qs, u"input-mouse-symbolic"_qs},
         {u"link"_qs, u"insert-link-symbolic"_qs},
+        {u"globe"_qs, u"web-browser-symbolic"_qs},
         {u"checkmark.circle.fill"_qs, u"emblem-ok-symbolic"_qs},
         {u"circle.dashed"_qs, u"content-loading-symbolic"_qs},
         {u"xmark.circle.fill"_qs, u"dialog-error-symbolic"_qs},

@@ -138,7 +138,8 @@ public:
     void showErrorAlert(const QString& message);
 
     // The links of the current document in a sheet; choosing one selects it in the
-    // editor.
+    // editor. The links are found away from the window (a note may hold tens of
+    // thousands); the sheet comes up once they are, for the text shown then.
     void showLinksList();
     // Follows a wikilink Ctrl-clicked in the editor.
     void followWikilink(TextEditView* editor, const QString& target);
@@ -358,6 +359,8 @@ private:
     std::unique_ptr<Asker> m_defaultAsker;
     std::unique_ptr<WorkspaceFilePicker> m_defaultFilePicker;
     class QDialog* m_sheet = nullptr;
+    // The links of a document are being found for the links sheet.
+    bool m_collectingLinks = false;
     SheetPresenter m_sheetPresenter;
     class AutocompleteFallbackToast* m_toast = nullptr;
     QTimer* m_toastHide = nullptr;

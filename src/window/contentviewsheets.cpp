@@ -9,6 +9,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/futures.h"
 #include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "inspectorcolumn.h"
@@ -31,6 +32,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 // --- Alerts and sheets -----------------------------------------------------------------
 
@@ -72,19 +74,32 @@ int ContentView::presentSheet(Sheet* sheet)
 
 void ContentView::showLinksList()
 {
-    if (m_sheet)
+    if (m_sheet || m_collectingLinks)
         return;
     // The links of the active column's document, selected in its editor.
-    const auto document = m_inspectorColumn->activeColumnDocument();
-    LinksListSheet sheet(DocumentLinks::collectLinks(document ? document->content() : QString()),
-                         AppSettings::shared().resolvedThemeColors(), this);
-    QPointer<EditorTextView> target = activeEditor()->textView();
-    sheet.onSelect = [target](const DocumentLinkItem& item) {
-        CommandBus::shared().post(
-            QStringLiteral("jumpToCharRange"), target.data(),
-            {{QStringLiteral("location"), qint64(item.location)}, {QStringLiteral("length"), qint64(item.length)}});
-    };
-    presentSheet(&sheet);
+    const std::shared_ptr<MarkdownDocument> document = m_inspectorColumn->activeColumnDocument();
+    const QString text = document ? document->content() : QString();
+    m_collectingLinks = true;
+    const QFuture<QList<DocumentLinkItem>> collected =
+        QtConcurrent::run([text] { return DocumentLinks::collectLinks(text); });
+    Futures::then(collected, this, [this, document, text](const QList<DocumentLinkItem>& links) {
+        m_collectingLinks = false;
+        if (m_sheet)
+            return;
+        // Typed into, or another document shown, meanwhile: the links of the text as it is
+        // now, so that each selects what it names.
+        const std::shared_ptr<MarkdownDocument> now = m_inspectorColumn->activeColumnDocument();
+        if (now != document || (now ? now->content() : QString()) != text)
+            return showLinksList();
+        LinksListSheet sheet(links, AppSettings::shared().resolvedThemeColors(), this);
+        QPointer<EditorTextView> target = activeEditor()->textView();
+        sheet.onSelect = [target](const DocumentLinkItem& item) {
+            CommandBus::shared().post(QStringLiteral("jumpToCharRange"), target.data(),
+                                      {{QStringLiteral("location"), qint64(item.location)},
+                                       {QStringLiteral("length"), qint64(item.length)}});
+        };
+        presentSheet(&sheet);
+    });
 }
 
 void ContentView::showJumpToLine()

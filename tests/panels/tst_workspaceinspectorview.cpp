@@ -78,6 +78,8 @@ private slots:
     void backlinkCardsWrapInTheirWidth_data();
     void backlinkCardsWrapInTheirWidth();
     void manyBacklinksAreLaidOutInBatches();
+    void backlinkListGrowsAndShrinks_data();
+    void backlinkListGrowsAndShrinks();
 
 private:
     QList<DocumentProperty> m_updates;
@@ -839,6 +841,95 @@ void TestWorkspaceInspectorView::manyBacklinksAreLaidOutInBatches()
     QVERIFY(!list->visibleRegion().intersected(last).isEmpty());
     QTest::mouseClick(list, Qt::LeftButton, {}, last.center());
     QCOMPARE(opened, QList<BacklinkItem>{items.last()});
+}
+
+void TestWorkspaceInspectorView::backlinkListGrowsAndShrinks_data()
+{
+    QTest::addColumn<QList<int>>("counts");
+    // The list on its own, shown while it has no cards; else in the inspector, which
+    // hides it while there are none.
+    QTest::addColumn<bool>("alone");
+    QTest::newRow("3, 200, 0, 5 in the inspector") << QList<int>{3, 200, 0, 5} << false;
+    QTest::newRow("200, 3, 200 in the inspector") << QList<int>{200, 3, 200} << false;
+    QTest::newRow("shown empty, then 5") << QList<int>{0, 5} << true;
+    QTest::newRow("shown empty, then 200, then 3, then none") << QList<int>{0, 200, 3, 0} << true;
+}
+
+// The same list given more cards, fewer, none and some again: every card in its place,
+// one after the other, the list as high as they are, and the last one opening its note.
+void TestWorkspaceInspectorView::backlinkListGrowsAndShrinks()
+{
+    QFETCH(QList<int>, counts);
+    QFETCH(bool, alone);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WorkspaceInspectorView* view = nullptr;
+    BacklinkList* list = nullptr;
+    if (alone) {
+        list = new BacklinkList(TemplateColors{});
+        area.setWidget(list);
+    } else {
+        view = new WorkspaceInspectorView(TemplateColors{});
+        area.setWidget(view);
+        list = view->backlinkList();
+    }
+    QList<BacklinkItem> opened;
+    const auto onOpen = [&](const BacklinkItem& item) { opened << item; };
+    if (view)
+        view->onOpenBacklink = onOpen;
+    else
+        list->onOpen = onOpen;
+    area.resize(320, 500);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    // Short titles and previews: one line each.
+    const int cardHeight = QFontMetrics(list->titleFont()).lineSpacing() + BacklinkList::titleGap
+        + QFontMetrics(list->previewFont()).lineSpacing();
+    const int pitch = cardHeight + 2 * BacklinkList::gap + 1;
+    for (const int count : counts) {
+        QList<BacklinkItem> items;
+        for (int i = 0; i < count; ++i)
+            items.append(BacklinkItem{u"n%1-1"_qs.arg(i),
+                                      {u"n%1"_qs.arg(i), u"Note %1"_qs.arg(i), u"n%1.md"_qs.arg(i),
+                                       u"/v/n%1.md"_qs.arg(i)},
+                                      u"see [[Topic]] %1"_qs.arg(i),
+                                      {}});
+        if (view)
+            view->setBacklinks(items);
+        else
+            list->setBacklinks(items);
+        QCOMPARE(list->count(), qsizetype(count));
+        if (view)
+            QCOMPARE(list->isHidden(), count == 0);
+        if (count == 0) {
+            QCOMPARE(list->cardAt(QPoint(10, 10)), qsizetype(-1));
+            QCOMPARE(list->cardRect(0), QRect());
+            if (alone)
+                QTRY_COMPARE(list->height(), area.viewport()->height());
+            continue;
+        }
+        QTRY_COMPARE(list->laidOutCount(), qsizetype(count));
+        QTRY_COMPARE(list->height(), std::max(count * pitch - BacklinkList::gap, alone ? area.viewport()->height() : 0));
+        QCOMPARE(list->heightForWidth(list->width()), count * pitch - BacklinkList::gap);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(list->cardRect(i), QRect(0, i * pitch, list->width(), cardHeight));
+            QCOMPARE(list->titleLinesOf(i), QStringList{u"Note %1"_qs.arg(i)});
+            QCOMPARE(list->cardAt(QPoint(5, i * pitch + 2)), qsizetype(i));
+        }
+        QCOMPARE(list->cardRect(count), QRect());
+        // Drawn whole, every card.
+        QImage image(list->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        list->render(&image);
+        // The last card, scrolled into sight, opens its note.
+        opened.clear();
+        const QRect last = list->cardRect(count - 1);
+        area.ensureVisible(0, list->mapTo(area.widget(), last.center()).y(), 0, last.height());
+        QVERIFY(!list->visibleRegion().intersected(last).isEmpty());
+        QTest::mouseClick(list, Qt::LeftButton, {}, last.center());
+        QCOMPARE(opened, QList<BacklinkItem>{items.last()});
+    }
 }
 
 QTEST_MAIN(TestWorkspaceInspectorView)
