@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "appdelegate.h"
 #include "appmenubar.h"
+#include "filedialoglocalizer.h"
 #include "foundation/commandbus.h"
 #include "foundation/infoplist.h"
 #include "foundation/keyvaluestore.h"
@@ -30,6 +31,7 @@ QuillmereApp::QuillmereApp(QObject* parent)
     // Qt's own texts follow the interface language.
     LocalizationBus::shared();
     QtStandardTexts::follow();
+    FileDialogLocalizer::install();
     EditorWindows::shared().openNewWindow = [this] {
         MainWindow* window = openMainWindow();
         window->show();

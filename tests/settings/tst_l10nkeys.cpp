@@ -213,9 +213,11 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
         "new QRadioButton|new QGroupBox|QMessageBox::\\w+)\\s*\\(\\s*"_s
         + literalPattern);
     // Qt's own lookup, which holds none of the program's texts: the text shows as written.
+    // Qt's texts asked for in Qt's own contexts ("QFileDialog") are Qt's to translate.
     static const QRegularExpression qtLookup(
-        u"\\b(?:(?:QCoreApplication|QApplication|QObject)::)?(?:translate|tr)\\(\\s*(?:\"[^\"]*\"\\s*,\\s*)?"_s
+        u"\\b(?:(?:QCoreApplication|QApplication|QObject)::)?(?:translate|tr)\\(\\s*(?:\"([^\"]*)\"\\s*,\\s*)?"_s
         + literalPattern);
+    static const QRegularExpression qtContext(u"^Q[A-Z]"_s);
     // A stored raw value ("Concise", "External Git") handed to a view as its title.
     static const QRegularExpression rawTitle(
         u"\\b(?:(?:setText|setTitle|addItem|new QLabel|new QPushButton)\\(|append\\(\\s*\\{)\\s*rawValue\\("_s);
@@ -247,8 +249,8 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
                 report(m.capturedStart(), text);
         }
         for (const QRegularExpressionMatch& m : qtLookup.globalMatch(file.text))
-            if (word.match(m.captured(1)).hasMatch())
-                report(m.capturedStart(), m.captured(1));
+            if (word.match(m.captured(2)).hasMatch() && !qtContext.match(m.captured(1)).hasMatch())
+                report(m.capturedStart(), m.captured(2));
         for (const QRegularExpressionMatch& m : rawTitle.globalMatch(file.text))
             report(m.capturedStart(), lineAround(file.text, m.capturedStart()).trimmed().toString());
         if (!std::any_of(keyedLibraries.cbegin(), keyedLibraries.cend(),
