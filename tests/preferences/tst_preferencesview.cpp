@@ -27,6 +27,7 @@
 
 Q_DECLARE_METATYPE(PreferencesTab)
 Q_DECLARE_METATYPE(ColorScheme)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The settings window: its tab bar, the outside request for the Vault tab, the language
 // change and the keys that close it.
@@ -44,6 +45,8 @@ private slots:
     void languageChangeRetitlesAtOnce();
     void tabTextsFollowTheLanguage_data();
     void tabTextsFollowTheLanguage();
+    void tabTitlesWholeOnOneLine_data();
+    void tabTitlesWholeOnOneLine();
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
@@ -233,6 +236,30 @@ void TestPreferencesView::tabTextsFollowTheLanguage()
     for (const QString& key : std::as_const(keys))
         QVERIFY2(L10n::resolve(key, L10n::table(u"de"_qs), nullptr) != L10n::resolve(key, L10n::table(u"en"_qs), nullptr),
                  qPrintable(key));
+}
+
+void TestPreferencesView::tabTitlesWholeOnOneLine_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language : allCases<AppLanguage>())
+        if (language != AppLanguage::system)
+            QTest::newRow(qPrintable(rawValue(language))) << language;
+}
+
+// At the window's size every tab title stands whole on one line ("Шаблоны по умолчанию"
+// was broken in two while narrower padding would have held it).
+void TestPreferencesView::tabTitlesWholeOnOneLine()
+{
+    QFETCH(AppLanguage, language);
+    L10n::setOverrideLanguage(language);
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const PreferencesTab tab : allCases<PreferencesTab>()) {
+        QPushButton* button = window->tabButton(tab);
+        const QString title = L10n::f(PreferencesTabs::titleKey(tab));
+        QCOMPARE(button->text(), title);
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(title), qPrintable(title));
+    }
 }
 
 void TestPreferencesView::closeKeys_data()
