@@ -19,7 +19,9 @@
 #include "platform/skillcatalog.h"
 #include "platformtestkit.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "textshownwhole.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,8 @@ QString key(const char* name)
 
 // The skill browser against a loopback platform: listing, search, detail, installing
 // and removing, and the failures it reports.
+Q_DECLARE_METATYPE(AppLanguage)
+
 class TestSkillBrowserSheet : public QObject {
     Q_OBJECT
 
@@ -155,6 +159,29 @@ private slots:
         for (const auto& entry : SkillBrowserSheet::filter(list->skills, search))
             kept << entry.id;
         QCOMPARE(kept, ids);
+    }
+
+    void subtitleShownWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (const AppLanguage language : allCases<AppLanguage>())
+            if (language != AppLanguage::system)
+                QTest::newRow(qPrintable(rawValue(language))) << language;
+    }
+
+    // At the sheet's fixed size the subtitle is whole in every language ("…выполняются
+    // локальн" was cut in Russian).
+    void subtitleShownWhole()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage chosen(language);
+        Fixture f;
+        f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
+        auto* subtitle = f.sheet->findChild<QLabel*>(u"skillBrowserSubtitle"_s);
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->text(), L10n::f(u"automation.skill_browser.subtitle"_s));
+        QVERIFY2(textShownWhole(*subtitle), qPrintable(subtitle->text()));
     }
 
     void listLoadsAndSearchNarrowsIt()

@@ -189,9 +189,14 @@ QWidget* SkillBrowserSheet::header()
     titles->setSpacing(2);
     titles->addWidget(
         textLabel(text("title"), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar));
-    titles->addWidget(textLabel(text("subtitle"), sized(this, 10), secondary(this), bar));
-    row->addLayout(titles);
-    row->addStretch(1);
+    // The subtitle goes onto a second line where the language's words are longer than
+    // the room beside the search field.
+    QLabel* subtitle = textLabel(text("subtitle"), sized(this, 10), secondary(this), bar);
+    subtitle->setObjectName(QStringLiteral("skillBrowserSubtitle"));
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    row->addLayout(titles, 1);
+    row->addSpacing(12);
 
     auto* searchBox = new QFrame(bar);
     searchBox->setObjectName(QStringLiteral("skillSearchBox"));
