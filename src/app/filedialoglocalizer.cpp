@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
 #include <QTreeView>
 
 namespace {
@@ -103,15 +105,19 @@ void FileDialogLocalizer::localize(QFileDialog& dialog)
     header->resizeSection(
         typeColumn,
         columnWidth(*header, typeColumn,
-                    {folderKind()}, cells));
+                    {folderKind(), QMimeDatabase().mimeTypeForName(QStringLiteral("text/markdown")).comment()}, cells));
     header->resizeSection(dateColumn,
                           columnWidth(*header, dateColumn, {locale.toString(sample, QLocale::ShortFormat)}, cells));
     // The name takes what is left, at least room for its title and a name of some
     // length: the dialog grows when the other columns leave less.
-    const int nameWidth = std::max(columnWidth(*header, nameColumn, {}, cells), cells.horizontalAdvance(u'w') * 14);
+    const int nameWidth = std::max(columnWidth(*header, nameColumn, {}, cells), cells.averageCharWidth() * 28);
     const int rest = list->viewport()->width() - header->sectionSize(sizeColumn) - header->sectionSize(typeColumn)
         - header->sectionSize(dateColumn);
-    if (rest < nameWidth)
-        dialog.resize(dialog.width() + nameWidth - rest, dialog.height());
+    if (rest < nameWidth) {
+        int width = dialog.width() + nameWidth - rest;
+        if (const QScreen* screen = dialog.screen())
+            width = std::min(width, screen->availableGeometry().width());
+        dialog.resize(width, dialog.height());
+    }
     header->resizeSection(nameColumn, std::max(nameWidth, rest));
 }

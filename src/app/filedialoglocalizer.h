@@ -8,8 +8,9 @@ class QFileDialog;
 // Its list writes dates and sizes in the desktop's locale and names folders by a text
 // its translations mostly lack: a proxy over the list writes them in the interface
 // language. The list's columns are made wide enough for their titles and values at the
-// dialog's first size. Installed once on the application; it looks only at dialogs
-// being shown.
+// dialog's first size, the kind column for a note's kind. The kinds of files are the
+// MIME database's, in the desktop's language. Installed once on the application; it
+// looks only at dialogs being shown.
 class FileDialogLocalizer : public QObject {
     Q_OBJECT
 public:

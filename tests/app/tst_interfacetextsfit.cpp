@@ -110,6 +110,7 @@ void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage()
     const QFontMetrics cells = list->fontMetrics();
     QVERIFY(header->sectionSize(3) >= cells.horizontalAdvance(shown->index(row(u"note.md"_s), 3, root).data().toString()));
     QVERIFY(header->sectionSize(2) >= cells.horizontalAdvance(folder));
+    QVERIFY(header->sectionSize(2) >= cells.horizontalAdvance(shown->index(row(u"note.md"_s), 2, root).data().toString()));
     // Room is left for names.
     QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(u"a-name-of-some-length.md"_s));
 }
