@@ -263,6 +263,19 @@ private slots:
         for (const QLabel* chip : d->findChildren<QLabel*>(u"permissionChip"_s))
             permissions << chip->text();
         QCOMPARE(permissions, (QStringList{u"file_write"_s, u"shell"_s}));
+        {
+            // In another language the type and the permissions read in it.
+            const InterfaceLanguage chosen(AppLanguage::ru);
+            Fixture russian;
+            russian.open();
+            QTRY_VERIFY(russian.loaded());
+            russian.sheet->selectSkill(u"s1"_s);
+            QCOMPARE(russian.detail()->findChild<QLabel*>(u"skillType"_s)->text(), u"Инструмент"_s);
+            QStringList shown;
+            for (const QLabel* chip : russian.detail()->findChildren<QLabel*>(u"permissionChip"_s))
+                shown << chip->text();
+            QCOMPARE(shown, (QStringList{u"запись файлов"_s, u"командная оболочка"_s}));
+        }
 
         f.sheet->selectSkill(u"s2"_s);
         d = f.detail();

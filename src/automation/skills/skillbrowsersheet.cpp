@@ -24,6 +24,7 @@
 #include "settings/fileerrorwording.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
+#include "skilltexts.h"
 
 namespace {
 
@@ -120,11 +121,6 @@ QString describe(const FileError& error)
 {
     const QString reason = FileErrorWording::of(error);
     return error.path.isEmpty() ? reason : error.path + QStringLiteral(": ") + reason;
-}
-
-QString capitalised(const QString& value)
-{
-    return value.isEmpty() ? value : value.left(1).toUpper() + value.mid(1);
 }
 
 } // namespace
@@ -377,7 +373,7 @@ QWidget* SkillBrowserSheet::manifestDetail(const RunnerManifest& manifest)
     const QString typeSymbol =
         manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
     typeLine->addWidget(symbolLabel(typeSymbol, 12, box, tint));
-    QLabel* typeName = textLabel(capitalised(rawValue(manifest.type)), sized(this, 10, QFont::Medium), tint, box);
+    QLabel* typeName = textLabel(SkillTexts::typeName(manifest.type), sized(this, 10, QFont::Medium), tint, box);
     typeName->setObjectName(QStringLiteral("skillType"));
     typeLine->addWidget(typeName);
     typeLine->addStretch(1);
@@ -433,8 +429,8 @@ QWidget* SkillBrowserSheet::manifestDetail(const RunnerManifest& manifest)
         line->setSpacing(4);
         line->addWidget(textLabel(text("permissions"), sized(this, 10, QFont::Medium), plain, permissions));
         for (const SkillPermission permission : *manifest.permissions) {
-            QLabel* badge =
-                chip(rawValue(permission), sized(this, 9), orange, rgba(orange, 0.12), 3, 4, 1, permissions);
+            QLabel* badge = chip(SkillTexts::permissionName(permission), sized(this, 9), orange, rgba(orange, 0.12), 3,
+                                 4, 1, permissions);
             badge->setObjectName(QStringLiteral("permissionChip"));
             line->addWidget(badge);
         }
