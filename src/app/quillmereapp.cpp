@@ -1,7 +1,9 @@
 #include "quillmereapp.h"
 
+#include "aboutbox.h"
 #include "appdelegate.h"
 #include "appmenubar.h"
+#include "filedialoglocalizer.h"
 #include "foundation/commandbus.h"
 #include "foundation/infoplist.h"
 #include "foundation/keyvaluestore.h"
@@ -20,8 +22,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QPixmap>
 
 QuillmereApp::QuillmereApp(QObject* parent)
     : QObject(parent)
@@ -31,6 +31,7 @@ QuillmereApp::QuillmereApp(QObject* parent)
     // Qt's own texts follow the interface language.
     LocalizationBus::shared();
     QtStandardTexts::follow();
+    FileDialogLocalizer::install();
     EditorWindows::shared().openNewWindow = [this] {
         MainWindow* window = openMainWindow();
         window->show();
@@ -115,24 +116,9 @@ PreferencesView* QuillmereApp::settingsWindow() const
 
 void QuillmereApp::showAboutPanel()
 {
-    const QJsonObject& info = InfoPlist::dictionary();
-    if (info.isEmpty())
+    if (InfoPlist::dictionary().isEmpty())
         return;
-    const QJsonValue shortVersion = info.value(QStringLiteral("CFBundleShortVersionString"));
-    const QJsonValue build = info.value(QStringLiteral("CFBundleVersion"));
-    const QString version =
-        QStringLiteral("Version ") + (shortVersion.isString() ? shortVersion.toString() : QStringLiteral("1.0"));
-    const QString buildText = QStringLiteral("Build ") + (build.isString() ? build.toString() : QStringLiteral("1"));
-    QMessageBox box(QMessageBox::NoIcon,
-                    L10n::f(QStringLiteral("app.scrivletapp.about_tier"), {QStringLiteral("Quillmere")}),
-                    QStringLiteral("Quillmere"), QMessageBox::Ok, QApplication::activeWindow());
-    box.setInformativeText(version + u'\n' + buildText);
-    QPixmap icon(QStringLiteral(":/icons/quillmere-appicon.png"));
-    if (icon.isNull())
-        icon = QApplication::windowIcon().pixmap(64, 64);
-    if (!icon.isNull())
-        box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box.exec();
+    AboutBox::create(QApplication::activeWindow())->exec();
 }
 
 void QuillmereApp::addAppShortcuts(QWidget* window)

@@ -102,8 +102,12 @@ MirrorWorkspacePickerSheet::MirrorWorkspacePickerSheet(TessaramindService& servi
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
-    header->addWidget(label(text("title"), sizedFont(this, 13, true), this));
-    header->addStretch(1);
+    header->setSpacing(16);
+    // A long title (Russian) wraps instead of pushing the window wider or touching Close.
+    QLabel* title = label(text("title"), sizedFont(this, 13, true), this);
+    title->setObjectName(QStringLiteral("pickerTitle"));
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     m_close = new QPushButton(text("close"), this);
     m_close->setObjectName(QStringLiteral("pickerClose"));
     m_close->setAutoDefault(false);

@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,10 +78,8 @@ QWidget* PreferencesVaultView::makeFileCapCard()
 QWidget* PreferencesVaultView::makeModeCard()
 {
     auto* card = new AdvancedCard(L10n::f(QStringLiteral("preferences.vault.default_mode.label")), this);
-    // The two segment titles are the same words in every language.
-    m_mode = new SegmentedPicker({{QCoreApplication::translate("Quillmere", "Lazy-Tree"), {}},
-                                  {QCoreApplication::translate("Quillmere", "Indexed-Vault"), {}}},
-                                 card);
+    m_mode = new SegmentedPicker(
+        {{L10n::f(QStringLiteral("Lazy-Tree")), {}}, {L10n::f(QStringLiteral("Indexed-Vault")), {}}}, card);
     m_mode->setAccessibleName(card->title());
     connect(m_mode, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setVaultDefaultMode(allCases<VaultEnumerationMode>().value(index)); });

@@ -218,6 +218,11 @@ void PreferencesView::fitTabTitles()
         it.value()->setText(PreferencesTabs::title(it.key()));
     m_tabPadding = tabPadding;
     styleTabButtons();
+    // Narrower padding first: a title on two lines is the last resort.
+    while (rowWidth() > room && m_tabPadding > narrowestTabPadding) {
+        m_tabPadding = std::max(narrowestTabPadding, m_tabPadding - 2);
+        styleTabButtons();
+    }
     while (rowWidth() > room) {
         // The widest title that can still be broken goes onto two lines.
         QPushButton* widest = nullptr;
@@ -233,14 +238,9 @@ void PreferencesView::fitTabTitles()
                 broken = lines;
             }
         }
-        if (widest) {
-            widest->setText(broken);
-            continue;
-        }
-        if (m_tabPadding <= narrowestTabPadding)
+        if (!widest)
             break;
-        m_tabPadding = std::max(narrowestTabPadding, m_tabPadding - 2);
-        styleTabButtons();
+        widest->setText(broken);
     }
 }
 

@@ -14,6 +14,23 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+namespace {
+
+// The style's name in the interface language (its raw value is what is stored).
+QString hintStyleTitle(TemplateAIHintStyle style)
+{
+    switch (style) {
+    case TemplateAIHintStyle::concise: return L10n::f(QStringLiteral("views.preferencesview.ai_hint_style.concise"));
+    case TemplateAIHintStyle::guided: return L10n::f(QStringLiteral("views.preferencesview.ai_hint_style.guided"));
+    case TemplateAIHintStyle::structured:
+        return L10n::f(QStringLiteral("views.preferencesview.ai_hint_style.structured"));
+    case TemplateAIHintStyle::creative: return L10n::f(QStringLiteral("views.preferencesview.ai_hint_style.creative"));
+    }
+    return rawValue(style);
+}
+
+} // namespace
+
 TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -64,7 +81,7 @@ TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings
         row->addWidget(label);
         QList<SegmentedPicker::Segment> segments;
         for (const TemplateAIHintStyle style : allCases<TemplateAIHintStyle>())
-            segments.append({rawValue(style), {}});
+            segments.append({hintStyleTitle(style), {}});
         m_hintStyle = new SegmentedPicker(segments, presentation);
         m_hintStyle->setAccessibleName(label->text());
         connect(m_hintStyle, &SegmentedPicker::chosen, this, [this](int index) {

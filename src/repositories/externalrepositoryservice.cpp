@@ -82,12 +82,13 @@ HttpAccess* ExternalRepositoryService::network()
     return m_network;
 }
 
-const QMap<ExternalGitProvider, RepositoryConnectionCheck>& ExternalRepositoryService::connectionChecks() const
+QMap<ExternalGitProvider, RepositoryConnectionCheck> ExternalRepositoryService::connectionChecks() const
 {
+    QMap<ExternalGitProvider, RepositoryConnectionCheck> checks = m_connectionChecks;
     for (const ExternalGitProvider provider : allCases<ExternalGitProvider>())
-        if (!m_connectionChecks.contains(provider))
-            m_connectionChecks.insert(provider, RepositoryConnectionCheck::idle());
-    return m_connectionChecks;
+        if (!checks.contains(provider))
+            checks.insert(provider, RepositoryConnectionCheck::idle());
+    return checks;
 }
 
 ExternalRepositoryService::~ExternalRepositoryService() = default;

@@ -47,7 +47,7 @@ public:
     const QList<ExternalRepositoryWorkspace>& workspaces() const { return m_workspaces; }
     std::optional<QUuid> selectedWorkspaceID() const { return m_selectedWorkspaceID; }
     const QHash<QUuid, ExternalRepositoryStatus>& lastStatusByWorkspace() const { return m_lastStatusByWorkspace; }
-    const QMap<ExternalGitProvider, RepositoryConnectionCheck>& connectionChecks() const;
+    QMap<ExternalGitProvider, RepositoryConnectionCheck> connectionChecks() const;
     bool isScanningForWorkspaces() const { return m_isScanningForWorkspaces; }
     // The entry whose id is selected; nothing when none is or it left the list.
     std::optional<ExternalRepositoryWorkspace> selectedWorkspace() const;
@@ -132,9 +132,9 @@ private:
     QList<ExternalRepositoryWorkspace> m_workspaces;
     std::optional<QUuid> m_selectedWorkspaceID;
     QHash<QUuid, ExternalRepositoryStatus> m_lastStatusByWorkspace;
-    // A provider without an entry has not been checked (RepositoryConnectionCheck::idle(),
-    // whose texts are looked up only once the checks are read).
-    mutable QMap<ExternalGitProvider, RepositoryConnectionCheck> m_connectionChecks;
+    // A provider without an entry has not been checked: it reads as
+    // RepositoryConnectionCheck::idle(), looked up when read, in the language of then.
+    QMap<ExternalGitProvider, RepositoryConnectionCheck> m_connectionChecks;
     bool m_isScanningForWorkspaces = false;
     std::chrono::milliseconds m_timeLimit{0};
 };

@@ -3,15 +3,14 @@
 #include "foundation/recordequality.h"
 #include "settings/l10n.h"
 
-const RepositoryConnectionCheck& RepositoryConnectionCheck::idle()
+RepositoryConnectionCheck RepositoryConnectionCheck::idle()
 {
-    static const RepositoryConnectionCheck check{
+    return RepositoryConnectionCheck{
         RepositoryConnectionCheckStatus::idle,
         L10n::f(QStringLiteral("services.repository.not_checked_yet")),
         L10n::f(QStringLiteral("services.repository.not_checked_yet_detail")),
         std::nullopt,
     };
-    return check;
 }
 
 bool RepositoryConnectionCheck::operator==(const RepositoryConnectionCheck& other) const

@@ -15,9 +15,9 @@ struct RepositoryConnectionCheck {
     QString detail; // explanation
     std::optional<Timestamp> checkedAt;
 
-    // The check shown for a provider not tested yet. Its texts are looked up once, at
-    // first use, and keep the language that was active then.
-    static const RepositoryConnectionCheck& idle();
+    // The check shown for a provider not tested yet, its texts in the interface language
+    // of the moment of the call.
+    static RepositoryConnectionCheck idle();
 
     bool operator==(const RepositoryConnectionCheck& other) const;
 };

@@ -1,5 +1,6 @@
 #include "templategallerysheet.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -70,8 +71,10 @@ QWidget* sectionHeader(const QString& title, QLabel** detailOut, QWidget* parent
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel* heading = secondary(plainLabel(title, header));
+    heading->setObjectName(QStringLiteral("sectionHeading"));
+    // At the full size of the text: smaller, the accents over capitals ("INTÉGRÉS") shrink
+    // to a pixel and read as plain letters.
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 0.85 : font.pointSizeF());
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     row->addWidget(heading);
@@ -173,6 +176,8 @@ QWidget* TemplateGallerySheet::buildHeader()
     m_search->setPlaceholderText(text("views.templategallerysheet.search"));
     m_search->setClearButtonEnabled(true);
     m_search->setMaximumWidth(220);
+    // Wide enough for the hint, with the clear button's room.
+    m_search->setMinimumWidth(std::min(220, m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 48));
     connect(m_search, &QLineEdit::textChanged, m_model, &TemplateGalleryModel::setSearchText);
     row->addWidget(m_search);
 

@@ -558,7 +558,8 @@ private slots:
         QCOMPARE(zeta.params.at(0), (ActionParam{u"topic"_s, u"topic"_s, u"What about"_s, QString()}));
         QCOMPARE(zeta.params.at(1), (ActionParam{u"tone"_s, u"tone"_s, u"dry"_s, u"dry"_s}));
         const ScriptAction& tool = skills.at(1);
-        QCOMPARE(tool.outcomeHint, u"Tool"_s);
+        // The kind reads in the interface language (German here).
+        QCOMPARE(tool.outcomeHint, u"Werkzeug"_s);
         QCOMPARE(tool.symbol, u"wrench"_s);
         QCOMPARE(tool.detail, u"Formats Markdown tables"_s);
         QVERIFY(tool.params.isEmpty());

@@ -19,7 +19,9 @@
 #include "platform/skillcatalog.h"
 #include "platformtestkit.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "textshownwhole.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,8 @@ QString key(const char* name)
 
 // The skill browser against a loopback platform: listing, search, detail, installing
 // and removing, and the failures it reports.
+Q_DECLARE_METATYPE(AppLanguage)
+
 class TestSkillBrowserSheet : public QObject {
     Q_OBJECT
 
@@ -155,6 +159,29 @@ private slots:
         for (const auto& entry : SkillBrowserSheet::filter(list->skills, search))
             kept << entry.id;
         QCOMPARE(kept, ids);
+    }
+
+    void subtitleShownWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (const AppLanguage language : allCases<AppLanguage>())
+            if (language != AppLanguage::system)
+                QTest::newRow(qPrintable(rawValue(language))) << language;
+    }
+
+    // At the sheet's fixed size the subtitle is whole in every language ("…выполняются
+    // локальн" was cut in Russian).
+    void subtitleShownWhole()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage chosen(language);
+        Fixture f;
+        f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
+        auto* subtitle = f.sheet->findChild<QLabel*>(u"skillBrowserSubtitle"_s);
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->text(), L10n::f(u"automation.skill_browser.subtitle"_s));
+        QVERIFY2(textShownWhole(*subtitle), qPrintable(subtitle->text()));
     }
 
     void listLoadsAndSearchNarrowsIt()
@@ -236,6 +263,19 @@ private slots:
         for (const QLabel* chip : d->findChildren<QLabel*>(u"permissionChip"_s))
             permissions << chip->text();
         QCOMPARE(permissions, (QStringList{u"file_write"_s, u"shell"_s}));
+        {
+            // In another language the type and the permissions read in it.
+            const InterfaceLanguage chosen(AppLanguage::ru);
+            Fixture russian;
+            russian.open();
+            QTRY_VERIFY(russian.loaded());
+            russian.sheet->selectSkill(u"s1"_s);
+            QCOMPARE(russian.detail()->findChild<QLabel*>(u"skillType"_s)->text(), u"Инструмент"_s);
+            QStringList shown;
+            for (const QLabel* chip : russian.detail()->findChildren<QLabel*>(u"permissionChip"_s))
+                shown << chip->text();
+            QCOMPARE(shown, (QStringList{u"запись файлов"_s, u"командная оболочка"_s}));
+        }
 
         f.sheet->selectSkill(u"s2"_s);
         d = f.detail();

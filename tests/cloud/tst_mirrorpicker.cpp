@@ -11,6 +11,7 @@
 #include "platform/tessaraminderror.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
+#include "textshownwhole.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,32 @@ class TestMirrorPicker : public QObject {
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+
+    void titleWholeBesideClose_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (const AppLanguage language : allCases<AppLanguage>())
+            if (language != AppLanguage::system)
+                QTest::newRow(qPrintable(rawValue(language))) << language;
+    }
+
+    // At the sheet's first size the title is whole in every language and keeps clear of
+    // the Close button (the Russian one ran up against it).
+    void titleWholeBesideClose()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage chosen(language);
+        Fixture f;
+        f.server.setReply("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
+        f.open(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
+        auto* title = f.sheet->findChild<QLabel*>(u"pickerTitle"_s);
+        QVERIFY(title);
+        QVERIFY2(textShownWhole(*title), qPrintable(title->text()));
+        QVERIFY(f.sheet->width() <= f.sheet->minimumWidth() + 1);
+        const int titleEnd = title->mapTo(f.sheet.get(), QPoint(title->width(), 0)).x();
+        QVERIFY(f.sheet->closeButton()->mapTo(f.sheet.get(), QPoint()).x() - titleEnd >= 12);
+    }
 
     void listsSelectsAndPicks()
     {

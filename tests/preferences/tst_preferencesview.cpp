@@ -27,6 +27,7 @@
 
 Q_DECLARE_METATYPE(PreferencesTab)
 Q_DECLARE_METATYPE(ColorScheme)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The settings window: its tab bar, the outside request for the Vault tab, the language
 // change and the keys that close it.
@@ -44,6 +45,8 @@ private slots:
     void languageChangeRetitlesAtOnce();
     void tabTextsFollowTheLanguage_data();
     void tabTextsFollowTheLanguage();
+    void tabTitlesWholeOnOneLine_data();
+    void tabTitlesWholeOnOneLine();
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
@@ -188,10 +191,23 @@ void TestPreferencesView::tabTextsFollowTheLanguage_data()
                                             u"views.preferencesview.color_scheme_light"_qs,
                                             u"views.preferencesview.color_scheme_dark"_qs,
                                             u"views.preferencesview.appearance"_qs};
+    QTest::newRow("vault modes") << PreferencesTab::vault
+                                 << QStringList{u"Lazy-Tree"_qs, u"Indexed-Vault"_qs,
+                                                u"preferences.vault.default_mode.hint"_qs};
+    QTest::newRow("hint styles") << PreferencesTab::templateDefaults
+                                 << QStringList{u"views.preferencesview.ai_hint_style.concise"_qs,
+                                                u"views.preferencesview.ai_hint_style.guided"_qs,
+                                                u"views.preferencesview.ai_hint_style.structured"_qs,
+                                                u"views.preferencesview.ai_hint_style.creative"_qs};
+    // A provider not checked yet, whose status is shown before any check.
+    QTest::newRow("provider status") << PreferencesTab::repositories
+                                     << QStringList{u"services.repository.not_checked_yet"_qs,
+                                                    u"services.repository.not_checked_yet_detail"_qs};
 }
 
 // The tab shown follows a language switch made while it is open, and a switch back:
-// the Themes tab's section titles and the colour-scheme segments included.
+// the Themes tab's section titles, the colour-scheme, vault-mode and hint-style segments
+// and the status of a provider not checked yet included.
 void TestPreferencesView::tabTextsFollowTheLanguage()
 {
     QFETCH(PreferencesTab, tab);
@@ -212,7 +228,7 @@ void TestPreferencesView::tabTextsFollowTheLanguage()
         for (const QString& key : std::as_const(keys)) {
             const QString expected =
                 L10n::resolve(key, L10n::table(rawValue(language)), L10n::table(u"en"_qs));
-            QVERIFY2(expected != key, qPrintable(key));
+            QVERIFY2(L10n::table(u"en"_qs)->contains(key), qPrintable(key));
             QVERIFY2(texts.contains(expected), qPrintable(rawValue(language) + u": "_qs + expected));
         }
     }
@@ -220,6 +236,30 @@ void TestPreferencesView::tabTextsFollowTheLanguage()
     for (const QString& key : std::as_const(keys))
         QVERIFY2(L10n::resolve(key, L10n::table(u"de"_qs), nullptr) != L10n::resolve(key, L10n::table(u"en"_qs), nullptr),
                  qPrintable(key));
+}
+
+void TestPreferencesView::tabTitlesWholeOnOneLine_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language : allCases<AppLanguage>())
+        if (language != AppLanguage::system)
+            QTest::newRow(qPrintable(rawValue(language))) << language;
+}
+
+// At the window's size every tab title stands whole on one line ("Шаблоны по умолчанию"
+// was broken in two while narrower padding would have held it).
+void TestPreferencesView::tabTitlesWholeOnOneLine()
+{
+    QFETCH(AppLanguage, language);
+    L10n::setOverrideLanguage(language);
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const PreferencesTab tab : allCases<PreferencesTab>()) {
+        QPushButton* button = window->tabButton(tab);
+        const QString title = L10n::f(PreferencesTabs::titleKey(tab));
+        QCOMPARE(button->text(), title);
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(title), qPrintable(title));
+    }
 }
 
 void TestPreferencesView::closeKeys_data()

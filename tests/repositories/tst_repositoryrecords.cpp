@@ -10,7 +10,7 @@ class TestRepositoryRecords : public QObject {
 private slots:
     void initTestCase();
     void statusEquality();
-    void idleCheckIsComputedOnce();
+    void idleCheckFollowsTheLanguage();
 };
 
 void TestRepositoryRecords::initTestCase()
@@ -28,21 +28,23 @@ void TestRepositoryRecords::statusEquality()
     QVERIFY(!(a == b));
 }
 
-void TestRepositoryRecords::idleCheckIsComputedOnce()
+void TestRepositoryRecords::idleCheckFollowsTheLanguage()
 {
     L10n::setOverrideLanguage(AppLanguage::en);
-    const RepositoryConnectionCheck& idle = RepositoryConnectionCheck::idle();
+    const RepositoryConnectionCheck idle = RepositoryConnectionCheck::idle();
     QCOMPARE(idle.status, RepositoryConnectionCheckStatus::idle);
     QCOMPARE(idle.title, L10n::f(u"services.repository.not_checked_yet"_qs));
     QCOMPARE(idle.detail, L10n::f(u"services.repository.not_checked_yet_detail"_qs));
     QCOMPARE(idle.checkedAt, std::nullopt);
     const QString english = idle.title;
 
+    // A provider not checked yet reads in the language chosen since.
     L10n::setOverrideLanguage(AppLanguage::de);
-    QVERIFY(L10n::f(u"services.repository.not_checked_yet"_qs) != english);
-    QCOMPARE(RepositoryConnectionCheck::idle().title, english);
-    QCOMPARE(&RepositoryConnectionCheck::idle(), &idle);
+    QCOMPARE(RepositoryConnectionCheck::idle().title, u"Noch nicht geprüft"_qs);
+    L10n::setOverrideLanguage(AppLanguage::ru);
+    QCOMPARE(RepositoryConnectionCheck::idle().title, u"Ещё не проверено"_qs);
     L10n::setOverrideLanguage(AppLanguage::en);
+    QCOMPARE(RepositoryConnectionCheck::idle().title, english);
 }
 
 QTEST_GUILESS_MAIN(TestRepositoryRecords)

@@ -212,10 +212,23 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
         "setErrorMessage|emit failed|new QLabel|new QPushButton|new QAction|new QToolButton|new QCheckBox|"
         "new QRadioButton|new QGroupBox|QMessageBox::\\w+)\\s*\\(\\s*"_s
         + literalPattern);
+    // Qt's own lookup, which holds none of the program's texts: the text shows as written.
+    // Qt's texts asked for in Qt's own contexts ("QFileDialog") are Qt's to translate.
+    static const QRegularExpression qtLookup(
+        u"\\b(?:(?:QCoreApplication|QApplication|QObject)::)?(?:translate|tr)\\(\\s*(?:\"([^\"]*)\"\\s*,\\s*)?"_s
+        + literalPattern);
+    static const QRegularExpression qtContext(u"^Q[A-Z]"_s);
+    // A stored raw value ("Concise", "External Git") handed to a view as its title.
+    static const QRegularExpression rawTitle(
+        u"\\b(?:(?:setText|setTitle|addItem|new QLabel|new QPushButton)\\(|append\\(\\s*\\{)\\s*rawValue\\("_s);
     // A message's fixed beginning: words, then a colon and a blank ("Failed to rename
     // note: "), to be followed by the reason.
     static const QRegularExpression prefix(literalPattern);
     static const QRegularExpression prefixText(u"^\\p{Lu}\\S*( \\S+)+: $"_s);
+    // A label's fixed first word joined to a value (QStringLiteral("Version ") + number);
+    // byte strings ("Bearer " + token) are protocol, not text.
+    static const QRegularExpression joined(
+        u"(?:QStringLiteral\\(\\s*|\\bu)\"(\\p{Lu}\\p{Ll}+ )\"(?:\\)|_qs|_s)\\s*\\+"_s);
     static const QRegularExpression word(u"\\p{L}{2}"_s);
     // The libraries whose texts are all keys of the tables. The network layer words no
     // failure itself: the layer that shows one does.
@@ -235,6 +248,11 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
             if (word.match(text).hasMatch() && !names.contains(text))
                 report(m.capturedStart(), text);
         }
+        for (const QRegularExpressionMatch& m : qtLookup.globalMatch(file.text))
+            if (word.match(m.captured(2)).hasMatch() && !qtContext.match(m.captured(1)).hasMatch())
+                report(m.capturedStart(), m.captured(2));
+        for (const QRegularExpressionMatch& m : rawTitle.globalMatch(file.text))
+            report(m.capturedStart(), lineAround(file.text, m.capturedStart()).trimmed().toString());
         if (!std::any_of(keyedLibraries.cbegin(), keyedLibraries.cend(),
                          [&](const QString& library) { return file.path.startsWith(library); }))
             continue;
@@ -244,6 +262,11 @@ void TestL10nKeys::interfaceTextsGoThroughTheTables()
             if (line.startsWith(u"//") || line.contains(u"<<"))
                 continue;
             if (prefixText.match(m.captured(1)).hasMatch())
+                report(m.capturedStart(), m.captured(1));
+        }
+        for (const QRegularExpressionMatch& m : joined.globalMatch(file.text)) {
+            const QStringView line = lineAround(file.text, m.capturedStart()).trimmed();
+            if (!line.startsWith(u"//") && !line.contains(u"<<"))
                 report(m.capturedStart(), m.captured(1));
         }
     }
@@ -266,6 +289,8 @@ void TestL10nKeys::translationsDifferFromEnglish()
         {u"de"_s,
          {u"Admin"_s,
           u"Agent"_s,
+          u"app.about.build"_s,
+          u"app.about.version"_s,
           u"Commit"_s,
           u"OK"_s,
           u"Pull"_s,
@@ -282,6 +307,7 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"automation.section.skills"_s,
           u"automation.skill_browser.ok"_s,
           u"automation.skill_browser.title"_s,
+          u"automation.skill_type.prompt"_s,
           u"automation.skill_browser.version_format"_s,
           u"general.ok"_s,
           u"marker.beat"_s,
@@ -292,13 +318,11 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"statusbar.repos"_s,
           u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s,
-          u"views.preferencesview.repositories"_s,
           u"views.preferencesview.themes"_s,
           u"views.preferencesview.updates"_s,
           u"views.preferencesview.vault"_s,
           u"views.syncconflictsheet.server"_s,
           u"views.tokentopup.gauge_label"_s,
-          u"window.sheet.repository"_s,
           u"window.sheet.skill_browser"_s,
           u"workflow.network.hosts"_s,
           u"workflow.tier.name"_s,
@@ -313,14 +337,14 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"Pull"_s,
           u"Push"_s,
           u"Sections"_s,
+          u"app.about.version"_s,
           u"app.scrivletapp.format"_s,
           u"app.scrivletapp.format_code"_s,
           u"autocomplete.category.code"_s,
           u"automation.action.batch-pdf.param.sourceFolder.placeholder"_s,
           u"automation.action.current-pdf.param.targetPath.placeholder"_s,
-          u"automation.section.skills"_s,
           u"automation.skill_browser.ok"_s,
-          u"automation.skill_browser.title"_s,
+          u"automation.skill_type.prompt"_s,
           u"automation.skill_browser.version_format"_s,
           u"general.ok"_s,
           u"marker.clause"_s,
@@ -334,13 +358,13 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"window.open_panel_documents"_s,
           u"workspace.mirror_picker.docs_count"_s}},
         {u"es"_s,
-         {u"Commit"_s, u"Pull"_s, u"Push"_s, u"app.menu.zoom"_s, u"automation.section.skills"_s,
-          u"automation.skill_browser.title"_s, u"marker.host"_s, u"statusbar.repos"_s, u"templates.badge_premium"_s,
+         {u"Commit"_s, u"Pull"_s, u"Push"_s, u"app.menu.zoom"_s, u"automation.skill_type.prompt"_s, u"marker.host"_s, u"statusbar.repos"_s, u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s, u"views.preferencesview.general"_s, u"views.topup.package.title"_s,
           u"views.tokentopup.gauge_label"_s, u"workflow.network.hosts"_s, u"Token ••••%@"_s}},
         {u"ru"_s, {u"automation.skill_browser.ok"_s, u"general.ok"_s}},
         {u"it"_s,
-         {u"Commit"_s, u"OK"_s, u"Provider"_s, u"Pull"_s, u"Push"_s, u"app.menu.file"_s,
+         {u"Commit"_s, u"OK"_s, u"Provider"_s, u"Pull"_s, u"Push"_s, u"app.about.build"_s, u"app.menu.file"_s,
+          u"automation.skill_type.prompt"_s,
           u"app.scrivletapp.format_link"_s, u"app.scrivletapp.repository"_s, u"automation.skill_browser.ok"_s,
           u"general.ok"_s, u"sidebar.tessaramind.account"_s, u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s, u"views.preferencesview.vault"_s, u"views.syncconflictsheet.server"_s,

@@ -18,8 +18,12 @@
 #include "templates/templategallerymodel.h"
 #include "templates/templategallerypreview.h"
 #include "templates/templategallerysheet.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "textshownwhole.h"
 #include "testfiles.h"
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 using namespace Qt::StringLiterals;
 
@@ -388,6 +392,36 @@ private slots:
         QCOMPARE(TemplateGalleryModel::languageName(u"de"_s), u"Deutsch"_s);
         QCOMPARE(TemplateGalleryModel::languageName(u"EN"_s), u"English"_s);
         QCOMPARE(TemplateGalleryModel::languageName(u"Fr"_s), u"Fr"_s);
+    }
+
+    void headerTextsWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (const AppLanguage language : allCases<AppLanguage>())
+            if (language != AppLanguage::system)
+                QTest::newRow(qPrintable(rawValue(language))) << language;
+    }
+
+    // At the sheet's size, in every language: the section headings are whole and at the
+    // text's full size (smaller, the accents of "INTÉGRÉS" shrank away), and the search
+    // field's hint is whole.
+    void headerTextsWhole()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage chosen(language);
+        Gallery g;
+        TemplateGallerySheet sheet(g.callbacks(), [] {}, g.services());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QList<QLabel*> headings = sheet.findChildren<QLabel*>(u"sectionHeading"_s);
+        QCOMPARE(headings.size(), 2);
+        for (const QLabel* heading : headings) {
+            QVERIFY2(textShownWhole(*heading), qPrintable(heading->text()));
+            QVERIFY(heading->font().pointSizeF() >= sheet.font().pointSizeF());
+        }
+        QLineEdit* search = sheet.searchField();
+        QVERIFY2(search->width() >= search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24,
+                 qPrintable(search->placeholderText()));
     }
 
     // The sheet over the same model: both lists, the search field and the language

@@ -4,6 +4,7 @@
 #include "automation/actionrunner.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
+#include "skilltexts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,11 +17,6 @@ namespace {
 constexpr qsizetype clipboardLimit = 99999;
 constexpr qsizetype detailLength = 200;
 constexpr qsizetype displayLength = 200;
-
-QString capitalised(const QString& value)
-{
-    return value.isEmpty() ? value : value.left(1).toUpper() + value.mid(1);
-}
 
 // A skill's title or description as the palette shows it: at most displayLength
 // characters, cut with an ellipsis, so that a huge one costs the list nothing.
@@ -40,7 +36,7 @@ ScriptAction action(const InstalledSkillArtifact& skill)
     action.id = QStringLiteral("skill:") + skill.id;
     action.group = ActionGroup::skills;
     action.title = forDisplay(skill.title);
-    action.outcomeHint = capitalised(rawValue(manifest.type));
+    action.outcomeHint = SkillTexts::typeName(manifest.type);
     action.symbol = manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
     action.detail = forDisplay(skill.manifest.skill.description.value_or(L10n::f(QStringLiteral("automation.skill.local"))));
     for (const SkillInput& input : manifest.inputs.value_or(QList<SkillInput>())) {

@@ -24,6 +24,7 @@
 #include "settings/fileerrorwording.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
+#include "skilltexts.h"
 
 namespace {
 
@@ -122,11 +123,6 @@ QString describe(const FileError& error)
     return error.path.isEmpty() ? reason : error.path + QStringLiteral(": ") + reason;
 }
 
-QString capitalised(const QString& value)
-{
-    return value.isEmpty() ? value : value.left(1).toUpper() + value.mid(1);
-}
-
 } // namespace
 
 SkillBrowserSheet::SkillBrowserSheet(SkillCatalog& catalog, SkillRunner& runner, QWidget* parent)
@@ -189,9 +185,14 @@ QWidget* SkillBrowserSheet::header()
     titles->setSpacing(2);
     titles->addWidget(
         textLabel(text("title"), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar));
-    titles->addWidget(textLabel(text("subtitle"), sized(this, 10), secondary(this), bar));
-    row->addLayout(titles);
-    row->addStretch(1);
+    // The subtitle goes onto a second line where the language's words are longer than
+    // the room beside the search field.
+    QLabel* subtitle = textLabel(text("subtitle"), sized(this, 10), secondary(this), bar);
+    subtitle->setObjectName(QStringLiteral("skillBrowserSubtitle"));
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    row->addLayout(titles, 1);
+    row->addSpacing(12);
 
     auto* searchBox = new QFrame(bar);
     searchBox->setObjectName(QStringLiteral("skillSearchBox"));
@@ -372,7 +373,7 @@ QWidget* SkillBrowserSheet::manifestDetail(const RunnerManifest& manifest)
     const QString typeSymbol =
         manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
     typeLine->addWidget(symbolLabel(typeSymbol, 12, box, tint));
-    QLabel* typeName = textLabel(capitalised(rawValue(manifest.type)), sized(this, 10, QFont::Medium), tint, box);
+    QLabel* typeName = textLabel(SkillTexts::typeName(manifest.type), sized(this, 10, QFont::Medium), tint, box);
     typeName->setObjectName(QStringLiteral("skillType"));
     typeLine->addWidget(typeName);
     typeLine->addStretch(1);
@@ -428,8 +429,8 @@ QWidget* SkillBrowserSheet::manifestDetail(const RunnerManifest& manifest)
         line->setSpacing(4);
         line->addWidget(textLabel(text("permissions"), sized(this, 10, QFont::Medium), plain, permissions));
         for (const SkillPermission permission : *manifest.permissions) {
-            QLabel* badge =
-                chip(rawValue(permission), sized(this, 9), orange, rgba(orange, 0.12), 3, 4, 1, permissions);
+            QLabel* badge = chip(SkillTexts::permissionName(permission), sized(this, 9), orange, rgba(orange, 0.12), 3,
+                                 4, 1, permissions);
             badge->setObjectName(QStringLiteral("permissionChip"));
             line->addWidget(badge);
         }

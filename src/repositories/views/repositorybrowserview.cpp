@@ -35,10 +35,9 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     auto* row = new QHBoxLayout(header);
     row->addWidget(BrowserWidgets::headline(text("Repositories"), header));
     row->addStretch();
-    // Two segments titled with the modes' own names, never translated.
+    // Two segments: the platform's name, and Git servers of the user's choice.
     auto* modes = new QButtonGroup(this);
-    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind),
-                               rawValue(RepositoryAccessMode::externalGit)};
+    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind), text("External Git")};
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int i = 0; i < 2; ++i) {

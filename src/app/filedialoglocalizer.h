@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QFileDialog;
+
+// Qt's own file dialog (Open, Save As, Export, folder choices) in the interface language.
+// Its list writes dates and sizes in the desktop's locale and names folders by a text
+// its translations mostly lack: a proxy over the list writes them in the interface
+// language. The list's columns are made wide enough for their titles and values at the
+// dialog's first size, the kind column for a note's kind. The kinds of files are the
+// MIME database's, in the desktop's language. Installed once on the application; it
+// looks only at dialogs being shown.
+class FileDialogLocalizer : public QObject {
+    Q_OBJECT
+public:
+    static void install();
+    // What install() does to each dialog as it is shown; for dialogs made before it.
+    static void localize(QFileDialog& dialog);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,139 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/aboutbox.h"
+#include "app/filedialoglocalizer.h"
+#include "settings/applanguage.h"
+#include "settings/l10n.h"
+#include "settings/qtstandardtexts.h"
+#include "testenvironment.h"
+
+Q_DECLARE_METATYPE(AppLanguage)
+
+using namespace Qt::StringLiterals;
+
+// Windows whose titles and columns are sized by Qt, at their first size, in each of the
+// interface languages: Qt's file dialog writes its list in the interface language and
+// shows every column title whole; the About box is wide enough for its title.
+class TestInterfaceTextsFit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void fileDialogInTheInterfaceLanguage_data();
+    void fileDialogInTheInterfaceLanguage();
+    void aboutBoxHoldsItsTitle_data();
+    void aboutBoxHoldsItsTitle();
+
+private:
+    void languages();
+    QTemporaryDir m_folder;
+};
+
+void TestInterfaceTextsFit::initTestCase()
+{
+    TestEnvironment::isolate();
+    QtStandardTexts::follow();
+    FileDialogLocalizer::install();
+    QVERIFY(m_folder.isValid());
+    QVERIFY(QDir(m_folder.path()).mkdir(u"Ordner"_s));
+    QFile note(m_folder.filePath(u"note.md"_s));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write(QByteArray(5000, 'x'));
+}
+
+void TestInterfaceTextsFit::cleanup()
+{
+    L10n::setOverrideLanguage(AppLanguage::en);
+}
+
+void TestInterfaceTextsFit::languages()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("folder"); // Qt's word for a folder in that language
+    QTest::newRow("de") << AppLanguage::de << u"Ordner"_s;
+    QTest::newRow("en") << AppLanguage::en << u"Folder"_s;
+    QTest::newRow("fr") << AppLanguage::fr << u"Dossier"_s;
+    QTest::newRow("es") << AppLanguage::es << u"Carpeta"_s;
+    QTest::newRow("ru") << AppLanguage::ru << u"Папка"_s;
+    QTest::newRow("it") << AppLanguage::it << u"Cartella"_s;
+}
+
+void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage_data()
+{
+    languages();
+}
+
+void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, folder);
+    L10n::setOverrideLanguage(language);
+    QFileDialog dialog(nullptr, QString(), m_folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeView*>(u"treeView"_s);
+    QVERIFY(list);
+    QAbstractItemModel* shown = list->model();
+    const auto row = [&](const QString& name) -> int {
+        const QModelIndex root = list->rootIndex();
+        for (int i = 0; i < shown->rowCount(root); ++i)
+            if (shown->index(i, 0, root).data().toString() == name)
+                return i;
+        return -1;
+    };
+    QTRY_VERIFY(row(u"note.md"_s) >= 0 && row(u"Ordner"_s) >= 0);
+    const QModelIndex root = list->rootIndex();
+    const QLocale locale(rawValue(language));
+    // The folder's kind, the note's size and date as the language writes them.
+    QTRY_COMPARE(shown->index(row(u"Ordner"_s), 2, root).data().toString(), folder);
+    QCOMPARE(shown->index(row(u"note.md"_s), 1, root).data().toString(), locale.formattedDataSize(5000));
+    const QDateTime modified = QFileInfo(m_folder.filePath(u"note.md"_s)).lastModified();
+    QCOMPARE(shown->index(row(u"note.md"_s), 3, root).data().toString(), locale.toString(modified, QLocale::ShortFormat));
+    // Every column title, and the note's date and the folder's kind, whole.
+    QHeaderView* header = list->header();
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = shown->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(title) + 16,
+                 qPrintable(title));
+    }
+    const QFontMetrics cells = list->fontMetrics();
+    QVERIFY(header->sectionSize(3) >= cells.horizontalAdvance(shown->index(row(u"note.md"_s), 3, root).data().toString()));
+    QVERIFY(header->sectionSize(2) >= cells.horizontalAdvance(folder));
+    QVERIFY(header->sectionSize(2) >= cells.horizontalAdvance(shown->index(row(u"note.md"_s), 2, root).data().toString()));
+    // Room is left for names.
+    QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(u"a-name-of-some-length.md"_s));
+}
+
+void TestInterfaceTextsFit::aboutBoxHoldsItsTitle_data()
+{
+    languages();
+}
+
+void TestInterfaceTextsFit::aboutBoxHoldsItsTitle()
+{
+    QFETCH(AppLanguage, language);
+    L10n::setOverrideLanguage(language);
+    const std::unique_ptr<QMessageBox> box = AboutBox::create(nullptr);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // A window manager's title bar holds the title, in a bold face, beside its buttons.
+    QFont bold = box->font();
+    bold.setBold(true);
+    QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 120,
+             qPrintable(box->windowTitle()));
+    QVERIFY(box->informativeText().contains(L10n::f(u"app.about.version"_s, {u"1"_s}).section(u' ', 0, 0)));
+}
+
+QTEST_MAIN(TestInterfaceTextsFit)
+#include "tst_interfacetextsfit.moc"
