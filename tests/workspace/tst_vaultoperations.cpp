@@ -1026,6 +1026,17 @@ private slots:
             << u"[[安装 Obsidian#步骤|步骤]] | [[安装_obsidian\\|安装]] |\n[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs
             << u"[[安装指南 Obsidian#步骤|步骤]] | [[安装指南 Obsidian\\|安装]] |\n"
                u"[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs;
+        // Names that the search's fold makes longer (ß to ss, a ligature to its letters):
+        // the notes holding links are found in the search's texts all the same, while a
+        // link names a note as its name is written, so ss and the letters name the other.
+        QTest::newRow("German sharp s")
+            << u"Fußnoten-Ansicht"_qs << u"Fussnoten-Ansicht"_qs << u"Anmerkungen"_qs
+            << u"[[fußnoten-ansicht]] [[FUẞNOTEN-ANSICHT|x]] [[Fußnoten Ansicht#Teil]]\n[[Fussnoten-Ansicht]]\n"_qs
+            << u"[[Anmerkungen]] [[Anmerkungen|x]] [[Anmerkungen#Teil]]\n[[Fussnoten-Ansicht]]\n"_qs;
+        QTest::newRow("ligature")
+            << u"ﬁle list"_qs << u"file list"_qs << u"Listen"_qs
+            << u"[[ﬁle list]] [[ﬁLE LIST|a]]\n[[file list]] [[FILE LIST]]\n"_qs
+            << u"[[Listen]] [[Listen|a]]\n[[file list]] [[FILE LIST]]\n"_qs;
     }
     void renameRewritesLinksToNamesWithoutCase()
     {
