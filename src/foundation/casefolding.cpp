@@ -1,6 +1,7 @@
 #include "casefolding.h"
 
 #include <QChar>
+#include <QLocale>
 
 #include <algorithm>
 #include <iterator>
@@ -131,7 +132,7 @@ constexpr LongFold longFolds[] = {
 constexpr char32_t firstFoldedApart = 0xB5;
 
 // The fold of c when it is more than one character, else nothing.
-const LongFold* longFoldOf(char32_t c)
+const LongFold* findLongFold(char32_t c)
 {
     const auto found = std::lower_bound(std::begin(longFolds), std::end(longFolds), c,
                                         [](const LongFold& fold, char32_t value) { return fold.from < value; });
@@ -151,7 +152,7 @@ bool foldsToItself(char32_t c)
 {
     if (c < firstFoldedApart)
         return !(c >= U'A' && c <= U'Z');
-    return QChar::toCaseFolded(c) == c && longFoldOf(c) == nullptr;
+    return QChar::toCaseFolded(c) == c && findLongFold(c) == nullptr;
 }
 
 } // namespace
@@ -175,7 +176,7 @@ QString fullyFolded(const QString& text)
     out.append(QStringView(text).first(i));
     while (i < n) {
         const auto [c, length] = characterAt(text, i);
-        if (const LongFold* fold = longFoldOf(c)) {
+        if (const LongFold* fold = findLongFold(c)) {
             for (const char16_t unit : fold->to) {
                 if (unit != 0)
                     out.append(QChar(unit));
@@ -192,6 +193,46 @@ QString fullyFolded(const QString& text)
         i += length;
     }
     return out;
+}
+
+DottedI dottedIOf(const QLocale& locale)
+{
+    const QLocale::Language language = locale.language();
+    return language == QLocale::Turkish || language == QLocale::Azerbaijani ? DottedI::turkic : DottedI::standard;
+}
+
+QString matchFolded(QStringView text, DottedI dottedI)
+{
+    QString composed = text.toString().normalized(QString::NormalizationForm_C);
+    // After composing, so that I followed by a combining dot above is İ.
+    if (dottedI == DottedI::turkic && (composed.contains(u'I') || composed.contains(QChar(0x0130)))) {
+        for (QChar& c : composed) {
+            if (c == u'I')
+                c = QChar(0x0131);
+            else if (c.unicode() == 0x0130)
+                c = u'i';
+        }
+    }
+    const QString folded = fullyFolded(composed);
+    return folded.isSharedWith(composed) ? folded : folded.normalized(QString::NormalizationForm_C);
+}
+
+QList<char32_t> charactersWithLongFolds()
+{
+    QList<char32_t> characters;
+    characters.reserve(qsizetype(std::size(longFolds)));
+    for (const LongFold& fold : longFolds)
+        characters.append(fold.from);
+    return characters;
+}
+
+QStringView longFoldOf(char32_t c)
+{
+    const LongFold* fold = findLongFold(c);
+    if (!fold)
+        return {};
+    const qsizetype length = fold->to[2] != 0 ? 3 : 2;
+    return QStringView(fold->to, length);
 }
 
 } // namespace CaseFolding

@@ -12,12 +12,8 @@ QuickSwitcherFilter::QuickSwitcherFilter(const QLocale& locale)
 
 QString QuickSwitcherFilter::fold(const QString& text) const
 {
-    // Lowered in the locale first, for its own rules (Turkish İ and I), then folded fully
-    // (ß with ss, ligatures with their letters) and composed again: a fold may leave a
-    // letter and its mark apart (ǰ), which the other side of the test has composed.
-    const QString lowered = m_locale.toLower(text.normalized(QString::NormalizationForm_C));
-    const QString folded = CaseFolding::fullyFolded(lowered);
-    return folded.isSharedWith(lowered) ? folded : folded.normalized(QString::NormalizationForm_C);
+    // The search's fold, with the locale's rule for the dotted and dotless i (Turkish).
+    return CaseFolding::matchFolded(text, CaseFolding::dottedIOf(m_locale));
 }
 
 void QuickSwitcherFilter::setNotes(const QList<VaultNoteRef>& notes)

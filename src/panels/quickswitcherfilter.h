@@ -11,10 +11,10 @@
 // The quick switcher's choice of notes for what the user typed. A query is trimmed of
 // white space and line breaks; a blank one keeps every note. Otherwise a note is kept
 // when its title holds the query or, failing that, its relative path does, both without
-// regard to letter case (the locale's lower-casing, then full case folding: "ss" finds
-// "ß", "fi" finds the ligature "ﬁ"; canonically equivalent forms alike) but with regard
-// to accents: "o" does not find "ö". Notes keep their order; there is no ranking and no
-// limit.
+// regard to letter case (the fold the search uses, CaseFolding::matchFolded, with the
+// locale's rule for the dotted and dotless i: "ss" finds "ß", "fi" finds the ligature
+// "ﬁ"; canonically equivalent forms alike) but with regard to accents: "o" does not
+// find "ö". Notes keep their order; there is no ranking and no limit.
 //
 // The folded titles and paths are made once per note list, so that a keystroke costs
 // one pass of substring tests over them.
@@ -30,7 +30,7 @@ public:
     // The notes themselves.
     QList<VaultNoteRef> filtered(const QString& query) const;
 
-    // Lower-cased in the locale, fully case-folded, in composed form.
+    // The search's fold, with the locale's rule for the dotted and dotless i.
     QString fold(const QString& text) const;
 
 private:

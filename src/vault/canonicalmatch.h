@@ -14,18 +14,20 @@
 namespace CanonicalMatch {
 
 // Greek writes sigma as ς at the end of a word and σ elsewhere, and its capital Σ
-// lower-cases to σ wherever it stands. The fold makes both σ, so that a word typed in
+// lower-cases to σ wherever it stands. Both folds make both σ, so that a word typed in
 // capitals (ΤΟΥΣ) finds it written in small letters (τους) and the other way round.
 inline constexpr char16_t finalSigma = u'\u03c2';
 inline constexpr char16_t sigma = u'\u03c3';
 
-// The search form of a text: lower-cased with full Unicode case mapping, composed
-// (NFC), with ς made σ.
+// The search form of a text: CaseFolding::matchFolded(), the form in which the quick
+// switcher compares names too (full case folding: "FUSSNOTEN" is "fußnoten", "ﬁle" is
+// "file"). A fold may make a text longer (ß to ss) or shorter.
 QString folded(QStringView text);
 // The same as UTF-8 bytes.
 QByteArray foldedUtf8(QStringView text);
-// The same from UTF-8 bytes: runs of ASCII are lower-cased in place, only the stretches
-// around other characters are decoded and go through Unicode folding, and the result
+// The same from UTF-8 bytes: runs of ASCII are lower-cased in place, and characters that
+// fold alone (most letters) are folded one by one; only the stretches around the others
+// (marks that may compose) are decoded and go through the whole fold, and the result
 // equals foldedUtf8() of the decoded text byte for byte. Bytes that are not valid UTF-8
 // give the fold of their lenient decoding (QString::fromUtf8, with replacement
 // characters).
@@ -36,6 +38,14 @@ std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8);
 // The same as foldedUtf8() written into out, whose room is reused: for folds that are
 // looked at once and let go, without an allocation for each.
 void foldUtf8Into(QByteArrayView utf8, QByteArray& out);
+
+// The form of names and link targets in link keys: lower-cased with full Unicode case
+// mapping, composed (NFC), with ς made σ. ß stays ß: a link names a note as its name is
+// written, in any letter case. The same ways in as the search form.
+QString linkFolded(QStringView text);
+QByteArray linkFoldedUtf8(QStringView text);
+QByteArray linkFoldedUtf8(QByteArrayView utf8);
+void linkFoldUtf8Into(QByteArrayView utf8, QByteArray& out);
 // Gives back the scratch memory that this thread keeps from one fold to the next; for a
 // thread that is done folding for a while.
 void releaseScratch();

@@ -29,7 +29,7 @@
 //
 // A query scores each note by where the query occurs (title, relative path, text) and
 // returns the best hits. The text of a note is the part that the index reads of it
-// (IndexedNoteText): the head of a very large note. The notes' texts are kept lower-cased in a body cache bounded
+// (IndexedNoteText): the head of a very large note. The notes' texts are kept case-folded in a body cache bounded
 // by its size in bytes; the least recently used texts leave first when it is full.
 // Each cached text remembers the modification time and size of the file it was read
 // from. The index build reads the texts in the background (storeBody) and keeps the
@@ -157,7 +157,7 @@ public:
     bool holdsBody(const QString& path, const FileStamp& stamp) const;
     // Whether any text of the file at path is cached.
     bool isBodyCached(const QString& path) const;
-    // Caches the text of the file at path as read at stamp (lower-cased here).
+    // Caches the text of the file at path as read at stamp (folded here).
     void storeBody(const QString& path, const FileStamp& stamp, QStringView text);
     // The same from the text's UTF-8 bytes, folded without decoding the whole text; gives
     // the folded text as cached, for others to share.

@@ -154,7 +154,7 @@ quint32 keyPropertiesOf(char16_t unit)
     // what stands before it.
     if (isCharacterOfItsOwn(unit) && alone.normalized(QString::NormalizationForm_C) == alone && lowered.size() == 1
         && !lowered[0].isSurrogate() && caselessOf(unit) != Caseless::shared) {
-        // ς keys as σ, as the fold of names has it (CanonicalMatch::folded).
+        // ς keys as σ, as the fold of names has it (CanonicalMatch::linkFolded).
         const char16_t lower = lowered[0].unicode() == CanonicalMatch::finalSigma ? CanonicalMatch::sigma
                                                                                   : lowered[0].unicode();
         entry |= keysAlone | lower;
@@ -228,7 +228,7 @@ QString asciiLinkKey(QStringView text)
 
 QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
 {
-    return CanonicalMatch::foldedUtf8(links.keptBytes(link.targetStart, link.targetLength));
+    return CanonicalMatch::linkFoldedUtf8(links.keptBytes(link.targetStart, link.targetLength));
 }
 
 QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& link)
@@ -705,7 +705,7 @@ QString BacklinkIndex::linkKey(QStringView input)
     // Lower-case letters, letters without case (with their marks and the shared letters
     // after them), digits and "-" stay; every run of anything else becomes one "-",
     // except at the start. ς keys as σ, as the fold of names has it
-    // (CanonicalMatch::folded), so that a key made of a name's fold and one made of a
+    // (CanonicalMatch::linkFolded), so that a key made of a name's fold and one made of a
     // link's own text agree.
     QString lowered = words.toLower();
     lowered.replace(QChar(CanonicalMatch::finalSigma), QChar(CanonicalMatch::sigma));

@@ -311,7 +311,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
             } else {
                 // Hashed and let go: folded and keyed into this thread's room.
                 thread_local QByteArray scratch;
-                CanonicalMatch::foldUtf8Into(target, scratch);
+                CanonicalMatch::linkFoldUtf8Into(target, scratch);
                 link.foldedTargetHash = keyHash(scratch);
                 linkKeyUtf8Into(target, scratch);
                 link.linkKeyHash = keyHash(scratch);

@@ -43,7 +43,7 @@ quint32 pathHash(QStringView path)
 
 QString folded(QStringView text)
 {
-    return CanonicalMatch::folded(text);
+    return CanonicalMatch::linkFolded(text);
 }
 
 // The relative path without a final ".md" in any letter case.

@@ -12,12 +12,12 @@
 
 namespace {
 
-// A text that every text naming the note by name holds, folded: the longest word of the
-// name's link key (a link whose key is that key holds each of its words), or the name
-// itself when it has no key.
+// A text that every text naming the note by name holds, in the search's form: the
+// longest word of the name's link key (a link whose key is that key holds each of its
+// words), or the name itself when it has no key.
 QByteArray probeOfName(const QString& name)
 {
-    QString folded = CanonicalMatch::folded(name);
+    QString folded = CanonicalMatch::linkFolded(name);
     if (folded.endsWith(u".md"))
         folded.chop(3);
     const QString key = BacklinkIndex::linkKey(folded);
@@ -28,7 +28,17 @@ QByteArray probeOfName(const QString& name)
         if (word.size() > longest.size())
             longest = word;
     }
-    return longest.isEmpty() ? CanonicalMatch::foldedUtf8(QStringView(folded)) : longest.toUtf8();
+    if (longest.isEmpty())
+        return CanonicalMatch::foldedUtf8(QStringView(folded));
+    // A word of the key may stand before a mark that the key leaves out. Where the
+    // search's fold changes the word's last letter (ſ to s, ß to ss), that mark may
+    // compose with the fold in the note's text (ſ and a dot above are ṡ there), so the
+    // probe leaves that letter out.
+    const qsizetype lastLength = longest.size() > 1 && longest.back().isLowSurrogate() ? 2 : 1;
+    const QStringView last = longest.last(lastLength);
+    if (CanonicalMatch::folded(last) != last)
+        longest.chop(lastLength);
+    return CanonicalMatch::foldedUtf8(longest);
 }
 
 void addProbes(const VaultNoteRef& note, QList<QByteArray>& probes)

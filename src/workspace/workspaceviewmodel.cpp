@@ -493,7 +493,7 @@ QSet<QString> WorkspaceViewModel::backlinkTargets(const MarkdownDocument& docume
     }
     QSet<QString> targets;
     for (const QString& name : std::as_const(names)) {
-        const QString lowered = CanonicalMatch::folded(name);
+        const QString lowered = CanonicalMatch::linkFolded(name);
         if (lowered.isEmpty())
             continue;
         targets.insert(lowered);

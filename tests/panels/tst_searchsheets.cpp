@@ -200,6 +200,19 @@ void TestSearchSheets::filterFollowsTheLocalesCaseRules_data()
     QTest::newRow("apostrophe n") << english << u"ŉ note"_qs << u"ʼN"_qs << true;
     QTest::newRow("Greek final sigma") << english << u"Όπως πάντα"_qs << u"ΌΠΩΣ"_qs << true;
     QTest::newRow("Greek accent still significant") << english << u"Όπως πάντα"_qs << u"ΟΠΩΣ"_qs << false;
+    // The same notes for the ways of writing one German word, in any letter case.
+    const QString footnotes = u"Fußnoten-Ansicht"_qs;
+    QTest::newRow("FUSSNOTEN") << german << footnotes << u"FUSSNOTEN"_qs << true;
+    QTest::newRow("Fussnoten") << german << footnotes << u"Fussnoten"_qs << true;
+    QTest::newRow("Fußnoten") << german << footnotes << u"Fußnoten"_qs << true;
+    QTest::newRow("FUẞNOTEN") << german << footnotes << u"FUẞNOTEN"_qs << true;
+    QTest::newRow("DATEIGRÖSSE") << german << u"Maximale Dateigröße"_qs << u"DATEIGRÖSSE"_qs << true;
+    QTest::newRow("umlaut still significant") << german << u"Maximale Dateigröße"_qs << u"DATEIGROSSE"_qs << false;
+    QTest::newRow("ligature finds its letters in capitals") << english << u"FILE LIST"_qs << u"ﬁle"_qs << true;
+    QTest::newRow("accented letter is not its base") << english << u"Été"_qs << u"ete"_qs << false;
+    QTest::newRow("base is not the accented letter") << english << u"Ete"_qs << u"été"_qs << false;
+    QTest::newRow("dotted capital outside Turkish") << english << u"İzmir"_qs << u"İZMIR"_qs << true;
+    QTest::newRow("Turkish dotted capital in the title") << turkish << u"İzmir"_qs << u"izmir"_qs << true;
 }
 
 void TestSearchSheets::filterFollowsTheLocalesCaseRules()
@@ -212,6 +225,17 @@ void TestSearchSheets::filterFollowsTheLocalesCaseRules()
     QuickSwitcherFilter filter{locale};
     filter.setNotes(notes);
     QCOMPARE(filter.filtered(query).size(), found ? 1 : 0);
+
+    // The search finds the note by its title alike; it follows no locale, so Turkish
+    // rows are the switcher's alone.
+    if (locale.language() != QLocale::Turkish) {
+        SearchIndex index;
+        index.enable(notes);
+        const QList<SearchHit> hits = index.query(query, 10);
+        QCOMPARE(hits.size(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(hits[0].score, 10);
+    }
 }
 
 void TestSearchSheets::createButtonPassesTheNameAsTyped_data()

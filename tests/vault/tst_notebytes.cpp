@@ -70,6 +70,8 @@ private slots:
         QTest::newRow("ASCII") << QByteArray("Hello World, [[Some Link]] 123 ~`!@#$%^&*()_+{}|:\"<>?\n");
         QTest::newRow("Latin-1 letters alone") << u"ÀÉÎÕÜ Ç Ø Þ × ÿ µ ß Übersicht café naïve"_qs.toUtf8();
         QTest::newRow("German sharp s and capital") << u"STRASSE Straße ẞ groß"_qs.toUtf8();
+        QTest::newRow("folds of more than one character, alone and before marks")
+            << u"ABCDEFGHIJKLMNOﬁle ﬃ ŉ ǰ և ᾳ ᾼ ß\u0301 ﬁ\u0323 ᾳ\u0301 ſ\u0307 ẞ\u0307 ﬀﬀﬀﬀﬀﬀ ßßßßßßßß"_qs.toUtf8();
         QTest::newRow("Turkish dotted capital I") << u"İstanbul İİ iİ DİYARBAKIR"_qs.toUtf8();
         QTest::newRow("combining marks after ASCII") << QByteArray("Cafe\xCC\x81 E\xCC\x81tude e\xCC\x81\xCC\x81");
         QTest::newRow("combining mark after Latin-1") << QByteArray("\xC3\x89\xCC\x81 A\xCC\x8A\xC3\x85");
@@ -128,6 +130,7 @@ private slots:
         QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)), CanonicalMatch::folded(text).toUtf8());
         QCOMPARE(CanonicalMatch::foldedValidUtf8(bytes),
                  std::optional(CanonicalMatch::foldedUtf8(QByteArrayView(bytes))));
+        QCOMPARE(CanonicalMatch::linkFoldedUtf8(QByteArrayView(bytes)), CanonicalMatch::linkFolded(text).toUtf8());
     }
 
     // Random texts long enough to be folded many bytes at a time, of pieces that fold
@@ -147,7 +150,11 @@ private slots:
             // several classes, a mark below.
             "\xE0\xA5\x8D", "\xE0\xA4\xBC", "\xE0\xA6\x95", "\xE0\xA7\x87", "\xE0\xA6\xBE", "\xE0\xA7\x97",
             "\xE0\xAF\x86", "\xE0\xAE\xBE", "\xE0\xB8\x81", "\xE0\xB9\x88", "\xE0\xB8\xB8", "\xD7\x91",
-            "\xD6\xB8", "\xD6\xBC", "\xCC\xA3", "\x80", "\xC3", "\xC0\xAF",
+            "\xD6\xB8", "\xD6\xBC", "\xCC\xA3",
+            // What the search folds to more than one character or beyond Latin-1: ligatures,
+            // ŉ, ǰ, Armenian և, ᾳ; µ, ſ and a dot above that composes with s.
+            "\xEF\xAC\x81", "\xEF\xAC\x83", "\xC5\x89", "\xC7\xB0", "\xD6\x87", "\xE1\xBE\xB3",
+            "\xC2\xB5", "\xC5\xBF", "\xCC\x87", "\x80", "\xC3", "\xC0\xAF",
             "\xED\xA0\x80", "\xE2\x82", "\xFF"};
         // The pieces that are no UTF-8 on their own, drawn less often.
         constexpr qsizetype invalidPieces = 6;
@@ -174,6 +181,9 @@ private slots:
             CanonicalMatch::foldUtf8Into(bytes, scratch);
             if (scratch != folded)
                 QFAIL(qPrintable(u"the fold of %1 into a used array differs"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
+            // The fold of link keys alike.
+            if (CanonicalMatch::linkFoldedUtf8(QByteArrayView(bytes)) != CanonicalMatch::linkFoldedUtf8(QStringView(text)))
+                QFAIL(qPrintable(u"the link fold of %1 differs from that of its text"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
         }
     }
 

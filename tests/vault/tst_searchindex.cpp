@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "boundedchild.h"
+#include "referencefold.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/canonicalmatch.h"
@@ -283,6 +284,25 @@ private slots:
             << u"\u03a4\u039f\u03a5\u03a3\u0386"_qs << true;
         QTest::newRow("final sigma, accent still significant")
             << u"\u03cc\u03c0\u03c9\u03c2"_qs << u"\u039f\u03a0\u03a9\u03a3"_qs << false;
+        // Full case folding: ß is ss and a ligature its letters, both ways; a match may
+        // begin or end inside what one character folds to.
+        QTest::newRow("capitals find sharp s") << u"Die Fu\u00dfnoten-Ansicht"_qs << u"FUSSNOTEN"_qs << true;
+        QTest::newRow("ss finds sharp s") << u"Die Fu\u00dfnoten-Ansicht"_qs << u"Fussnoten"_qs << true;
+        QTest::newRow("sharp s finds ss") << u"FUSSNOTEN zeigen"_qs << u"Fu\u00dfnoten"_qs << true;
+        QTest::newRow("capitals with an umlaut find sharp s")
+            << u"Maximale Dateigr\u00f6\u00dfe: 4 MB"_qs << u"DATEIGR\u00d6SSE"_qs << true;
+        QTest::newRow("capital sharp s") << u"GRO\u1e9eE"_qs << u"gro\u00dfe"_qs << true;
+        QTest::newRow("sharp s is not sz") << u"Stra\u00dfe"_qs << u"strasze"_qs << false;
+        QTest::newRow("s alone inside sharp s") << u"Gr\u00f6\u00dfe"_qs << u"gr\u00f6s"_qs << true;
+        QTest::newRow("match beginning inside sharp s") << u"Stra\u00dfe"_qs << u"se"_qs << true;
+        QTest::newRow("letters find a ligature") << u"Ein \ufb01le"_qs << u"file"_qs << true;
+        QTest::newRow("ligature finds letters") << u"One FILE more"_qs << u"\ufb01le"_qs << true;
+        QTest::newRow("match ending inside a ligature") << u"o\ufb03ce"_qs << u"OFF"_qs << true;
+        QTest::newRow("ligature of three letters") << u"the office"_qs << u"o\ufb03ce"_qs << true;
+        QTest::newRow("long s") << u"Wa\u017f\u017fer"_qs << u"WASSER"_qs << true;
+        QTest::newRow("micro sign finds mu") << u"5 \u00b5m"_qs << u"\u039cM"_qs << true;
+        QTest::newRow("base letter still does not find accented after folding")
+            << u"Gr\u00f6\u00dfe"_qs << u"grosse"_qs << false;
         // A word before what its script adds to it: a vowel sign, nunation, a non-joiner.
         QTest::newRow("Bengali stem before a vowel sign")
             << u"\u09ad\u09b2\u09cd\u099f\u09c7 \u0986\u099b\u09c7"_qs << u"\u09ad\u09b2\u09cd\u099f"_qs << true;
@@ -316,7 +336,7 @@ private slots:
         QCOMPARE(index.query(query, 10).size(), found ? 1 : 0);
     }
 
-    void foldingMatchesFullLowerCasing_data()
+    void foldingMatchesFullCaseFolding_data()
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("ASCII") << u"Hello World 42 [[Link]]"_qs;
@@ -345,13 +365,27 @@ private slots:
         QTest::newRow("shorter: Kelvin signs") << QString(u"\u212a"_qs).repeated(500);
         QTest::newRow("shorter, then longer")
             << QString(u"\u212a"_qs).repeated(100) + QString(u"x\u0130"_qs).repeated(400);
+        // Full case folding beyond lower-casing: ß and the ligatures to their letters,
+        // in the sixteen bytes done at once and after them, alone and before marks.
+        QTest::newRow("sharp s") << u"Fu\u00dfnoten FUSSNOTEN Dateigr\u00f6\u00dfe STRA\u1e9eE \u00df"_qs;
+        QTest::newRow("sharp s after long ASCII")
+            << QString(u"Plain TEXT, "_qs).repeated(20) + QString(u"Gr\u00f6\u00dfe Stra\u00dfe "_qs).repeated(50);
+        QTest::newRow("ligatures") << u"\ufb01le \ufb02ow o\ufb03ce \ufb00 \ufb04 \ufb06 \ufb13"_qs;
+        QTest::newRow("ligatures among letters of two bytes")
+            << QString(u"\u00e9t\u00e9 \ufb01n \u00fcber \u00df "_qs).repeated(30);
+        QTest::newRow("marks after expanded letters") << u"\u00df\u0301 \ufb01\u0323 \u1e9e\u0307x"_qs;
+        QTest::newRow("long s before a dot") << u"\u017f\u0307 \u017f"_qs;
+        QTest::newRow("micro and Greek symbols") << u"5 \u00b5m \u03d0 \u03d1 \u03f5"_qs;
+        QTest::newRow("Greek iota subscript")
+            << u"\u1fb3 \u1fbc \u1ff3 \u1f80 \u03b1\u0345 \u0390 \u03b1\u0345\u0301"_qs;
+        QTest::newRow("letters that fold apart from their marks") << u"\u01f0 J\u030c \u0149 \u0587"_qs;
+        QTest::newRow("Cherokee") << u"\u13a0\u13a1 \uab70\uab71"_qs;
+        QTest::newRow("Deseret") << u"\U00010400\U00010428"_qs;
     }
-    void foldingMatchesFullLowerCasing()
+    void foldingMatchesFullCaseFolding()
     {
         QFETCH(QString, text);
-        // Lower-cased and composed, with the Greek final sigma ς as σ.
-        const QByteArray expected =
-            text.toLower().normalized(QString::NormalizationForm_C).replace(u'\u03c2', u'\u03c3').toUtf8();
+        const QByteArray expected = ReferenceFold::folded(text).toUtf8();
         QCOMPARE(CanonicalMatch::foldedUtf8(text), expected);
         QCOMPARE(CanonicalMatch::folded(text).toUtf8(), expected);
         const QByteArray utf8 = text.toUtf8();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "foundation/textrules.h"
+#include "referencefold.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/canonicalmatch.h"
@@ -55,6 +56,9 @@ QList<Note> generatedNotes(int count)
         u"la"_qs,
         u"[[Link]]"_qs,
         u"stra\u00dfe"_qs,
+        // Words that full case folding makes longer: a ligature, a capital sharp s.
+        u"\ufb01le"_qs,
+        u"GRO\u1e9eE"_qs,
         // Greek words ending in ς, in small letters and capitals; a Bengali word with a
         // vowel sign after its stem, a Persian one with a non-joiner after it.
         u"\u03cc\u03c0\u03c9\u03c2"_qs,
@@ -105,11 +109,8 @@ QList<FoldedNote> folded(const QList<Note>& notes)
 
 QList<std::pair<QString, int>> plainScan(const QList<FoldedNote>& notes, const QString& query, qsizetype limit)
 {
-    // Lower-cased and composed as the texts are, the final sigma ς as σ.
-    const QByteArray needle = TextRules::trimmedWhitespaceAndNewlines(query.toLower())
-                                  .normalized(QString::NormalizationForm_C)
-                                  .replace(u'\u03c2', u'\u03c3')
-                                  .toUtf8();
+    // Folded as the texts are: full case folding, composed.
+    const QByteArray needle = ReferenceFold::folded(TextRules::trimmedWhitespaceAndNewlines(query)).toUtf8();
     QList<std::pair<QString, int>> hits;
     if (needle.isEmpty())
         return hits;
@@ -165,6 +166,11 @@ const QStringList needles{
     u"[[link]]"_qs,
     u"e"_qs,
     u"stra\u00dfe"_qs,
+    u"STRASSE"_qs,
+    u"ss"_qs,
+    u"file"_qs,
+    u"\ufb01le"_qs,
+    u"gro\u00dfe"_qs,
     u"md"_qs,
     u".md"_qs,
     u"the lantern of"_qs,

@@ -142,12 +142,12 @@ struct HubVault : NotesWithLinks {
             QString text;
             switch (i % 6) {
             case 0: text = u"# N\nsee [[Hub]] here\n"_qs; break;
-            case 1: text = u"caf\u00e9 first\n[[other]] then [[hub|the hub]]\n"_qs; break;
+            case 1: text = u"caf\u00e9 first, gro\u00df\n[[other]] then [[hub|the hub]]\n"_qs; break;
             case 2: text = u"\ufeff[[HUB]] right after a byte order mark\n"_qs; break;
             case 3: text = u"cafe\u0301 decomposed, then [[Hub]]\r\n"_qs; break;
             case 4: text = u"line one [[Hu\nB]] two\nhub [[a/Hub]]\n"_qs; break;
             case 5:
-                text = u"\u00dcn\u00efc\u00f6d\u00e9 \u00df \U0001F600 and some lower-case words before [[hub]] "
+                text = u"\u00dcn\u00efc\u00f6d\u00e9 \u00f8 \U0001F600 and some lower-case words before [[hub]] "
                        "and [[Hu B|x]]\n"_qs;
                 break;
             }
@@ -448,6 +448,7 @@ private slots:
                 + u" Zz [[Target]] "_qs + u"Mnopqrstuvwxyzabcdefgh "_qs.repeated(40))
             << true;
         QTest::newRow("folding changes the length") << u"\u0130stanbul is a city [[\u0130stanbul]] text\n"_qs << false;
+        QTest::newRow("sharp s and a ligature fold longer") << u"Fu\u00dfnoten [[\ufb01le]] text\n"_qs << false;
         QTest::newRow("decomposed text composes") << u"cafe\u0301 text here [[cafe\u0301]] and more\n"_qs << false;
         QTest::newRow("no links") << u"plain text with no links at all\n"_qs << false;
     }

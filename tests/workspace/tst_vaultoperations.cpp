@@ -19,6 +19,7 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "vault/canonicalmatch.h"
 #include "vault/searchindex.h"
 #include "workspace/linkrewriter.h"
 #include "workspace/workspaceviewmodel.h"
@@ -1026,6 +1027,17 @@ private slots:
             << u"[[安装 Obsidian#步骤|步骤]] | [[安装_obsidian\\|安装]] |\n[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs
             << u"[[安装指南 Obsidian#步骤|步骤]] | [[安装指南 Obsidian\\|安装]] |\n"
                u"[[卸载 Obsidian]] [[导出 Obsidian]] [[Obsidian]]\n"_qs;
+        // Names that the search's fold makes longer (ß to ss, a ligature to its letters):
+        // the notes holding links are found in the search's texts all the same, while a
+        // link names a note as its name is written, so ss and the letters name the other.
+        QTest::newRow("German sharp s")
+            << u"Fußnoten-Ansicht"_qs << u"Fussnoten-Ansicht"_qs << u"Anmerkungen"_qs
+            << u"[[fußnoten-ansicht]] [[FUẞNOTEN-ANSICHT|x]] [[Fußnoten Ansicht#Teil]]\n[[Fussnoten-Ansicht]]\n"_qs
+            << u"[[Anmerkungen]] [[Anmerkungen|x]] [[Anmerkungen#Teil]]\n[[Fussnoten-Ansicht]]\n"_qs;
+        QTest::newRow("ligature")
+            << u"ﬁle list"_qs << u"file list"_qs << u"Listen"_qs
+            << u"[[ﬁle list]] [[ﬁLE LIST|a]]\n[[file list]] [[FILE LIST]]\n"_qs
+            << u"[[Listen]] [[Listen|a]]\n[[file list]] [[FILE LIST]]\n"_qs;
     }
     void renameRewritesLinksToNamesWithoutCase()
     {
@@ -1050,6 +1062,40 @@ private slots:
         expected.insert(u"notes/Links.md"_qs, after.toUtf8());
         expected.insert(u"Elsewhere.md"_qs, after.toUtf8());
         QCOMPARE(snapshot(box.vault), expected);
+    }
+
+    // A note whose links the backlinks do not know is passed over only when its text in
+    // the search cache holds none of the rename's probes; every note that links to the
+    // renamed one must hold one, in the search's fold, whatever that fold makes of the
+    // name's letters and of the marks after them.
+    void renameProbesAreInTheSearchTextOfEveryLinkingNote_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("linking");
+        QTest::newRow("sharp s") << u"Fußnoten-Ansicht"_qs << u"siehe [[FUẞNOTEN ANSICHT]]"_qs;
+        QTest::newRow("ligature") << u"ﬁle list"_qs << u"[[ﬁLE LIST|x]]"_qs;
+        QTest::newRow("long s") << u"Waſſer"_qs << u"[[waſſer#Teil]]"_qs;
+        // ſ and a dot below stay apart in the link's fold but are ṣ in the search's.
+        QTest::newRow("long s before a mark") << u"Gaſ\u0323t"_qs << u"[[gaſ\u0323t]]"_qs;
+        QTest::newRow("sharp s before a mark") << u"Maß\u0301e"_qs << u"[[MAẞ\u0301E]]"_qs;
+    }
+    void renameProbesAreInTheSearchTextOfEveryLinkingNote()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, linking);
+        const QList<VaultNoteRef> notes{{u"path:a/"_qs + name + u".md"_qs, name, u"a/"_qs + name + u".md"_qs,
+                                         u"/v/a/"_qs + name + u".md"_qs},
+                                        {u"path:Other.md"_qs, u"Other"_qs, u"Other.md"_qs, u"/v/Other.md"_qs}};
+        const auto resolver = std::make_shared<const LinkResolver>(notes);
+        const QString target = linking.section(u"[["_qs, 1).section(u"]]"_qs, 0, 0).section(u'|', 0, 0).section(u'#', 0, 0);
+        QCOMPARE(resolver->resolve(target, u"Other.md"_qs), std::optional<qsizetype>(0));
+        const VaultNoteRef renamed{u"path:a/Neu.md"_qs, u"Neu"_qs, u"a/Neu.md"_qs, u"/v/a/Neu.md"_qs};
+        const LinkRewriter links(resolver, LinkResolver::withReplaced(resolver, 0, renamed), 0);
+        const QByteArray text = CanonicalMatch::foldedUtf8(QStringView(linking));
+        const QList<QByteArray> probes = links.probes();
+        QVERIFY(!probes.isEmpty());
+        QVERIFY2(std::any_of(probes.cbegin(), probes.cend(), [&](const QByteArray& probe) { return text.contains(probe); }),
+                 qPrintable(QString::fromUtf8(probes.join(" | "))));
     }
 
     void renameChangesOnlyTheLinksThatNamedTheNote()
