@@ -1,0 +1,386 @@
+#include "pdfclustertext.h"
+
+#include "mdfmtlog.h"
+#include "pdfcmap.h"
+#include "qtpdffile.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace mdfmt {
+
+namespace {
+
+std::string number(double value)
+{
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
+    return std::string(digits, written.ptr);
+}
+
+// A font's ToUnicode map, read once, and whether it gained letters.
+struct FontText {
+    std::size_t cmapObject = 0;
+    QtPdfFile::PlainStream stream;
+    PdfCMap::Mappings mappings;
+    bool changed = false;
+};
+
+// The page tree without its last page.
+std::optional<std::string> withoutLastPage(std::string_view pages, std::size_t number)
+{
+    constexpr std::string_view kidsKey = "/Kids \n[\n";
+    constexpr std::string_view countKey = "/Count ";
+    const std::size_t kids = pages.find(kidsKey);
+    const std::size_t close = kids == std::string_view::npos ? kids : pages.find("]", kids);
+    const std::size_t count = pages.find(countKey);
+    const auto value = count == std::string_view::npos ? std::nullopt : QtPdfFile::numberAt(pages, count + countKey.size());
+    if (close == std::string_view::npos || close < 2 || !value || value->first == 0)
+        return std::nullopt;
+    const std::size_t last = pages.rfind('\n', close - 2) + 1; // the last "N 0 R\n"
+    if (last <= kids + kidsKey.size() - 1 && value->first > 1)
+        return std::nullopt;
+    std::string written = std::to_string(number) + " 0 obj\n";
+    written.append(pages.substr(0, last));
+    written.append(pages.substr(close, count + countKey.size() - close));
+    written += std::to_string(value->first - 1);
+    written.append(pages.substr(value->second));
+    written += "endobj\n";
+    return written;
+}
+
+// The order in which a cluster's glyphs, read one after the other, give its characters:
+// each glyph's text taken where it comes next in the characters. Nothing when no order does.
+std::optional<std::vector<std::uint32_t>> readingOrder(const std::vector<QString>& parts, const QString& text,
+                                                       QString::NormalizationForm form)
+{
+    const QString target = text.normalized(form);
+    std::vector<QString> normal;
+    for (const QString& part : parts)
+        normal.push_back(part.normalized(form));
+    std::vector<bool> used(parts.size(), false);
+    std::vector<std::uint32_t> order;
+    qsizetype at = 0;
+    while (order.size() < parts.size()) {
+        bool found = false;
+        for (std::uint32_t index = 0; index < normal.size() && !found; ++index) {
+            if (used[index] || normal[index].isEmpty() || !QStringView(target).mid(at).startsWith(normal[index]))
+                continue;
+            used[index] = found = true;
+            order.push_back(index);
+            at += normal[index].size();
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    if (at != target.size())
+        return std::nullopt;
+    return order;
+}
+
+// How one text object is drawn anew: its glyphs in this order, and spans of ActualText
+// over places in that order.
+struct Plan {
+    std::vector<std::size_t> order;
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0; // the last place it covers
+        std::u16string text;
+    };
+    std::vector<Span> spans;
+    bool changed = false;
+};
+
+std::string actualText(const std::u16string& text)
+{
+    std::string hex = "<FEFF";
+    for (const char16_t unit : text)
+        PdfCMap::appendHex(hex, unit);
+    return hex + '>';
+}
+
+// The lines of a text object drawn by the plan, each glyph where it stood.
+std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
+{
+    std::vector<double> x(object.size());
+    std::vector<double> y(object.size());
+    double atX = 0;
+    double atY = 0;
+    for (std::size_t index = 0; index < object.size(); ++index) {
+        atX += object[index].x;
+        atY += object[index].y;
+        x[index] = atX;
+        y[index] = atY;
+    }
+    std::string lines;
+    double lastX = 0;
+    double lastY = 0;
+    for (std::size_t place = 0; place < plan.order.size(); ++place) {
+        for (const Plan::Span& span : plan.spans)
+            if (span.from == place)
+                lines += "/Span << /ActualText " + actualText(span.text) + " >> BDC\n";
+        const std::size_t glyph = plan.order[place];
+        lines += number(x[glyph] - lastX) + ' ' + number(y[glyph] - lastY) + " Td <";
+        PdfCMap::appendHex(lines, object[glyph].code);
+        lines += "> Tj\n";
+        lastX = x[glyph];
+        lastY = y[glyph];
+        for (const Plan::Span& span : plan.spans)
+            if (span.to == place)
+                lines += "EMC\n";
+    }
+    lines.pop_back();
+    return lines;
+}
+
+} // namespace
+
+std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
+{
+    if (census.empty())
+        return pdf;
+    const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
+    const std::optional<std::vector<std::size_t>> pages = file ? file->pageList() : std::nullopt;
+    const std::optional<std::size_t> pagesObject = file ? file->pagesObject() : std::nullopt;
+    const std::optional<std::string_view> pagesDictionary = pagesObject ? file->dictionary(*pagesObject) : std::nullopt;
+    const auto pagesRange = pagesObject ? file->objectRange(*pagesObject) : std::nullopt;
+    const std::optional<std::string> lessPages =
+        pagesDictionary ? withoutLastPage(*pagesDictionary, *pagesObject) : std::nullopt;
+    const std::size_t censusPage = pages && !pages->empty() ? pages->back() : 0;
+    const std::optional<std::string_view> censusDictionary = file ? file->dictionary(censusPage) : std::nullopt;
+    const std::optional<std::size_t> censusContent =
+        censusDictionary ? QtPdfFile::reference(*censusDictionary, "/Contents ") : std::nullopt;
+    const auto censusRange = censusContent ? file->streamObjectRange(*censusContent) : std::nullopt;
+    if (!lessPages || !pagesRange || !censusRange) {
+        qCWarning(lcMdfmt) << "PDF text: the page tree is not as expected; a last page of glyphs is left in the file";
+        return pdf;
+    }
+    // The census page goes, and what it drew with it.
+    std::vector<QtPdfFile::Replacement> replacements{
+        {pagesRange->first, pagesRange->second, *lessPages},
+        {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "")}};
+    const auto finish = [&]() {
+        std::optional<std::string> rewritten = file->withReplaced(replacements);
+        if (!rewritten) {
+            qCWarning(lcMdfmt) << "PDF text: the file grew past what its cross-reference table can say";
+            return pdf;
+        }
+        return std::move(*rewritten);
+    };
+    const auto giveUp = [&](const char* what) {
+        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; shaped glyphs keep the text their fonts give";
+        replacements.resize(2);
+        return finish();
+    };
+
+    // Which font and code each recorded glyph has: the census draws each face's glyphs in
+    // a text object of its own, in the order recorded.
+    const std::optional<std::vector<QtPdfFile::TextObject>> shown = file->pageTextObjects(censusPage);
+    if (!shown)
+        return giveUp("the page of glyphs");
+    std::vector<std::size_t> fontOfFace(census.faces().size(), 0);
+    std::vector<std::map<std::uint32_t, char16_t>> codeOf(census.faces().size());
+    std::size_t next = 0;
+    for (std::size_t face = 0; face < census.faces().size(); ++face) {
+        const std::vector<std::uint32_t>& glyphs = census.censusGlyphs()[face];
+        if (glyphs.empty())
+            continue;
+        if (next >= shown->size() || (*shown)[next].size() != glyphs.size())
+            return giveUp("the page of glyphs");
+        const QtPdfFile::TextObject& object = (*shown)[next++];
+        fontOfFace[face] = object.front().font;
+        for (std::size_t index = 0; index < glyphs.size(); ++index) {
+            if (object[index].font != fontOfFace[face])
+                return giveUp("the page of glyphs");
+            codeOf[face][glyphs[index]] = object[index].code;
+        }
+    }
+
+    std::map<std::size_t, std::optional<FontText>> fonts;
+    const auto textOf = [&](std::size_t font) -> FontText* {
+        auto known = fonts.find(font);
+        if (known == fonts.end()) {
+            std::optional<FontText> text;
+            const std::optional<std::string_view> dictionary = file->dictionary(font);
+            const std::optional<std::size_t> cmap =
+                dictionary ? QtPdfFile::reference(*dictionary, "/ToUnicode ") : std::nullopt;
+            const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
+            std::optional<PdfCMap::Mappings> mappings = stream ? PdfCMap::read(stream->data) : std::nullopt;
+            if (mappings)
+                text = FontText{*cmap, *stream, std::move(*mappings), false};
+            known = fonts.emplace(font, std::move(text)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    };
+
+    // Glyphs the maps leave out read as what shaping drew them for, where it drew each for
+    // the same characters most often.
+    for (std::size_t face = 0; face < census.faces().size(); ++face) {
+        FontText* text = census.censusGlyphs()[face].empty() ? nullptr : textOf(fontOfFace[face]);
+        if (!text)
+            continue;
+        for (const auto& [glyph, candidates] : census.leftOut()[face]) {
+            const auto code = codeOf[face].find(glyph);
+            if (code == codeOf[face].end() || candidates.empty())
+                continue;
+            const auto present = text->mappings.codes.find(code->second);
+            if (present != text->mappings.codes.end() && !present->second.empty())
+                continue;
+            const auto best = std::max_element(candidates.begin(), candidates.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            text->mappings.codes[code->second] = best->first;
+            text->changed = true;
+        }
+    }
+
+    // The recorded runs by font and codes.
+    std::map<std::pair<std::size_t, std::u16string>, const std::vector<PdfGlyphCensus::Cluster>*> clustersOf;
+    for (const auto& [run, clusters] : census.runs()) {
+        std::u16string codes;
+        for (const std::uint32_t glyph : run.glyphs) {
+            const auto code = codeOf[run.face].find(glyph);
+            if (code == codeOf[run.face].end())
+                break;
+            codes += code->second;
+        }
+        if (codes.size() == run.glyphs.size())
+            clustersOf.emplace(std::pair{fontOfFace[run.face], std::move(codes)}, &clusters);
+    }
+
+    // Each text object of the document's pages, drawn anew where its text needs it.
+    std::map<std::size_t, std::optional<QByteArray>> contents;
+    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> edits; // content, start
+    for (std::size_t page = 0; page + 1 < pages->size(); ++page) {
+        const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
+        if (!objects)
+            return giveUp("a page");
+        for (const QtPdfFile::TextObject& object : *objects) {
+            if (object.size() < 2)
+                continue;
+            const std::size_t font = object.front().font;
+            FontText* text = textOf(font);
+            const bool plain = text && std::all_of(object.begin(), object.end(), [&](const QtPdfFile::ShownGlyph& glyph) {
+                return glyph.placed() && glyph.font == font && glyph.content == object.front().content;
+            });
+            if (!plain)
+                continue;
+            const auto letters = [&](const QtPdfFile::ShownGlyph& glyph) {
+                const auto entry = text->mappings.codes.find(glyph.code);
+                return entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
+            };
+            Plan plan;
+            for (std::size_t index = 0; index < object.size(); ++index)
+                plan.order.push_back(index);
+
+            std::u16string codes;
+            for (const QtPdfFile::ShownGlyph& glyph : object)
+                codes += glyph.code;
+            if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
+                for (const PdfGlyphCensus::Cluster& cluster : *clusters->second) {
+                    if (cluster.first + cluster.count > object.size())
+                        continue;
+                    std::vector<QString> parts;
+                    QString read;
+                    for (std::uint32_t index = 0; index < cluster.count; ++index) {
+                        parts.push_back(letters(object[cluster.first + index]));
+                        read += parts.back();
+                    }
+                    const QString written = QString::fromStdU16String(cluster.text);
+                    if (read.normalized(QString::NormalizationForm_C) == written.normalized(QString::NormalizationForm_C))
+                        continue;
+                    // Zero-width joiners are PdfJoiners' to give.
+                    if (std::all_of(cluster.text.begin(), cluster.text.end(),
+                                    [](char16_t c) { return c == 0x200C || c == 0x200D; }))
+                        continue;
+                    std::optional<std::vector<std::uint32_t>> order =
+                        readingOrder(parts, written, QString::NormalizationForm_C);
+                    if (!order)
+                        order = readingOrder(parts, written, QString::NormalizationForm_D);
+                    if (order)
+                        for (std::uint32_t index = 0; index < cluster.count; ++index)
+                            plan.order[cluster.first + index] = cluster.first + (*order)[index];
+                    plan.spans.push_back({cluster.first, cluster.first + cluster.count - 1, cluster.text});
+                    plan.changed = true;
+                }
+            } else {
+                // A right-to-left run: every glyph after the first moves left on the line.
+                const bool rightToLeft =
+                    std::all_of(object.begin() + 1, object.end(),
+                                [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x <= 0 && glyph.y == 0; })
+                    && std::any_of(object.begin() + 1, object.end(),
+                                   [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x < 0; });
+                const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) { return letters(glyph) == QStringLiteral(" "); };
+                std::size_t leading = 0;
+                while (leading < object.size() && isSpace(object[leading]))
+                    ++leading;
+                std::size_t trailing = 0;
+                while (trailing < object.size() - leading && isSpace(object[object.size() - 1 - trailing]))
+                    ++trailing;
+                if (rightToLeft && leading + trailing < object.size() && leading + trailing > 0) {
+                    plan.order.clear();
+                    for (std::size_t index = object.size() - trailing; index < object.size(); ++index)
+                        plan.order.push_back(index);
+                    for (std::size_t index = leading; index < object.size() - trailing; ++index)
+                        plan.order.push_back(index);
+                    for (std::size_t index = 0; index < leading; ++index)
+                        plan.order.push_back(index);
+                    plan.changed = true;
+                }
+            }
+            if (!plan.changed)
+                continue;
+
+            // The object's glyph lines follow one another, nothing between them.
+            const std::size_t content = object.front().content;
+            auto data = contents.find(content);
+            if (data == contents.end())
+                data = contents.emplace(content, file->streamData(content)).first;
+            if (!data->second)
+                return giveUp("a page's content");
+            const std::string_view lines(data->second->constData(), std::size_t(data->second->size()));
+            bool together = true;
+            for (std::size_t index = 1; index < object.size() && together; ++index)
+                together = object[index].lineStart == object[index - 1].lineEnd + 1
+                    && lines.substr(object[index - 1].lineEnd, 1) == "\n";
+            if (!together)
+                continue;
+            edits[content][object.front().lineStart] = {object.back().lineEnd, drawn(object, plan)};
+        }
+    }
+
+    for (const auto& [content, changes] : edits) {
+        const auto range = file->streamObjectRange(content);
+        if (!range)
+            return giveUp("a page's content");
+        const std::string_view old(contents.at(content)->constData(), std::size_t(contents.at(content)->size()));
+        std::string written;
+        written.reserve(old.size() + old.size() / 8);
+        std::size_t at = 0;
+        for (const auto& [start, change] : changes) {
+            if (start < at || change.first > old.size())
+                return giveUp("a page's content");
+            written.append(old.substr(at, start - at));
+            written += change.second;
+            at = change.first;
+        }
+        written.append(old.substr(at));
+        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
+    }
+    for (const auto& [font, text] : fonts) {
+        if (!text || !text->changed)
+            continue;
+        const std::string cmap = PdfCMap::rewritten(text->stream.data, text->mappings);
+        replacements.push_back({text->stream.start, text->stream.end,
+                                std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
+                                    + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
+    }
+    return finish();
+}
+
+} // namespace mdfmt
