@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -31,6 +32,90 @@ struct FontText {
     PdfCMap::Mappings mappings;
     bool changed = false;
 };
+
+// The codes a font gains: the first, the glyph each draws, and the code for each glyph and
+// text.
+struct FontCodes {
+    std::size_t next = 0;
+    std::vector<char16_t> glyphOf;
+    std::map<std::pair<char16_t, std::u16string>, char16_t> codeOf;
+};
+
+// The widths of a CIDFont's "/W [0 [600 621 260 ]\n]": each code's, where given.
+std::map<std::size_t, std::string> widthsOf(std::string_view array)
+{
+    std::map<std::size_t, std::string> widths;
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < array.size();) {
+        const char c = array[at];
+        if (c == '[' || c == ']') {
+            words.push_back(array.substr(at++, 1));
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++at;
+        } else {
+            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
+            words.push_back(array.substr(at, end - at));
+            at = end;
+        }
+    }
+    for (std::size_t at = 0; at + 1 < words.size();) {
+        const auto start = QtPdfFile::numberAt(words[at], 0);
+        if (!start)
+            return widths;
+        if (words[at + 1] == "[") {
+            std::size_t code = start->first;
+            at += 2;
+            for (; at < words.size() && words[at] != "]"; ++at)
+                widths[code++] = std::string(words[at]);
+            ++at;
+        } else if (at + 2 < words.size()) {
+            const auto last = QtPdfFile::numberAt(words[at + 1], 0);
+            for (std::size_t code = start->first; last && code <= last->first && code - start->first < 0x10000; ++code)
+                widths[code] = std::string(words[at + 2]);
+            at += 3;
+        } else {
+            return widths;
+        }
+    }
+    return widths;
+}
+
+// The font's descendant dictionary with the codes added: their glyphs through the map
+// object `mapObject`, their widths those of the glyphs they draw.
+std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, const FontCodes& codes,
+                                     std::size_t mapObject)
+{
+    const std::optional<std::string_view> dictionary = file.dictionary(font);
+    const std::optional<std::size_t> number =
+        dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
+    const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
+    constexpr std::string_view identity = "/CIDToGIDMap /Identity";
+    const std::size_t identityAt = descendant ? descendant->find(identity) : std::string_view::npos;
+    const std::size_t widthsAt = descendant ? descendant->find("/W [") : std::string_view::npos;
+    if (identityAt == std::string_view::npos || widthsAt == std::string_view::npos)
+        return std::nullopt;
+    std::string written(*descendant);
+    int depth = 0;
+    std::size_t close = widthsAt + 3;
+    for (; close < written.size(); ++close) {
+        if (written[close] == '[')
+            ++depth;
+        else if (written[close] == ']' && --depth == 0)
+            break;
+    }
+    if (close == written.size())
+        return std::nullopt;
+    const std::map<std::size_t, std::string> widths = widthsOf(std::string_view(written).substr(widthsAt + 4, close - widthsAt - 4));
+    std::string added = std::to_string(codes.next) + " [";
+    for (const char16_t glyph : codes.glyphOf) {
+        const auto width = widths.find(glyph);
+        added += (width == widths.end() ? std::string("0") : width->second) + ' ';
+    }
+    added += "]\n";
+    written.insert(close, added);
+    written.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
+    return written;
+}
 
 // The page tree without its last page.
 std::optional<std::string> withoutLastPage(std::string_view pages, std::size_t number)
@@ -84,10 +169,13 @@ std::optional<std::vector<std::uint32_t>> readingOrder(const std::vector<QString
     return order;
 }
 
-// How one text object is drawn anew: its glyphs in this order, and spans of ActualText
-// over places in that order.
+// How one text object is drawn anew: its glyphs in this order, each with the text it is
+// to read as where that is not its code's (given a code of its own), and spans of
+// ActualText over places in that order.
 struct Plan {
     std::vector<std::size_t> order;
+    std::vector<std::u16string> reads;
+    std::vector<char16_t> codes;
     struct Span {
         std::size_t from = 0;
         std::size_t to = 0; // the last place it covers
@@ -127,7 +215,7 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
                 lines += "/Span << /ActualText " + actualText(span.text) + " >> BDC\n";
         const std::size_t glyph = plan.order[place];
         lines += number(x[glyph] - lastX) + ' ' + number(y[glyph] - lastY) + " Td <";
-        PdfCMap::appendHex(lines, object[glyph].code);
+        PdfCMap::appendHex(lines, plan.codes.empty() ? object[glyph].code : plan.codes[glyph]);
         lines += "> Tj\n";
         lastX = x[glyph];
         lastY = y[glyph];
@@ -137,6 +225,71 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
     }
     lines.pop_back();
     return lines;
+}
+
+
+// Plans the words of a run whose text needs more than its glyphs' maps. A cluster whose
+// glyphs read, in the order drawn, otherwise than its characters (a vowel sign drawn
+// before its consonant) has each glyph read as the part of its characters that stands
+// at its place in reading order: the glyphs then give the characters in the order drawn,
+// which is also their order on the line. Each word that holds such a cluster, or one the
+// maps cannot tell, or a mark raised or lowered off its line (which some readers take
+// for a line of its own), carries its characters as ActualText.
+template<typename Letters>
+void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCensus::Cluster>& clusters,
+               const Letters& letters, Plan& plan)
+{
+    std::vector<double> y(object.size());
+    double atY = 0;
+    for (std::size_t index = 0; index < object.size(); ++index)
+        y[index] = atY += object[index].y;
+    const auto isBlank = [](const std::u16string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return QChar(c).isSpace(); });
+    };
+    for (std::size_t first = 0; first < clusters.size();) {
+        if (isBlank(clusters[first].text) || clusters[first].first + clusters[first].count > object.size()) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first;
+        while (end < clusters.size() && !isBlank(clusters[end].text)
+               && clusters[end].first + clusters[end].count <= object.size()
+               && (end == first || clusters[end].first == clusters[end - 1].first + clusters[end - 1].count))
+            ++end;
+        bool needed = false;
+        std::u16string text;
+        for (std::size_t index = first; index < end; ++index) {
+            const PdfGlyphCensus::Cluster& cluster = clusters[index];
+            text += cluster.text;
+            std::vector<QString> parts;
+            QString read;
+            for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph) {
+                parts.push_back(letters(object[cluster.first + glyph]));
+                read += parts.back();
+                needed = needed || std::abs(y[cluster.first + glyph] - y[clusters[first].first]) > 0.01;
+            }
+            const QString written = QString::fromStdU16String(cluster.text);
+            if (read.normalized(QString::NormalizationForm_C) == written.normalized(QString::NormalizationForm_C))
+                continue;
+            // Zero-width joiners are PdfJoiners' to give.
+            if (std::all_of(cluster.text.begin(), cluster.text.end(), [](char16_t c) { return c == 0x200C || c == 0x200D; }))
+                continue;
+            needed = true;
+            std::optional<std::vector<std::uint32_t>> order = readingOrder(parts, written, QString::NormalizationForm_C);
+            if (!order)
+                order = readingOrder(parts, written, QString::NormalizationForm_D);
+            if (!order)
+                continue;
+            for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph)
+                if ((*order)[glyph] != glyph)
+                    plan.reads[cluster.first + glyph] = parts[(*order)[glyph]].toStdU16String();
+        }
+        if (needed) {
+            plan.spans.push_back({clusters[first].first, clusters[end - 1].first + clusters[end - 1].count - 1, text});
+            plan.changed = true;
+        }
+        first = end;
+    }
 }
 
 } // namespace
@@ -165,8 +318,9 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
     std::vector<QtPdfFile::Replacement> replacements{
         {pagesRange->first, pagesRange->second, *lessPages},
         {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "")}};
+    std::vector<std::string> addedObjects;
     const auto finish = [&]() {
-        std::optional<std::string> rewritten = file->withReplaced(replacements);
+        std::optional<std::string> rewritten = file->withReplaced(replacements, addedObjects);
         if (!rewritten) {
             qCWarning(lcMdfmt) << "PDF text: the file grew past what its cross-reference table can say";
             return pdf;
@@ -176,6 +330,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
     const auto giveUp = [&](const char* what) {
         qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; shaped glyphs keep the text their fonts give";
         replacements.resize(2);
+        addedObjects.clear();
         return finish();
     };
 
@@ -255,12 +410,19 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
 
     // Each text object of the document's pages, drawn anew where its text needs it.
     std::map<std::size_t, std::optional<QByteArray>> contents;
-    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> edits; // content, start
+    std::map<std::size_t, char16_t> highest; // the highest code each font draws
+    struct Pending {
+        QtPdfFile::TextObject object;
+        Plan plan;
+    };
+    std::vector<Pending> pending;
     for (std::size_t page = 0; page + 1 < pages->size(); ++page) {
         const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
         if (!objects)
             return giveUp("a page");
         for (const QtPdfFile::TextObject& object : *objects) {
+            for (const QtPdfFile::ShownGlyph& glyph : object)
+                highest[glyph.font] = std::max(highest[glyph.font], glyph.code);
             if (object.size() < 2)
                 continue;
             const std::size_t font = object.front().font;
@@ -277,37 +439,13 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
             Plan plan;
             for (std::size_t index = 0; index < object.size(); ++index)
                 plan.order.push_back(index);
+            plan.reads.assign(object.size(), {});
 
             std::u16string codes;
             for (const QtPdfFile::ShownGlyph& glyph : object)
                 codes += glyph.code;
             if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
-                for (const PdfGlyphCensus::Cluster& cluster : *clusters->second) {
-                    if (cluster.first + cluster.count > object.size())
-                        continue;
-                    std::vector<QString> parts;
-                    QString read;
-                    for (std::uint32_t index = 0; index < cluster.count; ++index) {
-                        parts.push_back(letters(object[cluster.first + index]));
-                        read += parts.back();
-                    }
-                    const QString written = QString::fromStdU16String(cluster.text);
-                    if (read.normalized(QString::NormalizationForm_C) == written.normalized(QString::NormalizationForm_C))
-                        continue;
-                    // Zero-width joiners are PdfJoiners' to give.
-                    if (std::all_of(cluster.text.begin(), cluster.text.end(),
-                                    [](char16_t c) { return c == 0x200C || c == 0x200D; }))
-                        continue;
-                    std::optional<std::vector<std::uint32_t>> order =
-                        readingOrder(parts, written, QString::NormalizationForm_C);
-                    if (!order)
-                        order = readingOrder(parts, written, QString::NormalizationForm_D);
-                    if (order)
-                        for (std::uint32_t index = 0; index < cluster.count; ++index)
-                            plan.order[cluster.first + index] = cluster.first + (*order)[index];
-                    plan.spans.push_back({cluster.first, cluster.first + cluster.count - 1, cluster.text});
-                    plan.changed = true;
-                }
+                planWords(object, *clusters->second, letters, plan);
             } else {
                 // A right-to-left run: every glyph after the first moves left on the line.
                 const bool rightToLeft =
@@ -350,9 +488,63 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
                     && lines.substr(object[index - 1].lineEnd, 1) == "\n";
             if (!together)
                 continue;
-            edits[content][object.front().lineStart] = {object.back().lineEnd, drawn(object, plan)};
+            pending.push_back({object, std::move(plan)});
         }
     }
+
+    // Glyphs that are to read otherwise than their code get codes of their own, after
+    // every code the font uses, drawing the same glyph.
+    std::map<std::size_t, FontCodes> added;
+    for (Pending& each : pending) {
+        const std::size_t font = each.object.front().font;
+        each.plan.codes.assign(each.object.size(), 0);
+        for (std::size_t index = 0; index < each.object.size(); ++index) {
+            each.plan.codes[index] = each.object[index].code;
+            if (each.plan.reads[index].empty())
+                continue;
+            FontCodes& codes = added[font];
+            if (codes.next == 0)
+                codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
+                                                                      ? char16_t(0)
+                                                                      : textOf(font)->mappings.codes.rbegin()->first))
+                    + 1;
+            const auto key = std::pair{each.object[index].code, each.plan.reads[index]};
+            auto known = codes.codeOf.find(key);
+            if (known == codes.codeOf.end()) {
+                if (codes.next + codes.glyphOf.size() > 0xFFFF)
+                    continue;
+                known = codes.codeOf.emplace(key, char16_t(codes.next + codes.glyphOf.size())).first;
+                codes.glyphOf.push_back(each.object[index].code);
+                textOf(font)->mappings.codes[known->second] = each.plan.reads[index];
+                textOf(font)->changed = true;
+            }
+            each.plan.codes[index] = known->second;
+        }
+    }
+    std::vector<std::string> newObjects;
+    for (const auto& [font, codes] : added) {
+        std::optional<std::string> descendant = withCodes(*file, font, codes, file->objectCount() + newObjects.size());
+        const std::optional<std::string_view> dictionary = file->dictionary(font);
+        const std::optional<std::size_t> number =
+            dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
+        const auto range = number ? file->objectRange(*number) : std::nullopt;
+        if (!descendant || !range)
+            return giveUp("a font");
+        replacements.push_back({range->first, range->second, std::to_string(*number) + " 0 obj\n" + *descendant + "endobj\n"});
+        std::string gids;
+        for (std::size_t cid = 0; cid < codes.next + codes.glyphOf.size(); ++cid) {
+            const std::size_t gid = cid < codes.next ? cid : codes.glyphOf[cid - codes.next];
+            gids += char((gid >> 8) & 0xFF);
+            gids += char(gid & 0xFF);
+        }
+        const std::size_t mapObject = file->objectCount() + newObjects.size();
+        newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
+                             + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
+    }
+    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> edits; // content, start
+    for (const Pending& each : pending)
+        edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
+                                                                             drawn(each.object, each.plan)};
 
     for (const auto& [content, changes] : edits) {
         const auto range = file->streamObjectRange(content);
@@ -380,6 +572,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
                                 std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
                                     + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
     }
+    addedObjects = std::move(newObjects);
     return finish();
 }
 
