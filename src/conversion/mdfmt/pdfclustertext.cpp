@@ -294,9 +294,10 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
 
 } // namespace
 
-std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
+std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census, bool rightToLeft)
 {
-    if (census.empty())
+    const bool hasCensus = !census.empty();
+    if (!hasCensus && !rightToLeft)
         return pdf;
     const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
     const std::optional<std::vector<std::size_t>> pages = file ? file->pageList() : std::nullopt;
@@ -305,19 +306,23 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
     const auto pagesRange = pagesObject ? file->objectRange(*pagesObject) : std::nullopt;
     const std::optional<std::string> lessPages =
         pagesDictionary ? withoutLastPage(*pagesDictionary, *pagesObject) : std::nullopt;
-    const std::size_t censusPage = pages && !pages->empty() ? pages->back() : 0;
+    const std::size_t censusPage = hasCensus && pages && !pages->empty() ? pages->back() : 0;
     const std::optional<std::string_view> censusDictionary = file ? file->dictionary(censusPage) : std::nullopt;
     const std::optional<std::size_t> censusContent =
         censusDictionary ? QtPdfFile::reference(*censusDictionary, "/Contents ") : std::nullopt;
     const auto censusRange = censusContent ? file->streamObjectRange(*censusContent) : std::nullopt;
-    if (!lessPages || !pagesRange || !censusRange) {
-        qCWarning(lcMdfmt) << "PDF text: the page tree is not as expected; a last page of glyphs is left in the file";
+    if (!pages || (hasCensus && (!lessPages || !pagesRange || !censusRange))) {
+        qCWarning(lcMdfmt) << "PDF text: the page tree is not as expected; its text is left as Qt wrote it";
         return pdf;
     }
     // The census page goes, and what it drew with it.
-    std::vector<QtPdfFile::Replacement> replacements{
-        {pagesRange->first, pagesRange->second, *lessPages},
-        {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "")}};
+    std::vector<QtPdfFile::Replacement> replacements;
+    if (hasCensus) {
+        replacements.push_back({pagesRange->first, pagesRange->second, *lessPages});
+        replacements.push_back(
+            {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "")});
+    }
+    const std::size_t documentPages = hasCensus ? pages->size() - 1 : pages->size();
     std::vector<std::string> addedObjects;
     const auto finish = [&]() {
         std::optional<std::string> rewritten = file->withReplaced(replacements, addedObjects);
@@ -329,14 +334,15 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
     };
     const auto giveUp = [&](const char* what) {
         qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; shaped glyphs keep the text their fonts give";
-        replacements.resize(2);
+        replacements.resize(hasCensus ? 2 : 0);
         addedObjects.clear();
         return finish();
     };
 
     // Which font and code each recorded glyph has: the census draws each face's glyphs in
     // a text object of its own, in the order recorded.
-    const std::optional<std::vector<QtPdfFile::TextObject>> shown = file->pageTextObjects(censusPage);
+    const std::optional<std::vector<QtPdfFile::TextObject>> shown =
+        hasCensus ? file->pageTextObjects(censusPage) : std::vector<QtPdfFile::TextObject>();
     if (!shown)
         return giveUp("the page of glyphs");
     std::vector<std::size_t> fontOfFace(census.faces().size(), 0);
@@ -416,7 +422,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
         Plan plan;
     };
     std::vector<Pending> pending;
-    for (std::size_t page = 0; page + 1 < pages->size(); ++page) {
+    for (std::size_t page = 0; page < documentPages; ++page) {
         const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
         if (!objects)
             return giveUp("a page");
@@ -453,7 +459,12 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census)
                                 [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x <= 0 && glyph.y == 0; })
                     && std::any_of(object.begin() + 1, object.end(),
                                    [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x < 0; });
-                const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) { return letters(glyph) == QStringLiteral(" "); };
+                // Qt's maps give the space glyph as the first character the font draws with
+                // it, often a tab.
+                const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) {
+                    const QString text = letters(glyph);
+                    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+                };
                 std::size_t leading = 0;
                 while (leading < object.size() && isSpace(object[leading]))
                     ++leading;

@@ -22,9 +22,10 @@ namespace mdfmt {
 // differently.
 class PdfClusterText {
 public:
-    // The PDF so mended; the same bytes when the census is empty, and the file without its
-    // census page only (with a warning) when it is not laid out as Qt writes it.
-    static std::string apply(std::string pdf, const PdfGlyphCensus& census);
+    // The PDF so mended; the same bytes when the census is empty and no page holds
+    // right-to-left text, and the file without its census page only (with a warning)
+    // when it is not laid out as Qt writes it.
+    static std::string apply(std::string pdf, const PdfGlyphCensus& census, bool rightToLeft);
 };
 
 } // namespace mdfmt

@@ -402,7 +402,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         PdfToUnicode::restoreLetters(
             PdfClusterText::apply(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
-                census),
+                census, drawnText.holdsRightToLeft()),
             drawnText),
         drawnText);
 }
