@@ -53,6 +53,17 @@ bool samePlace(const QPointF& a, const QPointF& b)
     return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01;
 }
 
+// Vowel signs that shaping draws before the consonant they follow in the text.
+bool isPreBase(char16_t c)
+{
+    switch (c) {
+    case 0x093F: case 0x09BF: case 0x09C7: case 0x09C8: case 0x0A3F: case 0x0ABF: case 0x0B47: case 0x0B48:
+    case 0x0BC6: case 0x0BC7: case 0x0BC8: case 0x0D46: case 0x0D47: case 0x0D48: case 0x0DD9: case 0x0DDA:
+    case 0x0DDB: case 0x17C1: case 0x17C2: case 0x17C3: case 0x1031: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 bool PdfGlyphCensus::needsClusters(QStringView text)
@@ -195,6 +206,8 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
 
 // A glyph of a cluster that the face's map does not reach stands for the characters of
 // the cluster that the other glyphs do not: the only such glyph of its cluster takes them.
+// Where two are left, a first glyph drawn before its consonant is the vowel sign written
+// after it.
 void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32_t>& glyphs, const Cluster& cluster)
 {
     if (cluster.first + cluster.count > glyphs.size() || cluster.text.empty())
@@ -202,7 +215,7 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
     const QRawFont& font = m_faces[face];
     std::vector<bool> known(cluster.count, false);
     std::u16string rest;
-    const QString text = QString::fromStdU16String(cluster.text);
+    const QString text = QString::fromStdU16String(cluster.text).normalized(QString::NormalizationForm_D);
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(at, length);
@@ -217,9 +230,20 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
         if (!found)
             rest += character.toStdU16String();
     }
+    if (rest.empty())
+        return;
+    if (std::count(known.begin(), known.end(), false) > 1 && !known.front()) {
+        const auto preBase = std::find_if(rest.begin(), rest.end(), isPreBase);
+        if (preBase != rest.end()) {
+            ++m_leftOut[face][glyphs[cluster.first]][std::u16string(1, *preBase)];
+            rest.erase(preBase);
+            known.front() = true;
+        }
+    }
     if (rest.empty() || std::count(known.begin(), known.end(), false) != 1)
         return;
-    const std::uint32_t glyph = glyphs[cluster.first + std::uint32_t(std::find(known.begin(), known.end(), false) - known.begin())];
+    const std::uint32_t glyph =
+        glyphs[cluster.first + std::uint32_t(std::find(known.begin(), known.end(), false) - known.begin())];
     ++m_leftOut[face][glyph][rest];
 }
 
