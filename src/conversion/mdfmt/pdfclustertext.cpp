@@ -278,6 +278,9 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
             std::optional<std::vector<std::uint32_t>> order = readingOrder(parts, written, QString::NormalizationForm_C);
             if (!order)
                 order = readingOrder(parts, written, QString::NormalizationForm_D);
+            // Thai's sara am is drawn as its nikhahit before the tone mark and its aa after.
+            if (!order)
+                order = readingOrder(parts, written, QString::NormalizationForm_KD);
             if (!order)
                 continue;
             for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph)
@@ -320,7 +323,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     if (hasCensus) {
         replacements.push_back({pagesRange->first, pagesRange->second, *lessPages});
         replacements.push_back(
-            {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "")});
+            {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "\n")});
     }
     const std::size_t documentPages = hasCensus ? pages->size() - 1 : pages->size();
     std::vector<std::string> addedObjects;
