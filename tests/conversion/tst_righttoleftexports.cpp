@@ -711,8 +711,10 @@ void TestRightToLeftExports::pdfBoldAfterAnotherExport()
     // earlier export in the same process laid out.
     if (!PdfGlyphs::toolsInstalled())
         QSKIP("poppler-utils (pdffonts) are not installed");
+    const QString latin = m_dir.filePath(u"bold-latin.pdf"_s);
     const QString thai = m_dir.filePath(u"bold-thai.pdf"_s);
     const QString bengali = m_dir.filePath(u"bold-bengali.pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, u"**Bold** words\n"_s, latin));
     QVERIFY(writePdf(Road::libraryPDF, u"**ภาษาไทย** สวัสดีครับ\n"_s, thai));
     QVERIFY(writePdf(Road::libraryPDF, u"**বাংলা ভাষা** সাধারণ\n"_s, bengali));
     const QStringList thaiFonts = PdfGlyphs::fontNames(thai);
