@@ -21,7 +21,7 @@ namespace {
 std::string number(double value)
 {
     char digits[32];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 8);
     return std::string(digits, written.ptr);
 }
 
