@@ -233,8 +233,9 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
 // before its consonant) has each glyph read as the part of its characters that stands
 // at its place in reading order: the glyphs then give the characters in the order drawn,
 // which is also their order on the line. Each word that holds such a cluster, or one the
-// maps cannot tell, or a mark raised or lowered off its line (which some readers take
-// for a line of its own), carries its characters as ActualText.
+// maps cannot tell, or a cluster of several glyphs (a mark drawn over its letter, which
+// some readers put beside the word or on a line of its own), carries its characters as
+// ActualText.
 template<typename Letters>
 void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCensus::Cluster>& clusters,
                const Letters& letters, Plan& plan)
@@ -261,6 +262,9 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
         for (std::size_t index = first; index < end; ++index) {
             const PdfGlyphCensus::Cluster& cluster = clusters[index];
             text += cluster.text;
+            // Readers that place each glyph where it stands put a mark drawn over its
+            // letter's glyph beside the word, or on a line of its own.
+            needed = needed || cluster.count > 1;
             std::vector<QString> parts;
             QString read;
             for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph) {
