@@ -13,8 +13,12 @@ namespace mdfmt {
 // - a glyph its font's map does not reach (a conjunct, a mark moved aside, a ligature)
 //   reads as the characters of its cluster that the other glyphs do not stand for;
 // - a cluster whose glyphs stand in another order than its characters (a vowel sign
-//   drawn before its consonant) has its glyphs drawn in the order of its characters,
-//   each where it stood, and carries its characters as ActualText;
+//   drawn before its consonant) has each glyph read as the part of its characters that
+//   comes at the glyph's place, through a code of its own that draws the same glyph
+//   (the order drawn is the order on the line, and both readers then take the characters
+//   as written);
+// - a word with such a cluster, or with a mark drawn over its letter, carries its
+//   characters as ActualText;
 // - a right-to-left run drawn from its first letter on draws the space that ends it
 //   first and the space that starts it last, so that the space stands between the run
 //   and the one beside it in that order too.
