@@ -9,7 +9,10 @@
 // The shapes at the edges are timed alone: a table of 10,000 columns and one line of 1 MB
 // of pipes, each bounded to a few seconds.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes]
+// And notes in Thai, Bengali, Hindi and Khmer (whose glyphs are given the letters they
+// were shaped from) against Latin notes of as many characters: the cost of that text.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes|scripts]
 
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -72,6 +75,34 @@ QString paragraph(int bytes)
     return text + u'\n';
 }
 
+// Paragraphs of words in Thai, Bengali, Hindi and Khmer (tone marks, conjuncts, vowel
+// signs drawn before their consonant), about this many characters, each paragraph with a
+// bold word; and Latin paragraphs of as many characters.
+QString scriptParagraphs(int characters, bool latin)
+{
+    static const QStringList words{
+        QStringLiteral("เมื่อเปิด ตั้งค่า ปัญหา ที่นี่ น้ำ ภาษาไทย **สวัสดีครับ**"),
+        QStringLiteral("কে বলে পরীক্ষা ক্ষমা রিপোজিটোরি **বাংলা** ভাষা"),
+        QStringLiteral("यह की में हिन्दी के लिए है **स्वचालित** अनुवाद"),
+        QStringLiteral("ភាសាខ្មែរ សូមអរគុណ ដោយ **កម្មវិធី** ព័ត៌មាន"),
+    };
+    QString text;
+    for (int index = 0; text.size() < characters; ++index) {
+        QString line;
+        for (int word = 0; word < 12; ++word)
+            line += words[(index + word) % words.size()] + u' ';
+        if (latin) {
+            const qsizetype length = line.size();
+            line = QString();
+            while (line.size() < length)
+                line += QStringLiteral("lorem ipsum **dolor** sit amet ");
+            line.truncate(length);
+        }
+        text += line + QStringLiteral("\n\n");
+    }
+    return text;
+}
+
 // Median seconds of an export of the text.
 double exportSeconds(const QString& markdown, int runs)
 {
@@ -130,6 +161,21 @@ int main(int argc, char** argv)
         }
         std::printf("%-20s 1 MB: %7.2f s  2 MB: %7.2f s  ratio %5.2f (at most 2.2)\n", "one paragraph", oneMB, twoMB,
                     twoMB / oneMB);
+        std::fflush(stdout);
+    }
+    if (wanted("scripts")) {
+        const QString scripts = scriptParagraphs(200000, false);
+        const QString latin = scriptParagraphs(200000, true);
+        double scriptsTime = 0;
+        double latinTime = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double scriptsRun = exportSeconds(scripts, 1);
+            const double latinRun = exportSeconds(latin, 1);
+            scriptsTime = run == 0 ? scriptsRun : std::min(scriptsTime, scriptsRun);
+            latinTime = run == 0 ? latinRun : std::min(latinTime, latinRun);
+        }
+        std::printf("%-20s shaped scripts: %7.2f s  Latin: %7.2f s  ratio %5.2f\n", "200,000 characters",
+                    scriptsTime, latinTime, scriptsTime / latinTime);
         std::fflush(stdout);
     }
     if (wanted("columns")) {

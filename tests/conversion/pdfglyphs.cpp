@@ -68,6 +68,26 @@ QString text(const QString& pdf)
     return read.replace(marks, QStringLiteral(" "));
 }
 
+std::optional<QString> mupdfText(const QString& pdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(output(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                                QStringLiteral("-F"), QStringLiteral("txt"),
+                                                                QStringLiteral("-o"), QStringLiteral("-"), pdf}));
+}
+
+QStringList fontNames(const QString& pdf)
+{
+    // "name type encoding emb sub uni object ID", two lines of heading, then a font a line.
+    QStringList names;
+    const QStringList lines = QString::fromUtf8(output(QStringLiteral("pdffonts"), {pdf})).split(u'\n');
+    for (qsizetype index = 2; index < lines.size(); ++index)
+        if (const QString name = lines[index].section(u' ', 0, 0); !name.isEmpty())
+            names.append(name);
+    return names;
+}
+
 QList<Glyph> glyphs(const QString& pdf)
 {
     static const QRegularExpression item(QStringLiteral(

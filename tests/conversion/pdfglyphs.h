@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // What poppler's tools read from a PDF: the place of every word or glyph on its page, in
 // points from the page's top left corner, and a page drawn as an image with one pixel to
@@ -50,6 +53,11 @@ QString text(const QString& pdf);
 // takes each glyph a page draws as text, also glyphs that a marked span tells readers to
 // leave out of the text (pdftotext leaves them out, many readers do not).
 QString shownText(const QString& pdf);
+// The PDF's text as MuPDF reads it (mutool draw -F txt, which takes the text of glyphs
+// in the order drawn); nothing when mutool is not installed.
+std::optional<QString> mupdfText(const QString& pdf);
+// The names of the fonts the PDF embeds, as pdffonts lists them.
+QStringList fontNames(const QString& pdf);
 QList<Glyph> glyphs(const QString& pdf);
 QList<Row> rows(const QString& pdf);
 // The row that holds the word as written left to right; nothing when none does.

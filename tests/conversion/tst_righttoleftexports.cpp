@@ -259,6 +259,11 @@ private slots:
     void pdfTextReadsAsTheNote_data();
     void pdfTextReadsAsTheNote();
     void uprightWhereTheItalicFaceLacksTheScript();
+    void pdfWordsReadWhole_data();
+    void pdfWordsReadWhole();
+    void pdfJoinerHidesNoGlyph_data();
+    void pdfJoinerHidesNoGlyph();
+    void pdfBoldAfterAnotherExport();
 
 private:
     QTemporaryDir m_dir;
@@ -616,6 +621,107 @@ void TestRightToLeftExports::uprightWhereTheItalicFaceLacksTheScript()
     QCOMPARE(changed, 2);
     // The bold face stays bold: only the slant is given up.
     QCOMPARE(formatAt(all.indexOf(u"پنجره"_s)).fontWeight(), int(QFont::Bold));
+}
+
+void TestRightToLeftExports::pdfWordsReadWhole_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("words");
+    // Whether MuPDF, which takes glyphs in the order drawn with the text their fonts' maps
+    // give, reads the words too (poppler reads them from where the glyphs stand and from
+    // marked ActualText).
+    QTest::addColumn<bool>("mupdf");
+
+    // Tone marks and vowels above and below stand aside of a tall consonant in glyphs of
+    // their own, which the font's map does not reach.
+    QTest::newRow("Thai tone marks") << u"เมื่อเปิด ตั้งค่า ปัญหา ที่นี่ น้ำ\n"_s
+                                     << QStringList{u"เมื่อเปิด"_s, u"ตั้งค่า"_s, u"ปัญหา"_s, u"ที่นี่"_s, u"น้ำ"_s} << true;
+    QTest::newRow("bold Thai") << u"**เมื่อเปิด** ตั้งค่า\n"_s << QStringList{u"เมื่อเปิด"_s, u"ตั้งค่า"_s} << true;
+    // Vowel signs drawn before their consonant, a conjunct drawn as one glyph.
+    QTest::newRow("Bengali") << u"কে বলে পরীক্ষা ক্ষমা রিপোজিটোরি\n"_s
+                             << QStringList{u"কে"_s, u"বলে"_s, u"পরীক্ষা"_s, u"ক্ষমা"_s, u"রিপোজিটোরি"_s} << true;
+    QTest::newRow("Hindi") << u"यह की में हिन्दी के लिए है\n"_s
+                           << QStringList{u"की"_s, u"में"_s, u"हिन्दी"_s, u"लिए"_s, u"है"_s} << true;
+    // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
+    QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
+    // The space before an italic run ends the run before it, drawn from its first letter.
+    QTest::newRow("Arabic italic after a space") << u"مرحبا *استمرار* نهاية\n"_s
+                                                 << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;
+    QTest::newRow("Arabic after a Latin word") << u"يقوم Localizeflow بترجمة\n"_s
+                                               << QStringList{u"يقوم"_s, u"Localizeflow"_s, u"بترجمة"_s} << true;
+}
+
+void TestRightToLeftExports::pdfWordsReadWhole()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, words);
+    QFETCH(bool, mupdf);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const QString pdf = m_dir.filePath(u"words-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, markdown, pdf));
+    const auto check = [&](const QString& reader, const QString& text) {
+        const QStringList read = wordsOf(text.normalized(QString::NormalizationForm_KC));
+        for (const QString& word : words)
+            QVERIFY2(read.contains(word.normalized(QString::NormalizationForm_KC)),
+                     qPrintable(reader + u": "_s + word + u" not in "_s + text));
+    };
+    check(u"pdftotext"_s, PdfGlyphs::text(pdf));
+    if (QTest::currentTestFailed())
+        return;
+    if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf); text && mupdf)
+        check(u"mutool"_s, *text);
+    // The PDF has the note's pages only.
+    QCOMPARE(PdfGlyphs::pageWidths(pdf).size(), 1);
+}
+
+void TestRightToLeftExports::pdfJoinerHidesNoGlyph_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("Bengali non-joiner, a later paragraph") << u"ক\u200Cখ একটি\n\nহিন্দি ভাষা\n"_s << u"হিন্দি"_s;
+    QTest::newRow("Devanagari non-joiner in bold") << u"**क\u200Cख बोल्ड**\n"_s << u"बोल्ड"_s;
+}
+
+void TestRightToLeftExports::pdfJoinerHidesNoGlyph()
+{
+    // A joiner gets a code of its own in its font; a code some glyph of the font already
+    // has would draw that glyph as the joiner, blank, wherever it stands.
+    QFETCH(QString, markdown);
+    QFETCH(QString, word);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+    const QString withJoiner = m_dir.filePath(u"joiner-"_s + tag + u".pdf"_s);
+    const QString without = m_dir.filePath(u"nojoiner-"_s + tag + u".pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, markdown, withJoiner));
+    QVERIFY(writePdf(Road::libraryPDF, QString(markdown).remove(QChar(0x200C)), without));
+    // The joiner has no width: the page looks the same without it.
+    const QImage page = PdfGlyphs::page(withJoiner, 1);
+    QVERIFY(!page.isNull());
+    QCOMPARE(page, PdfGlyphs::page(without, 1));
+    const QString text = PdfGlyphs::text(withJoiner);
+    QVERIFY2(wordsOf(text).contains(word), qPrintable(text));
+    QVERIFY2(text.contains(QChar(0x200C)), qPrintable(text));
+}
+
+void TestRightToLeftExports::pdfBoldAfterAnotherExport()
+{
+    // Each export picks the faces of its scripts afresh: a bold run stays bold whatever an
+    // earlier export in the same process laid out.
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdffonts) are not installed");
+    const QString latin = m_dir.filePath(u"bold-latin.pdf"_s);
+    const QString thai = m_dir.filePath(u"bold-thai.pdf"_s);
+    const QString bengali = m_dir.filePath(u"bold-bengali.pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, u"**Bold** words\n"_s, latin));
+    QVERIFY(writePdf(Road::libraryPDF, u"**ภาษาไทย** สวัสดีครับ\n"_s, thai));
+    QVERIFY(writePdf(Road::libraryPDF, u"**বাংলা ভাষা** সাধারণ\n"_s, bengali));
+    const QStringList thaiFonts = PdfGlyphs::fontNames(thai);
+    const QStringList bengaliFonts = PdfGlyphs::fontNames(bengali);
+    QVERIFY2(thaiFonts.filter(u"Thai"_s).filter(u"Bold"_s).size() == 1, qPrintable(thaiFonts.join(u' ')));
+    QVERIFY2(bengaliFonts.filter(u"Bengali"_s).filter(u"Bold"_s).size() == 1, qPrintable(bengaliFonts.join(u' ')));
+    QVERIFY2(bengaliFonts.filter(u"Bengali"_s).filter(u"Regular"_s).size() == 1, qPrintable(bengaliFonts.join(u' ')));
 }
 
 QTEST_MAIN(TestRightToLeftExports)

@@ -101,6 +101,12 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
 
     const QString& drawn = text.m_joinerBlocks;
     std::vector<Found> found;
+    // The highest code each font draws: glyphs the ToUnicode maps leave out have codes
+    // too, above those the maps name.
+    std::map<std::size_t, std::size_t> highest;
+    for (const QtPdfFile::TextObject& object : *objects)
+        for (const QtPdfFile::ShownGlyph& glyph : object)
+            highest[glyph.font] = std::max(highest[glyph.font], std::size_t(glyph.code));
     for (const QtPdfFile::TextObject& object : *objects) {
         for (std::size_t index = 1; index < object.size(); ++index) {
             const QtPdfFile::ShownGlyph& glyph = object[index];
@@ -162,15 +168,26 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         FontMaps* maps = mapsOf(font);
         const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
         const auto descendantRange = maps ? file->objectRange(maps->descendant) : std::nullopt;
-        constexpr std::string_view identity = "/CIDToGIDMap /Identity";
-        const std::size_t identityAt = descendant ? descendant->find(identity) : std::string_view::npos;
-        if (!codes.consistent || identityAt == std::string_view::npos || !descendantRange
+        // The font draws its codes as the glyphs of the same numbers, or through a map of
+        // codes to glyphs an earlier step wrote ("/CIDToGIDMap 40 0 R"), which grows.
+        constexpr std::string_view mapKey = "/CIDToGIDMap ";
+        const std::size_t mapAt = descendant ? descendant->find(mapKey) : std::string_view::npos;
+        const std::size_t mapEnd = mapAt == std::string_view::npos ? mapAt : descendant->find('\n', mapAt);
+        const std::optional<std::size_t> mapStream =
+            mapAt == std::string_view::npos ? std::nullopt : QtPdfFile::reference(*descendant, mapKey);
+        const std::optional<QtPdfFile::PlainStream> oldMap = mapStream ? file->plainStream(*mapStream) : std::nullopt;
+        const bool identity = mapAt != std::string_view::npos && descendant->substr(mapAt).starts_with("/CIDToGIDMap /Identity");
+        if (!codes.consistent || mapEnd == std::string_view::npos || (!identity && !oldMap) || !descendantRange
             || maps->mappings.codes.empty()) {
             warn("a font");
             codes.codeOf.clear();
             continue;
         }
-        const std::size_t first = std::size_t(maps->mappings.codes.rbegin()->first) + 1;
+        // The first code no glyph of the font has: above every code it draws and every code
+        // its map names.
+        std::size_t first = std::max(std::size_t(maps->mappings.codes.rbegin()->first), highest[font]) + 1;
+        if (oldMap)
+            first = std::max(first, oldMap->data.size() / 2);
         if (first + codes.codeOf.size() > 0xFFFF) {
             codes.codeOf.clear();
             continue;
@@ -182,9 +199,16 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         }
         // Which glyph each code draws: the same one for the old codes, the space's for
         // the new.
+        const auto glyphOf = [&](std::size_t cid) -> std::size_t {
+            if (!oldMap)
+                return cid;
+            if (2 * cid + 1 >= oldMap->data.size())
+                return 0;
+            return (std::size_t(std::uint8_t(oldMap->data[2 * cid])) << 8) | std::uint8_t(oldMap->data[2 * cid + 1]);
+        };
         std::string gids;
         for (std::size_t cid = 0; cid < std::size_t(code); ++cid) {
-            const std::size_t gid = cid < first ? cid : codes.blank;
+            const std::size_t gid = cid < first ? glyphOf(cid) : glyphOf(codes.blank);
             gids += char((gid >> 8) & 0xFF);
             gids += char(gid & 0xFF);
         }
@@ -197,7 +221,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             widths += index == 0 ? "0" : " 0";
         widths += ']';
         std::string dictionary(*descendant);
-        dictionary.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
+        dictionary.replace(mapAt, mapEnd - mapAt, "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
         const std::size_t widthsAt = dictionary.find("/W [");
         if (widthsAt != std::string::npos) {
             // The array's closing bracket: the first that closes more than it opened.

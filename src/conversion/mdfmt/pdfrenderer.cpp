@@ -2,6 +2,8 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfclustertext.h"
+#include "pdfglyphcensus.h"
 #include "pdfjoiners.h"
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
@@ -316,6 +318,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     if (!painter.begin(&writer))
         return failed();
     PdfToUnicode::DrawnText drawnText;
+    PdfGlyphCensus census;
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -339,6 +342,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
+        PdfGlyphCensus::keepShaped(document);
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             drawnText.add(block.text());
         document.documentLayout()->setPaintDevice(&writer);
@@ -348,6 +352,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             return failed();
         }
 
+        census.add(document);
         const int pages = document.pageCount();
         const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
         for (int index = 0; index < pages; ++index) {
@@ -381,17 +386,23 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             return failed(Failure::Kind::cancelled);
         }
     }
+    // What each glyph of shaped text stands for goes on a last page, which is taken out
+    // again below.
+    census.draw(painter, writer);
     if (!painter.end())
         return failed();
     buffer.close();
     if (output.isEmpty())
         return failed();
     // Qt draws a bold face that a font lacks twice, names a shaped glyph by its
-    // presentation form, or not at all, and draws a zero-width joiner as a space;
-    // readers are to find the letters, once.
+    // presentation form, or not at all, draws a cluster's glyphs in the order they stand,
+    // and draws a zero-width joiner as a space; readers are to find the letters, once and
+    // in the order written.
     return PdfJoiners::keep(
         PdfToUnicode::restoreLetters(
-            PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
+            PdfClusterText::apply(
+                PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
+                census, drawnText.holdsRightToLeft()),
             drawnText),
         drawnText);
 }

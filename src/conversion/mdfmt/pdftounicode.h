@@ -30,6 +30,8 @@ public:
     class DrawnText {
     public:
         void add(QStringView block);
+        // Whether a block holds Hebrew or Arabic letters.
+        bool holdsRightToLeft() const { return !m_rightToLeftBlocks.isEmpty(); }
 
     private:
         friend class PdfToUnicode;

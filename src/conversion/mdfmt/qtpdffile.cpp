@@ -342,34 +342,84 @@ std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::textObjects() const
         const std::optional<std::string_view> page = dictionary(number);
         if (!page || page->find("/Type /Page\n") == std::string_view::npos)
             continue;
-        const std::optional<std::size_t> contents = reference(*page, "/Contents ");
-        const std::optional<std::size_t> resourcesObject = reference(*page, "/Resources ");
-        const std::optional<std::string_view> resources = resourcesObject ? dictionary(*resourcesObject) : std::nullopt;
-        if (!contents || !resources)
-            return std::nullopt;
-        // "/Font <<\n/F7 7 0 R\n>>": each font's resource name and object.
-        std::map<std::string, std::size_t, std::less<>> fonts;
-        constexpr std::string_view fontsKey = "/Font <<";
-        const std::size_t fontsStart = resources->find(fontsKey);
-        const std::size_t fontsEnd =
-            fontsStart == std::string_view::npos ? fontsStart : resources->find(">>", fontsStart);
-        if (fontsEnd != std::string_view::npos) {
-            const std::string_view list =
-                resources->substr(fontsStart + fontsKey.size(), fontsEnd - fontsStart - fontsKey.size());
-            for (std::size_t at = list.find('/'); at != std::string_view::npos; at = list.find('/', at + 1)) {
-                const std::size_t nameEnd = list.find(' ', at);
-                const auto font = nameEnd == std::string_view::npos ? std::nullopt : numberAt(list, nameEnd + 1);
-                if (font && startsWithAt(list, font->second, " 0 R"))
-                    fonts.emplace(std::string(list.substr(at + 1, nameEnd - at - 1)), font->first);
-            }
-        }
-        const std::optional<QByteArray> content = streamData(*contents);
-        if (!content
-            || !collectTextObjects(*contents, std::string_view(content->constData(), std::size_t(content->size())),
-                                   fonts, objects))
+        if (!collectPage(number, objects))
             return std::nullopt;
     }
     return objects;
+}
+
+std::optional<std::vector<QtPdfFile::TextObject>> QtPdfFile::pageTextObjects(std::size_t page) const
+{
+    std::vector<TextObject> objects;
+    if (!collectPage(page, objects))
+        return std::nullopt;
+    return objects;
+}
+
+bool QtPdfFile::collectPage(std::size_t number, std::vector<TextObject>& objects) const
+{
+    const std::optional<std::string_view> page = dictionary(number);
+    if (!page)
+        return false;
+    const std::optional<std::size_t> contents = reference(*page, "/Contents ");
+    const std::optional<std::size_t> resourcesObject = reference(*page, "/Resources ");
+    const std::optional<std::string_view> resources = resourcesObject ? dictionary(*resourcesObject) : std::nullopt;
+    if (!contents || !resources)
+        return false;
+    // "/Font <<\n/F7 7 0 R\n>>": each font's resource name and object.
+    std::map<std::string, std::size_t, std::less<>> fonts;
+    constexpr std::string_view fontsKey = "/Font <<";
+    const std::size_t fontsStart = resources->find(fontsKey);
+    const std::size_t fontsEnd = fontsStart == std::string_view::npos ? fontsStart : resources->find(">>", fontsStart);
+    if (fontsEnd != std::string_view::npos) {
+        const std::string_view list =
+            resources->substr(fontsStart + fontsKey.size(), fontsEnd - fontsStart - fontsKey.size());
+        for (std::size_t at = list.find('/'); at != std::string_view::npos; at = list.find('/', at + 1)) {
+            const std::size_t nameEnd = list.find(' ', at);
+            const auto font = nameEnd == std::string_view::npos ? std::nullopt : numberAt(list, nameEnd + 1);
+            if (font && startsWithAt(list, font->second, " 0 R"))
+                fonts.emplace(std::string(list.substr(at + 1, nameEnd - at - 1)), font->first);
+        }
+    }
+    const std::optional<QByteArray> content = streamData(*contents);
+    return content
+        && collectTextObjects(*contents, std::string_view(content->constData(), std::size_t(content->size())), fonts,
+                              objects);
+}
+
+std::optional<std::vector<std::size_t>> QtPdfFile::pageList() const
+{
+    for (std::size_t number = 0; number < m_offsets.size(); ++number) {
+        const std::optional<std::string_view> pages = dictionary(number);
+        if (!pages || pages->find("/Type /Pages\n") == std::string_view::npos)
+            continue;
+        // "/Kids \n[\n6 0 R\n16 0 R\n]"
+        const std::size_t kids = pages->find("/Kids \n[\n");
+        const std::size_t end = kids == std::string_view::npos ? kids : pages->find(']', kids);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        std::vector<std::size_t> list;
+        std::string_view rest = pages->substr(kids + 9, end - kids - 9);
+        while (!rest.empty()) {
+            const auto page = numberAt(rest, 0);
+            if (!page || !startsWithAt(rest, page->second, " 0 R\n"))
+                return std::nullopt;
+            list.push_back(page->first);
+            rest.remove_prefix(page->second + 5);
+        }
+        return list;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> QtPdfFile::pagesObject() const
+{
+    for (std::size_t number = 0; number < m_offsets.size(); ++number) {
+        const std::optional<std::string_view> pages = dictionary(number);
+        if (pages && pages->find("/Type /Pages\n") != std::string_view::npos)
+            return number;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::objectRange(std::size_t number) const

@@ -69,6 +69,12 @@ public:
     using TextObject = std::vector<ShownGlyph>;
     // The text objects of every page; nothing when a page is not as Qt writes it.
     std::optional<std::vector<TextObject>> textObjects() const;
+    // Those of one page.
+    std::optional<std::vector<TextObject>> pageTextObjects(std::size_t page) const;
+    // The pages in their order (the page tree's kids, as Qt writes one level), and the
+    // object of the page tree.
+    std::optional<std::vector<std::size_t>> pageList() const;
+    std::optional<std::size_t> pagesObject() const;
 
     struct Replacement {
         std::size_t start = 0;
@@ -101,6 +107,7 @@ private:
         std::size_t length = 0;
     };
     std::optional<StreamPlace> streamPlace(std::size_t number) const;
+    bool collectPage(std::size_t page, std::vector<TextObject>& objects) const;
 
     std::string_view m_pdf;
     std::size_t m_tableStart = 0; // of "xref"

@@ -1,12 +1,14 @@
 #include "uprightruns.h"
 
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,17 +48,45 @@ std::vector<std::pair<qsizetype, qsizetype>> scriptRuns(QStringView text)
     return runs;
 }
 
-// Whether the font's own face (no other font filling in for letters it lacks) has a
-// glyph for every letter of the text. Answers are kept, by font and text: a document
-// repeats its words.
+// Whether the faces that draw the text upright and of regular weight have, in the style
+// asked for, a glyph for every letter of the text. The faces are those Qt picks for the
+// letters (a family of the font, or the family it falls back to for a script); each is
+// then asked for by its own name, so that the answer is the same whatever text was laid
+// out before (Qt keeps the first face it found for a list of families without merging,
+// whichever script that first text was in). Answers are kept, by font and text: a
+// document repeats its words.
 class Drawable {
 public:
-    bool operator()(const QString& text, QFont font)
+    bool operator()(const QString& text, const QFont& font)
     {
-        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
         const QString key = font.key() + u'\x1f' + text;
         if (const auto known = m_known.constFind(key); known != m_known.constEnd())
             return *known;
+        QFont plain = font;
+        plain.setStyle(QFont::StyleNormal);
+        plain.setWeight(QFont::Normal);
+        const std::vector<QRawFont> drawing = facesOf(text, plain);
+        bool drawn = true;
+        for (qsizetype at = 0; at < text.size() && drawn;) {
+            const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+            const char32_t ucs4 = pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : char32_t(text[at].unicode());
+            at += pair ? 2 : 1;
+            if (!QChar::isLetterOrNumber(ucs4) && !QChar::isMark(ucs4))
+                continue;
+            // The face that draws the letter upright, and the same family in the style.
+            const auto face = std::find_if(drawing.begin(), drawing.end(),
+                                           [&](const QRawFont& raw) { return raw.supportsCharacter(ucs4); });
+            drawn = face != drawing.end() && styledFace(face->familyName(), font).supportsCharacter(ucs4);
+        }
+        if (m_known.size() < maxKnown)
+            m_known.insert(key, drawn);
+        return drawn;
+    }
+
+private:
+    // The faces Qt draws the text with in this font.
+    static std::vector<QRawFont> facesOf(const QString& text, const QFont& font)
+    {
         QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -64,18 +94,37 @@ public:
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        bool drawn = true;
+        std::vector<QRawFont> faces;
         for (const QGlyphRun& run : layout.glyphRuns())
-            for (const quint32 glyph : run.glyphIndexes())
-                drawn = drawn && glyph != 0;
-        if (m_known.size() < maxKnown)
-            m_known.insert(key, drawn);
-        return drawn;
+            if (std::find(faces.begin(), faces.end(), run.rawFont()) == faces.end())
+                faces.push_back(run.rawFont());
+        return faces;
     }
 
-private:
+    // The family's own face in the font's style and weight, no other family filling in.
+    QRawFont styledFace(const QString& family, const QFont& font)
+    {
+        const QString key = family + u'\x1f' + QString::number(int(font.style())) + u'\x1f'
+            + QString::number(int(font.weight()));
+        if (const auto known = m_faces.constFind(key); known != m_faces.constEnd())
+            return *known;
+        QFont styled(family);
+        styled.setFamilies({family});
+        styled.setStyle(font.style());
+        styled.setWeight(font.weight());
+        styled.setPixelSize(16);
+        styled.setStyleStrategy(QFont::NoFontMerging);
+        QRawFont face = QRawFont::fromFont(styled);
+        // A family Qt does not find by its own name is no answer.
+        if (face.familyName() != family)
+            face = QRawFont();
+        m_faces.insert(key, face);
+        return face;
+    }
+
     static constexpr qsizetype maxKnown = 4096;
     QHash<QString, bool> m_known;
+    QHash<QString, QRawFont> m_faces;
 };
 
 bool isStyled(const QFont& font)

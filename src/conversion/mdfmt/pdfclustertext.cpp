@@ -1,0 +1,597 @@
+#include "pdfclustertext.h"
+
+#include "mdfmtlog.h"
+#include "pdfcmap.h"
+#include "qtpdffile.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace mdfmt {
+
+namespace {
+
+std::string number(double value)
+{
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 8);
+    return std::string(digits, written.ptr);
+}
+
+// A font's ToUnicode map, read once, and whether it gained letters.
+struct FontText {
+    std::size_t cmapObject = 0;
+    QtPdfFile::PlainStream stream;
+    PdfCMap::Mappings mappings;
+    bool changed = false;
+};
+
+// The codes a font gains: the first, the glyph each draws, and the code for each glyph and
+// text.
+struct FontCodes {
+    std::size_t next = 0;
+    std::vector<char16_t> glyphOf;
+    std::map<std::pair<char16_t, std::u16string>, char16_t> codeOf;
+};
+
+// The widths of a CIDFont's "/W [0 [600 621 260 ]\n]": each code's, where given.
+std::map<std::size_t, std::string> widthsOf(std::string_view array)
+{
+    std::map<std::size_t, std::string> widths;
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < array.size();) {
+        const char c = array[at];
+        if (c == '[' || c == ']') {
+            words.push_back(array.substr(at++, 1));
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++at;
+        } else {
+            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
+            words.push_back(array.substr(at, end - at));
+            at = end;
+        }
+    }
+    for (std::size_t at = 0; at + 1 < words.size();) {
+        const auto start = QtPdfFile::numberAt(words[at], 0);
+        if (!start)
+            return widths;
+        if (words[at + 1] == "[") {
+            std::size_t code = start->first;
+            at += 2;
+            for (; at < words.size() && words[at] != "]"; ++at)
+                widths[code++] = std::string(words[at]);
+            ++at;
+        } else if (at + 2 < words.size()) {
+            const auto last = QtPdfFile::numberAt(words[at + 1], 0);
+            for (std::size_t code = start->first; last && code <= last->first && code - start->first < 0x10000; ++code)
+                widths[code] = std::string(words[at + 2]);
+            at += 3;
+        } else {
+            return widths;
+        }
+    }
+    return widths;
+}
+
+// The font's descendant dictionary with the codes added: their glyphs through the map
+// object `mapObject`, their widths those of the glyphs they draw.
+std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, const FontCodes& codes,
+                                     std::size_t mapObject)
+{
+    const std::optional<std::string_view> dictionary = file.dictionary(font);
+    const std::optional<std::size_t> number =
+        dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
+    const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
+    constexpr std::string_view identity = "/CIDToGIDMap /Identity";
+    const std::size_t identityAt = descendant ? descendant->find(identity) : std::string_view::npos;
+    const std::size_t widthsAt = descendant ? descendant->find("/W [") : std::string_view::npos;
+    if (identityAt == std::string_view::npos || widthsAt == std::string_view::npos)
+        return std::nullopt;
+    std::string written(*descendant);
+    int depth = 0;
+    std::size_t close = widthsAt + 3;
+    for (; close < written.size(); ++close) {
+        if (written[close] == '[')
+            ++depth;
+        else if (written[close] == ']' && --depth == 0)
+            break;
+    }
+    if (close == written.size())
+        return std::nullopt;
+    const std::map<std::size_t, std::string> widths = widthsOf(std::string_view(written).substr(widthsAt + 4, close - widthsAt - 4));
+    std::string added = std::to_string(codes.next) + " [";
+    for (const char16_t glyph : codes.glyphOf) {
+        const auto width = widths.find(glyph);
+        added += (width == widths.end() ? std::string("0") : width->second) + ' ';
+    }
+    added += "]\n";
+    written.insert(close, added);
+    written.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
+    return written;
+}
+
+// The page tree without its last page.
+std::optional<std::string> withoutLastPage(std::string_view pages, std::size_t number)
+{
+    constexpr std::string_view kidsKey = "/Kids \n[\n";
+    constexpr std::string_view countKey = "/Count ";
+    const std::size_t kids = pages.find(kidsKey);
+    const std::size_t close = kids == std::string_view::npos ? kids : pages.find("]", kids);
+    const std::size_t count = pages.find(countKey);
+    const auto value = count == std::string_view::npos ? std::nullopt : QtPdfFile::numberAt(pages, count + countKey.size());
+    if (close == std::string_view::npos || close < 2 || !value || value->first == 0)
+        return std::nullopt;
+    const std::size_t last = pages.rfind('\n', close - 2) + 1; // the last "N 0 R\n"
+    if (last <= kids + kidsKey.size() - 1 && value->first > 1)
+        return std::nullopt;
+    std::string written = std::to_string(number) + " 0 obj\n";
+    written.append(pages.substr(0, last));
+    written.append(pages.substr(close, count + countKey.size() - close));
+    written += std::to_string(value->first - 1);
+    written.append(pages.substr(value->second));
+    written += "endobj\n";
+    return written;
+}
+
+// The order in which a cluster's glyphs, read one after the other, give its characters:
+// each glyph's text taken where it comes next in the characters. Nothing when no order does.
+std::optional<std::vector<std::uint32_t>> readingOrder(const std::vector<QString>& parts, const QString& text,
+                                                       QString::NormalizationForm form)
+{
+    const QString target = text.normalized(form);
+    std::vector<QString> normal;
+    for (const QString& part : parts)
+        normal.push_back(part.normalized(form));
+    std::vector<bool> used(parts.size(), false);
+    std::vector<std::uint32_t> order;
+    qsizetype at = 0;
+    while (order.size() < parts.size()) {
+        bool found = false;
+        for (std::uint32_t index = 0; index < normal.size() && !found; ++index) {
+            if (used[index] || normal[index].isEmpty() || !QStringView(target).mid(at).startsWith(normal[index]))
+                continue;
+            used[index] = found = true;
+            order.push_back(index);
+            at += normal[index].size();
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    if (at != target.size())
+        return std::nullopt;
+    return order;
+}
+
+// How one text object is drawn anew: its glyphs in this order, each with the text it is
+// to read as where that is not its code's (given a code of its own), and spans of
+// ActualText over places in that order.
+struct Plan {
+    std::vector<std::size_t> order;
+    std::vector<std::u16string> reads;
+    std::vector<char16_t> codes;
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0; // the last place it covers
+        std::u16string text;
+    };
+    std::vector<Span> spans;
+    bool changed = false;
+};
+
+std::string actualText(const std::u16string& text)
+{
+    std::string hex = "<FEFF";
+    for (const char16_t unit : text)
+        PdfCMap::appendHex(hex, unit);
+    return hex + '>';
+}
+
+// The lines of a text object drawn by the plan, each glyph where it stood.
+std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
+{
+    std::vector<double> x(object.size());
+    std::vector<double> y(object.size());
+    double atX = 0;
+    double atY = 0;
+    for (std::size_t index = 0; index < object.size(); ++index) {
+        atX += object[index].x;
+        atY += object[index].y;
+        x[index] = atX;
+        y[index] = atY;
+    }
+    std::string lines;
+    double lastX = 0;
+    double lastY = 0;
+    for (std::size_t place = 0; place < plan.order.size(); ++place) {
+        for (const Plan::Span& span : plan.spans)
+            if (span.from == place)
+                lines += "/Span << /ActualText " + actualText(span.text) + " >> BDC\n";
+        const std::size_t glyph = plan.order[place];
+        lines += number(x[glyph] - lastX) + ' ' + number(y[glyph] - lastY) + " Td <";
+        PdfCMap::appendHex(lines, plan.codes.empty() ? object[glyph].code : plan.codes[glyph]);
+        lines += "> Tj\n";
+        lastX = x[glyph];
+        lastY = y[glyph];
+        for (const Plan::Span& span : plan.spans)
+            if (span.to == place)
+                lines += "EMC\n";
+    }
+    lines.pop_back();
+    return lines;
+}
+
+
+// Plans the words of a run whose text needs more than its glyphs' maps. A cluster whose
+// glyphs read, in the order drawn, otherwise than its characters (a vowel sign drawn
+// before its consonant) has each glyph read as the part of its characters that stands
+// at its place in reading order: the glyphs then give the characters in the order drawn,
+// which is also their order on the line. Each word that holds such a cluster, or one the
+// maps cannot tell, or a cluster of several glyphs (a mark drawn over its letter, which
+// some readers put beside the word or on a line of its own), carries its characters as
+// ActualText.
+template<typename Letters>
+void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCensus::Cluster>& clusters,
+               const Letters& letters, Plan& plan)
+{
+    std::vector<double> y(object.size());
+    double atY = 0;
+    for (std::size_t index = 0; index < object.size(); ++index)
+        y[index] = atY += object[index].y;
+    const auto isBlank = [](const std::u16string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return QChar(c).isSpace(); });
+    };
+    for (std::size_t first = 0; first < clusters.size();) {
+        if (isBlank(clusters[first].text) || clusters[first].first + clusters[first].count > object.size()) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first;
+        while (end < clusters.size() && !isBlank(clusters[end].text)
+               && clusters[end].first + clusters[end].count <= object.size()
+               && (end == first || clusters[end].first == clusters[end - 1].first + clusters[end - 1].count))
+            ++end;
+        bool needed = false;
+        std::u16string text;
+        for (std::size_t index = first; index < end; ++index) {
+            const PdfGlyphCensus::Cluster& cluster = clusters[index];
+            text += cluster.text;
+            // Readers that place each glyph where it stands put a mark drawn over its
+            // letter's glyph beside the word, or on a line of its own.
+            needed = needed || cluster.count > 1;
+            std::vector<QString> parts;
+            QString read;
+            for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph) {
+                parts.push_back(letters(object[cluster.first + glyph]));
+                read += parts.back();
+                needed = needed || std::abs(y[cluster.first + glyph] - y[clusters[first].first]) > 0.01;
+            }
+            const QString written = QString::fromStdU16String(cluster.text);
+            if (read.normalized(QString::NormalizationForm_C) == written.normalized(QString::NormalizationForm_C))
+                continue;
+            // Zero-width joiners are PdfJoiners' to give.
+            if (std::all_of(cluster.text.begin(), cluster.text.end(), [](char16_t c) { return c == 0x200C || c == 0x200D; }))
+                continue;
+            needed = true;
+            std::optional<std::vector<std::uint32_t>> order = readingOrder(parts, written, QString::NormalizationForm_C);
+            if (!order)
+                order = readingOrder(parts, written, QString::NormalizationForm_D);
+            // Thai's sara am is drawn as its nikhahit before the tone mark and its aa after.
+            if (!order)
+                order = readingOrder(parts, written, QString::NormalizationForm_KD);
+            if (!order)
+                continue;
+            for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph)
+                if ((*order)[glyph] != glyph)
+                    plan.reads[cluster.first + glyph] = parts[(*order)[glyph]].toStdU16String();
+        }
+        if (needed) {
+            plan.spans.push_back({clusters[first].first, clusters[end - 1].first + clusters[end - 1].count - 1, text});
+            plan.changed = true;
+        }
+        first = end;
+    }
+}
+
+} // namespace
+
+std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census, bool rightToLeft)
+{
+    const bool hasCensus = !census.empty();
+    if (!hasCensus && !rightToLeft)
+        return pdf;
+    const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
+    const std::optional<std::vector<std::size_t>> pages = file ? file->pageList() : std::nullopt;
+    const std::optional<std::size_t> pagesObject = file ? file->pagesObject() : std::nullopt;
+    const std::optional<std::string_view> pagesDictionary = pagesObject ? file->dictionary(*pagesObject) : std::nullopt;
+    const auto pagesRange = pagesObject ? file->objectRange(*pagesObject) : std::nullopt;
+    const std::optional<std::string> lessPages =
+        pagesDictionary ? withoutLastPage(*pagesDictionary, *pagesObject) : std::nullopt;
+    const std::size_t censusPage = hasCensus && pages && !pages->empty() ? pages->back() : 0;
+    const std::optional<std::string_view> censusDictionary = file ? file->dictionary(censusPage) : std::nullopt;
+    const std::optional<std::size_t> censusContent =
+        censusDictionary ? QtPdfFile::reference(*censusDictionary, "/Contents ") : std::nullopt;
+    const auto censusRange = censusContent ? file->streamObjectRange(*censusContent) : std::nullopt;
+    if (!pages || (hasCensus && (!lessPages || !pagesRange || !censusRange))) {
+        qCWarning(lcMdfmt) << "PDF text: the page tree is not as expected; its text is left as Qt wrote it";
+        return pdf;
+    }
+    // The census page goes, and what it drew with it.
+    std::vector<QtPdfFile::Replacement> replacements;
+    if (hasCensus) {
+        replacements.push_back({pagesRange->first, pagesRange->second, *lessPages});
+        replacements.push_back(
+            {censusRange->first, censusRange->second, QtPdfFile::compressedStreamObject(*censusContent, "\n")});
+    }
+    const std::size_t documentPages = hasCensus ? pages->size() - 1 : pages->size();
+    std::vector<std::string> addedObjects;
+    const auto finish = [&]() {
+        std::optional<std::string> rewritten = file->withReplaced(replacements, addedObjects);
+        if (!rewritten) {
+            qCWarning(lcMdfmt) << "PDF text: the file grew past what its cross-reference table can say";
+            return pdf;
+        }
+        return std::move(*rewritten);
+    };
+    const auto giveUp = [&](const char* what) {
+        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; shaped glyphs keep the text their fonts give";
+        replacements.resize(hasCensus ? 2 : 0);
+        addedObjects.clear();
+        return finish();
+    };
+
+    // Which font and code each recorded glyph has: the census draws each face's glyphs in
+    // a text object of its own, in the order recorded.
+    const std::optional<std::vector<QtPdfFile::TextObject>> shown =
+        hasCensus ? file->pageTextObjects(censusPage) : std::vector<QtPdfFile::TextObject>();
+    if (!shown)
+        return giveUp("the page of glyphs");
+    std::vector<std::size_t> fontOfFace(census.faces().size(), 0);
+    std::vector<std::map<std::uint32_t, char16_t>> codeOf(census.faces().size());
+    std::size_t next = 0;
+    for (std::size_t face = 0; face < census.faces().size(); ++face) {
+        const std::vector<std::uint32_t>& glyphs = census.censusGlyphs()[face];
+        if (glyphs.empty())
+            continue;
+        if (next >= shown->size() || (*shown)[next].size() != glyphs.size())
+            return giveUp("the page of glyphs");
+        const QtPdfFile::TextObject& object = (*shown)[next++];
+        fontOfFace[face] = object.front().font;
+        for (std::size_t index = 0; index < glyphs.size(); ++index) {
+            if (object[index].font != fontOfFace[face])
+                return giveUp("the page of glyphs");
+            codeOf[face][glyphs[index]] = object[index].code;
+        }
+    }
+
+    std::map<std::size_t, std::optional<FontText>> fonts;
+    const auto textOf = [&](std::size_t font) -> FontText* {
+        auto known = fonts.find(font);
+        if (known == fonts.end()) {
+            std::optional<FontText> text;
+            const std::optional<std::string_view> dictionary = file->dictionary(font);
+            const std::optional<std::size_t> cmap =
+                dictionary ? QtPdfFile::reference(*dictionary, "/ToUnicode ") : std::nullopt;
+            const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
+            std::optional<PdfCMap::Mappings> mappings = stream ? PdfCMap::read(stream->data) : std::nullopt;
+            if (mappings)
+                text = FontText{*cmap, *stream, std::move(*mappings), false};
+            known = fonts.emplace(font, std::move(text)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    };
+
+    // Glyphs the maps leave out read as what shaping drew them for, where it drew each for
+    // the same characters most often.
+    for (std::size_t face = 0; face < census.faces().size(); ++face) {
+        FontText* text = census.censusGlyphs()[face].empty() ? nullptr : textOf(fontOfFace[face]);
+        if (!text)
+            continue;
+        for (const auto& [glyph, candidates] : census.leftOut()[face]) {
+            const auto code = codeOf[face].find(glyph);
+            if (code == codeOf[face].end() || candidates.empty())
+                continue;
+            const auto present = text->mappings.codes.find(code->second);
+            if (present != text->mappings.codes.end() && !present->second.empty())
+                continue;
+            const auto best = std::max_element(candidates.begin(), candidates.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            text->mappings.codes[code->second] = best->first;
+            text->changed = true;
+        }
+    }
+
+    // The recorded runs by font and codes.
+    std::map<std::pair<std::size_t, std::u16string>, const std::vector<PdfGlyphCensus::Cluster>*> clustersOf;
+    for (const auto& [run, clusters] : census.runs()) {
+        std::u16string codes;
+        for (const std::uint32_t glyph : run.glyphs) {
+            const auto code = codeOf[run.face].find(glyph);
+            if (code == codeOf[run.face].end())
+                break;
+            codes += code->second;
+        }
+        if (codes.size() == run.glyphs.size())
+            clustersOf.emplace(std::pair{fontOfFace[run.face], std::move(codes)}, &clusters);
+    }
+
+    // Each text object of the document's pages, drawn anew where its text needs it.
+    std::map<std::size_t, std::optional<QByteArray>> contents;
+    std::map<std::size_t, char16_t> highest; // the highest code each font draws
+    struct Pending {
+        QtPdfFile::TextObject object;
+        Plan plan;
+    };
+    std::vector<Pending> pending;
+    for (std::size_t page = 0; page < documentPages; ++page) {
+        const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
+        if (!objects)
+            return giveUp("a page");
+        for (const QtPdfFile::TextObject& object : *objects) {
+            for (const QtPdfFile::ShownGlyph& glyph : object)
+                highest[glyph.font] = std::max(highest[glyph.font], glyph.code);
+            if (object.size() < 2)
+                continue;
+            const std::size_t font = object.front().font;
+            FontText* text = textOf(font);
+            const bool plain = text && std::all_of(object.begin(), object.end(), [&](const QtPdfFile::ShownGlyph& glyph) {
+                return glyph.placed() && glyph.font == font && glyph.content == object.front().content;
+            });
+            if (!plain)
+                continue;
+            const auto letters = [&](const QtPdfFile::ShownGlyph& glyph) {
+                const auto entry = text->mappings.codes.find(glyph.code);
+                return entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
+            };
+            Plan plan;
+            for (std::size_t index = 0; index < object.size(); ++index)
+                plan.order.push_back(index);
+            plan.reads.assign(object.size(), {});
+
+            std::u16string codes;
+            for (const QtPdfFile::ShownGlyph& glyph : object)
+                codes += glyph.code;
+            if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
+                planWords(object, *clusters->second, letters, plan);
+            } else {
+                // A right-to-left run: every glyph after the first moves left on the line.
+                const bool rightToLeft =
+                    std::all_of(object.begin() + 1, object.end(),
+                                [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x <= 0 && glyph.y == 0; })
+                    && std::any_of(object.begin() + 1, object.end(),
+                                   [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x < 0; });
+                // Qt's maps give the space glyph as the first character the font draws with
+                // it, often a tab.
+                const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) {
+                    const QString text = letters(glyph);
+                    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+                };
+                std::size_t leading = 0;
+                while (leading < object.size() && isSpace(object[leading]))
+                    ++leading;
+                std::size_t trailing = 0;
+                while (trailing < object.size() - leading && isSpace(object[object.size() - 1 - trailing]))
+                    ++trailing;
+                if (rightToLeft && leading + trailing < object.size() && leading + trailing > 0) {
+                    plan.order.clear();
+                    for (std::size_t index = object.size() - trailing; index < object.size(); ++index)
+                        plan.order.push_back(index);
+                    for (std::size_t index = leading; index < object.size() - trailing; ++index)
+                        plan.order.push_back(index);
+                    for (std::size_t index = 0; index < leading; ++index)
+                        plan.order.push_back(index);
+                    plan.changed = true;
+                }
+            }
+            if (!plan.changed)
+                continue;
+
+            // The object's glyph lines follow one another, nothing between them.
+            const std::size_t content = object.front().content;
+            auto data = contents.find(content);
+            if (data == contents.end())
+                data = contents.emplace(content, file->streamData(content)).first;
+            if (!data->second)
+                return giveUp("a page's content");
+            const std::string_view lines(data->second->constData(), std::size_t(data->second->size()));
+            bool together = true;
+            for (std::size_t index = 1; index < object.size() && together; ++index)
+                together = object[index].lineStart == object[index - 1].lineEnd + 1
+                    && lines.substr(object[index - 1].lineEnd, 1) == "\n";
+            if (!together)
+                continue;
+            pending.push_back({object, std::move(plan)});
+        }
+    }
+
+    // Glyphs that are to read otherwise than their code get codes of their own, after
+    // every code the font uses, drawing the same glyph.
+    std::map<std::size_t, FontCodes> added;
+    for (Pending& each : pending) {
+        const std::size_t font = each.object.front().font;
+        each.plan.codes.assign(each.object.size(), 0);
+        for (std::size_t index = 0; index < each.object.size(); ++index) {
+            each.plan.codes[index] = each.object[index].code;
+            if (each.plan.reads[index].empty())
+                continue;
+            FontCodes& codes = added[font];
+            if (codes.next == 0)
+                codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
+                                                                      ? char16_t(0)
+                                                                      : textOf(font)->mappings.codes.rbegin()->first))
+                    + 1;
+            const auto key = std::pair{each.object[index].code, each.plan.reads[index]};
+            auto known = codes.codeOf.find(key);
+            if (known == codes.codeOf.end()) {
+                if (codes.next + codes.glyphOf.size() > 0xFFFF)
+                    continue;
+                known = codes.codeOf.emplace(key, char16_t(codes.next + codes.glyphOf.size())).first;
+                codes.glyphOf.push_back(each.object[index].code);
+                textOf(font)->mappings.codes[known->second] = each.plan.reads[index];
+                textOf(font)->changed = true;
+            }
+            each.plan.codes[index] = known->second;
+        }
+    }
+    std::vector<std::string> newObjects;
+    for (const auto& [font, codes] : added) {
+        std::optional<std::string> descendant = withCodes(*file, font, codes, file->objectCount() + newObjects.size());
+        const std::optional<std::string_view> dictionary = file->dictionary(font);
+        const std::optional<std::size_t> number =
+            dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
+        const auto range = number ? file->objectRange(*number) : std::nullopt;
+        if (!descendant || !range)
+            return giveUp("a font");
+        replacements.push_back({range->first, range->second, std::to_string(*number) + " 0 obj\n" + *descendant + "endobj\n"});
+        std::string gids;
+        for (std::size_t cid = 0; cid < codes.next + codes.glyphOf.size(); ++cid) {
+            const std::size_t gid = cid < codes.next ? cid : codes.glyphOf[cid - codes.next];
+            gids += char((gid >> 8) & 0xFF);
+            gids += char(gid & 0xFF);
+        }
+        const std::size_t mapObject = file->objectCount() + newObjects.size();
+        newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
+                             + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
+    }
+    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> edits; // content, start
+    for (const Pending& each : pending)
+        edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
+                                                                             drawn(each.object, each.plan)};
+
+    for (const auto& [content, changes] : edits) {
+        const auto range = file->streamObjectRange(content);
+        if (!range)
+            return giveUp("a page's content");
+        const std::string_view old(contents.at(content)->constData(), std::size_t(contents.at(content)->size()));
+        std::string written;
+        written.reserve(old.size() + old.size() / 8);
+        std::size_t at = 0;
+        for (const auto& [start, change] : changes) {
+            if (start < at || change.first > old.size())
+                return giveUp("a page's content");
+            written.append(old.substr(at, start - at));
+            written += change.second;
+            at = change.first;
+        }
+        written.append(old.substr(at));
+        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
+    }
+    for (const auto& [font, text] : fonts) {
+        if (!text || !text->changed)
+            continue;
+        const std::string cmap = PdfCMap::rewritten(text->stream.data, text->mappings);
+        replacements.push_back({text->stream.start, text->stream.end,
+                                std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
+                                    + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
+    }
+    addedObjects = std::move(newObjects);
+    return finish();
+}
+
+} // namespace mdfmt
