@@ -37,7 +37,8 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
     // The name keeps its extension after it in every script (isolated in the
     // interface's direction). The preview's italic face may lack scripts its upright face draws: those runs of
     // the title are drawn upright.
-    m_title = new ScriptFallbackLabel(IsolatedText::name(document.formattedTitle()), this);
+    m_fullTitle = document.formattedTitle();
+    m_title = new ScriptFallbackLabel(IsolatedText::name(m_fullTitle), this);
     m_title->setFont(font);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, titleColor);
@@ -68,6 +69,26 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
             action();
     });
     layout->addWidget(m_close, 0, Qt::AlignVCenter);
+}
+
+void WorkspaceTabView::fitInto(int width)
+{
+    const QString whole = IsolatedText::name(m_fullTitle);
+    if (m_chromeWidth < 0) {
+        const QString shown = m_title->text();
+        m_title->setText(whole);
+        m_chromeWidth = layout()->sizeHint().width() - m_title->sizeHint().width();
+        m_title->setText(shown);
+    }
+    const QFontMetrics metrics(m_title->font());
+    const int room = width - m_chromeWidth;
+    // Cut at the end of the name's words, in their own direction, never its extension.
+    const QString shown =
+        metrics.horizontalAdvance(whole) <= room ? whole : IsolatedText::elidedName(m_fullTitle, metrics, room);
+    if (m_title->text() == shown)
+        return;
+    m_title->setText(shown);
+    m_title->setToolTip(shown == whole ? QString() : whole);
 }
 
 QColor WorkspaceTabView::underlineColor() const

@@ -40,6 +40,9 @@ public:
     ScriptFallbackLabel* titleLabel() const { return m_title; }
     QToolButton* closeButton() const { return m_close; }
     bool showsModifiedDot() const { return m_dot != nullptr; }
+    // Makes the tab at most `width` pixels wide where its title allows: a longer title is
+    // elided (its extension kept, the whole title in the tip); a shorter one shows whole.
+    void fitInto(int width);
     // The underline's colour as drawn (transparent when none shows).
     QColor underlineColor() const;
     // The two colours of the background gradient, top and bottom.
@@ -58,6 +61,9 @@ private:
     Look m_look;
     bool m_preview = false;
     bool m_pressed = false;
+    QString m_fullTitle;
+    // What the tab takes besides its title: paddings, the dot, the close mark.
+    int m_chromeWidth = -1;
     ScriptFallbackLabel* m_title = nullptr;
     StatusDot* m_dot = nullptr;
     QToolButton* m_close = nullptr;

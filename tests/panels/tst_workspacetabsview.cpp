@@ -10,10 +10,12 @@
 #include <QWheelEvent>
 
 #include "documents/markdowndocument.h"
+#include "foundation/isolatedtext.h"
 #include "panels/tabstriporder.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "testenvironment.h"
+#include "visualorder.h"
 
 // The tab strip: its order in a split, how each tab looks, and what its gestures ask.
 class TestWorkspaceTabsView : public QObject {
@@ -28,6 +30,8 @@ private slots:
     void previewTabsAreItalicUntilModified();
     void namesDrawnInEveryScript_data();
     void namesDrawnInEveryScript();
+    void longNamesAreCutAtTheEndOfTheirWords_data();
+    void longNamesAreCutAtTheEndOfTheirWords();
     void clicksSelectCloseAndRename();
     void activeTabIsScrolledIntoView();
     void arrowsReachEveryTab_data();
@@ -62,10 +66,10 @@ QStringList TestWorkspaceTabsView::titles(const WorkspaceTabsView& view) const
 {
     QStringList names;
     for (const WorkspaceTabView* tab : view.tabViews()) {
-        // Shown isolated in the interface's direction (LRI ... PDI), its own words in
-        // their own (FSI ... PDI) before ".md".
+        // Shown isolated in the interface's direction (LRI ... PDI), its own (Latin)
+        // words in their own (LRI ... PDI) before ".md".
         const QString shown = tab->titleLabel()->text();
-        if (!shown.startsWith(u"\u2066\u2068"_qs) || !shown.endsWith(u"\u2069.md\u2069"_qs))
+        if (!shown.startsWith(u"\u2066\u2066"_qs) || !shown.endsWith(u"\u2069.md\u2069"_qs))
             return {u"not isolated: "_qs + shown};
         names << shown.mid(2).chopped(5);
     }
@@ -218,8 +222,9 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     QCOMPARE(title->font().italic(), preview);
     const QString shown = title->text();
     // After the isolates that keep the name's parts in order (LRI) and its own words in
-    // their own direction (FSI).
-    QVERIFY(shown.startsWith(u"\u2066\u2068"_qs + name));
+    // their own direction (that of their first strong letter).
+    const QChar own = name.isRightToLeft() ? QChar(0x2067) : QChar(0x2066);
+    QVERIFY(shown.startsWith(u"\u2066"_qs + own + name));
     QTextLayout laidOut(shown, title->font());
     laidOut.setFormats(title->uprightRuns());
     laidOut.beginLayout();
@@ -259,6 +264,54 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
         for (int x = 0; x < drawn.width() && !inked; ++x)
             inked = qGray(drawn.pixel(x, y)) < 128;
     QVERIFY(inked);
+}
+
+void TestWorkspaceTabsView::longNamesAreCutAtTheEndOfTheirWords_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic") << u"ملاحظات الاجتماع الأسبوعي حول خطة التحرير والتنسيق"_qs << true;
+    QTest::newRow("Hebrew") << u"סיכום הפגישה השבועית על תוכנית העבודה"_qs << true;
+    QTest::newRow("Latin") << u"Notes of the weekly meeting about the editing plan"_qs << false;
+}
+
+// A tab wider than the strip: its title is cut at the end of its words, which read in
+// their own direction with the ellipsis where the cut is, and its extension stays; the
+// tip holds the whole title. With room again, the whole title shows.
+void TestWorkspaceTabsView::longNamesAreCutAtTheEndOfTheirWords()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, rightToLeft);
+    m_tabs = {WorkspaceTab(QUuid::createUuid(), std::nullopt,
+                           std::make_shared<MarkdownDocument>(title, QString(), Timestamp::now()), true)};
+    WorkspaceTabsView view;
+    view.setInputs(inputs(0, std::nullopt, false));
+    view.resize(240, 40);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const WorkspaceTabView* tab = view.tabViews().first();
+    const QString whole = IsolatedText::name(title + u".md"_qs);
+    QTRY_VERIFY(tab->titleLabel()->text() != whole);
+    const QString shown = tab->titleLabel()->text();
+    const QString plain = VisualOrder::withoutMarks(shown);
+    QVERIFY2(plain.endsWith(u"\u2026.md"_qs), qPrintable(plain));
+    const QString kept = plain.chopped(4);
+    QVERIFY2(!kept.isEmpty() && title.startsWith(kept), qPrintable(plain));
+    QCOMPARE(tab->titleLabel()->toolTip(), whole);
+    QVERIFY(tab->sizeHint().width() <= view.width());
+    // The words kept, the ellipsis and the extension as they stand from left to right.
+    QStringList words = kept.split(u' ', Qt::SkipEmptyParts);
+    QStringList seen = words;
+    if (rightToLeft)
+        std::reverse(seen.begin(), seen.end());
+    seen.insert(rightToLeft ? 0 : seen.size(), u"\u2026"_qs);
+    seen << u".md"_qs;
+    QCOMPARE(VisualOrder::of(shown, words + QStringList{u"\u2026"_qs, u".md"_qs}, Qt::LayoutDirectionAuto,
+                             tab->titleLabel()->font()),
+             seen);
+    view.resize(2400, 40);
+    QTRY_COMPARE(tab->titleLabel()->text(), whole);
+    QVERIFY(tab->titleLabel()->toolTip().isEmpty());
 }
 
 void TestWorkspaceTabsView::clicksSelectCloseAndRename()

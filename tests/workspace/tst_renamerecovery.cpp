@@ -32,6 +32,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "visualorder.h"
 #include "workspace/renamejournal.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -342,7 +343,8 @@ private slots:
             // One message that names the first notes still linking the old name and
             // counts the others.
             QCOMPARE(failures.count(), 1);
-            const QString message = failures.front().front().toString();
+            // The names in it are isolated for display; the words are what counts here.
+            const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
             QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"Note 0"_qs)
                          && message.contains(u"and %1 more"_qs.arg(moving - 3)),
                      qPrintable(message));
@@ -504,7 +506,8 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), linkingText(false, false) + theirLine);
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it are isolated for display; the words are what counts here.
+        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
         QVERIFY2(message.contains(kept.front()) && message.contains(kept.front().section(u".kept-"_qs, 0, 0)),
                  qPrintable(message));
         QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
@@ -585,7 +588,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), theirs);
         QCOMPARE(failures.count(), 1);
-        QVERIFY2(failures.front().front().toString().contains(kept.front()),
+        QVERIFY2(VisualOrder::withoutMarks(failures.front().front().toString()).contains(kept.front()),
                  qPrintable(failures.front().front().toString()));
     }
 
@@ -700,7 +703,8 @@ private slots:
         QVERIFY(waitForRewrites(model));
         QVERIFY(box.untouched());
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it are isolated for display; the words are what counts here.
+        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
         for (const QString& part : std::as_const(told))
             QVERIFY2(message.contains(part), qPrintable(message));
         QVERIFY(!QFileInfo::exists(file));
@@ -796,7 +800,8 @@ private slots:
         QVERIFY(openIndexed(model, vault));
         QVERIFY(waitForRewrites(model));
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it are isolated for display; the words are what counts here.
+        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
         QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(told)
                      && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
                  qPrintable(message));
@@ -910,7 +915,8 @@ private slots:
                  folder ? QByteArray("[[Plan]] [[Work/Plan|x]]\n")
                         : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it are isolated for display; the words are what counts here.
+        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
         QVERIFY2(message.contains(folder ? u"“Projects”"_qs : u"“Plan”"_qs)
                      && message.contains(u"could not be recorded"_qs),
                  qPrintable(message));
