@@ -288,11 +288,25 @@ QStringList pathLines(const QString& path, const QFont& font, int width, int max
         lines << text.sliced(starts[i], end - starts[i]);
     }
     if (starts.size() > maximumLines || cut) {
-        // The last line shown takes the rest, cut at its end with an ellipsis.
+        // The last line shown takes the rest, cut with an ellipsis: before the note's
+        // extension, which stays, when the path is there to its end.
         QString rest = text.sliced(starts[lines.size() - 1]);
-        if (starts.size() <= maximumLines)
-            rest += ellipsis;
-        lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
+        const QStringView lastName = QStringView(laid).sliced(laid.lastIndexOf(u'/') + 1);
+        const QStringView extension = lastName.sliced(extensionStart(lastName));
+        const QString tail = popDirectionalIsolate + extension.toString() + popDirectionalIsolate + popDirectionalIsolate;
+        QString shortened;
+        if (!cut && !extension.isEmpty() && rest.endsWith(tail)) {
+            shortened = metrics.elidedText(rest.chopped(tail.size()), Qt::ElideRight,
+                                           width - metrics.horizontalAdvance(tail));
+            if (!shortened.isEmpty())
+                shortened += tail;
+        }
+        if (shortened.isEmpty()) {
+            if (starts.size() <= maximumLines)
+                rest += ellipsis;
+            shortened = metrics.elidedText(rest, Qt::ElideRight, width);
+        }
+        lines.last() = shortened;
     }
     return balancedLines(lines);
 }

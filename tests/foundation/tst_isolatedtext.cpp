@@ -288,11 +288,11 @@ void TestIsolatedText::pathLinesBreakBetweenNames_data()
         << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض ووضع "_s << 3
         << QStringList{u"/v/العروض ووضع "_s, u"التحرير.md"_s};
     QTest::newRow("the last line takes the rest, elided")
-        << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026"_s
-        << 1
-        // (The toolkit's elision puts a joiner before the ellipsis, where an Arabic
-        // letter went on.)
-        << QStringList{u"ar/التحرير والتنسيق/\u200D\u2026"_s};
+        << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026.md"_s << 1
+        << QStringList{u"ar/التحرير والتنسيق/\u2026.md"_s};
+    QTest::newRow("the note's name cut on the last line, its extension kept")
+        << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض\u2026.md"_s << 1
+        << QStringList{u"/v/العروض\u2026.md"_s};
 }
 
 void TestIsolatedText::pathLinesBreakBetweenNames()
@@ -306,11 +306,21 @@ void TestIsolatedText::pathLinesBreakBetweenNames()
     const QStringList shown = IsolatedText::pathLines(path, font, width, maximumLines, Qt::LeftToRight);
     QStringList plain;
     for (const QString& line : shown) {
-        plain << withoutMarks(line);
+        // (The toolkit's elision puts a joiner before its ellipsis where an Arabic letter
+        // went on.)
+        plain << withoutMarks(line).remove(QChar(0x200D));
         // Each line stands on its own: what it opens it closes, and its folders and
-        // names read in order.
+        // names (their words before an ellipsis or extension) read in order.
         QVERIFY2(balanced(line), qPrintable(line));
-        QStringList names = withoutMarks(line).split(u'/', Qt::SkipEmptyParts);
+        QStringList names;
+        for (QString name : withoutMarks(line).split(u'/', Qt::SkipEmptyParts)) {
+            if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+                name.truncate(dot);
+            while (!name.isEmpty() && (name.back() == u'\u2026' || name.back() == u'\u200D'))
+                name.chop(1);
+            if (!name.isEmpty())
+                names << name;
+        }
         if (names.size() > 1)
             QVERIFY2(leftToRight(line, names, Qt::LayoutDirectionAuto), qPrintable(withoutMarks(line)));
     }
