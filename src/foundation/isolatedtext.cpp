@@ -36,16 +36,13 @@ qsizetype extensionStart(QStringView name)
 }
 
 // The words of a name read in their own direction (an Arabic name with a Latin word in
-// it stays an Arabic name); its extension follows them in the interface's. The words'
-// direction is that of their first strong letter, as a first-strong isolate would take
-// it, but spelled out (LRI or RLI): the toolkit's layout (Qt 6.4) may take a first-strong
-// isolate's direction from another isolate of the line.
+// it stays an Arabic name); its extension follows them in the interface's.
 QString isolated(QStringView stem, QStringView extension, QChar open)
 {
     QString shown;
     shown.reserve(stem.size() + extension.size() + 4);
     shown += open;
-    shown += stem.isRightToLeft() ? rightToLeftIsolate : leftToRightIsolate;
+    shown += firstStrongIsolate;
     shown += stem;
     shown += popDirectionalIsolate;
     shown += extension;

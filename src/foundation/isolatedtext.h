@@ -15,8 +15,7 @@ class QFontMetrics;
 // isolate of the interface's direction (LRI or RLI ... PDI): inside it the extension
 // keeps its place after the name, and the text around it is not reordered by it. The
 // name's own words, before its extension, are isolated once more in their own direction
-// (that of their first strong letter: LRI or RLI), so that a name in Arabic with a Latin
-// word inside reads as Arabic. A
+// (FSI), so that a name in Arabic with a Latin word inside reads as Arabic. A
 // path isolates each of its names and the whole, so that its separators keep the
 // names in order.
 //

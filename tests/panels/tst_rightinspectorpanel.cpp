@@ -890,7 +890,7 @@ void TestRightInspectorPanel::metadataRows()
     using Row = MetadataSection::Row;
     // The title isolated in the interface's direction (LRI ... PDI), so that a name in a
     // right-to-left script keeps its parts in order.
-    QCOMPARE(section->rowValue(Row::title), u"\u2066\u2066Note\u2069\u2069"_qs);
+    QCOMPARE(section->rowValue(Row::title), u"\u2066\u2068Note\u2069\u2069"_qs);
     QCOMPARE(section->rowValue(Row::path), L10n::f(u"views.inspector.unsaved"_qs));
     QCOMPARE(section->rowValue(Row::author), u"Settings Author"_qs);
     const QString id = section->rowValue(Row::id);

@@ -96,7 +96,7 @@ private slots:
         QVERIFY(sidebar.tree()->isVisible());
         QVERIFY(!sidebar.emptyState()->isVisible());
         // Isolated in the interface's direction (LRI ... PDI).
-        QCOMPARE(sidebar.folderLabel()->text(), u"\u2066\u2066My Notes\u2069\u2069"_qs);
+        QCOMPARE(sidebar.folderLabel()->text(), u"\u2066\u2068My Notes\u2069\u2069"_qs);
     }
 
     // Without a vault the tree is not made; made when a vault is shown, it carries the

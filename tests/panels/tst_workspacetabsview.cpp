@@ -66,10 +66,10 @@ QStringList TestWorkspaceTabsView::titles(const WorkspaceTabsView& view) const
 {
     QStringList names;
     for (const WorkspaceTabView* tab : view.tabViews()) {
-        // Shown isolated in the interface's direction (LRI ... PDI), its own (Latin)
-        // words in their own (LRI ... PDI) before ".md".
+        // Shown isolated in the interface's direction (LRI ... PDI), its own words in
+        // their own (FSI ... PDI) before ".md".
         const QString shown = tab->titleLabel()->text();
-        if (!shown.startsWith(u"\u2066\u2066"_qs) || !shown.endsWith(u"\u2069.md\u2069"_qs))
+        if (!shown.startsWith(u"\u2066\u2068"_qs) || !shown.endsWith(u"\u2069.md\u2069"_qs))
             return {u"not isolated: "_qs + shown};
         names << shown.mid(2).chopped(5);
     }
@@ -222,9 +222,8 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
     QCOMPARE(title->font().italic(), preview);
     const QString shown = title->text();
     // After the isolates that keep the name's parts in order (LRI) and its own words in
-    // their own direction (that of their first strong letter).
-    const QChar own = name.isRightToLeft() ? QChar(0x2067) : QChar(0x2066);
-    QVERIFY(shown.startsWith(u"\u2066"_qs + own + name));
+    // their own direction (FSI).
+    QVERIFY(shown.startsWith(u"\u2066\u2068"_qs + name));
     QTextLayout laidOut(shown, title->font());
     laidOut.setFormats(title->uprightRuns());
     laidOut.beginLayout();

@@ -221,7 +221,7 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
             QCOMPARE(w.content()->renamingNote()->relativePath, u"Plan.md"_qs);
             // The path isolated, and each of its names (LRI ... PDI): its parts stay in
             // order in every script. The field holds the title alone.
-            QCOMPARE(sheet.subtitleLabel()->text(), u"\u2066\u2066\u2066Plan\u2069.md\u2069\u2069"_qs);
+            QCOMPARE(sheet.subtitleLabel()->text(), u"\u2066\u2066\u2068Plan\u2069.md\u2069\u2069"_qs);
             QCOMPARE(sheet.field()->text(), plan.title);
             QCOMPARE(sheet.confirmButton()->text(), L10n::f(u"workspace.tree.rename"_qs));
             if (!typed) {
@@ -251,7 +251,7 @@ void TestWindowSheets::renameNestedFolderEditsItsOwnName()
     answerWith<ThemedInputSheet>(w.content(), [&](ThemedInputSheet& sheet) {
         QCOMPARE(w.content()->renamingFolderPath(), std::optional(u"Projects/Old Name"_qs));
         QCOMPARE(sheet.subtitleLabel()->text(),
-                 u"\u2066\u2066\u2066Projects\u2069\u2069/\u2066\u2066Old Name\u2069\u2069\u2069"_qs);
+                 u"\u2066\u2066\u2068Projects\u2069\u2069/\u2066\u2068Old Name\u2069\u2069\u2069"_qs);
         QCOMPARE(sheet.field()->text(), u"Old Name"_qs);
         sheet.field()->setText(u" New Name "_qs);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
