@@ -295,7 +295,17 @@ QStringList pathLines(const QString& path, const QFont& font, int width, int max
         if (!cut && !extension.isEmpty() && rest.endsWith(tail)) {
             shortened = metrics.elidedText(rest.chopped(tail.size()), Qt::ElideRight,
                                            width - metrics.horizontalAdvance(tail));
-            if (!shortened.isEmpty())
+            // Only a cut inside the note's name keeps its extension: one in a folder
+            // before it ends the line.
+            const qsizetype nameStart = shown.pieces.last().first - starts[lines.size() - 1];
+            const auto visible = [](QStringView text) {
+                return std::count_if(text.cbegin(), text.cend(), [](QChar c) {
+                    return !opensIsolate(c) && c != popDirectionalIsolate && c != ellipsis && c.unicode() != 0x200D;
+                });
+            };
+            if (shortened.isEmpty() || (nameStart > 0 && visible(shortened) <= visible(QStringView(rest).first(nameStart))))
+                shortened.clear();
+            else
                 shortened += tail;
         }
         if (shortened.isEmpty()) {

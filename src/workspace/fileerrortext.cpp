@@ -4,14 +4,13 @@
 
 #include "documents/filename.h"
 #include "foundation/boundedfilereader.h"
-#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 
 QString readFailureText(const FileError& error)
 {
     if (error.code == EFBIG)
         return L10n::f(QStringLiteral("workspace.error.file_too_large"),
-                       {IsolatedText::name(FileName::lastComponent(error.path)),
+                       {FileName::lastComponent(error.path),
                         BoundedFileReader::limitText(BoundedFileReader::documentLimit)});
     return fileErrorText(error);
 }

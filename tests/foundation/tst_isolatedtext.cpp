@@ -288,8 +288,8 @@ void TestIsolatedText::pathLinesBreakBetweenNames_data()
         << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض ووضع "_s << 3
         << QStringList{u"/v/العروض ووضع "_s, u"التحرير.md"_s};
     QTest::newRow("the last line takes the rest, elided")
-        << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026.md"_s << 1
-        << QStringList{u"ar/التحرير والتنسيق/\u2026.md"_s};
+        << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026"_s << 1
+        << QStringList{u"ar/التحرير والتنسيق/\u2026"_s};
     QTest::newRow("the note's name cut on the last line, its extension kept")
         << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض\u2026.md"_s << 1
         << QStringList{u"/v/العروض\u2026.md"_s};

@@ -32,7 +32,6 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
-#include "visualorder.h"
 #include "workspace/renamejournal.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -343,8 +342,7 @@ private slots:
             // One message that names the first notes still linking the old name and
             // counts the others.
             QCOMPARE(failures.count(), 1);
-            // The names in it are isolated for display; the words are what counts here.
-            const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
+            const QString message = failures.front().front().toString();
             QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"Note 0"_qs)
                          && message.contains(u"and %1 more"_qs.arg(moving - 3)),
                      qPrintable(message));
@@ -506,8 +504,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), linkingText(false, false) + theirLine);
         QCOMPARE(failures.count(), 1);
-        // The names in it are isolated for display; the words are what counts here.
-        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
+        const QString message = failures.front().front().toString();
         QVERIFY2(message.contains(kept.front()) && message.contains(kept.front().section(u".kept-"_qs, 0, 0)),
                  qPrintable(message));
         QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
@@ -588,7 +585,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), theirs);
         QCOMPARE(failures.count(), 1);
-        QVERIFY2(VisualOrder::withoutMarks(failures.front().front().toString()).contains(kept.front()),
+        QVERIFY2(failures.front().front().toString().contains(kept.front()),
                  qPrintable(failures.front().front().toString()));
     }
 
@@ -703,8 +700,7 @@ private slots:
         QVERIFY(waitForRewrites(model));
         QVERIFY(box.untouched());
         QCOMPARE(failures.count(), 1);
-        // The names in it are isolated for display; the words are what counts here.
-        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
+        const QString message = failures.front().front().toString();
         for (const QString& part : std::as_const(told))
             QVERIFY2(message.contains(part), qPrintable(message));
         QVERIFY(!QFileInfo::exists(file));
@@ -800,8 +796,7 @@ private slots:
         QVERIFY(openIndexed(model, vault));
         QVERIFY(waitForRewrites(model));
         QCOMPARE(failures.count(), 1);
-        // The names in it are isolated for display; the words are what counts here.
-        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
+        const QString message = failures.front().front().toString();
         QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(told)
                      && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
                  qPrintable(message));
@@ -915,8 +910,7 @@ private slots:
                  folder ? QByteArray("[[Plan]] [[Work/Plan|x]]\n")
                         : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
         QCOMPARE(failures.count(), 1);
-        // The names in it are isolated for display; the words are what counts here.
-        const QString message = VisualOrder::withoutMarks(failures.front().front().toString());
+        const QString message = failures.front().front().toString();
         QVERIFY2(message.contains(folder ? u"“Projects”"_qs : u"“Plan”"_qs)
                      && message.contains(u"could not be recorded"_qs),
                  qPrintable(message));
