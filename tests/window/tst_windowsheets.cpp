@@ -250,8 +250,7 @@ void TestWindowSheets::renameNestedFolderEditsItsOwnName()
     openVault(w, folder);
     answerWith<ThemedInputSheet>(w.content(), [&](ThemedInputSheet& sheet) {
         QCOMPARE(w.content()->renamingFolderPath(), std::optional(u"Projects/Old Name"_qs));
-        QCOMPARE(sheet.subtitleLabel()->text(),
-                 u"\u2066\u2066\u2068Projects\u2069\u2069/\u2066\u2068Old Name\u2069\u2069\u2069"_qs);
+        QCOMPARE(sheet.subtitleLabel()->text(), u"\u2066\u2066\u2068Projects\u2069\u2069/\u2066\u2068Old Name\u2069\u2069\u2069"_qs);
         QCOMPARE(sheet.field()->text(), u"Old Name"_qs);
         sheet.field()->setText(u" New Name "_qs);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
