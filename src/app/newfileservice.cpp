@@ -1,6 +1,7 @@
 #include "newfileservice.h"
 
 #include "applog.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "settings/fileerrorwording.h"
 #include "settings/l10n.h"
@@ -107,8 +108,9 @@ std::optional<QString> NewFileService::askForName(const QString& folder, const Q
     bold.setBold(true);
     message->setFont(bold);
     column->addWidget(message);
-    column->addWidget(new QLabel(
-        L10n::f(QStringLiteral("Dateiname für die neue Datei in „%@“:"), {QFileInfo(folder).fileName()}), &dialog));
+    column->addWidget(new QLabel(L10n::f(QStringLiteral("Dateiname für die neue Datei in „%@“:"),
+                                         {IsolatedText::name(QFileInfo(folder).fileName())}),
+                                 &dialog));
     auto* field = new QLineEdit(proposed, &dialog);
     field->setPlaceholderText(proposed);
     field->setMinimumWidth(320);

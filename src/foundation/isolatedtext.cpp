@@ -1,7 +1,10 @@
 #include "isolatedtext.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace IsolatedText {
@@ -17,27 +20,112 @@ QChar opening(Qt::LayoutDirection direction)
 
 } // namespace
 
-QString name(const QString& name, Qt::LayoutDirection direction)
+namespace {
+
+// Where the name's extension (its dot included) begins: a short run of ASCII letters
+// and digits after the last dot that is not the first character; the name's size when
+// it has none.
+qsizetype extensionStart(QStringView name)
 {
-    if (name.isEmpty())
-        return name;
-    // The words of the name read in their own direction (an Arabic name with a Latin
-    // word in it stays an Arabic name); its extension follows it in the interface's.
     const qsizetype dot = name.lastIndexOf(u'.');
     const bool extension = dot > 0 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 8
                            && std::all_of(name.cbegin() + dot + 1, name.cend(), [](QChar c) {
                                   return c.unicode() < 0x80 && c.isLetterOrNumber();
                               });
-    const qsizetype stemEnd = extension ? dot : name.size();
+    return extension ? dot : name.size();
+}
+
+// The words of a name read in their own direction (an Arabic name with a Latin word in
+// it stays an Arabic name); its extension follows them in the interface's.
+QString isolated(QStringView stem, QStringView extension, QChar open)
+{
     QString shown;
-    shown.reserve(name.size() + 4);
-    shown += opening(direction);
+    shown.reserve(stem.size() + extension.size() + 4);
+    shown += open;
     shown += firstStrongIsolate;
-    shown += QStringView(name).first(stemEnd);
+    shown += stem;
     shown += popDirectionalIsolate;
-    shown += QStringView(name).sliced(stemEnd);
+    shown += extension;
     shown += popDirectionalIsolate;
     return shown;
+}
+
+bool opensIsolate(QChar c)
+{
+    return c == leftToRightIsolate || c == rightToLeftIsolate || c == firstStrongIsolate;
+}
+
+// The grapheme boundaries of the text after its start, up to `limit` code units (and
+// the boundary at or after it): where a name may be cut.
+QList<qsizetype> cutPlaces(const QString& text, qsizetype limit)
+{
+    QList<qsizetype> places;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        places << at;
+        if (at >= limit)
+            break;
+    }
+    return places;
+}
+
+} // namespace
+
+QString name(const QString& name, Qt::LayoutDirection direction)
+{
+    if (name.isEmpty())
+        return name;
+    const qsizetype stemEnd = extensionStart(name);
+    return isolated(QStringView(name).first(stemEnd), QStringView(name).sliced(stemEnd), opening(direction));
+}
+
+QString sentence(const QString& text, Qt::LayoutDirection direction)
+{
+    if (direction == Qt::LayoutDirectionAuto)
+        direction = QGuiApplication::layoutDirection();
+    const QChar mark = direction == Qt::RightToLeft ? rightToLeftMark : leftToRightMark;
+    if (text.startsWith(mark))
+        return text;
+    return mark + text;
+}
+
+QString elidedName(const QString& name, const QFontMetrics& metrics, int width, Qt::LayoutDirection direction)
+{
+    if (name.isEmpty())
+        return name;
+    const QChar open = opening(direction);
+    const qsizetype stemEnd = extensionStart(name);
+    const QString stem = name.first(stemEnd);
+    const QStringView extension = QStringView(name).sliced(stemEnd);
+    // No character is narrower than a pixel, bar marks on another: a name of megabytes
+    // is not measured whole.
+    const QList<qsizetype> places = cutPlaces(stem, 2 * qsizetype(std::max(width, 0)) + 8);
+    if (places.isEmpty() || places.last() == stem.size()) {
+        const QString whole = isolated(stem, extension, open);
+        if (metrics.horizontalAdvance(whole) <= width)
+            return whole;
+    }
+    const auto cutAt = [&](qsizetype kept) {
+        QString words = stem.first(kept);
+        while (!words.isEmpty() && words.back().isSpace())
+            words.chop(1);
+        return isolated(words + ellipsis, extension, open);
+    };
+    // The most of the name's words that fit with the ellipsis (at least none of them).
+    qsizetype low = 0;
+    qsizetype high = places.size() - 1;
+    QString best = cutAt(0);
+    while (low <= high) {
+        const qsizetype middle = (low + high) / 2;
+        QString shown = cutAt(places[middle]);
+        if (metrics.horizontalAdvance(shown) <= width) {
+            best = std::move(shown);
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return best;
 }
 
 QString path(const QString& path, Qt::LayoutDirection direction)
@@ -61,6 +149,173 @@ QString path(const QString& path, Qt::LayoutDirection direction)
     }
     shown += popDirectionalIsolate;
     return shown;
+}
+
+namespace {
+
+// The path as path() shows it, with where each of its names begins and ends (the
+// separator after it included) in the text shown.
+struct ShownPath {
+    QString text;
+    QList<std::pair<qsizetype, qsizetype>> pieces;
+};
+
+ShownPath shownPath(const QList<QStringView>& parts, QChar open, qsizetype ellipsisPart = -1)
+{
+    ShownPath shown;
+    shown.text += open;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype start = shown.text.size();
+        if (i == ellipsisPart)
+            shown.text += isolated(QStringView(&ellipsis, 1), QStringView(), open);
+        else if (!parts[i].isEmpty())
+            shown.text += name(parts[i].toString(), open == rightToLeftIsolate ? Qt::RightToLeft : Qt::LeftToRight);
+        if (i + 1 < parts.size())
+            shown.text += u'/';
+        shown.pieces.append({start, shown.text.size()});
+    }
+    shown.text += popDirectionalIsolate;
+    return shown;
+}
+
+} // namespace
+
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width, Qt::LayoutDirection direction)
+{
+    if (path.isEmpty())
+        return path;
+    const QChar open = opening(direction);
+    const Qt::LayoutDirection resolved = open == rightToLeftIsolate ? Qt::RightToLeft : Qt::LeftToRight;
+    const QList<QStringView> parts = QStringView(path).split(u'/');
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    // A path of megabytes is not laid out whole to find it does not fit.
+    if (path.size() <= 2 * qsizetype(std::max(width, 0)) + 8) {
+        const QString whole = IsolatedText::path(path, direction);
+        if (fits(whole))
+            return whole;
+    }
+    // The first folder, an ellipsis for the folders after it, and as many of the last
+    // ones as fit.
+    const qsizetype last = parts.size() - 1;
+    for (qsizetype from = 2; from <= last; ++from) {
+        QList<QStringView> kept{parts.first(), QStringView()};
+        kept.append(parts.mid(from));
+        const QString shown = shownPath(kept, open, 1).text;
+        if (fits(shown))
+            return shown;
+    }
+    // An ellipsis for all the folders, and the last name elided to the room left.
+    if (last == 0)
+        return elidedName(path, metrics, width, direction);
+    QString leading = shownPath({QStringView(), QStringView()}, open, 0).text;
+    leading.chop(1); // the path's own close follows its name
+    const int room = width - metrics.horizontalAdvance(leading);
+    return leading + elidedName(parts[last].toString(), metrics, room, resolved) + popDirectionalIsolate;
+}
+
+QStringList balancedLines(const QStringList& lines)
+{
+    QStringList balanced;
+    balanced.reserve(lines.size());
+    QString open;
+    for (const QString& line : lines) {
+        QString shown = open + line;
+        for (const QChar c : line) {
+            if (opensIsolate(c))
+                open += c;
+            else if (c == popDirectionalIsolate && !open.isEmpty())
+                open.chop(1);
+        }
+        shown += QString(open.size(), popDirectionalIsolate);
+        balanced << shown;
+    }
+    return balanced;
+}
+
+QStringList pathLines(const QString& path, const QFont& font, int width, int maximumLines,
+                      Qt::LayoutDirection direction)
+{
+    if (path.isEmpty() || width <= 0)
+        return {};
+    maximumLines = std::max(1, maximumLines);
+    const QFontMetrics metrics(font);
+    // Only what the lines can show is laid out: a path of megabytes is cut first.
+    const qsizetype shownLimit = qsizetype(maximumLines) * (2 * qsizetype(width) + 8) + 1;
+    const bool cut = path.size() > shownLimit;
+    const QString laid = cut ? path.first(shownLimit) : path;
+    const ShownPath shown = shownPath(QStringView(laid).split(u'/'), opening(direction));
+    const QString& text = shown.text;
+    const auto widthOf = [&](qsizetype start, qsizetype end) {
+        return metrics.horizontalAdvance(QStringView(text).sliced(start, end - start).toString());
+    };
+    // Where each line begins in the text shown.
+    QList<qsizetype> starts{0};
+    for (const auto& [pieceStart, pieceEnd] : shown.pieces) {
+        // The path's own close belongs to its last line.
+        const qsizetype end = pieceEnd == shown.pieces.last().second ? text.size() : pieceEnd;
+        if (widthOf(starts.last(), end) <= width)
+            continue;
+        // The name starts a line of its own when it fits on one.
+        if (starts.last() < pieceStart && widthOf(pieceStart, end) <= width) {
+            starts << pieceStart;
+            continue;
+        }
+        // One wider than a line goes on after the names before it when its first word
+        // fits there, and breaks inside, at its spaces where it can.
+        const qsizetype space = text.indexOf(u' ', pieceStart);
+        const qsizetype firstWordEnd = space < 0 || space >= end ? end : space + 1;
+        if (starts.last() < pieceStart && widthOf(starts.last(), firstWordEnd) > width)
+            starts << pieceStart;
+        const int used = starts.last() < pieceStart ? widthOf(starts.last(), pieceStart) : 0;
+        QTextLayout layout(text.sliced(pieceStart, end - pieceStart), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(line.lineNumber() == 0 ? std::max(1, width - used) : width);
+            if (line.textStart() > 0)
+                starts << pieceStart + line.textStart();
+        }
+        layout.endLayout();
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < starts.size() && i < maximumLines; ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        lines << text.sliced(starts[i], end - starts[i]);
+    }
+    if (starts.size() > maximumLines || cut) {
+        // The last line shown takes the rest, cut with an ellipsis: before the note's
+        // extension, which stays, when the path is there to its end.
+        QString rest = text.sliced(starts[lines.size() - 1]);
+        const QStringView lastName = QStringView(laid).sliced(laid.lastIndexOf(u'/') + 1);
+        const QStringView extension = lastName.sliced(extensionStart(lastName));
+        const QString tail = popDirectionalIsolate + extension.toString() + popDirectionalIsolate + popDirectionalIsolate;
+        QString shortened;
+        if (!cut && !extension.isEmpty() && rest.endsWith(tail)) {
+            shortened = metrics.elidedText(rest.chopped(tail.size()), Qt::ElideRight,
+                                           width - metrics.horizontalAdvance(tail));
+            // Only a cut inside the note's name keeps its extension: one in a folder
+            // before it ends the line.
+            const qsizetype nameStart = shown.pieces.last().first - starts[lines.size() - 1];
+            const auto visible = [](QStringView text) {
+                return std::count_if(text.cbegin(), text.cend(), [](QChar c) {
+                    return !opensIsolate(c) && c != popDirectionalIsolate && c != ellipsis && c.unicode() != 0x200D;
+                });
+            };
+            if (shortened.isEmpty() || (nameStart > 0 && visible(shortened) <= visible(QStringView(rest).first(nameStart))))
+                shortened.clear();
+            else
+                shortened += tail;
+        }
+        if (shortened.isEmpty()) {
+            if (starts.size() <= maximumLines)
+                rest += ellipsis;
+            shortened = metrics.elidedText(rest, Qt::ElideRight, width);
+        }
+        lines.last() = shortened;
+    }
+    return balancedLines(lines);
 }
 
 } // namespace IsolatedText

@@ -50,6 +50,9 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
         lineLayout->addWidget(label, 0, Qt::AlignTop);
         lineLayout->addWidget(value, 1, Qt::AlignTop);
         layout->addWidget(line);
+        // A path breaks between its names where they fit.
+        if (row == Row::path)
+            value->setBreaks(WrappedLabel::Breaks::pathNames);
         m_values.insert(int(row), value);
     }
     auto* badges = new QWidget(this);

@@ -1,5 +1,6 @@
 #include "quickswitchersheet.h"
 
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
 #include "sheetrowmodel.h"
@@ -68,7 +69,7 @@ void QuickSwitcherSheet::queryChanged(const QString& query)
 
     const bool offerCreate = m_shown.empty() && !TextRules::trimmedWhitespaceAndNewlines(query).isEmpty();
     const std::optional<QString> problem = offerCreate ? NoteNameCheck::problem(query) : std::nullopt;
-    m_create->setText(L10n::f(QStringLiteral("workspace.quick_switcher.create"), {query}));
+    m_create->setText(L10n::f(QStringLiteral("workspace.quick_switcher.create"), {IsolatedText::name(query)}));
     m_create->setVisible(offerCreate);
     m_create->setEnabled(offerCreate && !problem);
     m_nameProblem->setText(problem.value_or(QString()));

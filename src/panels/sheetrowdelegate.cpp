@@ -16,6 +16,16 @@ QFont SheetRowDelegate::captionFont(const QFont& body)
     return caption;
 }
 
+QString SheetRowDelegate::shownTitle(const QString& title, const QFontMetrics& metrics, int width)
+{
+    return IsolatedText::elidedName(title, metrics, width);
+}
+
+QString SheetRowDelegate::shownDetail(const QString& detail, const QFontMetrics& metrics, int width)
+{
+    return IsolatedText::elidedPath(detail, metrics, width);
+}
+
 QSize SheetRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const QFontMetrics body(option.font);
@@ -45,6 +55,8 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString trailing = index.data(SheetRowModel::TrailingRole).toString();
     int trailingWidth = 0;
     painter->save();
+    // Each line reads in the interface's direction, not in that of its first letter.
+    painter->setLayoutDirection(option.direction);
     if (!trailing.isEmpty()) {
         trailingWidth = captionMetrics.horizontalAdvance(trailing) + padding * 2;
         painter->setFont(caption);
@@ -56,8 +68,7 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(primary);
     const QRect titleRect(textArea.left(), textArea.top(), textArea.width(), bodyMetrics.height());
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      IsolatedText::name(bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                                textArea.width())));
+                      shownTitle(index.data(Qt::DisplayRole).toString(), bodyMetrics, textArea.width()));
     const QString detail = index.data(SheetRowModel::DetailRole).toString();
     if (!detail.isEmpty()) {
         painter->setFont(caption);
@@ -65,7 +76,7 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QRect detailRect(textArea.left(), titleRect.bottom() + 1 + lineGap, textArea.width(),
                                captionMetrics.height());
         painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(detail, Qt::ElideMiddle, textArea.width()));
+                          shownDetail(detail, captionMetrics, textArea.width()));
     }
     painter->restore();
 }

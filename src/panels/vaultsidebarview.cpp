@@ -110,7 +110,7 @@ protected:
         p.setPen(m_text);
         p.setFont(font());
         p.drawText(QRect(0, 0, width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   IsolatedText::name(name.elidedText(m_name, Qt::ElideRight, width())));
+                   IsolatedText::elidedName(m_name, name, width()));
         const QFont small = sized(font(), 10);
         p.setFont(small);
         p.setPen(m_secondary);

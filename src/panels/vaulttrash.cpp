@@ -132,14 +132,15 @@ bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QSt
     }
     if (const std::optional<QString> problem = homeTrashProblem()) {
         qCWarning(lcPanels).noquote() << "no trash folder at" << *problem << "; not moving" << *place;
-        m_viewModel.setErrorMessage(failurePrefix
-                                    + L10n::f(u"workspace.tree.trash_unavailable"_qs, {FormatArg(*problem)}));
+        m_viewModel.setErrorMessage(
+            failurePrefix + L10n::f(u"workspace.tree.trash_unavailable"_qs, {FormatArg(IsolatedText::path(*problem))}));
         return false;
     }
     QFile entry(*place);
     if (!entry.moveToTrash()) {
         qCWarning(lcPanels).noquote() << "could not move" << *place << "to the trash:" << entry.errorString();
-        m_viewModel.setErrorMessage(failurePrefix + L10n::f(u"workspace.tree.trash_failed"_qs, {FormatArg(*place)}));
+        m_viewModel.setErrorMessage(
+            failurePrefix + L10n::f(u"workspace.tree.trash_failed"_qs, {FormatArg(IsolatedText::path(*place))}));
         return false;
     }
     return true;

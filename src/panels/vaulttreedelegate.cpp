@@ -125,8 +125,7 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(m_state.text);
         const QRect textRect(x, content.top(), qMax(0, content.right() - 4 - x), content.height());
         painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          IsolatedText::name(fm.elidedText(TextRules::shownOnOneLine(item->name), Qt::ElideRight,
-                                                           textRect.width())));
+                          IsolatedText::elidedName(TextRules::shownOnOneLine(item->name), fm, textRect.width()));
         painter->restore();
         return;
     }
@@ -153,8 +152,7 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(m_state.text);
     const QRect textRect(x, content.top(), qMax(0, textRight - x), content.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      IsolatedText::name(
-                          fm.elidedText(TextRules::shownOnOneLine(ref.title), Qt::ElideRight, textRect.width())));
+                      IsolatedText::elidedName(TextRules::shownOnOneLine(ref.title), fm, textRect.width()));
     NoteStatusDots::paint(*painter, content, marks);
     painter->restore();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <limits>
 
 namespace {
 
@@ -132,6 +133,7 @@ void WorkspaceTabsView::setInputs(const Inputs& inputs)
         look.backgroundColor = inputs.backgroundColor;
         look.accentColor = inputs.accentColor;
         auto* view = new WorkspaceTabView(tab, look, m_row);
+        view->fitInto(tabRoom());
         view->onSelect = [this, tab] {
             if (onSelect)
                 onSelect(tab);
@@ -184,6 +186,14 @@ void WorkspaceTabsView::scrollToActiveTab()
         horizontalScrollBar()->setValue(view->x());
     else
         ensureWidgetVisible(view, 0, 0);
+}
+
+int WorkspaceTabsView::tabRoom() const
+{
+    if (!isVisible() && !testAttribute(Qt::WA_Resized))
+        return std::numeric_limits<int>::max() / 2;
+    // The part of the row shown beside the arrows: a tab no wider shows whole.
+    return std::max(0, width() - 2 * scrollButtonWidth);
 }
 
 void WorkspaceTabsView::updateScrollButtons()
@@ -257,6 +267,9 @@ void WorkspaceTabsView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     updateScrollButtons();
+    if (event->size().width() != event->oldSize().width())
+        for (WorkspaceTabView* view : std::as_const(m_views))
+            view->fitInto(tabRoom());
     if (event->size().width() != event->oldSize().width())
         QTimer::singleShot(0, this, &WorkspaceTabsView::scrollToActiveTab);
 }

@@ -74,6 +74,9 @@ private:
     void updateScrollButtons();
     // Enables each arrow while the row goes on past its side.
     void enableScrollButtons();
+    // The widest a tab may be before its title is elided: the strip's width beside the
+    // arrows (no limit before the strip has a size of its own).
+    int tabRoom() const;
 
     QStringList m_signature;
     Inputs m_inputs;

@@ -39,11 +39,8 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
     // interface's direction). The preview's italic face may lack scripts its upright face draws: those runs of
     // the title are drawn upright.
     // A tab put in front for a file still being read says so, with the file's name.
-    const QString title = tab.openingFile()
-        ? L10n::f(QStringLiteral("views.contentview.opening_tab"),
-                  {IsolatedText::name(QFileInfo(*tab.openingFile()).fileName())})
-        : IsolatedText::name(document.formattedTitle());
-    m_title = new ScriptFallbackLabel(title, this);
+    m_fullTitle = tab.openingFile() ? QFileInfo(*tab.openingFile()).fileName() : document.formattedTitle();
+    m_title = new ScriptFallbackLabel(titleText(IsolatedText::name(m_fullTitle)), this);
     m_title->setFont(font);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, titleColor);
@@ -74,6 +71,33 @@ WorkspaceTabView::WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QW
             action();
     });
     layout->addWidget(m_close, 0, Qt::AlignVCenter);
+}
+
+QString WorkspaceTabView::titleText(const QString& name) const
+{
+    return m_tab.openingFile() ? L10n::f(QStringLiteral("views.contentview.opening_tab"), {name}) : name;
+}
+
+void WorkspaceTabView::fitInto(int width)
+{
+    const QString whole = titleText(IsolatedText::name(m_fullTitle));
+    if (m_chromeWidth < 0) {
+        const QString shown = m_title->text();
+        m_title->setText(whole);
+        m_chromeWidth = layout()->sizeHint().width() - m_title->sizeHint().width();
+        m_title->setText(shown);
+    }
+    const QFontMetrics metrics(m_title->font());
+    const int room = width - m_chromeWidth;
+    // Cut at the end of the name's words, in their own direction, never its extension.
+    const QString shown = metrics.horizontalAdvance(whole) <= room
+        ? whole
+        : titleText(IsolatedText::elidedName(m_fullTitle, metrics, room - (metrics.horizontalAdvance(whole)
+                                                                             - metrics.horizontalAdvance(IsolatedText::name(m_fullTitle)))));
+    if (m_title->text() == shown)
+        return;
+    m_title->setText(shown);
+    m_title->setToolTip(shown == whole ? QString() : whole);
 }
 
 QColor WorkspaceTabView::underlineColor() const

@@ -40,6 +40,9 @@ public:
     ScriptFallbackLabel* titleLabel() const { return m_title; }
     QToolButton* closeButton() const { return m_close; }
     bool showsModifiedDot() const { return m_dot != nullptr; }
+    // Makes the tab at most `width` pixels wide where its title allows: a longer title is
+    // elided (its extension kept, the whole title in the tip); a shorter one shows whole.
+    void fitInto(int width);
     // The underline's colour as drawn (transparent when none shows).
     QColor underlineColor() const;
     // The two colours of the background gradient, top and bottom.
@@ -53,11 +56,17 @@ protected:
 
 private:
     static constexpr double underlineHeight = 1.5;
+    // The title shown for a name: the name, or, while the tab waits for its file, a
+    // sentence that says it opens.
+    QString titleText(const QString& name) const;
 
     WorkspaceTab m_tab;
     Look m_look;
     bool m_preview = false;
     bool m_pressed = false;
+    QString m_fullTitle;
+    // What the tab takes besides its title: paddings, the dot, the close mark.
+    int m_chromeWidth = -1;
     ScriptFallbackLabel* m_title = nullptr;
     StatusDot* m_dot = nullptr;
     QToolButton* m_close = nullptr;

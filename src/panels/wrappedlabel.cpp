@@ -1,6 +1,9 @@
 #include "wrappedlabel.h"
 
+#include "foundation/isolatedtext.h"
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -63,7 +66,19 @@ QStringList WrappedLabel::wrappedLines(const QString& text, const QFont& font, i
         rest.replace(QChar::LineSeparator, u' ');
         lines << metrics.elidedText(rest, Qt::ElideRight, width);
     }
-    return lines;
+    return IsolatedText::balancedLines(lines);
+}
+
+void WrappedLabel::setBreaks(Breaks breaks)
+{
+    if (m_breaks == breaks)
+        return;
+    m_breaks = breaks;
+    m_laidText.clear();
+    for (Laid& laid : m_laid)
+        laid = Laid{};
+    updateGeometry();
+    update();
 }
 
 QStringList WrappedLabel::shownLines(int width) const
@@ -84,7 +99,14 @@ QStringList WrappedLabel::shownLines(int width) const
     ++m_layoutCount;
     Laid& slot = m_laid[m_nextLaid];
     m_nextLaid = (m_nextLaid + 1) % keptWidths;
-    slot = Laid{width, wrappedLines(current, font(), width, m_maximumLines)};
+    if (m_breaks == Breaks::pathNames) {
+        // The text is the path as shown isolated: laid out again from the path itself.
+        QString path = current;
+        path.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+        slot = Laid{width, IsolatedText::pathLines(path, font(), width, m_maximumLines, layoutDirection())};
+    } else {
+        slot = Laid{width, wrappedLines(current, font(), width, m_maximumLines)};
+    }
     return slot.lines;
 }
 
@@ -122,6 +144,11 @@ void WrappedLabel::paintLines(QPainter& painter, const QStringList& lines, const
                               Qt::Alignment alignment)
 {
     painter.setFont(font);
+    // A line's own first letter (a name's, at the start of the second line) does not
+    // turn it around.
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (direction == Qt::LayoutDirectionAuto)
+        painter.setLayoutDirection(QGuiApplication::layoutDirection());
     int y = area.top();
     const int step = QFontMetrics(font).lineSpacing();
     for (const QString& line : lines) {
@@ -129,11 +156,13 @@ void WrappedLabel::paintLines(QPainter& painter, const QStringList& lines, const
                          int(alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += step;
     }
+    painter.setLayoutDirection(direction);
 }
 
 void WrappedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setLayoutDirection(layoutDirection());
     painter.setPen(palette().color(QPalette::WindowText));
     paintLines(painter, shownLines(contentsRect().width()), contentsRect(), font(), alignment());
 }

@@ -17,6 +17,11 @@ class WrappedLabel : public QLabel {
 public:
     explicit WrappedLabel(const QString& text = {}, int maximumLines = 2, QWidget* parent = nullptr);
 
+    // How the text is cut into lines: as words, or as a path shown isolated (its lines
+    // break between its names where they fit).
+    enum class Breaks { words, pathNames };
+    void setBreaks(Breaks breaks);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -28,10 +33,12 @@ public:
     int layoutCount() const { return m_layoutCount; }
 
     // The lines of the text in the font at the width, at most maximumLines of them: the
-    // rule every wrapped label follows, for views that draw such texts themselves.
+    // rule every wrapped label follows, for views that draw such texts themselves. A
+    // line cut inside an isolated name keeps it isolated on each line.
     static QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximumLines);
     // Draws the lines into area from its top, one line spacing of the font apart, each
-    // aligned as asked (its horizontal part), in the painter's pen.
+    // aligned as asked (its horizontal part), in the painter's pen and in the painter's
+    // layout direction (not one guessed from each line).
     static void paintLines(QPainter& painter, const QStringList& lines, const QRect& area, const QFont& font,
                            Qt::Alignment alignment);
 
@@ -41,6 +48,7 @@ protected:
 
 private:
     int m_maximumLines;
+    Breaks m_breaks = Breaks::words;
     // The lines laid out at the last few widths, for the text they were laid out from.
     struct Laid {
         int width = -1;

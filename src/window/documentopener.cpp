@@ -3,8 +3,9 @@
 #include "conversion/officeimport.h"
 #include "documents/filename.h"
 #include "documents/safefilereader.h"
-#include "foundation/dialogfolder.h"
 #include "droppeditems.h"
+#include "foundation/dialogfolder.h"
+#include "foundation/isolatedtext.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "windowlog.h"
@@ -94,7 +95,8 @@ void DocumentOpener::performOpen(const QString& path)
         const QString extension = FileName::extension(path);
         m_services.showError(extension.isEmpty()
                                  ? L10n::f(QStringLiteral("views.contentview.binary_file_message_no_ext"))
-                                 : L10n::f(QStringLiteral("views.contentview.file_type_not_recognized"), {extension}));
+                                 : L10n::f(QStringLiteral("views.contentview.file_type_not_recognized"),
+                                           {IsolatedText::name(extension)}));
         return;
     }
     }
@@ -105,7 +107,8 @@ void DocumentOpener::offerBinaryFile(const QString& path)
     const Asker::Answer answer = m_services.asker->ask({
         Asker::Style::warning,
         L10n::f(QStringLiteral("views.contentview.binary_file_title")),
-        L10n::f(QStringLiteral("views.contentview.binary_file_message"), {QFileInfo(path).fileName()}),
+        L10n::f(QStringLiteral("views.contentview.binary_file_message"),
+                {IsolatedText::name(QFileInfo(path).fileName())}),
         {L10n::f(QStringLiteral("views.contentview.binary_file_open_with_default")),
          L10n::f(QStringLiteral("views.contentview.cancel"))},
     });
@@ -132,7 +135,7 @@ void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString&
     const Asker::Answer answer = m_services.asker->ask({
         Asker::Style::warning,
         L10n::f(QStringLiteral("views.contentview.replace_editor_content")),
-        L10n::f(QStringLiteral("views.contentview.replace_imported_content_message"), {name}),
+        L10n::f(QStringLiteral("views.contentview.replace_imported_content_message"), {IsolatedText::name(name)}),
         {L10n::f(QStringLiteral("views.contentview.replace")), L10n::f(QStringLiteral("views.contentview.cancel"))},
     });
     if (answer == Asker::firstButton)

@@ -3,6 +3,7 @@
 #include "editor/heldinput.h"
 
 #include "foundation/dialogfolder.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "savenaming.h"
 #include "settings/appsettings.h"
@@ -87,7 +88,7 @@ void DocumentSaver::presentExternalChangeAlertIfNeeded()
     const Asker::Answer answer = m_services.asker->ask({
         Asker::Style::warning,
         L10n::f(QStringLiteral("window.external_change_title")),
-        L10n::f(QStringLiteral("window.external_change_message"), {displayName(model.document())}),
+        L10n::f(QStringLiteral("window.external_change_message"), {IsolatedText::name(displayName(model.document()))}),
         {L10n::f(QStringLiteral("window.external_change_load")), L10n::f(QStringLiteral("general.cancel")),
          L10n::f(QStringLiteral("window.external_change_overwrite"))},
         // Return keeps both versions: loading from disk would drop the edits unasked.
@@ -142,8 +143,8 @@ void DocumentSaver::saveDocumentAs(Wait wait)
             }
         if (model.document() != current) {
             qCWarning(lcWindow).noquote() << "Save As: the document is no longer open; nothing written to" << *path;
-            m_services.showError(
-                L10n::f(QStringLiteral("window.save_as_document_closed"), {QFileInfo(*path).fileName()}));
+            m_services.showError(L10n::f(QStringLiteral("window.save_as_document_closed"),
+                                         {IsolatedText::name(QFileInfo(*path).fileName())}));
             return;
         }
     }

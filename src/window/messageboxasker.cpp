@@ -1,5 +1,6 @@
 #include "messageboxasker.h"
 
+#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 
 #include <QMessageBox>
@@ -13,10 +14,13 @@ Asker::Answer MessageBoxAsker::ask(const Question& question)
     case Style::warning: icon = QMessageBox::Warning; break;
     case Style::critical: icon = QMessageBox::Critical; break;
     }
-    QMessageBox box(icon, QString(), question.messageText, QMessageBox::NoButton, m_parent);
+    // The box's labels take their direction from the first strong letter, which may be
+    // a name's: the sentences read in the interface's direction whatever they quote.
+    const auto sentence = [](const QString& text) { return text.isEmpty() ? text : IsolatedText::sentence(text); };
+    QMessageBox box(icon, QString(), sentence(question.messageText), QMessageBox::NoButton, m_parent);
     // Messages quote what comes from outside (git's output, file and branch names): never markup.
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(question.informativeText);
+    box.setInformativeText(sentence(question.informativeText));
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < question.buttons.size(); ++i) {
         QPushButton* button = box.addButton(question.buttons[i], QMessageBox::ActionRole);

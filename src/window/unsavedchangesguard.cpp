@@ -1,6 +1,7 @@
 #include "unsavedchangesguard.h"
 
 #include "documentsaver.h"
+#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 #include "windowlog.h"
 #include "workspace/asker.h"
@@ -27,7 +28,8 @@ Asker::Answer UnsavedChangesGuard::askAbout(const WorkspaceTab& tab)
     return m_services.asker->ask({
         Asker::Style::warning,
         L10n::f(QStringLiteral("window.unsaved_close_title")),
-        L10n::f(QStringLiteral("window.unsaved_close_message"), {documentName(tab)}),
+        // The name reads in its own direction inside the sentence.
+        L10n::f(QStringLiteral("window.unsaved_close_message"), {IsolatedText::name(documentName(tab))}),
         {L10n::f(QStringLiteral("window.unsaved_close_save")), L10n::f(QStringLiteral("general.cancel")),
          L10n::f(QStringLiteral("window.unsaved_close_discard"))},
     });

@@ -11,6 +11,7 @@
 #include "preferences/preferencesview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "visualorder.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
@@ -196,7 +197,8 @@ void TestQuillmereApp::namedFilesThatDoNotOpenAreReportedOnceShown()
     QVERIFY(window->isVisible());
     QTRY_COMPARE(alerts.texts().size(), failing.size());
     for (qsizetype i = 0; i < failing.size(); ++i)
-        QVERIFY2(alerts.texts()[i].contains(failing[i]), qPrintable(alerts.texts()[i]));
+        // (The names in the alerts are isolated for display.)
+        QVERIFY2(VisualOrder::withoutMarks(alerts.texts()[i]).contains(failing[i]), qPrintable(alerts.texts()[i]));
     const auto document = window->contentView()->viewModel()->document();
     QCOMPARE(document->fileURL().has_value(), opensOne);
 

@@ -5,6 +5,7 @@
 #include "automation/scriptingbridge.h"
 #include "automation/views/scriptedexportprogressview.h"
 #include "automationtesting.h"
+#include "foundation/isolatedtext.h"
 #include "scriptingvaulttest.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -50,8 +51,9 @@ class TestScriptedExports : public ScriptingVaultTest {
     {
         if (!view.window())
             return nullptr;
-        const QStringList naming{L10n::f(QStringLiteral("automation.export_progress.label"), {run->title()}),
-                                 L10n::f(QStringLiteral("automation.export_progress.waiting"), {run->title()})};
+        const QStringList naming{
+            L10n::f(QStringLiteral("automation.export_progress.label"), {IsolatedText::name(run->title())}),
+            L10n::f(QStringLiteral("automation.export_progress.waiting"), {IsolatedText::name(run->title())})};
         for (QLabel* label : view.window()->findChildren<QLabel*>())
             if (naming.contains(label->text()))
                 return label;
@@ -172,9 +174,11 @@ private slots:
         QVERIFY(!runs[1]->hasStarted());
         QVERIFY(lineOf(view, runs[0]) && lineOf(view, runs[2]));
         QCOMPARE(lineOf(view, runs[0])->text(),
-                 L10n::f(QStringLiteral("automation.export_progress.label"), {QStringLiteral("one.pdf")}));
+                 L10n::f(QStringLiteral("automation.export_progress.label"),
+                         {IsolatedText::name(QStringLiteral("one.pdf"))}));
         QCOMPARE(lineOf(view, runs[2])->text(),
-                 L10n::f(QStringLiteral("automation.export_progress.waiting"), {QStringLiteral("three.pdf")}));
+                 L10n::f(QStringLiteral("automation.export_progress.waiting"),
+                         {IsolatedText::name(QStringLiteral("three.pdf"))}));
         QTRY_VERIFY(view.window() && view.window()->isVisible());
 
         // The one waiting its turn: answered at once, and it leaves the list.

@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "foundation/isolatedtext.h"
+#include "visualorder.h"
 
 // Names and paths as the interface shows them keep their parts in order in every
 // script. The order is read back from the toolkit's own bidirectional layout: where
@@ -18,65 +20,45 @@ private slots:
     void theTextItselfIsKept_data();
     void theTextItselfIsKept();
     void rawNamesShowTheFault();
+    void sentencesKeepTheInterfacesDirection_data();
+    void sentencesKeepTheInterfacesDirection();
+    void elidedNamesKeepTheirExtension_data();
+    void elidedNamesKeepTheirExtension();
+    void elidedPathsKeepTheirOrder_data();
+    void elidedPathsKeepTheirOrder();
+    void pathLinesBreakBetweenNames_data();
+    void pathLinesBreakBetweenNames();
+    void balancedLinesCarryTheirIsolates();
 };
 
 namespace {
 
 enum class Kind { name, path };
 
-// The horizontal middle of each character of `text`, laid out on one line with the
-// paragraph direction given (Auto: from the text itself, as a label that guesses).
-QList<qreal> characterMiddles(const QString& text, Qt::LayoutDirection paragraph)
-{
-    QTextLayout layout(text, QFont());
-    QTextOption option;
-    option.setTextDirection(paragraph);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(100000);
-    layout.endLayout();
-    QList<qreal> middles;
-    for (int i = 0; i < text.size(); ++i) {
-        int at = i;
-        const qreal leading = line.cursorToX(&at, QTextLine::Leading);
-        at = i;
-        const qreal trailing = line.cursorToX(&at, QTextLine::Trailing);
-        middles << (leading + trailing) / 2;
-    }
-    return middles;
-}
-
-// The leftmost and rightmost middles of the characters of `part` where it stands in
-// `shown` (its first occurrence at or after `from`).
-std::pair<qreal, qreal> span(const QList<qreal>& middles, const QString& shown, const QString& part, qsizetype from)
-{
-    const qsizetype start = shown.indexOf(part, from);
-    Q_ASSERT(start >= 0);
-    qreal low = 1e9;
-    qreal high = -1e9;
-    for (qsizetype i = start; i < start + part.size(); ++i) {
-        low = std::min(low, middles[i]);
-        high = std::max(high, middles[i]);
-    }
-    return {low, high};
-}
-
-// Whether the parts, in the order given, stand from left to right on the line.
+// Whether the parts (each found after the one before it) stand from left to right on
+// the line, none overlapping the next.
 bool leftToRight(const QString& shown, const QStringList& parts, Qt::LayoutDirection paragraph)
 {
-    const QList<qreal> middles = characterMiddles(shown, paragraph);
+    const VisualOrder::Line line(shown, paragraph);
     qsizetype from = 0;
     std::optional<std::pair<qreal, qreal>> previous;
     for (const QString& part : parts) {
-        const auto here = span(middles, shown, part, from);
-        from = shown.indexOf(part, from) + part.size();
-        if (previous && !(previous->second < here.first))
+        const qsizetype start = shown.indexOf(part, from);
+        Q_ASSERT(start >= 0);
+        const auto here = line.span(start, part.size());
+        from = start + part.size();
+        if (previous && !(previous->second <= here.first + 0.5))
             return false;
         previous = here;
     }
     return true;
+}
+
+using VisualOrder::balanced;
+using VisualOrder::withoutMarks;
+QStringList visualOrder(const QString& shown, const QStringList& parts, Qt::LayoutDirection paragraph)
+{
+    return VisualOrder::of(shown, parts, paragraph);
 }
 
 QString shown(Kind kind, const QString& text, Qt::LayoutDirection direction)
@@ -157,6 +139,210 @@ void TestIsolatedText::rawNamesShowTheFault()
     // and the folder of a path after its note: what the isolates are there for.
     QVERIFY(!leftToRight(u"الرئيسية.md"_s, {u"الرئيسية"_s, u"md"_s}, Qt::LayoutDirectionAuto));
     QVERIFY(!leftToRight(u"مجلد/ملاحظة.md"_s, {u"مجلد"_s, u"ملاحظة"_s}, Qt::LeftToRight));
+}
+
+void TestIsolatedText::sentencesKeepTheInterfacesDirection_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("name");
+    // The parts in the order of the text, and as they must stand from left to right.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    const QString question = u"\u201C%1\u201D has unsaved changes. They are lost if you don\u2019t save them."_s;
+    QTest::newRow("Arabic name with a Latin word")
+        << question << u"استيراد من Notion"_s
+        << QStringList{u"\u201C"_s, u"استيراد"_s, u"من"_s, u"Notion"_s, u"\u201D has"_s, u"them."_s}
+        << QStringList{u"\u201C"_s, u"Notion"_s, u"من"_s, u"استيراد"_s, u"\u201D has"_s, u"them."_s};
+    QTest::newRow("Hebrew name with its extension")
+        << question << u"רשימה.md"_s << QStringList{u"\u201C"_s, u"רשימה"_s, u".md"_s, u"\u201D has"_s}
+        << QStringList{u"\u201C"_s, u"רשימה"_s, u".md"_s, u"\u201D has"_s};
+    // A name at the very start: its first letter would set the sentence's direction.
+    QTest::newRow("sentence that starts with the name")
+        << u"%1: failed to save."_s << u"ملاحظات"_s << QStringList{u"ملاحظات"_s, u": failed"_s, u"save."_s}
+        << QStringList{u"ملاحظات"_s, u": failed"_s, u"save."_s};
+    QTest::newRow("German quotes, Arabic name")
+        << u"\u201E%1\u201C hat ungesicherte \u00C4nderungen."_s << u"العروض ووضع التحرير"_s
+        << QStringList{u"\u201E"_s, u"العروض"_s, u"التحرير"_s, u"\u201C hat"_s}
+        << QStringList{u"\u201E"_s, u"التحرير"_s, u"العروض"_s, u"\u201C hat"_s};
+}
+
+void TestIsolatedText::sentencesKeepTheInterfacesDirection()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, name);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const QString shown =
+        IsolatedText::sentence(format.arg(IsolatedText::name(name, Qt::LeftToRight)), Qt::LeftToRight);
+    QVERIFY(shown.startsWith(IsolatedText::leftToRightMark));
+    QCOMPARE(withoutMarks(shown), format.arg(name));
+    // Laid out by a view that guesses the direction from the text, and by one that is
+    // told.
+    for (const Qt::LayoutDirection paragraph : {Qt::LayoutDirectionAuto, Qt::LeftToRight})
+        QCOMPARE(visualOrder(shown, parts, paragraph), seen);
+    // Once is enough.
+    QCOMPARE(IsolatedText::sentence(shown, Qt::LeftToRight), shown);
+}
+
+void TestIsolatedText::elidedNamesKeepTheirExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("width");
+    // The name's words kept in front of the ellipsis, and the parts from left to right.
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("seen");
+    const QFontMetrics metrics{QFont()};
+    const QString arabic = u"ملاحظات الاجتماع الأسبوعي.md"_s;
+    // Just the room for the words kept, the ellipsis and the extension.
+    const auto room = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    QTest::newRow("Arabic name cut after its first word")
+        << arabic << room(u"ملاحظات\u2026.md"_s) << u"ملاحظات"_s << QStringList{u"\u2026"_s, u"ملاحظات"_s, u".md"_s};
+    QTest::newRow("Latin name cut after its first word")
+        << u"Weekly meeting notes.md"_s << room(u"Weekly\u2026.md"_s) << u"Weekly"_s
+        << QStringList{u"Weekly"_s, u"\u2026"_s, u".md"_s};
+    QTest::newRow("Hebrew name cut inside its word") << u"פגישהשבועית.txt"_s << room(u"פגישה\u2026.txt"_s) << u"פגישה"_s
+                                                     << QStringList{u"\u2026"_s, u"פגישה"_s, u".txt"_s};
+    QTest::newRow("no room but for the extension") << arabic << 1 << QString() << QStringList{u"\u2026"_s, u".md"_s};
+    QTest::newRow("room for all") << arabic << room(arabic) + 10 << u"ملاحظات الاجتماع الأسبوعي"_s
+                                  << QStringList{u"الأسبوعي"_s, u"الاجتماع"_s, u"ملاحظات"_s, u".md"_s};
+}
+
+void TestIsolatedText::elidedNamesKeepTheirExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(int, width);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, seen);
+    const QFontMetrics metrics{QFont()};
+    const QString shown = IsolatedText::elidedName(name, metrics, width, Qt::LeftToRight);
+    const QString extension = name.sliced(name.lastIndexOf(u'.'));
+    const bool cut = !name.startsWith(kept + extension);
+    QCOMPARE(withoutMarks(shown), cut ? kept + u'\u2026' + extension : name);
+    if (cut && !kept.isEmpty())
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    // The words, the ellipsis where they were cut and the extension, as they stand.
+    QStringList parts = kept.split(u' ', Qt::SkipEmptyParts);
+    if (cut)
+        parts << u"\u2026"_s;
+    parts << extension;
+    for (const Qt::LayoutDirection paragraph : {Qt::LayoutDirectionAuto, Qt::LeftToRight})
+        QCOMPARE(visualOrder(shown, parts, paragraph), seen);
+}
+
+void TestIsolatedText::elidedPathsKeepTheirOrder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room"); // the widest text that must fit
+    QTest::addColumn<QString>("kept"); // what stays of the path, without its marks
+    // Its parts in the order of the text, and as they must stand from left to right.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    const QString path = u"ar/التحرير والتنسيق/العروض ووضع التحرير.md"_s;
+    const QString folder = u"التحرير والتنسيق"_s;
+    const QString file = u"العروض ووضع التحرير"_s;
+    QTest::newRow("whole") << path << path << path << QStringList{u"ar"_s, folder, file, u".md"_s}
+                           << QStringList{u"ar"_s, folder, file, u".md"_s};
+    QTest::newRow("folder given up") << u"ar/التحرير والتنسيق/ملاحظة.md"_s << u"ar/\u2026/ملاحظة.md"_s
+                                     << u"ar/\u2026/ملاحظة.md"_s
+                                     << QStringList{u"ar"_s, u"\u2026"_s, u"ملاحظة"_s, u".md"_s}
+                                     << QStringList{u"ar"_s, u"\u2026"_s, u"ملاحظة"_s, u".md"_s};
+    QTest::newRow("deep path keeps its last folders")
+        << u"ar/دليل/التحرير والتنسيق/العروض/ملاحظة.md"_s << u"ar/\u2026/العروض/ملاحظة.md"_s
+        << u"ar/\u2026/العروض/ملاحظة.md"_s << QStringList{u"ar"_s, u"\u2026"_s, u"العروض"_s, u"ملاحظة"_s, u".md"_s}
+        << QStringList{u"ar"_s, u"\u2026"_s, u"العروض"_s, u"ملاحظة"_s, u".md"_s};
+    // The note's name cut after its first word: the ellipsis after that word, so on its
+    // left in Arabic, and the extension after the name.
+    QTest::newRow("name elided too") << path << u"\u2026/العروض\u2026.md"_s << u"\u2026/العروض\u2026.md"_s
+                                     << QStringList{u"\u2026"_s, u"العروض"_s, u"\u2026"_s, u".md"_s}
+                                     << QStringList{u"\u2026"_s, u"\u2026"_s, u"العروض"_s, u".md"_s};
+}
+
+void TestIsolatedText::elidedPathsKeepTheirOrder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const QFontMetrics metrics{QFont()};
+    const int width = metrics.horizontalAdvance(room) + 1;
+    const QString shown = IsolatedText::elidedPath(path, metrics, width, Qt::LeftToRight);
+    QCOMPARE(withoutMarks(shown), kept);
+    QVERIFY(balanced(shown));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    for (const Qt::LayoutDirection paragraph : {Qt::LayoutDirectionAuto, Qt::LeftToRight})
+        QCOMPARE(visualOrder(shown, parts, paragraph), seen);
+}
+
+void TestIsolatedText::pathLinesBreakBetweenNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room"); // the widest line that must fit
+    QTest::addColumn<int>("maximumLines");
+    QTest::addColumn<QStringList>("lines"); // without their marks
+    const QString path = u"ar/التحرير والتنسيق/العروض ووضع التحرير.md"_s;
+    QTest::newRow("every name on a line of its own")
+        << path << u"العروض ووضع التحرير.md"_s << 3
+        << QStringList{u"ar/التحرير والتنسيق/"_s, u"العروض ووضع التحرير.md"_s};
+    QTest::newRow("a name wider than the line breaks at its spaces")
+        << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض ووضع "_s << 3
+        << QStringList{u"/v/العروض ووضع "_s, u"التحرير.md"_s};
+    QTest::newRow("the last line takes the rest, elided")
+        << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026"_s << 1
+        << QStringList{u"ar/التحرير والتنسيق/\u2026"_s};
+    QTest::newRow("the note's name cut on the last line, its extension kept")
+        << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض\u2026.md"_s << 1
+        << QStringList{u"/v/العروض\u2026.md"_s};
+}
+
+void TestIsolatedText::pathLinesBreakBetweenNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(int, maximumLines);
+    QFETCH(QStringList, lines);
+    const QFont font;
+    const int width = QFontMetrics(font).horizontalAdvance(room) + 1;
+    const QStringList shown = IsolatedText::pathLines(path, font, width, maximumLines, Qt::LeftToRight);
+    QStringList plain;
+    for (const QString& line : shown) {
+        // (The toolkit's elision puts a joiner before its ellipsis where an Arabic letter
+        // went on.)
+        plain << withoutMarks(line).remove(QChar(0x200D));
+        // Each line stands on its own: what it opens it closes, and its folders and
+        // names (their words before an ellipsis or extension) read in order.
+        QVERIFY2(balanced(line), qPrintable(line));
+        QStringList names;
+        for (QString name : withoutMarks(line).split(u'/', Qt::SkipEmptyParts)) {
+            if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+                name.truncate(dot);
+            while (!name.isEmpty() && (name.back() == u'\u2026' || name.back() == u'\u200D'))
+                name.chop(1);
+            if (!name.isEmpty())
+                names << name;
+        }
+        if (names.size() > 1)
+            QVERIFY2(leftToRight(line, names, Qt::LayoutDirectionAuto), qPrintable(withoutMarks(line)));
+    }
+    QCOMPARE(plain, lines);
+}
+
+void TestIsolatedText::balancedLinesCarryTheirIsolates()
+{
+    // A name cut over two lines: the second line is isolated as the first, so that its
+    // extension stays after its words.
+    const QString name = IsolatedText::name(u"العروض ووضع التحرير.md"_s, Qt::LeftToRight);
+    const qsizetype cut = name.indexOf(u"ووضع"_s);
+    const QStringList lines = IsolatedText::balancedLines({name.first(cut), name.sliced(cut)});
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(balanced(lines[0]));
+    QVERIFY(balanced(lines[1]));
+    QCOMPARE(withoutMarks(lines.join(QString())), u"العروض ووضع التحرير.md"_s);
+    QCOMPARE(visualOrder(lines[1], {u"ووضع"_s, u"التحرير"_s, u".md"_s}, Qt::LayoutDirectionAuto),
+             (QStringList{u"التحرير"_s, u"ووضع"_s, u".md"_s}));
+    // Cut as it was, the second line reads the other way: its extension comes first.
+    QCOMPARE(visualOrder(name.sliced(cut), {u"ووضع"_s, u"التحرير"_s, u".md"_s}, Qt::LayoutDirectionAuto),
+             (QStringList{u".md"_s, u"التحرير"_s, u"ووضع"_s}));
 }
 
 QTEST_MAIN(TestIsolatedText)

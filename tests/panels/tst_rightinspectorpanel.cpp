@@ -27,17 +27,19 @@
 #include "panels/metadatasection.h"
 #include "panels/miniaturebox.h"
 #include "panels/platformworkspacesection.h"
-#include "panels/templatesidebarview.h"
 #include "panels/rightinspectorpanel.h"
-#include "settings/appsettings.h"
 #include "panels/statbadge.h"
+#include "panels/templatesidebarview.h"
 #include "panels/thumbnailcanvas.h"
 #include "panels/thumbnailsection.h"
 #include "panels/workflowsection.h"
 #include "panels/workspaceinspectorview.h"
+#include "panels/wrappedlabel.h"
 #include "settings/applanguage.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "visualorder.h"
 
 Q_DECLARE_METATYPE(AppLanguage)
 
@@ -75,6 +77,8 @@ private slots:
     void miniatureBoxLooksAsItsStyleSheet();
     void miniatureScrollBarStyledOnceLinesCome();
     void metadataRows();
+    void pathWrapsBetweenItsNames_data();
+    void pathWrapsBetweenItsNames();
     void propertyDraftStartsEmptyForEachDocument();
     void longPropertyValuesStayInsideTheWidth_data();
     void longPropertyValuesStayInsideTheWidth();
@@ -904,6 +908,68 @@ void TestRightInspectorPanel::metadataRows()
     auto plain = document(u"x"_qs);
     panel.setDocument(plain);
     QTRY_COMPARE(section->rowValue(Row::author), u"\u2014"_qs);
+}
+
+void TestRightInspectorPanel::pathWrapsBetweenItsNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room"); // the widest line the column has room for
+    QTest::addColumn<QStringList>("lines"); // as they show, without their marks
+    const QString path = u"/v/ar/التحرير والتنسيق/العروض ووضع التحرير.md"_qs;
+    QTest::newRow("a line for the folders, one for the note")
+        << path << u"العروض ووضع التحرير.md"_qs
+        << QStringList{u"/v/ar/التحرير والتنسيق/"_qs, u"العروض ووضع التحرير.md"_qs};
+    QTest::newRow("Hebrew folders") << u"/v/פרויקטים/תוכנית שנתית.md"_qs << u"תוכנית שנתית.md"_qs
+                                    << QStringList{u"/v/פרויקטים/"_qs, u"תוכנית שנתית.md"_qs};
+    // Wider than a line, the note's name breaks at its space, and the line after it
+    // still reads in order.
+    QTest::newRow("a name wider than the column") << u"/v/العروض ووضع التحرير.md"_qs << u"/v/العروض ووضع "_qs
+                                                  << QStringList{u"/v/العروض ووضع "_qs, u"التحرير.md"_qs};
+}
+
+// The inspector's Path, in a column narrower than it: it wraps between its folders and
+// its note where they fit, and each line shows its parts in order, the note's extension
+// after its words.
+void TestRightInspectorPanel::pathWrapsBetweenItsNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QStringList, lines);
+    RightInspectorPanel panel;
+    panel.setInputs(inputs());
+    panel.setDocument(std::make_shared<MarkdownDocument>(u"Note"_qs, u"text"_qs, Timestamp::now(), path));
+    auto* label = qobject_cast<WrappedLabel*>(panel.metadataSection()->valueLabel(MetadataSection::Row::path));
+    QVERIFY(label);
+    QCOMPARE(VisualOrder::withoutMarks(label->text()), path);
+    const int width = label->fontMetrics().horizontalAdvance(room) + 2;
+    const QStringList shown = label->shownLines(width);
+    QStringList plain;
+    for (const QString& line : shown) {
+        plain << VisualOrder::withoutMarks(line);
+        QVERIFY2(VisualOrder::balanced(line), qPrintable(plain.last()));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= width, qPrintable(plain.last()));
+    }
+    QCOMPARE(plain, lines);
+    // Each line read back as laid out: folders from left to right, a name's words in
+    // their own direction, its extension last.
+    const QString folder = u"التحرير والتنسيق"_qs;
+    const QString note = u"العروض ووضع التحرير"_qs;
+    if (lines.first().contains(folder)) {
+        QCOMPARE(VisualOrder::of(shown[0], {u"v"_qs, u"ar"_qs, folder}, Qt::LayoutDirectionAuto, label->font()),
+                 (QStringList{u"v"_qs, u"ar"_qs, folder}));
+        QCOMPARE(
+            VisualOrder::of(shown[1], {u"العروض"_qs, u"التحرير"_qs, u".md"_qs}, Qt::LayoutDirectionAuto, label->font()),
+            (QStringList{u"التحرير"_qs, u"العروض"_qs, u".md"_qs}));
+    } else if (path.contains(note)) {
+        QCOMPARE(VisualOrder::of(shown[0], {u"v"_qs, u"العروض"_qs, u"ووضع"_qs}, Qt::LayoutDirectionAuto, label->font()),
+                 (QStringList{u"v"_qs, u"ووضع"_qs, u"العروض"_qs}));
+        QCOMPARE(VisualOrder::of(shown[1], {u"التحرير"_qs, u".md"_qs}, Qt::LayoutDirectionAuto, label->font()),
+                 (QStringList{u"التحرير"_qs, u".md"_qs}));
+    } else {
+        QCOMPARE(
+            VisualOrder::of(shown[1], {u"תוכנית"_qs, u"שנתית"_qs, u".md"_qs}, Qt::LayoutDirectionAuto, label->font()),
+            (QStringList{u"שנתית"_qs, u"תוכנית"_qs, u".md"_qs}));
+    }
 }
 
 void TestRightInspectorPanel::propertyDraftStartsEmptyForEachDocument()

@@ -9,16 +9,19 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "foundation/isolatedtext.h"
 #include "panels/commandpalettesheet.h"
 #include "panels/globalsearchsheet.h"
 #include "panels/indexsearchprovider.h"
 #include "panels/quickswitcherfilter.h"
 #include "panels/quickswitchersheet.h"
+#include "panels/sheetrowdelegate.h"
 #include "panels/sheetrowmodel.h"
 #include "panels/vaultindexrequiredhint.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "vault/searchindex.h"
+#include "visualorder.h"
 
 // The quick switcher, the global search and the command palette: what each lists for a
 // query, what each choice calls, and how each closes.
@@ -28,6 +31,8 @@ private slots:
     void initTestCase();
 
     void filterTable_data();
+    void rowsShowNamesAndPathsInOrder_data();
+    void rowsShowNamesAndPathsInOrder();
     void filterTable();
     void filterFollowsTheLocalesCaseRules_data();
     void filterFollowsTheLocalesCaseRules();
@@ -130,6 +135,61 @@ void TestSearchSheets::initTestCase()
 {
     TestEnvironment::isolate();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSearchSheets::rowsShowNamesAndPathsInOrder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("path"); // the detail line, else the title
+    QTest::addColumn<QString>("room"); // the widest text the row has room for, or none
+    QTest::addColumn<QString>("kept"); // what shows, without its marks
+    // The parts of what shows in the order of its text, and as they stand left to right.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    const QString path = u"ar/التحرير والتنسيق/العروض ووضع التحرير.md"_qs;
+    const QString folder = u"التحرير والتنسيق"_qs;
+    const QString file = u"العروض ووضع التحرير"_qs;
+    QTest::newRow("path with Arabic folders")
+        << path << true << QString() << path << QStringList{u"ar"_qs, folder, file, u".md"_qs}
+        << QStringList{u"ar"_qs, folder, file, u".md"_qs};
+    QTest::newRow("path with Arabic folders, narrow row")
+        << path << true << u"ar/\u2026/العروض ووضع التحرير.md"_qs << u"ar/\u2026/العروض ووضع التحرير.md"_qs
+        << QStringList{u"ar"_qs, u"\u2026"_qs, file, u".md"_qs} << QStringList{u"ar"_qs, u"\u2026"_qs, file, u".md"_qs};
+    QTest::newRow("path of Hebrew folders with a number")
+        << u"פרויקטים/2024/תוכנית.md"_qs << true << QString() << u"פרויקטים/2024/תוכנית.md"_qs
+        << QStringList{u"פרויקטים"_qs, u"2024"_qs, u"תוכנית"_qs, u".md"_qs}
+        << QStringList{u"פרויקטים"_qs, u"2024"_qs, u"תוכנית"_qs, u".md"_qs};
+    QTest::newRow("Arabic title, cut at the end of its words")
+        << file << false << u"العروض ووضع\u2026"_qs << u"العروض ووضع\u2026"_qs
+        << QStringList{u"العروض"_qs, u"ووضع"_qs, u"\u2026"_qs} << QStringList{u"\u2026"_qs, u"ووضع"_qs, u"العروض"_qs};
+}
+
+// The quick switcher's and the search's rows: a note's path keeps its folders and name
+// in order in every script, and a cut keeps the order and the name's extension.
+void TestSearchSheets::rowsShowNamesAndPathsInOrder()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, path);
+    QFETCH(QString, room);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const QFont body;
+    const QFont font = path ? SheetRowDelegate::captionFont(body) : body;
+    const QFontMetrics metrics(font);
+    const int width = room.isEmpty() ? 100000 : metrics.horizontalAdvance(room) + 1;
+    const QString shown =
+        path ? SheetRowDelegate::shownDetail(text, metrics, width) : SheetRowDelegate::shownTitle(text, metrics, width);
+    QCOMPARE(VisualOrder::withoutMarks(shown), kept);
+    QVERIFY(VisualOrder::balanced(shown));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    for (const Qt::LayoutDirection paragraph : {Qt::LayoutDirectionAuto, Qt::LeftToRight})
+        QCOMPARE(VisualOrder::of(shown, parts, paragraph, font), seen);
+    // Shown as it is, a path that starts with a Latin folder puts its Arabic note before
+    // its Arabic folder.
+    if (path && text.startsWith(u"ar/"_qs) && room.isEmpty())
+        QCOMPARE(VisualOrder::of(text, parts, Qt::LeftToRight, font),
+                 (QStringList{parts[0], parts[2], parts[1], parts[3]}));
 }
 
 void TestSearchSheets::filterTable_data()
@@ -260,7 +320,8 @@ void TestSearchSheets::createButtonPassesTheNameAsTyped()
     QVERIFY(sheet->createButton()->isVisible());
     QVERIFY(sheet->createButton()->isEnabled());
     QVERIFY(!sheet->nameProblemLabel()->isVisible());
-    QCOMPARE(sheet->createButton()->text(), L10n::f(u"workspace.quick_switcher.create"_qs, {typed}));
+    QCOMPARE(sheet->createButton()->text(),
+             L10n::f(u"workspace.quick_switcher.create"_qs, {IsolatedText::name(typed)}));
     QVERIFY(sheet->createButton()->text().contains(typed));
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
     QCOMPARE(created, QStringList{typed});

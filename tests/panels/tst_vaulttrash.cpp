@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "foundation/isolatedtext.h"
 #include "panels/vaulttrash.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -225,10 +226,10 @@ private slots:
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
         QVERIFY(model.errorMessage());
-        QCOMPARE(
-            *model.errorMessage(),
-            u"Failed to delete note: "_qs
-                + L10n::f(u"workspace.tree.trash_unavailable"_qs, {elsewhere.filePath(u"missing/share/Trash"_qs)}));
+        QCOMPARE(*model.errorMessage(),
+                 u"Failed to delete note: "_qs
+                     + L10n::f(u"workspace.tree.trash_unavailable"_qs,
+                               {IsolatedText::path(elsewhere.filePath(u"missing/share/Trash"_qs))}));
     }
 };
 

@@ -10,10 +10,12 @@
 #include <QWheelEvent>
 
 #include "documents/markdowndocument.h"
+#include "foundation/isolatedtext.h"
 #include "panels/tabstriporder.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "testenvironment.h"
+#include "visualorder.h"
 
 // The tab strip: its order in a split, how each tab looks, and what its gestures ask.
 class TestWorkspaceTabsView : public QObject {
@@ -28,6 +30,8 @@ private slots:
     void previewTabsAreItalicUntilModified();
     void namesDrawnInEveryScript_data();
     void namesDrawnInEveryScript();
+    void longNamesAreCutAtTheEndOfTheirWords_data();
+    void longNamesAreCutAtTheEndOfTheirWords();
     void clicksSelectCloseAndRename();
     void activeTabIsScrolledIntoView();
     void arrowsReachEveryTab_data();
@@ -259,6 +263,54 @@ void TestWorkspaceTabsView::namesDrawnInEveryScript()
         for (int x = 0; x < drawn.width() && !inked; ++x)
             inked = qGray(drawn.pixel(x, y)) < 128;
     QVERIFY(inked);
+}
+
+void TestWorkspaceTabsView::longNamesAreCutAtTheEndOfTheirWords_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic") << u"ملاحظات الاجتماع الأسبوعي حول خطة التحرير والتنسيق"_qs << true;
+    QTest::newRow("Hebrew") << u"סיכום הפגישה השבועית על תוכנית העבודה"_qs << true;
+    QTest::newRow("Latin") << u"Notes of the weekly meeting about the editing plan"_qs << false;
+}
+
+// A tab wider than the strip: its title is cut at the end of its words, which read in
+// their own direction with the ellipsis where the cut is, and its extension stays; the
+// tip holds the whole title. With room again, the whole title shows.
+void TestWorkspaceTabsView::longNamesAreCutAtTheEndOfTheirWords()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, rightToLeft);
+    m_tabs = {WorkspaceTab(QUuid::createUuid(), std::nullopt,
+                           std::make_shared<MarkdownDocument>(title, QString(), Timestamp::now()), true)};
+    WorkspaceTabsView view;
+    view.setInputs(inputs(0, std::nullopt, false));
+    view.resize(240, 40);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const WorkspaceTabView* tab = view.tabViews().first();
+    const QString whole = IsolatedText::name(title + u".md"_qs);
+    QTRY_VERIFY(tab->titleLabel()->text() != whole);
+    const QString shown = tab->titleLabel()->text();
+    const QString plain = VisualOrder::withoutMarks(shown);
+    QVERIFY2(plain.endsWith(u"\u2026.md"_qs), qPrintable(plain));
+    const QString kept = plain.chopped(4);
+    QVERIFY2(!kept.isEmpty() && title.startsWith(kept), qPrintable(plain));
+    QCOMPARE(tab->titleLabel()->toolTip(), whole);
+    QVERIFY(tab->sizeHint().width() <= view.width());
+    // The words kept, the ellipsis and the extension as they stand from left to right.
+    QStringList words = kept.split(u' ', Qt::SkipEmptyParts);
+    QStringList seen = words;
+    if (rightToLeft)
+        std::reverse(seen.begin(), seen.end());
+    seen.insert(rightToLeft ? 0 : seen.size(), u"\u2026"_qs);
+    seen << u".md"_qs;
+    QCOMPARE(VisualOrder::of(shown, words + QStringList{u"\u2026"_qs, u".md"_qs}, Qt::LayoutDirectionAuto,
+                             tab->titleLabel()->font()),
+             seen);
+    view.resize(2400, 40);
+    QTRY_COMPARE(tab->titleLabel()->text(), whole);
+    QVERIFY(tab->titleLabel()->toolTip().isEmpty());
 }
 
 void TestWorkspaceTabsView::clicksSelectCloseAndRename()

@@ -23,11 +23,13 @@
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "foundation/isolatedtext.h"
+#include "interfacelanguage.h"
 #include "panels/inspectorstyle.h"
 #include "panels/vaultsidebarview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "visualorder.h"
 #include "window/contentview.h"
 #include "window/documentexporter.h"
 #include "window/documentopener.h"
@@ -102,6 +104,8 @@ private slots:
     void windowStaysOpenWhenASaveFails();
     void closeWindowCommandStopsAtCancel();
     void closeTabAsksForTheActiveTab();
+    void questionsReadInTheInterfacesDirection_data();
+    void questionsReadInTheInterfacesDirection();
     void windowQuestionsNameTheirOwnDocument_data();
     void windowQuestionsNameTheirOwnDocument();
     void trashAsksAboutUnsavedEdits_data();
@@ -199,7 +203,7 @@ void TestWindowFiles::tabQuestion()
     QCOMPARE(w.model()->activeTabID(), std::optional(edited.id()));
     QCOMPARE(w.asker.questions.size(), 1);
     QCOMPARE(w.asker.questions.first().informativeText,
-             L10n::f(u"window.unsaved_close_message"_qs, {QFileInfo(file).completeBaseName()}));
+             L10n::f(u"window.unsaved_close_message"_qs, {IsolatedText::name(QFileInfo(file).completeBaseName())}));
     QCOMPARE(w.asker.questions.first().buttons.size(), 3);
     QCOMPARE(edited.document()->isModified(), modifiedAfter);
     QCOMPARE(readAll(file), onDisk);
@@ -324,6 +328,74 @@ void TestWindowFiles::closeTabAsksForTheActiveTab()
     CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
     QCOMPARE(w.asker.questions.size(), 2);
     QTRY_VERIFY(!w.window);
+}
+
+void TestWindowFiles::questionsReadInTheInterfacesDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    // Parts of the question in the order of its text, and as they must stand from left
+    // to right: the sentence left to right, the name's words in their own direction.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("Arabic name with a Latin word")
+        << u"استيراد من Notion"_qs
+        << QStringList{u"\u201C"_qs, u"استيراد"_qs, u"من"_qs, u"Notion"_qs, u"\u201D"_qs, u"unsaved"_qs}
+        << QStringList{u"\u201C"_qs, u"Notion"_qs, u"من"_qs, u"استيراد"_qs, u"\u201D"_qs, u"unsaved"_qs};
+    QTest::newRow("Arabic name") << u"العروض ووضع التحرير"_qs
+                                 << QStringList{u"\u201C"_qs, u"العروض"_qs, u"التحرير"_qs, u"\u201D"_qs, u"unsaved"_qs}
+                                 << QStringList{u"\u201C"_qs, u"التحرير"_qs, u"العروض"_qs, u"\u201D"_qs, u"unsaved"_qs};
+    QTest::newRow("Hebrew name") << u"רשימה"_qs << QStringList{u"\u201C"_qs, u"רשימה"_qs, u"\u201D"_qs, u"unsaved"_qs}
+                                 << QStringList{u"\u201C"_qs, u"רשימה"_qs, u"\u201D"_qs, u"unsaved"_qs};
+    QTest::newRow("Latin name") << u"Plan"_qs << QStringList{u"\u201C"_qs, u"Plan"_qs, u"\u201D"_qs, u"unsaved"_qs}
+                                << QStringList{u"\u201C"_qs, u"Plan"_qs, u"\u201D"_qs, u"unsaved"_qs};
+}
+
+// The unsaved-changes question about a note named in a right-to-left script: its tab's
+// question and the window's (closing it, quitting) name it isolated in its own
+// direction, and the alert shows the sentence in the interface's, whatever its first
+// strong letter.
+void TestWindowFiles::questionsReadInTheInterfacesDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const InterfaceLanguage english(AppLanguage::en);
+    const QString file = path(name + u".md"_qs);
+    QVERIFY(write(file, "original"));
+    Window w;
+    w.openModified(file, u"edited"_qs);
+    const WorkspaceTab tab = *w.model()->activeTab();
+    w.asker.answers = {Asker::secondButton, Asker::secondButton};
+    QVERIFY(!w.content()->confirmCloseIfDirty(tab));
+    QVERIFY(!w.content()->confirmCloseWindow());
+    const QString question = L10n::f(u"window.unsaved_close_message"_qs, {IsolatedText::name(name)});
+    QCOMPARE(w.asker.questions.size(), 2);
+    for (const Asker::Question& asked : std::as_const(w.asker.questions))
+        QCOMPARE(asked.informativeText, question);
+
+    // The real alert, answered with Escape (Cancel).
+    MessageBoxAsker boxes(w.window);
+    w.content()->setAsker(&boxes);
+    QString shown;
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            if (const auto* label = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_qs))
+                shown = label->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    press.start();
+    QVERIFY(!w.content()->confirmCloseIfDirty(tab));
+    press.stop();
+    w.content()->setAsker(&w.asker);
+    QCOMPARE(shown, IsolatedText::sentence(question));
+    QCOMPARE(VisualOrder::withoutMarks(shown), L10n::f(u"window.unsaved_close_message"_qs, {name}));
+    // Laid out as the label lays it out (its direction from the text), and as told.
+    QCOMPARE(VisualOrder::of(shown, parts, Qt::LayoutDirectionAuto), seen);
+    QCOMPARE(VisualOrder::of(shown, parts, Qt::LeftToRight), seen);
+    QVERIFY(tab.document()->isModified());
 }
 
 void TestWindowFiles::windowQuestionsNameTheirOwnDocument_data()
@@ -504,8 +576,9 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     for (qsizetype i = 0; i < answers.size(); ++i) {
         const Asker::Question& question = w.asker.questions[(folder ? 1 : 0) + i];
         QCOMPARE(question.messageText, u"Do you want to save the changes?"_qs);
-        QCOMPARE(question.informativeText,
-                 u"“%1” has unsaved changes. They are lost if you don’t save them."_qs.arg(named[i]));
+        QCOMPARE(
+            question.informativeText,
+            u"“%1” has unsaved changes. They are lost if you don’t save them."_qs.arg(IsolatedText::name(named[i])));
         QCOMPARE(question.buttons, (QStringList{u"Save"_qs, u"Cancel"_qs, u"Don’t Save"_qs}));
     }
     if (edit == TrashedEdit::saveFails) {
@@ -573,10 +646,10 @@ void TestWindowFiles::opensByKind_data()
                                           << L10n::f(u"views.contentview.could_not_convert_xlsx_to_markdown"_qs);
     QTest::newRow("unreadable, extension as typed")
         << u"pipe.XYZ"_qs << QByteArray() << QString() << false
-        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"XYZ"_qs});
+        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {IsolatedText::name(u"XYZ"_qs)});
     QTest::newRow("not UTF-8, extension as typed")
         << u"latin.DAT"_qs << QByteArray("caf\xe9 cr\xe8me") << QString() << false
-        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"DAT"_qs});
+        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {IsolatedText::name(u"DAT"_qs)});
     QTest::newRow("no extension is text")
         << u"README"_qs << QByteArray("read me") << u"read me"_qs << true << QString();
 }
@@ -632,7 +705,7 @@ void TestWindowFiles::convertedTextAsksBeforeReplacing()
     w.content()->performOpen(docx);
     QCOMPARE(w.asker.questions.size(), 1);
     QCOMPARE(w.asker.questions.last().messageText, L10n::f(u"views.contentview.replace_editor_content"_qs));
-    QVERIFY(w.asker.questions.last().informativeText.contains(u"replace.docx"_qs));
+    QVERIFY(w.asker.questions.last().informativeText.contains(IsolatedText::name(u"replace.docx"_qs)));
     QCOMPARE(w.text(), u"mine"_qs);
     w.asker.answers = {Asker::firstButton};
     w.content()->performOpen(docx);
@@ -1035,7 +1108,8 @@ void TestWindowFiles::saveAsForADocumentClosedMeanwhileSaysSo()
     w.content()->saveDocumentAs();
     QVERIFY(!QFile::exists(target));
     QCOMPARE(readAll(mine), QByteArray("mine"));
-    QCOMPARE(w.asker.errors, QStringList{L10n::f(u"window.save_as_document_closed"_qs, {u"closed-target.md"_qs})});
+    QCOMPARE(w.asker.errors,
+             QStringList{L10n::f(u"window.save_as_document_closed"_qs, {IsolatedText::name(u"closed-target.md"_qs)})});
     w.content()->setFilePicker(&w.picker);
 }
 
@@ -1063,7 +1137,7 @@ void TestWindowFiles::externalChangeReturnKeepsBothVersions()
     w.content()->saveDocument();
     press.stop();
     w.content()->setAsker(&w.asker);
-    QCOMPARE(asked, L10n::f(u"window.external_change_title"_qs));
+    QCOMPARE(asked, IsolatedText::sentence(L10n::f(u"window.external_change_title"_qs)));
     // Return is Cancel: neither version is lost.
     QCOMPARE(readAll(file), QByteArray("changed elsewhere"));
     QCOMPARE(w.text(), u"mine"_qs);

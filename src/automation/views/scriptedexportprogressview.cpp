@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 
 namespace {
@@ -124,7 +125,7 @@ void ScriptedExportProgressView::refresh()
         const Row& row = m_listed[run.get()];
         const QString key = run->hasStarted() ? QStringLiteral("automation.export_progress.label")
                                               : QStringLiteral("automation.export_progress.waiting");
-        row.label->setText(L10n::f(key, {run->title()}));
+        row.label->setText(L10n::f(key, {IsolatedText::name(run->title())}));
         if (!run->isStopped())
             row.bar->setValue(int(run->progress()->fraction() * 1000));
     }
