@@ -76,8 +76,17 @@ public:
 // while its file was still read (the keys go to the note shown), typed while its text
 // still came into the editor (the keys wait for it), or typed into a note too long for
 // the files the process may write, so that a save of it fails; or it has none and is
-// still read as it goes; or it is not open while another note's file is read.
-enum class TrashedEdit { typed, typedWhileRead, typedWhileComingIn, saveFails, noneWhileRead, notOpenWhileOtherRead };
+// still read as it goes (and keys are typed while the move waits for it); or it is not
+// open while another note's file is read.
+enum class TrashedEdit {
+    typed,
+    typedWhileRead,
+    typedWhileComingIn,
+    saveFails,
+    noneWhileRead,
+    typedWhileTheMoveWaits,
+    notOpenWhileOtherRead
+};
 
 } // namespace
 
@@ -420,6 +429,12 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
         << true << TrashedEdit::typedWhileComingIn << L{cancel} << false << false << false << true;
     QTest::newRow("folder, note still read, other tabs")
         << true << TrashedEdit::noneWhileRead << L{save} << true << false << true << true;
+    // The move waits for the note's read without holding the window: keys typed
+    // meanwhile go to the note shown, and are asked about when it goes with the folder.
+    QTest::newRow("note still read, typed while the move waits")
+        << false << TrashedEdit::typedWhileTheMoveWaits << L{} << true << false << false << false;
+    QTest::newRow("folder, note still read, typed while the move waits, save")
+        << true << TrashedEdit::typedWhileTheMoveWaits << L{save} << true << false << true << false;
     // A read of a file elsewhere is not waited for: the note goes at once.
     QTest::newRow("note not open, another file read")
         << false << TrashedEdit::notOpenWhileOtherRead << L{} << true << false << false << true;
@@ -483,7 +498,7 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     };
 
     const bool whileRead = edit == TrashedEdit::typedWhileRead || edit == TrashedEdit::noneWhileRead
-        || edit == TrashedEdit::notOpenWhileOtherRead;
+        || edit == TrashedEdit::typedWhileTheMoveWaits || edit == TrashedEdit::notOpenWhileOtherRead;
     const bool otherAfterNote = othersOpen && !whileRead;
     if (othersOpen)
         openOther(others[0]);
@@ -509,12 +524,12 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         w.model()->documentLoads().setBackgroundBytes(0);
         w.model()->documentLoads().setBeforeReadForTesting([letGo] { letGo->acquire(); });
     }
-    // A text that comes into the editor one line a turn.
+    // A text that comes into the editor a few lines a turn.
     EditorTextView* view = w.content()->editor()->textView();
     if (edit == TrashedEdit::typedWhileComingIn)
-        view->setPiecewiseLoadLengths(1000, 256, 1);
+        view->setPiecewiseLoadLengths(1000, 256, 8);
     sidebar->onDoubleClickNote(edit == TrashedEdit::notOpenWhileOtherRead ? *listed(u"Top.md"_qs) : *note);
-    if (edit == TrashedEdit::notOpenWhileOtherRead) {
+    if (edit == TrashedEdit::notOpenWhileOtherRead || edit == TrashedEdit::typedWhileTheMoveWaits) {
         QTRY_VERIFY(w.model()->isLoading());
     } else if (whileRead) {
         QTRY_VERIFY(w.model()->isLoading());
@@ -551,6 +566,11 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     // it would come after that.
     if (edit == TrashedEdit::notOpenWhileOtherRead)
         QTimer::singleShot(0, w.window, [letGo] { letGo->release(); });
+    if (edit == TrashedEdit::typedWhileTheMoveWaits)
+        QTimer::singleShot(0, w.window, [letGo, &typeLine] {
+            typeLine(u"typed while waiting"_qs);
+            letGo->release();
+        });
     if (folder)
         sidebar->onDeleteFolder(u"Projekte"_qs);
     else
@@ -561,6 +581,13 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         // Gone before the window went on, while the other note is still being read.
         QVERIFY(w.model()->isLoading());
         QVERIFY(!QFile::exists(notePath));
+    }
+    if (edit == TrashedEdit::typedWhileTheMoveWaits) {
+        // Nothing moved before the window went on: the move waits for the note's read.
+        QVERIFY(w.model()->isLoading());
+        QVERIFY(QFile::exists(notePath));
+        QVERIFY(QFile::exists(newNotePath));
+        QCOMPARE(w.asker.questions.size(), folder ? 1 : 0);
     }
     // A read that was still under way has ended (no tab comes to show a file in the trash),
     // and the move waiting for it is done.
@@ -619,6 +646,11 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     if (othersOpen)
         for (const QString& other : others)
             QVERIFY(tabOf(vault + u'/' + other));
+    // Keys typed while the move waited went to the note shown, the new one.
+    if (edit == TrashedEdit::typedWhileTheMoveWaits) {
+        QVERIFY(newNote->content().contains(u"typed while waiting"_qs));
+        QCOMPARE(readAll(folder && moved ? trashedNew : newNotePath).contains("typed while waiting"), newNoteSaved);
+    }
     // The new note goes with its folder, and stays with the note.
     if (folder && moved) {
         QVERIFY(!QFile::exists(newNotePath));
