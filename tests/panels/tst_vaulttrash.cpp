@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 
 #include "panels/vaulttrash.h"
@@ -145,6 +147,58 @@ private slots:
         QVERIFY(VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"Projekte"_qs)));
         QVERIFY(inTrash(u"Projekte"_qs));
+    }
+
+    void waitsForAReadInside_data()
+    {
+        QTest::addColumn<bool>("otherVaultMeanwhile");
+        QTest::newRow("moved once read") << false;
+        QTest::newRow("another vault opened meanwhile") << true;
+    }
+    void waitsForAReadInside()
+    {
+        // A note of the folder still being read is waited for, away from the caller: the
+        // folder goes once the note has come into its tab, which closes with it. The
+        // answer was for the vault it was asked in: the same folder of another vault
+        // opened meanwhile stays.
+        QFETCH(bool, otherVaultMeanwhile);
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"Projekte/a.md"_qs), "a"));
+        QVERIFY(writeFile(dir.filePath(u"Projekte/b.md"_qs), "b"));
+        QTemporaryDir other(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(other.filePath(u"Projekte/c.md"_qs), "c"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        QSemaphore letGo;
+        model.documentLoads().setBackgroundBytes(0);
+        model.documentLoads().setBeforeReadForTesting([&letGo] { letGo.acquire(); });
+        const auto release = qScopeGuard([&] {
+            letGo.release(100);
+            model.documentLoads().setBeforeReadForTesting({});
+        });
+        model.openNote(noteIn(dir.path(), u"Projekte/a.md"_qs), true);
+        QVERIFY(model.isLoading());
+
+        ScriptedAsker yes(Asker::firstButton);
+        std::optional<bool> trashed;
+        QVERIFY(!VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs, [&trashed](bool went) { trashed = went; }));
+        QCOMPARE(yes.asked.size(), 1);
+        QVERIFY(!trashed);
+        QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+        if (otherVaultMeanwhile) {
+            // (The pool is not drained: the read waits there.)
+            model.openVault(other.path(), VaultEnumerationMode::lazyTree);
+            QTRY_VERIFY(model.activeVault() && model.activeVault()->path == other.path());
+        }
+        letGo.release();
+        QTRY_VERIFY(trashed.has_value());
+        QCOMPARE(*trashed, !otherVaultMeanwhile);
+        QCOMPARE(QFileInfo::exists(dir.filePath(u"Projekte"_qs)), otherVaultMeanwhile);
+        QVERIFY(QFile::exists(other.filePath(u"Projekte/c.md"_qs)));
+        if (!otherVaultMeanwhile)
+            for (const WorkspaceTab& tab : model.openTabs())
+                QVERIFY(!tab.document()->fileURL() || QFile::exists(*tab.document()->fileURL()));
     }
 
     void vaultOpenedThroughALink()
