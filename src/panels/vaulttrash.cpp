@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QFutureWatcher>
+#include <QThread>
+#include <QTimer>
 #include <QStandardPaths>
 #include <optional>
 #include <sys/stat.h>
@@ -85,12 +88,24 @@ bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
         QObject::connect(watcher, &QFutureWatcherBase::finished, &m_viewModel,
                          [trash = *this, target, done, watcher]() mutable {
                              watcher->deleteLater();
-                             trash.trashOnceRead(target, done);
+                             trash.resumeWhenFree(target, done);
                          });
         watcher->setFuture(*read);
         return false;
     }
     return finish(trashAndCloseTabs(target));
+}
+
+void VaultTrash::resumeWhenFree(const Target& target, const Done& done)
+{
+    // Not in the middle of something else: a question up (another tab's Save, Cancel,
+    // Don't Save, whose tab this could close) or any other loop of its own.
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(resumeRetryMilliseconds, &m_viewModel,
+                           [trash = *this, target, done]() mutable { trash.resumeWhenFree(target, done); });
+        return;
+    }
+    trashOnceRead(target, done);
 }
 
 bool VaultTrash::trashAndCloseTabs(const Target& target)

@@ -14,7 +14,8 @@ class WorkspaceViewModel;
 // user confirmed it. The path is confined to the vault (no "..", no absolute path, no
 // symbolic link leading out, never the vault folder itself). A note inside that is
 // still being read is waited for, without holding the window (reads of other files are
-// not), so that its tab is there to be asked about and closed. Then, before anything
+// not), so that its tab is there to be asked about and closed; the move then goes on
+// once no other question is up. Then, before anything
 // moves, the tabs that would close with it and hold unsaved edits are asked about
 // (Save, Don't Save, Cancel): saved ones go to the trash with their edits, a Cancel or a
 // save that fails moves nothing. Afterwards the tabs that showed what was deleted (by
@@ -62,6 +63,10 @@ private:
     // Once no file in the target is being read any more: the trash. Whether it went at
     // once.
     bool trashOnceRead(const Target& target, const Done& done);
+    // Goes on with trashOnceRead once no question or other event loop of its own runs
+    // (looked at again every resumeRetryMilliseconds meanwhile).
+    void resumeWhenFree(const Target& target, const Done& done);
+    static constexpr int resumeRetryMilliseconds = 100;
     bool moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix);
     // Whether the tabs `closes` picks may close: their unsaved edits asked about.
     bool mayClose(const std::function<bool(const WorkspaceTab&)>& closes);

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -152,8 +154,11 @@ private slots:
     void waitsForAReadInside_data()
     {
         QTest::addColumn<bool>("otherVaultMeanwhile");
-        QTest::newRow("moved once read") << false;
-        QTest::newRow("another vault opened meanwhile") << true;
+        // A question about something else is up when the read ends.
+        QTest::addColumn<bool>("questionUp");
+        QTest::newRow("moved once read") << false << false;
+        QTest::newRow("moved once the question is answered") << false << true;
+        QTest::newRow("another vault opened meanwhile") << true << false;
     }
     void waitsForAReadInside()
     {
@@ -162,6 +167,7 @@ private slots:
         // answer was for the vault it was asked in: the same folder of another vault
         // opened meanwhile stays.
         QFETCH(bool, otherVaultMeanwhile);
+        QFETCH(bool, questionUp);
         QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
         QVERIFY(writeFile(dir.filePath(u"Projekte/a.md"_qs), "a"));
         QVERIFY(writeFile(dir.filePath(u"Projekte/b.md"_qs), "b"));
@@ -191,7 +197,25 @@ private slots:
             model.openVault(other.path(), VaultEnumerationMode::lazyTree);
             QTRY_VERIFY(model.activeVault() && model.activeVault()->path == other.path());
         }
+        QDialog question;
+        if (questionUp) {
+            question.setModal(true);
+            question.show();
+            QCOMPARE(QApplication::activeModalWidget(), &question);
+        }
         letGo.release();
+        if (questionUp) {
+            // The note is in, and nothing moves while the question is up (its answer could
+            // be about a tab that would close).
+            QTRY_VERIFY(!model.isLoading());
+            QTRY_VERIFY(model.activeTab() && model.activeTab()->document()->fileURL()
+                        && model.activeTab()->document()->fileURL()->endsWith(u"/a.md"_qs));
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY(!trashed);
+            QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+            question.hide();
+        }
         QTRY_VERIFY(trashed.has_value());
         QCOMPARE(*trashed, !otherVaultMeanwhile);
         QCOMPARE(QFileInfo::exists(dir.filePath(u"Projekte"_qs)), otherVaultMeanwhile);
