@@ -70,8 +70,10 @@ bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
     };
     // Another vault opened meanwhile: the same relative path there is another entry.
     const auto& vault = m_viewModel.activeVault();
-    if (!vault || vault->path != target.vaultPath)
+    if (!vault || vault->path != target.vaultPath) {
+        delete waitingFor(target);
         return finish(false);
+    }
     // A note of the target still being read comes into its tab first, so that its tab is
     // asked about and closed with the others rather than showing a file in the trash once
     // it arrives. The window goes on meanwhile; reads of other files are not waited for.
@@ -83,6 +85,8 @@ bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
         if (!read)
             continue;
         qCInfo(lcPanels).noquote() << "Moving" << target.relativePath << "to the trash once" << path << "is read";
+        if (!waitingFor(target))
+            (new QObject(&m_viewModel))->setObjectName(waitName(target));
         // Looked at again once this read has ended: another one may have begun meanwhile.
         auto* watcher = new QFutureWatcher<DocumentLoads::Outcome>(&m_viewModel);
         QObject::connect(watcher, &QFutureWatcherBase::finished, &m_viewModel,
@@ -93,7 +97,18 @@ bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
         watcher->setFuture(*read);
         return false;
     }
+    delete waitingFor(target);
     return finish(trashAndCloseTabs(target));
+}
+
+QString VaultTrash::waitName(const Target& target)
+{
+    return u"VaultTrash waits:"_qs + target.vaultPath + u'\n' + target.relativePath;
+}
+
+QObject* VaultTrash::waitingFor(const Target& target) const
+{
+    return m_viewModel.findChild<QObject*>(waitName(target), Qt::FindDirectChildrenOnly);
 }
 
 void VaultTrash::resumeWhenFree(const Target& target, const Done& done)
@@ -157,9 +172,15 @@ bool VaultTrash::deleteNote(const VaultNoteRef& note, Done done)
         return file && PathForm::sameFile(*file, note.absolutePath);
     };
     const auto holdsNote = [notePath](const QString& path) { return PathForm::sameFile(path, notePath); };
-    return trashOnceRead({vault->path, note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs), showsNote,
-                          holdsNote},
-                         done);
+    const Target target{vault->path, note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs), showsNote,
+                        holdsNote};
+    // Asked again while it waits for its read: it goes once, when that has ended.
+    if (waitingFor(target)) {
+        if (done)
+            done(false);
+        return false;
+    }
+    return trashOnceRead(target, done);
 }
 
 bool VaultTrash::deleteFolder(const QString& relativePath, Done done)
@@ -172,6 +193,9 @@ bool VaultTrash::deleteFolder(const QString& relativePath, Done done)
     if (!m_viewModel.activeVault() || !m_asker)
         return refuse();
     const QString vaultPath = m_viewModel.activeVault()->path;
+    // Asked again while it waits for a read: it goes once, when that has ended.
+    if (waitingFor(Target{vaultPath, relativePath, true, {}, {}, {}}))
+        return refuse();
     if (m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
         return refuse();
     // The answer is for the vault it was asked in.

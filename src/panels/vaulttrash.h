@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -67,6 +68,10 @@ private:
     // (looked at again every resumeRetryMilliseconds meanwhile).
     void resumeWhenFree(const Target& target, const Done& done);
     static constexpr int resumeRetryMilliseconds = 100;
+    // While a move waits, the view model holds a child named for it; a second request for
+    // the same note or folder meanwhile is not taken.
+    static QString waitName(const Target& target);
+    QObject* waitingFor(const Target& target) const;
     bool moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix);
     // Whether the tabs `closes` picks may close: their unsaved edits asked about.
     bool mayClose(const std::function<bool(const WorkspaceTab&)>& closes);

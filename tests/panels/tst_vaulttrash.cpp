@@ -192,6 +192,11 @@ private slots:
         QCOMPARE(yes.asked.size(), 1);
         QVERIFY(!trashed);
         QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+        // Asked again while it waits: not taken (nor asked about again).
+        std::optional<bool> again;
+        QVERIFY(!VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs, [&again](bool went) { again = went; }));
+        QCOMPARE(again, std::optional(false));
+        QCOMPARE(yes.asked.size(), 1);
         if (otherVaultMeanwhile) {
             // (The pool is not drained: the read waits there.)
             model.openVault(other.path(), VaultEnumerationMode::lazyTree);
@@ -220,6 +225,7 @@ private slots:
         QCOMPARE(*trashed, !otherVaultMeanwhile);
         QCOMPARE(QFileInfo::exists(dir.filePath(u"Projekte"_qs)), otherVaultMeanwhile);
         QVERIFY(QFile::exists(other.filePath(u"Projekte/c.md"_qs)));
+        QCOMPARE(model.errorMessage(), std::nullopt);
         if (!otherVaultMeanwhile)
             for (const WorkspaceTab& tab : model.openTabs())
                 QVERIFY(!tab.document()->fileURL() || QFile::exists(*tab.document()->fileURL()));
