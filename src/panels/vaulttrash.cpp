@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QTimer>
 #include <QStandardPaths>
 #include <optional>
 #include <sys/stat.h>
@@ -12,7 +16,9 @@
 #include "foundation/safepath.h"
 #include "panelslog.h"
 #include "settings/l10n.h"
+#include "workspace/documentloads.h"
 #include "workspace/fileerrortext.h"
+#include "workspace/pathform.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -55,19 +61,86 @@ bool VaultTrash::mayClose(const std::function<bool(const WorkspaceTab&)>& closes
     return !m_unsavedEdits || m_unsavedEdits(closes);
 }
 
-bool VaultTrash::trashAndCloseTabs(const QString& relativePath, bool folder, const QString& failurePrefix,
-                                   const std::function<bool(const WorkspaceTab&)>& shows)
+bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
+{
+    const auto finish = [&done](bool trashed) {
+        if (done)
+            done(trashed);
+        return trashed;
+    };
+    // Another vault opened meanwhile: the same relative path there is another entry.
+    const auto& vault = m_viewModel.activeVault();
+    if (!vault || vault->path != target.vaultPath) {
+        delete waitingFor(target);
+        return finish(false);
+    }
+    // A note of the target still being read comes into its tab first, so that its tab is
+    // asked about and closed with the others rather than showing a file in the trash once
+    // it arrives. The window goes on meanwhile; reads of other files are not waited for.
+    DocumentLoads& loads = m_viewModel.documentLoads();
+    for (const QString& path : loads.reading()) {
+        if (!target.holds(path))
+            continue;
+        const std::optional<QFuture<DocumentLoads::Outcome>> read = loads.running(path);
+        if (!read)
+            continue;
+        qCInfo(lcPanels).noquote() << "Moving" << target.relativePath << "to the trash once" << path << "is read";
+        if (!waitingFor(target))
+            (new QObject(&m_viewModel))->setObjectName(waitName(target));
+        // Looked at again once this read has ended: another one may have begun meanwhile.
+        auto* watcher = new QFutureWatcher<DocumentLoads::Outcome>(&m_viewModel);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &m_viewModel,
+                         [trash = *this, target, done, watcher]() mutable {
+                             watcher->deleteLater();
+                             trash.resumeWhenFree(target, done);
+                         });
+        watcher->setFuture(*read);
+        return false;
+    }
+    delete waitingFor(target);
+    return finish(trashAndCloseTabs(target));
+}
+
+QString VaultTrash::waitName(const Target& target)
+{
+    return u"VaultTrash waits:"_qs + target.vaultPath + u'\n' + target.relativePath;
+}
+
+QObject* VaultTrash::waitingFor(const Target& target) const
+{
+    return m_viewModel.findChild<QObject*>(waitName(target), Qt::FindDirectChildrenOnly);
+}
+
+void VaultTrash::resumeWhenFree(const Target& target, const Done& done)
+{
+    // Not in the middle of something else: a question up (another tab's Save, Cancel,
+    // Don't Save, whose tab this could close) or any other loop of its own.
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(resumeRetryMilliseconds, &m_viewModel,
+                           [trash = *this, target, done]() mutable { trash.resumeWhenFree(target, done); });
+        return;
+    }
+    trashOnceRead(target, done);
+}
+
+bool VaultTrash::trashAndCloseTabs(const Target& target)
 {
     // Edits not saved yet would go nowhere: the trash keeps the notes as last saved.
-    if (!mayClose(shows))
+    if (!mayClose(target.shows))
         return false;
-    if (!moveToTrash(relativePath, folder, failurePrefix))
-        return false;
-    QList<WorkspaceTab> closing;
+    // The tabs are picked before the move too: a file that is gone may no longer be
+    // known by another spelling of its path.
+    QList<QUuid> closing;
     for (const WorkspaceTab& tab : m_viewModel.openTabs())
-        if (shows(tab))
-            closing.append(tab);
-    for (const WorkspaceTab& tab : std::as_const(closing))
+        if (target.shows(tab))
+            closing.append(tab.id());
+    if (!moveToTrash(target.relativePath, target.folder, target.failurePrefix))
+        return false;
+    QList<WorkspaceTab> closed;
+    for (const WorkspaceTab& tab : m_viewModel.openTabs())
+        if (closing.contains(tab.id()) || target.shows(tab))
+            closed.append(tab);
+    for (const WorkspaceTab& tab : std::as_const(closed))
         m_viewModel.closeTab(tab, true);
     m_viewModel.reloadVaultIndex();
     return true;
@@ -81,30 +154,71 @@ Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
             {L10n::f(u"workspace.tree.delete_folder.confirm"_qs), L10n::f(u"general.cancel"_qs)}};
 }
 
-bool VaultTrash::deleteNote(const VaultNoteRef& note)
+bool VaultTrash::deleteNote(const VaultNoteRef& note, Done done)
 {
-    if (!m_viewModel.activeVault())
+    const auto& vault = m_viewModel.activeVault();
+    if (!vault) {
+        if (done)
+            done(false);
         return false;
-    // The note's tab closes; one of the same id that shows another file (a copied note
-    // keeps its front matter's id) stays with its edits.
-    const auto showsNote = [&note](const WorkspaceTab& tab) {
-        return tab.noteRef() && tab.noteRef()->noteId == note.noteId
-            && tab.noteRef()->absolutePath == note.absolutePath;
+    }
+    const QString notePath = note.absolutePath;
+    // The note's tab closes, found by its note or by its file; one of the same id that
+    // shows another file (a copied note keeps its front matter's id) stays with its edits.
+    const auto showsNote = [note](const WorkspaceTab& tab) {
+        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId && tab.noteRef()->absolutePath == note.absolutePath)
+            return true;
+        const std::optional<QString> file = tab.document() ? tab.document()->fileURL() : std::nullopt;
+        return file && PathForm::sameFile(*file, note.absolutePath);
     };
-    return trashAndCloseTabs(note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs), showsNote);
+    const auto holdsNote = [notePath](const QString& path) { return PathForm::sameFile(path, notePath); };
+    const Target target{vault->path, note.relativePath, false, L10n::f(u"workspace.error.delete_note"_qs), showsNote,
+                        holdsNote};
+    // Asked again while it waits for its read: it goes once, when that has ended.
+    if (waitingFor(target)) {
+        if (done)
+            done(false);
+        return false;
+    }
+    return trashOnceRead(target, done);
 }
 
-bool VaultTrash::deleteFolder(const QString& relativePath)
+bool VaultTrash::deleteFolder(const QString& relativePath, Done done)
 {
-    if (!m_viewModel.activeVault())
+    const auto refuse = [&done] {
+        if (done)
+            done(false);
         return false;
-    if (!m_asker || m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
-        return false;
-    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
-    const auto showsNoteInside = [&folder](const WorkspaceTab& tab) {
-        return tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder);
     };
-    return trashAndCloseTabs(relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs), showsNoteInside);
+    if (!m_viewModel.activeVault() || !m_asker)
+        return refuse();
+    const QString vaultPath = m_viewModel.activeVault()->path;
+    // Asked again while it waits for a read: it goes once, when that has ended.
+    if (waitingFor(Target{vaultPath, relativePath, true, {}, {}, {}}))
+        return refuse();
+    if (m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
+        return refuse();
+    // The answer is for the vault it was asked in.
+    const auto& vault = m_viewModel.activeVault();
+    if (!vault || vault->path != vaultPath)
+        return refuse();
+    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
+    // The folder's own path in the form the files inside are compared in; none when it
+    // cannot be in the vault (the move then says why).
+    const auto place = SafePath::resolve(vault->path, relativePath);
+    const std::optional<QString> folderPath = place ? std::optional(PathForm::of(*place)) : std::nullopt;
+    const auto holdsFile = [folderPath](const QString& path) {
+        return folderPath && isSameOrInside(PathForm::of(path), *folderPath);
+    };
+    const auto showsNoteInside = [folder, holdsFile](const WorkspaceTab& tab) {
+        if (tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder))
+            return true;
+        const std::optional<QString> file = tab.document() ? tab.document()->fileURL() : std::nullopt;
+        return file && holdsFile(*file);
+    };
+    return trashOnceRead({vault->path, relativePath, true, L10n::f(u"workspace.error.delete_folder"_qs),
+                          showsNoteInside, holdsFile},
+                         done);
 }
 
 bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix)

@@ -1,6 +1,7 @@
 #include "vaultsidebarwiring.h"
 
 #include <QLayout>
+#include <QPointer>
 
 #include "contentview.h"
 #include "panels/vaultsidebarview.h"
@@ -83,11 +84,11 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     sidebar->onRenameFolder = [window](const QString& path) { window->requestRenameFolder(path); };
     // Deleting moves to the trash; a folder only once the user confirmed it, and the
     // unsaved edits of the tabs that would close with it are asked about as closing
-    // those tabs asks.
+    // those tabs asks (once the notes of it still being read are in).
     const auto trash = [window, vm] {
         return VaultTrash(*vm, window->services().asker,
-                          [window](const std::function<bool(const WorkspaceTab&)>& closes) {
-                              return window->confirmLosingTabs(closes);
+                          [window = QPointer<ContentView>(window)](const std::function<bool(const WorkspaceTab&)>& closes) {
+                              return window && window->confirmTrashingTabs(closes);
                           });
     };
     sidebar->onDeleteNote = [trash](const VaultNoteRef& ref) { trash().deleteNote(ref); };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // answer is arrived's.
     QFuture<Outcome> start(const QString& path, Arrived arrived, Wait wait = {});
     bool isReading() const { return !m_running.isEmpty(); }
+    // The files (absolute) whose reads run, each once; running() gives each one's answer.
+    QStringList reading() const { return m_running.keys(); }
     // Runs on the pool thread before each read; tests hold a read up with it.
     void setBeforeReadForTesting(std::function<void()> hook) { m_beforeRead = std::move(hook); }
 

@@ -1,7 +1,11 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 
 #include "foundation/isolatedtext.h"
@@ -146,6 +150,86 @@ private slots:
         QVERIFY(VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"Projekte"_qs)));
         QVERIFY(inTrash(u"Projekte"_qs));
+    }
+
+    void waitsForAReadInside_data()
+    {
+        QTest::addColumn<bool>("otherVaultMeanwhile");
+        // A question about something else is up when the read ends.
+        QTest::addColumn<bool>("questionUp");
+        QTest::newRow("moved once read") << false << false;
+        QTest::newRow("moved once the question is answered") << false << true;
+        QTest::newRow("another vault opened meanwhile") << true << false;
+    }
+    void waitsForAReadInside()
+    {
+        // A note of the folder still being read is waited for, away from the caller: the
+        // folder goes once the note has come into its tab, which closes with it. The
+        // answer was for the vault it was asked in: the same folder of another vault
+        // opened meanwhile stays.
+        QFETCH(bool, otherVaultMeanwhile);
+        QFETCH(bool, questionUp);
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"Projekte/a.md"_qs), "a"));
+        QVERIFY(writeFile(dir.filePath(u"Projekte/b.md"_qs), "b"));
+        QTemporaryDir other(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(other.filePath(u"Projekte/c.md"_qs), "c"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        QSemaphore letGo;
+        model.documentLoads().setBackgroundBytes(0);
+        model.documentLoads().setBeforeReadForTesting([&letGo] { letGo.acquire(); });
+        const auto release = qScopeGuard([&] {
+            letGo.release(100);
+            model.documentLoads().setBeforeReadForTesting({});
+        });
+        model.openNote(noteIn(dir.path(), u"Projekte/a.md"_qs), true);
+        QVERIFY(model.isLoading());
+
+        ScriptedAsker yes(Asker::firstButton);
+        std::optional<bool> trashed;
+        QVERIFY(!VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs, [&trashed](bool went) { trashed = went; }));
+        QCOMPARE(yes.asked.size(), 1);
+        QVERIFY(!trashed);
+        QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+        // Asked again while it waits: not taken (nor asked about again).
+        std::optional<bool> again;
+        QVERIFY(!VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs, [&again](bool went) { again = went; }));
+        QCOMPARE(again, std::optional(false));
+        QCOMPARE(yes.asked.size(), 1);
+        if (otherVaultMeanwhile) {
+            // (The pool is not drained: the read waits there.)
+            model.openVault(other.path(), VaultEnumerationMode::lazyTree);
+            QTRY_VERIFY(model.activeVault() && model.activeVault()->path == other.path());
+        }
+        QDialog question;
+        if (questionUp) {
+            question.setModal(true);
+            question.show();
+            QCOMPARE(QApplication::activeModalWidget(), &question);
+        }
+        letGo.release();
+        if (questionUp) {
+            // The note is in, and nothing moves while the question is up (its answer could
+            // be about a tab that would close).
+            QTRY_VERIFY(!model.isLoading());
+            QTRY_VERIFY(model.activeTab() && model.activeTab()->document()->fileURL()
+                        && model.activeTab()->document()->fileURL()->endsWith(u"/a.md"_qs));
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY(!trashed);
+            QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+            question.hide();
+        }
+        QTRY_VERIFY(trashed.has_value());
+        QCOMPARE(*trashed, !otherVaultMeanwhile);
+        QCOMPARE(QFileInfo::exists(dir.filePath(u"Projekte"_qs)), otherVaultMeanwhile);
+        QVERIFY(QFile::exists(other.filePath(u"Projekte/c.md"_qs)));
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        if (!otherVaultMeanwhile)
+            for (const WorkspaceTab& tab : model.openTabs())
+                QVERIFY(!tab.document()->fileURL() || QFile::exists(*tab.document()->fileURL()));
     }
 
     void vaultOpenedThroughALink()

@@ -78,10 +78,20 @@ public:
 };
 
 // How the note that goes to the trash came by its unsaved edits: typed into it, typed
-// while its file was still read (the keys wait for it), or typed into a note too long
-// for the files the process may write, so that a save of it fails; or it has none and
-// is still read as it goes.
-enum class TrashedEdit { typed, typedWhileRead, saveFails, noneWhileRead };
+// while its file was still read (the keys go to the note shown), typed while its text
+// still came into the editor (the keys wait for it), or typed into a note too long for
+// the files the process may write, so that a save of it fails; or it has none and is
+// still read as it goes (and keys are typed while the move waits for it); or it is not
+// open while another note's file is read.
+enum class TrashedEdit {
+    typed,
+    typedWhileRead,
+    typedWhileComingIn,
+    saveFails,
+    noneWhileRead,
+    typedWhileTheMoveWaits,
+    notOpenWhileOtherRead
+};
 
 } // namespace
 
@@ -110,6 +120,8 @@ private slots:
     void windowQuestionsNameTheirOwnDocument();
     void trashAsksAboutUnsavedEdits_data();
     void trashAsksAboutUnsavedEdits();
+    void trashFindsTabsByTheirFile_data();
+    void trashFindsTabsByTheirFile();
 
     void opensByKind_data();
     void opensByKind();
@@ -445,30 +457,68 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     // disk afterwards (in the trash, or still in the vault).
     QTest::addColumn<bool>("noteSaved");
     QTest::addColumn<bool>("newNoteSaved");
+    // Other notes' tabs open around them, one opened after the note was typed into.
+    QTest::addColumn<bool>("othersOpen");
     const int save = Asker::firstButton, cancel = Asker::secondButton, discard = Asker::thirdButton;
     using L = QList<int>;
-    QTest::newRow("note, save") << false << TrashedEdit::typed << L{save} << true << true << false;
-    QTest::newRow("note, don't save") << false << TrashedEdit::typed << L{discard} << true << false << false;
-    QTest::newRow("note, cancel") << false << TrashedEdit::typed << L{cancel} << false << false << false;
-    QTest::newRow("note, closed without a button") << false << TrashedEdit::typed << L{0} << false << false << false;
+    QTest::newRow("note, save") << false << TrashedEdit::typed << L{save} << true << true << false << false;
+    QTest::newRow("note, don't save") << false << TrashedEdit::typed << L{discard} << true << false << false << false;
+    QTest::newRow("note, cancel") << false << TrashedEdit::typed << L{cancel} << false << false << false << false;
+    QTest::newRow("note, closed without a button") << false << TrashedEdit::typed << L{0} << false << false << false << false;
     // Keys typed while another note's file is read go to the note on screen, which stays.
     QTest::newRow("note still read, typed into the note shown")
-        << false << TrashedEdit::typedWhileRead << L{} << true << false << false;
-    QTest::newRow("note, save fails") << false << TrashedEdit::saveFails << L{save} << false << false << false;
-    QTest::newRow("note still read, no edits") << false << TrashedEdit::noneWhileRead << L{} << true << false << false;
-    QTest::newRow("folder, save") << true << TrashedEdit::typed << L{save, save} << true << true << true;
+        << false << TrashedEdit::typedWhileRead << L{} << true << false << false << false;
+    QTest::newRow("note, save fails") << false << TrashedEdit::saveFails << L{save} << false << false << false << false;
+    QTest::newRow("note still read, no edits") << false << TrashedEdit::noneWhileRead << L{} << true << false << false << false;
+    QTest::newRow("folder, save") << true << TrashedEdit::typed << L{save, save} << true << true << true << false;
     QTest::newRow("folder, don't save") << true << TrashedEdit::typed << L{discard, discard} << true << false
-                                        << false;
-    QTest::newRow("folder, save one") << true << TrashedEdit::typed << L{discard, save} << true << true << false;
-    QTest::newRow("folder, cancel") << true << TrashedEdit::typed << L{cancel} << false << false << false;
+                                        << false << false;
+    QTest::newRow("folder, save one") << true << TrashedEdit::typed << L{discard, save} << true << true << false << false;
+    QTest::newRow("folder, cancel") << true << TrashedEdit::typed << L{cancel} << false << false << false << false;
     // Nothing is saved before every answer is in.
     QTest::newRow("folder, save then cancel") << true << TrashedEdit::typed << L{save, cancel} << false << false
-                                              << false;
+                                              << false << false;
     QTest::newRow("folder, note still read, typed into the note shown")
-        << true << TrashedEdit::typedWhileRead << L{save} << true << false << true;
-    QTest::newRow("folder, save fails") << true << TrashedEdit::saveFails << L{save, save} << false << false << true;
+        << true << TrashedEdit::typedWhileRead << L{save} << true << false << true << false;
+    QTest::newRow("folder, save fails") << true << TrashedEdit::saveFails << L{save, save} << false << false << true << false;
     QTest::newRow("folder, note still read, no edits")
-        << true << TrashedEdit::noneWhileRead << L{save} << true << false << true;
+        << true << TrashedEdit::noneWhileRead << L{save} << true << false << true << false;
+    // Keys typed while the note's text still comes into the editor wait for it, and go to
+    // the trash with it when saved; the same among other notes' tabs, with the note no
+    // longer shown when it goes.
+    QTest::newRow("note coming in, save") << false << TrashedEdit::typedWhileComingIn << L{save} << true << true
+                                          << false << false;
+    QTest::newRow("note coming in, don't save")
+        << false << TrashedEdit::typedWhileComingIn << L{discard} << true << false << false << false;
+    QTest::newRow("note coming in, cancel")
+        << false << TrashedEdit::typedWhileComingIn << L{cancel} << false << false << false << false;
+    QTest::newRow("note coming in, other tabs, save")
+        << false << TrashedEdit::typedWhileComingIn << L{save} << true << true << false << true;
+    QTest::newRow("folder, note coming in, save") << true << TrashedEdit::typedWhileComingIn << L{save, save} << true
+                                                  << true << true << false;
+    QTest::newRow("folder, note coming in, don't save")
+        << true << TrashedEdit::typedWhileComingIn << L{discard, discard} << true << false << false << false;
+    QTest::newRow("folder, note coming in, cancel at the second")
+        << true << TrashedEdit::typedWhileComingIn << L{save, cancel} << false << false << false << false;
+    QTest::newRow("folder, note coming in, other tabs, save")
+        << true << TrashedEdit::typedWhileComingIn << L{save, save} << true << true << true << true;
+    QTest::newRow("folder, note coming in, other tabs, don't save")
+        << true << TrashedEdit::typedWhileComingIn << L{discard, discard} << true << false << false << true;
+    QTest::newRow("folder, note coming in, other tabs, cancel")
+        << true << TrashedEdit::typedWhileComingIn << L{cancel} << false << false << false << true;
+    QTest::newRow("folder, note still read, other tabs")
+        << true << TrashedEdit::noneWhileRead << L{save} << true << false << true << true;
+    // The move waits for the note's read without holding the window: keys typed
+    // meanwhile go to the note shown, and are asked about when it goes with the folder.
+    QTest::newRow("note still read, typed while the move waits")
+        << false << TrashedEdit::typedWhileTheMoveWaits << L{} << true << false << false << false;
+    QTest::newRow("folder, note still read, typed while the move waits, save")
+        << true << TrashedEdit::typedWhileTheMoveWaits << L{save} << true << false << true << false;
+    // A read of a file elsewhere is not waited for: the note goes at once.
+    QTest::newRow("note not open, another file read")
+        << false << TrashedEdit::notOpenWhileOtherRead << L{} << true << false << false << true;
+    QTest::newRow("folder, another file read")
+        << true << TrashedEdit::notOpenWhileOtherRead << L{save} << true << false << true << true;
 }
 
 // Moving a note, or its folder, to the trash asks first about the unsaved edits of the
@@ -483,6 +533,7 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     QFETCH(bool, moved);
     QFETCH(bool, noteSaved);
     QFETCH(bool, newNoteSaved);
+    QFETCH(bool, othersOpen);
     // The vault lives beside the trash, on the same file system; the trash starts empty.
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_qs;
     QVERIFY(QDir(trash).removeRecursively());
@@ -495,13 +546,27 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     QVERIFY(QDir().mkpath(vault + u"/Projekte"_qs));
     QVERIFY(write(notePath, saved));
     QVERIFY(write(vault + u"/Top.md"_qs, "# Top\n"));
+    const QStringList others{u"Other1.md"_qs, u"Other301.md"_qs};
+    for (const QString& other : others)
+        QVERIFY(write(vault + u'/' + other, "# Other\n"));
 
     Window w;
     L10n::setOverrideLanguage(AppLanguage::en);
     w.model()->openVault(vault, VaultEnumerationMode::indexedVault);
-    QTRY_VERIFY(w.model()->vaultNotes().size() == 2 && !w.model()->indexBuildProgress());
+    QTRY_VERIFY(w.model()->vaultNotes().size() == 4 && !w.model()->indexBuildProgress());
     VaultSidebarView* sidebar = vaultSidebarOf(*w.content());
     QVERIFY(sidebar);
+    const auto listed = [&w, &vault](const QString& relativePath) -> std::optional<VaultNoteRef> {
+        for (const VaultNoteRef& each : w.model()->vaultNotes())
+            if (each.absolutePath == vault + u'/' + relativePath)
+                return each;
+        return std::nullopt;
+    };
+    const auto openOther = [&](const QString& relativePath) {
+        QVERIFY(listed(relativePath));
+        sidebar->onDoubleClickNote(*listed(relativePath));
+        QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(vault + u'/' + relativePath));
+    };
     const auto typeLine = [&w](const QString& line) {
         w.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.window));
@@ -511,6 +576,14 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         QTest::keyClick(view, Qt::Key_Return);
     };
 
+    const bool whileRead = edit == TrashedEdit::typedWhileRead || edit == TrashedEdit::noneWhileRead
+        || edit == TrashedEdit::typedWhileTheMoveWaits || edit == TrashedEdit::notOpenWhileOtherRead;
+    const bool otherAfterNote = othersOpen && !whileRead;
+    if (othersOpen)
+        openOther(others[0]);
+    if (othersOpen && !otherAfterNote)
+        openOther(others[1]);
+
     // New Note in the folder, and a line typed into it.
     sidebar->onNewNoteIn(u"Projekte"_qs);
     QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(newNotePath));
@@ -518,35 +591,46 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     const std::shared_ptr<MarkdownDocument> newNote = w.model()->document();
     QVERIFY(newNote->isModified());
 
-    // The note beside it, opened from the sidebar and typed into.
-    std::optional<VaultNoteRef> note;
-    for (const VaultNoteRef& each : w.model()->vaultNotes())
-        if (each.absolutePath == notePath)
-            note = each;
+    // The note beside it, opened from the sidebar and typed into (or another note read).
+    const std::optional<VaultNoteRef> note = listed(u"Projekte/Sync regions.md"_qs);
     QVERIFY(note);
     auto letGo = std::make_shared<QSemaphore>();
     const auto release = qScopeGuard([&w, letGo] {
         letGo->release(1000);
         w.model()->documentLoads().setBeforeReadForTesting({});
     });
-    const bool whileRead = edit == TrashedEdit::typedWhileRead || edit == TrashedEdit::noneWhileRead;
     if (whileRead) {
         w.model()->documentLoads().setBackgroundBytes(0);
         w.model()->documentLoads().setBeforeReadForTesting([letGo] { letGo->acquire(); });
     }
-    sidebar->onDoubleClickNote(*note);
-    if (whileRead) {
+    // A text that comes into the editor a few lines a turn.
+    EditorTextView* view = w.content()->editor()->textView();
+    if (edit == TrashedEdit::typedWhileComingIn)
+        view->setPiecewiseLoadLengths(1000, 256, 8);
+    sidebar->onDoubleClickNote(edit == TrashedEdit::notOpenWhileOtherRead ? *listed(u"Top.md"_qs) : *note);
+    if (edit == TrashedEdit::notOpenWhileOtherRead || edit == TrashedEdit::typedWhileTheMoveWaits) {
+        QTRY_VERIFY(w.model()->isLoading());
+    } else if (whileRead) {
         QTRY_VERIFY(w.model()->isLoading());
         if (edit == TrashedEdit::typedWhileRead)
             typeLine(u"typed line"_qs);
         letGo->release();
         // The note arrives only once the window goes on, after the move was asked for.
         QVERIFY(w.model()->isLoading());
+    } else if (edit == TrashedEdit::typedWhileComingIn) {
+        QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(notePath));
+        typeLine(u"typed line"_qs);
+        // The keys wait for the rest of the text.
+        QVERIFY(view->isLoadingText());
+        QVERIFY(!w.model()->document()->isModified());
     } else {
         QTRY_COMPARE(w.model()->document()->fileURL(), std::optional(notePath));
         typeLine(u"typed line"_qs);
         QVERIFY(w.model()->document()->isModified());
     }
+    // Another note comes to the front (the one typed into is no longer shown).
+    if (otherAfterNote)
+        openOther(others[1]);
 
     // The questions get their answers; a save of the note cannot write.
     w.asker.answers = folder ? QList<int>{Asker::firstButton} + answers : answers;
@@ -557,19 +641,43 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         const rlimit small{rlim_t(saved.size() / 2), fileSize.rlim_max};
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
     }
+    // The other note's read may end as soon as the window goes on; a move that waited for
+    // it would come after that.
+    if (edit == TrashedEdit::notOpenWhileOtherRead)
+        QTimer::singleShot(0, w.window, [letGo] { letGo->release(); });
+    if (edit == TrashedEdit::typedWhileTheMoveWaits)
+        QTimer::singleShot(0, w.window, [letGo, &typeLine] {
+            typeLine(u"typed while waiting"_qs);
+            letGo->release();
+        });
     if (folder)
         sidebar->onDeleteFolder(u"Projekte"_qs);
     else
         sidebar->onDeleteNote(*note);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &fileSize) == 0);
     std::signal(SIGXFSZ, oldSignal);
-    // A read that was still under way has ended (no tab comes to show a file in the trash).
+    if (edit == TrashedEdit::notOpenWhileOtherRead) {
+        // Gone before the window went on, while the other note is still being read.
+        QVERIFY(w.model()->isLoading());
+        QVERIFY(!QFile::exists(notePath));
+    }
+    if (edit == TrashedEdit::typedWhileTheMoveWaits) {
+        // Nothing moved before the window went on: the move waits for the note's read.
+        QVERIFY(w.model()->isLoading());
+        QVERIFY(QFile::exists(notePath));
+        QVERIFY(QFile::exists(newNotePath));
+        QCOMPARE(w.asker.questions.size(), folder ? 1 : 0);
+    }
+    // A read that was still under way has ended (no tab comes to show a file in the trash),
+    // and the move waiting for it is done.
     QTRY_VERIFY(!w.model()->isLoading());
+    if (moved)
+        QTRY_VERIFY(!QFile::exists(notePath));
 
     // The folder's question, then one for each note with unsaved edits, in tab order,
     // named and with the buttons of closing a tab, until the first Cancel.
     const QStringList named = folder ? QStringList{u"Untitled"_qs, u"Sync regions"_qs} : QStringList{u"Sync regions"_qs};
-    QCOMPARE(w.asker.questions.size(), (folder ? 1 : 0) + answers.size());
+    QTRY_COMPARE(w.asker.questions.size(), (folder ? 1 : 0) + answers.size());
     if (folder)
         QCOMPARE(w.asker.questions.first().messageText,
                  L10n::f(u"workspace.tree.delete_folder.title"_qs, {IsolatedText::path(u"Projekte"_qs)}));
@@ -611,7 +719,18 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         QVERIFY(tab->document()->isModified());
         QVERIFY(tab->document()->content().contains(u"typed line"_qs));
     }
+    // No tab is left on a file that is gone; the other notes' tabs stay.
     QVERIFY(!w.model()->document()->fileURL() || QFile::exists(*w.model()->document()->fileURL()));
+    for (const WorkspaceTab& tab : w.model()->openTabs())
+        QVERIFY(!tab.document()->fileURL() || QFile::exists(*tab.document()->fileURL()));
+    if (othersOpen)
+        for (const QString& other : others)
+            QVERIFY(tabOf(vault + u'/' + other));
+    // Keys typed while the move waited went to the note shown, the new one.
+    if (edit == TrashedEdit::typedWhileTheMoveWaits) {
+        QVERIFY(newNote->content().contains(u"typed while waiting"_qs));
+        QCOMPARE(readAll(folder && moved ? trashedNew : newNotePath).contains("typed while waiting"), newNoteSaved);
+    }
     // The new note goes with its folder, and stays with the note.
     if (folder && moved) {
         QVERIFY(!QFile::exists(newNotePath));
@@ -624,6 +743,74 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
         QVERIFY(newNote->content().contains(u"first line"_qs));
     }
     QVERIFY(QFile::exists(vault + u"/Top.md"_qs));
+}
+
+void TestWindowFiles::trashFindsTabsByTheirFile_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("note, save") << false << int(Asker::firstButton);
+    QTest::newRow("folder, save") << true << int(Asker::firstButton);
+    QTest::newRow("folder, don't save") << true << int(Asker::thirdButton);
+    QTest::newRow("folder, cancel") << true << int(Asker::secondButton);
+}
+
+// A note opened as a file in a vault whose tree lists only the folders opened (File >
+// Open, or a file handed over by the desktop) has no note in its tab: it is asked about
+// and closed with its folder all the same, by its file.
+void TestWindowFiles::trashFindsTabsByTheirFile()
+{
+    QFETCH(bool, folder);
+    QFETCH(int, answer);
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_qs;
+    QVERIFY(QDir(trash).removeRecursively());
+    QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+    const QString vault = dir.path();
+    const QString small = vault + u"/BigF/smallf.md"_qs;
+    QVERIFY(QDir().mkpath(vault + u"/BigF"_qs));
+    QVERIFY(write(small, "# smallf\n"));
+    QVERIFY(write(vault + u"/Other1.md"_qs, "# Other\n"));
+
+    Window w;
+    L10n::setOverrideLanguage(AppLanguage::en);
+    w.model()->openVault(vault, VaultEnumerationMode::lazyTree);
+    QTRY_VERIFY(w.model()->lazyTreeRoot().has_value());
+    VaultSidebarView* sidebar = vaultSidebarOf(*w.content());
+    QVERIFY(sidebar);
+    w.model()->loadDocumentInNewTab(small);
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(small));
+    QVERIFY(!w.model()->activeTab()->noteRef());
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    EditorTextView* view = w.content()->editor()->textView();
+    view->setFocus();
+    QTest::keyClicks(view, u"SMALLEDIT"_qs);
+    QVERIFY(w.model()->document()->isModified());
+    w.model()->loadDocumentInNewTab(vault + u"/Other1.md"_qs);
+
+    w.asker.answers = folder ? QList<int>{Asker::firstButton, answer} : QList<int>{answer};
+    if (folder)
+        sidebar->onDeleteFolder(u"BigF"_qs);
+    else
+        sidebar->onDeleteNote({u"path:BigF/smallf.md"_qs, u"smallf"_qs, u"BigF/smallf.md"_qs, small});
+    QCOMPARE(w.asker.questions.size(), folder ? 2 : 1);
+    QCOMPARE(w.asker.questions.last().informativeText,
+             u"“smallf” has unsaved changes. They are lost if you don’t save them."_qs);
+    const QString trashed = trash + (folder ? u"/files/BigF/smallf.md"_qs : u"/files/smallf.md"_qs);
+    const bool moved = answer != Asker::secondButton;
+    QCOMPARE(QFile::exists(small), !moved);
+    if (moved)
+        QCOMPARE(readAll(trashed), answer == Asker::firstButton ? QByteArray("SMALLEDIT# smallf\n") : QByteArray("# smallf\n"));
+    else
+        QCOMPARE(readAll(small), QByteArray("# smallf\n"));
+    // The tab went with its file; the other one stays.
+    bool shown = false;
+    for (const WorkspaceTab& tab : w.model()->openTabs()) {
+        QVERIFY(!tab.document()->fileURL() || QFile::exists(*tab.document()->fileURL()));
+        shown = shown || tab.document()->fileURL() == small;
+    }
+    QCOMPARE(shown, !moved);
+    QVERIFY(QFile::exists(vault + u"/Other1.md"_qs));
 }
 
 // --- Opening ----------------------------------------------------------------------------------
