@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "settings/appsettings.h"
 
@@ -16,18 +17,35 @@ DocumentLoads::Outcome loadOutcome(bool shown)
 
 } // namespace
 
-bool WorkspaceViewModel::loadDocument(const QString& path)
+template <typename Read>
+auto WorkspaceViewModel::openAtOnce(Read read)
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    auto document = m_documents.readForLoading(path);
-    if (document) {
-        const std::shared_ptr<MarkdownDocument> loaded = *document;
-        appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
-        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
-    }
+    const bool outermost = !m_failuresOfOpen;
+    if (outermost)
+        m_failuresOfOpen.emplace();
+    auto outcome = read();
+    if (!outermost)
+        return outcome;
+    const QStringList failures = *std::exchange(m_failuresOfOpen, std::nullopt);
     setIsLoading(m_loads.isReading());
-    return document.has_value();
+    for (const QString& failure : failures)
+        setErrorMessage(failure);
+    return outcome;
+}
+
+bool WorkspaceViewModel::loadDocument(const QString& path)
+{
+    return openAtOnce([&] {
+        auto document = m_documents.readForLoading(path);
+        if (document) {
+            const std::shared_ptr<MarkdownDocument> loaded = *document;
+            appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
+            AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
+        }
+        return document.has_value();
+    });
 }
 
 QFuture<DocumentLoads::Outcome> WorkspaceViewModel::loadDocumentLater(const QString& path)
@@ -83,11 +101,11 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
             readInBackground(absolute, DocumentSession::ReadKind::file, showInNewTab);
         return;
     }
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    if (auto document = m_documents.readForLoading(path))
-        showInNewTab(*document);
-    setIsLoading(m_loads.isReading());
+    openAtOnce([&] {
+        if (auto document = m_documents.readForLoading(path))
+            showInNewTab(*document);
+        return true;
+    });
 }
 
 void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown)
