@@ -293,9 +293,12 @@ int main(int argc, char** argv)
                     held.landing, held.longest, held.loadSeconds, held.pieces);
         std::printf("    given once loaded:     the input's turn %8.1f ms, longest hold after it %8.1f ms\n",
                     loaded.turn, loaded.longest);
-        std::printf("    ratio held / loaded:   %.1f (longest holds %.1f)%s\n", held.landing / loaded.turn,
-                    held.longest / loaded.longest,
-                    held.length == loaded.length ? "" : "   (the two runs left texts of different lengths!)");
+        std::printf("    ratio held / loaded:   %.1f (longest holds %.1f)\n", held.landing / loaded.turn,
+                    held.longest / loaded.longest);
+        // What the input made of the note, in characters (the same in both runs).
+        std::printf("    the text grew by %lld characters held, %lld loaded%s\n", qint64(held.length - text.size()),
+                    qint64(loaded.length - text.size()),
+                    held.length == loaded.length ? "" : "   (the two runs differ!)");
         // HELDINPUT_BENCH_TIMES=1: the two stretches on the monotonic clock, for a profile
         // of them alone (perf record -k CLOCK_MONOTONIC, then perf report --time a,b).
         if (qEnvironmentVariableIntValue("HELDINPUT_BENCH_TIMES") == 1)
