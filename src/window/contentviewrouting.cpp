@@ -196,7 +196,21 @@ void ContentView::landHeldInputOf(const QUuid& id)
         if (view->isAwaitingText())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    view->finishLoadingText();
+    // The rest of the text comes in as it would have, a piece per turn, with the loading
+    // strip saying how far it is (given at once, the window stood still for seconds on
+    // the share it had reached). Input meanwhile waits for the end of the wait.
+    if (view->isLoadingText()) {
+        QEventLoop loop;
+        connect(view, &EditorTextView::textLoadingChanged, &loop, [&loop](bool loading) {
+            if (!loading)
+                loop.quit();
+        });
+        connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
+        const QPointer<EditorTextView> alive(view);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!alive)
+            return;
+    }
     view->landHeldInput();
 }
 

@@ -83,13 +83,26 @@ void DocumentLoads::read(const QString& path, const Promise& promise, Arrived ar
         watcher->deleteLater();
         m_running.remove(path);
         QFuture<Read> done = watcher->future();
+        if (done.isCanceled() || done.resultCount() == 0) {
+            promise->addResult(Outcome{false, QString()});
+            promise->finish();
+            if (!isReading())
+                emit readingChanged(false);
+            return;
+        }
         // The text is taken out of the future, not shared with it: the document it goes
         // into is then its only holder, and an edit need not copy it whole.
-        const Outcome outcome = done.isCanceled() || done.resultCount() == 0 ? Outcome{false, QString()}
-                                                                             : arrived(done.takeResult());
+        Read read = done.takeResult();
+        // A read that failed shows nothing: the reading is over before its failure is told
+        // (in an alert with an event loop of its own, beside a status that would still
+        // say the file is being read).
+        const bool endedBefore = !read && !isReading();
+        if (endedBefore)
+            emit readingChanged(false);
+        const Outcome outcome = arrived(std::move(read));
         promise->addResult(outcome);
         promise->finish();
-        if (!isReading())
+        if (!endedBefore && !isReading())
             emit readingChanged(false);
     });
     watcher->setFuture(read);

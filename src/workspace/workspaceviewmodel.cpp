@@ -141,7 +141,12 @@ void WorkspaceViewModel::connectParts()
     connect(&m_noteSync, &NoteSyncRecordStore::recordChanged, this, &WorkspaceViewModel::noteSyncRecordChanged);
 
     const auto showError = [this](const QString& message) { setErrorMessage(message); };
-    connect(&m_documents, &DocumentSession::failed, this, showError);
+    connect(&m_documents, &DocumentSession::failed, this, [this](const QString& message) {
+        if (m_failuresOfOpen)
+            m_failuresOfOpen->append(message);
+        else
+            setErrorMessage(message);
+    });
     connect(&m_vault, &VaultSession::failed, this, showError);
     connect(&m_fileOperations, &VaultFileOperations::failed, this, showError);
 }

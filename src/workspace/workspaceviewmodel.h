@@ -424,6 +424,11 @@ private:
     void observeLocaleChanges();
     void loadDefaultWorkspaceFolderIfNeeded();
     void setIsLoading(bool loading);
+    // An open that reads on the main thread: isLoading while `read` runs, and what failed
+    // told once it is false again, so that the alert that tells it (with an event loop of
+    // its own) does not stand beside a status that says the document is being opened.
+    template <typename Read>
+    auto openAtOnce(Read read);
     // Reads the file (absolute) on a pool thread; `show` puts the document that was read
     // into a tab and says whether it did. A failure is announced as the read's kind wants.
     QFuture<DocumentLoads::Outcome> readInBackground(const QString& path, DocumentSession::ReadKind kind,
@@ -464,7 +469,8 @@ private:
     VaultFileOperations m_fileOperations;
     // Destroyed first: no read that ends later reaches the parts above.
     DocumentLoads m_loads;
-
+    // What failed during an open that reads at once (openAtOnce), until it has ended.
+    std::optional<QStringList> m_failuresOfOpen;
 
     // The window's own state: its one error text and the state derived from the parts.
     std::optional<QString> m_errorMessage;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/futures.h"
 #include "settings/appsettings.h"
@@ -17,18 +18,35 @@ DocumentLoads::Outcome loadOutcome(bool shown)
 
 } // namespace
 
-bool WorkspaceViewModel::loadDocument(const QString& path)
+template <typename Read>
+auto WorkspaceViewModel::openAtOnce(Read read)
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    auto document = m_documents.readForLoading(path);
-    if (document) {
-        const std::shared_ptr<MarkdownDocument> loaded = *document;
-        appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
-        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
-    }
+    const bool outermost = !m_failuresOfOpen;
+    if (outermost)
+        m_failuresOfOpen.emplace();
+    auto outcome = read();
+    if (!outermost)
+        return outcome;
+    const QStringList failures = *std::exchange(m_failuresOfOpen, std::nullopt);
     setIsLoading(m_loads.isReading());
-    return document.has_value();
+    for (const QString& failure : failures)
+        setErrorMessage(failure);
+    return outcome;
+}
+
+bool WorkspaceViewModel::loadDocument(const QString& path)
+{
+    return openAtOnce([&] {
+        auto document = m_documents.readForLoading(path);
+        if (document) {
+            const std::shared_ptr<MarkdownDocument> loaded = *document;
+            appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
+            AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
+        }
+        return document.has_value();
+    });
 }
 
 QFuture<DocumentLoads::Outcome> WorkspaceViewModel::loadDocumentLater(const QString& path)
@@ -174,11 +192,11 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
                       });
         return;
     }
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    if (auto document = m_documents.readForLoading(path))
-        showInNewTab(*document);
-    setIsLoading(m_loads.isReading());
+    openAtOnce([&] {
+        if (auto document = m_documents.readForLoading(path))
+            showInNewTab(*document);
+        return true;
+    });
 }
 
 void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown)

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "window/editorwindows.h"
 #include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
@@ -41,6 +43,8 @@ private slots:
     void keysAndSaveLandInTheSplitsOtherColumn();
     void keysForAVaultNoteBeingReadArrive_data();
     void keysForAVaultNoteBeingReadArrive();
+    void closingANoteComingInSaysWhatItWaitsFor_data();
+    void closingANoteComingInSaysWhatItWaitsFor();
 
 private:
     // A short note and a long one, whose text comes into an editor in pieces, written
@@ -533,6 +537,81 @@ void TestTypingWhileOpening::keysAndSaveLandInTheSplitsOtherColumn()
     QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(shortPath));
     QCOMPARE(w.model()->document()->content(), QString::fromUtf8(shortText));
     QVERIFY(!w.model()->document()->isModified());
+    QCOMPARE(readAll(shortPath), shortText);
+}
+
+void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor_data()
+{
+    // Keys typed for the long note while its text comes in (an emoji among them), then
+    // Ctrl+W; the question about its unsaved edits is answered with Discard.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("keys typed for it: the close waits for its text") << u"H\U0001F600i"_s;
+    QTest::newRow("nothing typed for it: the close does not wait") << QString();
+}
+
+// Ctrl+W on a long note whose text still comes into the editor. A close that must land
+// what was typed for it first waits for the rest of the text, and meanwhile the loading
+// strip says how much of it is in, turn after turn; a close with nothing to land closes
+// at once, and no strip is left behind.
+void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
+{
+    QFETCH(QString, keys);
+    const auto [shortPath, longPath, shortText, longText] = writeShortAndLong(u"Staying"_s, u"Closing"_s);
+    QVERIFY(!shortPath.isEmpty());
+
+    OpeningWindow w(QStringList{shortPath, longPath});
+    w.view()->setPiecewiseLoadLengths(1000, 256, 1);
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->openTabs().size() == 2 && w.view()->isLoadingText() && w.view()->loadedShare() > 0);
+    QCOMPARE(w.model()->document()->fileURL(), std::optional<QString>(longPath));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (keys.at(i).unicode() < 0x80) {
+            QTest::keyClick(keyboard, keys.at(i).toLatin1());
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(keys.mid(i, 2));
+        QCoreApplication::sendEvent(keyboard->focusObject(), &commit);
+        ++i;
+    }
+    QVERIFY(w.view()->isLoadingText());
+    w.asker.answers = {Asker::thirdButton};
+
+    // What the strip says at every turn of the event loop while the close runs, and what
+    // it should say: the share of the file's characters in the editor, in whole percent.
+    const QLabel* strip = w.content()->editor()->loadingStrip();
+    QStringList said;
+    QStringList truth;
+    bool closing = false;
+    QTimer turns;
+    turns.setInterval(0);
+    connect(&turns, &QTimer::timeout, this, [&] {
+        if (!closing || !w.view()->isLoadingText())
+            return;
+        said << (strip->isVisibleTo(w.content()) ? strip->text() : QString());
+        const qint64 in = w.view()->document()->characterCount() - 1;
+        truth << L10n::f(u"editor.loading_text"_s, {std::min<qint64>(99, in * 100 / longText.size())});
+    });
+    turns.start();
+    closing = true;
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    closing = false;
+    turns.stop();
+
+    QCOMPARE(said, truth);
+    if (!keys.isEmpty()) {
+        // The close waited while the rest came in, and the strip went along with it.
+        QVERIFY(said.size() > 1);
+        QVERIFY(said.first() != said.last());
+        QCOMPARE(w.asker.questions.size(), 1);
+    } else {
+        QVERIFY(said.isEmpty());
+        QVERIFY(w.asker.questions.isEmpty());
+    }
+    QCOMPARE(w.model()->openTabs().size(), 1);
+    QTRY_VERIFY(w.showsFile(shortPath));
+    QVERIFY(!strip->isVisibleTo(w.content()));
+    QCOMPARE(readAll(longPath), longText);
     QCOMPARE(readAll(shortPath), shortText);
 }
 

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 #include "window/documentexporter.h"
 #include "window/editorstatusstrip.h"
 #include "window/hostedsheet.h"
+#include "window/messageboxasker.h"
 #include "window/platformconnector.h"
 #include "window/statusindicator.h"
 #include "window/thememenu.h"
@@ -42,6 +44,7 @@
 #include "windowfixture.h"
 
 Q_DECLARE_METATYPE(MirrorSyncState)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The window's command handlers, one case per kind: a menu entry, a setting toggle, a
 // pane command, a timed view, a command meant for one window, a run that must not
@@ -67,6 +70,8 @@ private slots:
     void pdfExportTooLarge();
     void largePdfExportKeepsWindowAnswering();
     void longFileOpensWhileTheWindowGoesOn();
+    void failedOpenLeavesNoReadingStatus_data();
+    void failedOpenLeavesNoReadingStatus();
 
 private:
     QString makeVault(const QString& name, const QStringList& notes);
@@ -594,6 +599,86 @@ void TestWindowHandlers::longFileOpensWhileTheWindowGoesOn()
     QFile again(path);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
+}
+
+void TestWindowHandlers::failedOpenLeavesNoReadingStatus_data()
+{
+    // How the file is asked for, what is wrong with it, and whether it is long enough to
+    // be read away from the window.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("longFile");
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::de, AppLanguage::ru}) {
+        const QByteArray tag = rawValue(language).toUtf8();
+        QTest::newRow("Open Recent, missing, " + tag) << u"recent"_qs << u"missing"_qs << false << language;
+        QTest::newRow("Open, unreadable, " + tag) << u"open"_qs << u"unreadable"_qs << false << language;
+        QTest::newRow("Open, not UTF-8, " + tag) << u"open"_qs << u"notUtf8"_qs << false << language;
+        QTest::newRow("Open, long and not UTF-8, " + tag) << u"open"_qs << u"notUtf8"_qs << true << language;
+    }
+}
+
+// An open that fails says why in the error alert, as the window's own message box shows
+// it; by then, and once the alert is closed, the status bar no longer says that a
+// document is being opened.
+void TestWindowHandlers::failedOpenLeavesNoReadingStatus()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, fault);
+    QFETCH(bool, longFile);
+    QFETCH(AppLanguage, language);
+    L10n::setOverrideLanguage(language);
+    const auto english = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    const QString path = m_dir.filePath(u"Failing-%1-%2-%3.md"_qs.arg(fault).arg(longFile).arg(rawValue(language)));
+    QFile::remove(path);
+    if (fault != u"missing") {
+        QByteArray bytes = fault == u"notUtf8" ? QByteArray("caf\xE9 \xFF\xFE\n") : QByteArray("# Fine\n");
+        bytes = bytes.repeated(longFile ? 4096 : 4);
+        QVERIFY(write(path, bytes));
+        if (fault == u"unreadable")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    const auto cleanUp = qScopeGuard([path] {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(path);
+    });
+    if (fault == u"unreadable" && QFileInfo(path).isReadable())
+        QSKIP("the test runs as a user who reads every file");
+
+    Window w;
+    w.model()->documentLoads().setBackgroundBytes(longFile ? 1024 : DocumentLoads::defaultBackgroundBytes);
+    // The window's own alert, a modal message box, closed with its button once it is up.
+    MessageBoxAsker alerts(w.content());
+    w.content()->setAsker(&alerts);
+    StatusIndicator* reading = w.content()->statusStrip()->readingStatus();
+    QStringList shown;
+    QList<bool> openingBesideTheAlert;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            shown << box->informativeText();
+            openingBesideTheAlert << reading->isVisibleTo(w.content());
+            box->buttons().first()->click();
+        }
+    });
+    closer.start();
+    if (command == u"recent") {
+        CommandBus::shared().post(CommandNames::openRecentDocument, nullptr,
+                                  {{CommandNames::urlKey, QUrl::fromLocalFile(path)},
+                                   {CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(w.id())}});
+    } else {
+        w.picker.paths = {path};
+        CommandBus::shared().post(CommandNames::openDocument, nullptr, targeting(w.id()));
+    }
+    QTRY_COMPARE(shown.size(), 1);
+    QVERIFY(shown.first().contains(QFileInfo(path).fileName()));
+    QCOMPARE(openingBesideTheAlert, QList<bool>{false});
+    QTRY_VERIFY(!w.model()->isLoading());
+    QCoreApplication::processEvents();
+    QVERIFY(!reading->isVisibleTo(w.content()));
+    QVERIFY(!w.model()->document()->fileURL());
+    w.content()->setAsker(&w.asker);
 }
 
 QTEST_MAIN(TestWindowHandlers)
