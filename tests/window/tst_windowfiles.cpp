@@ -465,9 +465,10 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     QTest::newRow("note, don't save") << false << TrashedEdit::typed << L{discard} << true << false << false << false;
     QTest::newRow("note, cancel") << false << TrashedEdit::typed << L{cancel} << false << false << false << false;
     QTest::newRow("note, closed without a button") << false << TrashedEdit::typed << L{0} << false << false << false << false;
-    // Keys typed while another note's file is read go to the note on screen, which stays.
-    QTest::newRow("note still read, typed into the note shown")
-        << false << TrashedEdit::typedWhileRead << L{} << true << false << false << false;
+    // Keys typed while the note's file is read go to the note, whose tab is in front, and
+    // wait for it: it is asked about when it goes.
+    QTest::newRow("note still read, typed into it")
+        << false << TrashedEdit::typedWhileRead << L{save} << true << true << false << false;
     QTest::newRow("note, save fails") << false << TrashedEdit::saveFails << L{save} << false << false << false << false;
     QTest::newRow("note still read, no edits") << false << TrashedEdit::noneWhileRead << L{} << true << false << false << false;
     QTest::newRow("folder, save") << true << TrashedEdit::typed << L{save, save} << true << true << true << false;
@@ -478,8 +479,10 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     // Nothing is saved before every answer is in.
     QTest::newRow("folder, save then cancel") << true << TrashedEdit::typed << L{save, cancel} << false << false
                                               << false << false;
-    QTest::newRow("folder, note still read, typed into the note shown")
-        << true << TrashedEdit::typedWhileRead << L{save} << true << false << true << false;
+    QTest::newRow("folder, note still read, typed into it")
+        << true << TrashedEdit::typedWhileRead << L{save, save} << true << true << true << false;
+    QTest::newRow("folder, note still read, typed into it, don't save")
+        << true << TrashedEdit::typedWhileRead << L{save, discard} << true << false << true << false;
     QTest::newRow("folder, save fails") << true << TrashedEdit::saveFails << L{save, save} << false << false << true << false;
     QTest::newRow("folder, note still read, no edits")
         << true << TrashedEdit::noneWhileRead << L{save} << true << false << true << false;
@@ -509,11 +512,12 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits_data()
     QTest::newRow("folder, note still read, other tabs")
         << true << TrashedEdit::noneWhileRead << L{save} << true << false << true << true;
     // The move waits for the note's read without holding the window: keys typed
-    // meanwhile go to the note shown, and are asked about when it goes with the folder.
+    // meanwhile go to the note in front (the one being read), and are asked about when it
+    // goes.
     QTest::newRow("note still read, typed while the move waits")
-        << false << TrashedEdit::typedWhileTheMoveWaits << L{} << true << false << false << false;
+        << false << TrashedEdit::typedWhileTheMoveWaits << L{save} << true << false << false << false;
     QTest::newRow("folder, note still read, typed while the move waits, save")
-        << true << TrashedEdit::typedWhileTheMoveWaits << L{save} << true << false << true << false;
+        << true << TrashedEdit::typedWhileTheMoveWaits << L{save, save} << true << false << true << false;
     // A read of a file elsewhere is not waited for: the note goes at once.
     QTest::newRow("note not open, another file read")
         << false << TrashedEdit::notOpenWhileOtherRead << L{} << true << false << false << true;
@@ -726,10 +730,11 @@ void TestWindowFiles::trashAsksAboutUnsavedEdits()
     if (othersOpen)
         for (const QString& other : others)
             QVERIFY(tabOf(vault + u'/' + other));
-    // Keys typed while the move waited went to the note shown, the new one.
+    // Keys typed while the move waited went to the note in front, the one being read, and
+    // were saved with it when it went.
     if (edit == TrashedEdit::typedWhileTheMoveWaits) {
-        QVERIFY(newNote->content().contains(u"typed while waiting"_qs));
-        QCOMPARE(readAll(folder && moved ? trashedNew : newNotePath).contains("typed while waiting"), newNoteSaved);
+        QVERIFY(!newNote->content().contains(u"typed while waiting"_qs));
+        QVERIFY(readAll(trashed).contains("typed while waiting"));
     }
     // The new note goes with its folder, and stays with the note.
     if (folder && moved) {
@@ -795,7 +800,7 @@ void TestWindowFiles::trashFindsTabsByTheirFile()
         sidebar->onDeleteNote({u"path:BigF/smallf.md"_qs, u"smallf"_qs, u"BigF/smallf.md"_qs, small});
     QCOMPARE(w.asker.questions.size(), folder ? 2 : 1);
     QCOMPARE(w.asker.questions.last().informativeText,
-             u"“smallf” has unsaved changes. They are lost if you don’t save them."_qs);
+             u"“%1” has unsaved changes. They are lost if you don’t save them."_qs.arg(IsolatedText::name(u"smallf"_qs)));
     const QString trashed = trash + (folder ? u"/files/BigF/smallf.md"_qs : u"/files/smallf.md"_qs);
     const bool moved = answer != Asker::secondButton;
     QCOMPARE(QFile::exists(small), !moved);
