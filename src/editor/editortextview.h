@@ -120,6 +120,9 @@ public:
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
     static constexpr qsizetype defaultLoadPieceLines = 2048;
+    // From this length on (units) a selection is copied as plain text straight from the
+    // mapping, not through a rich fragment.
+    static constexpr qsizetype largeSelectionLength = qsizetype(1) << 20;
     qsizetype piecewiseLoadLength() const { return m_piecewiseLoadLength; }
     qsizetype loadPieceLength() const { return m_loadPieceLength; }
     qsizetype loadPieceLines() const { return m_loadPieceLines; }

@@ -44,8 +44,26 @@ QMimeData* EditorTextView::createMimeDataFromSelection() const
     const QTextCursor cursor = textCursor();
     const qsizetype start = cursor.selectionStart();
     const qsizetype end = cursor.selectionEnd();
-    if (!rangeHoldsSoftBreak(start, end))
-        return QPlainTextEdit::createMimeDataFromSelection();
+    if (!rangeHoldsSoftBreak(start, end)) {
+        if (end - start < largeSelectionLength)
+            return QPlainTextEdit::createMimeDataFromSelection();
+        // A long selection (Select All in a note of megabytes, which goes to the primary
+        // selection at once) as plain text read off the mapping: QPlainTextEdit would
+        // first copy it into a rich fragment, seconds for a note of 100 MB. The text is
+        // the fragment's plain text: each separator a line feed, no-break spaces plain.
+        QString text = m_mapping.editorTextSlice(start, end - start);
+        QChar* c = text.data();
+        for (QChar* const stop = c + text.size(); c != stop; ++c) {
+            const char16_t u = c->unicode();
+            if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1)
+                *c = u'\n';
+            else if (u == QChar::Nbsp)
+                *c = u' ';
+        }
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    }
     // As QPlainTextEdit copies a selection (each separator a line feed), without the
     // soft breaks.
     const QString selected = m_mapping.editorTextSlice(start, end - start);

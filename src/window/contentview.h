@@ -117,14 +117,9 @@ public:
     // which asks about every modified tab in turn and is false as soon as one stays.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
     bool confirmCloseWindow();
-    // Before notes go to the trash and their tabs (those `closes` picks) with them: the
-    // reads of notes under way end and what was typed meanwhile lands, the saves under
-    // way end, then the modified tabs are asked about (UnsavedChangesGuard::
-    // confirmLosingTabs). True when they may go.
-    bool confirmLosingTabs(const std::function<bool(const WorkspaceTab&)>& closes);
-    // The same before notes go to the trash, once their files are read: what was typed
-    // for those notes lands (their tabs shown for it), then their modified tabs are
-    // asked about. Nothing waits for reads, and other notes keep what waits for them.
+    // Before notes go to the trash (and their tabs, those `closes` picks, with them), once
+    // their files are read: what was typed for those notes lands (their tabs shown for
+    // it), then their modified tabs are asked about. Nothing waits for reads, and other notes keep what waits for them.
     bool confirmTrashingTabs(const std::function<bool(const WorkspaceTab&)>& closes);
     // Lets the keys and commands that wait for a note's text land first, in every tab
     // (each tab holding some is shown for it, and its text brought in whole), so that

@@ -236,28 +236,6 @@ bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
     return m_guard->confirmCloseIfDirty(tab);
 }
 
-bool ContentView::confirmLosingTabs(const std::function<bool(const WorkspaceTab&)>& closes)
-{
-    // A note still being read comes into its tab first, with whatever was typed for it,
-    // so that its tab is asked about (and closed) with the others rather than showing a
-    // file that went to the trash once it arrives.
-    if (m_viewModel->isLoading()) {
-        QEventLoop loop;
-        connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, &loop, [&] {
-            if (!m_viewModel->isLoading())
-                loop.quit();
-        });
-        if (m_viewModel->isLoading())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    landWaitingInput();
-    QList<WorkspaceTab> closing;
-    for (const WorkspaceTab& tab : m_viewModel->openTabs())
-        if (closes(tab))
-            closing << tab;
-    return m_guard->confirmLosingTabs(closing);
-}
-
 bool ContentView::confirmCloseWindow()
 {
     landWaitingInput();

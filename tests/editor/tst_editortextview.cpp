@@ -1,5 +1,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -126,6 +128,8 @@ class TestEditorTextView : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void longSelectionCopiesAsAPlainTextEditCopies_data();
+    void longSelectionCopiesAsAPlainTextEditCopies();
     void editsOfALargeTextLeaveTheDocumentEqualToTheEditor_data();
     void editsOfALargeTextLeaveTheDocumentEqualToTheEditor();
 
@@ -1843,3 +1847,45 @@ void TestEditorTextView::blockquoteBarsStandBesideTheirLines()
 
 QTEST_MAIN(TestEditorTextView)
 #include "tst_editortextview.moc"
+
+void TestEditorTextView::longSelectionCopiesAsAPlainTextEditCopies_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("from"); // where the selection starts, from the start
+    QTest::newRow("every break, no-break spaces, emoji, tabs")
+        << u"Zeile \u00E4 na\u00EFve\u00A0\U0001F600\tcaf\u00E9\r\nsecond\nthird\rfourth\u2028fifth\u2029"_s << 0;
+    QTest::newRow("right-to-left text, joiners, from the middle of a line")
+        << u"\u0645\u0631\u062D\u0628\u0627 Notion \u200D\u200C\uFEFF x\n"_s << 5;
+}
+
+// Select All in a long note, then Copy: the copy is the text a bare QPlainTextEdit copies
+// of the same editor text, though the view reads it off its mapping.
+void TestEditorTextView::longSelectionCopiesAsAPlainTextEditCopies()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, from);
+    const QString text = piece.repeated(int(2 * EditorTextView::largeSelectionLength / piece.size()));
+    EditorTextView view;
+    view.setDocumentText(text);
+    view.finishLoadingText();
+    QVERIFY(!view.isLoadingText());
+    QPlainTextEdit bare;
+    QTextCursor(bare.document()).insertText(view.document()->toRawText());
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&view), &bare}) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(from);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+    QVERIFY(view.textCursor().selectedText().size() >= EditorTextView::largeSelectionLength);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    bare.copy();
+    const QString expected = clipboard->text();
+    clipboard->clear();
+    QVERIFY(clipboard->text().isEmpty());
+    view.copy();
+    const QString copied = clipboard->text();
+    QCOMPARE(copied.size(), expected.size());
+    QVERIFY(copied == expected);
+}
