@@ -189,32 +189,43 @@ void WorkspaceTabList::show(const QList<WorkspaceTab>& tabs, const QUuid& id)
     emit tabShown(id);
 }
 
+qsizetype WorkspaceTabList::indexShowing(const MarkdownDocument& document, const std::optional<VaultNoteRef>& ref) const
+{
+    qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
+    if (chosen >= 0 && showsAnotherFile(m_tabs[chosen], document.fileURL()))
+        chosen = -1;
+    if (chosen < 0 && document.fileURL())
+        chosen = indexShowingFile(*document.fileURL());
+    return chosen;
+}
+
+bool WorkspaceTabList::takeInto(WorkspaceTab& tab, const std::shared_ptr<MarkdownDocument>& document,
+                                const std::optional<VaultNoteRef>& ref)
+{
+    // The tab already shows this note or file. Its document takes the new one's place
+    // only while it holds no unsaved edits; otherwise the tab keeps the edits.
+    const bool replaces = !tab.document()->isModified();
+    if (replaces) {
+        // The same text read again is the note shown again: it keeps the line break it
+        // was taken with, which its edits may no longer show.
+        const std::shared_ptr<MarkdownDocument>& shown = tab.document();
+        if (shown->typedLineBreak() && !document->typedLineBreak() && shown->content() == document->content())
+            document->setTypedLineBreak(*shown->typedLineBreak());
+        tab.setDocument(document);
+    }
+    // Found by its file, the tab keeps the note it shows when no note was named.
+    if (ref)
+        tab.setNoteRef(ref);
+    return replaces;
+}
+
 void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref)
 {
     Q_ASSERT(document);
     QList<WorkspaceTab> tabs = m_tabs;
-    qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
-    if (chosen >= 0 && showsAnotherFile(tabs[chosen], document->fileURL()))
-        chosen = -1;
-    if (chosen < 0 && document->fileURL())
-        chosen = indexShowingFile(*document->fileURL());
-
+    qsizetype chosen = indexShowing(*document, ref);
     if (chosen >= 0) {
-        WorkspaceTab& tab = tabs[chosen];
-        // The tab already shows this note or file. Its document takes the new one's
-        // place only while it holds no unsaved edits; otherwise the tab is merely
-        // activated and keeps the edits.
-        if (!tab.document()->isModified()) {
-            // The same text read again is the note shown again: it keeps the line break
-            // it was taken with, which its edits may no longer show.
-            const std::shared_ptr<MarkdownDocument>& shown = tab.document();
-            if (shown->typedLineBreak() && !document->typedLineBreak() && shown->content() == document->content())
-                document->setTypedLineBreak(*shown->typedLineBreak());
-            tab.setDocument(document);
-        }
-        // Found by its file, the tab keeps the note it shows when no note was named.
-        if (ref)
-            tab.setNoteRef(ref);
+        takeInto(tabs[chosen], document, ref);
     } else if (document->fileURL()) {
         for (qsizetype i = 0; i < tabs.size() && chosen < 0; ++i) {
             if (tabs[i].isEmptyUntitled()) {
@@ -277,25 +288,12 @@ bool WorkspaceTabList::showDocumentWhereShown(std::shared_ptr<MarkdownDocument> 
                                               const std::optional<VaultNoteRef>& ref)
 {
     Q_ASSERT(document);
-    qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
-    if (chosen >= 0 && showsAnotherFile(m_tabs[chosen], document->fileURL()))
-        chosen = -1;
-    if (chosen < 0 && document->fileURL())
-        chosen = indexShowingFile(*document->fileURL());
+    const qsizetype chosen = indexShowing(*document, ref);
     if (chosen < 0)
         return false;
     QList<WorkspaceTab> tabs = m_tabs;
-    WorkspaceTab& tab = tabs[chosen];
-    const bool replaces = !tab.document()->isModified();
-    if (replaces) {
-        const std::shared_ptr<MarkdownDocument>& shown = tab.document();
-        if (shown->typedLineBreak() && !document->typedLineBreak() && shown->content() == document->content())
-            document->setTypedLineBreak(*shown->typedLineBreak());
-        tab.setDocument(document);
-    }
-    if (ref)
-        tab.setNoteRef(ref);
-    const QUuid id = tab.id();
+    const bool replaces = takeInto(tabs[chosen], document, ref);
+    const QUuid id = tabs[chosen].id();
     setTabs(tabs);
     if (replaces && m_activeTabID == id)
         setDocument(std::move(document));

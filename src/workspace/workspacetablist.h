@@ -110,6 +110,13 @@ signals:
     void tabShown(const QUuid& id);
 
 private:
+    // The tab that shows the document's note or file (showDocument's rule); -1 for none.
+    qsizetype indexShowing(const MarkdownDocument& document, const std::optional<VaultNoteRef>& ref) const;
+    // Gives the tab that shows it the document read again, unless the tab holds unsaved
+    // edits, and the note when one is named; whether the document took the tab's place.
+    static bool takeInto(WorkspaceTab& tab, const std::shared_ptr<MarkdownDocument>& document,
+                         const std::optional<VaultNoteRef>& ref);
+
     std::shared_ptr<MarkdownDocument> m_document;
     QList<WorkspaceTab> m_tabs;
     std::optional<QUuid> m_activeTabID;
