@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QScopeGuard>
 
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -14,6 +15,7 @@
 #include "panels/tabstriporder.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "visualorder.h"
 
@@ -28,6 +30,8 @@ private slots:
     void looksInASplit();
     void withoutSplitNothingIsUnderlined();
     void previewTabsAreItalicUntilModified();
+    void aTabWaitingForItsFileSaysItOpens_data();
+    void aTabWaitingForItsFileSaysItOpens();
     void namesDrawnInEveryScript_data();
     void namesDrawnInEveryScript();
     void longNamesAreCutAtTheEndOfTheirWords_data();
@@ -511,6 +515,40 @@ void TestWorkspaceTabsView::wheelScrollsTheStripSideways()
     // Turned away again: back to the left.
     turn(-1);
     QVERIFY(strip.scroll() < moved);
+}
+
+
+void TestWorkspaceTabsView::aTabWaitingForItsFileSaysItOpens_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("shown"); // with the name where %1 stands
+    QTest::newRow("English") << AppLanguage::en << u"/tmp/b100.md"_qs << u"Opening %1\u2026"_qs;
+    QTest::newRow("German, right-to-left name")
+        << AppLanguage::de << u"/tmp/\u0627\u0633\u062A\u064A\u0631\u0627\u062F \u0645\u0646 Notion.md"_qs
+        << u"%1 wird ge\u00F6ffnet \u2026"_qs;
+    QTest::newRow("Russian") << AppLanguage::ru << u"/tmp/\u0417\u0430\u043C\u0435\u0442\u043A\u0430.md"_qs
+                             << u"\u041E\u0442\u043A\u0440\u044B\u0442\u0438\u0435 %1\u2026"_qs;
+}
+
+// A tab put in front for a file still being read says that it opens, with the file's name
+// isolated in its own direction; once the file is in, it shows the note's title.
+void TestWorkspaceTabsView::aTabWaitingForItsFileSaysItOpens()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, file);
+    QFETCH(QString, shown);
+    L10n::setOverrideLanguage(language);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    m_tabs[2].setOpeningFile(file);
+    WorkspaceTabsView view;
+    view.setInputs(inputs(2, std::nullopt, false));
+    const QString name = file.sliced(5);
+    QCOMPARE(view.tabViews()[2]->titleLabel()->text(), shown.arg(IsolatedText::name(name)));
+    QVERIFY(view.tabViews()[2]->titleLabel()->text().contains(u"\u2068"_qs + name.chopped(3)));
+    m_tabs[2].setOpeningFile(std::nullopt);
+    view.setInputs(inputs(2, std::nullopt, false));
+    QCOMPARE(titles(view).value(2), u"C"_qs);
 }
 
 QTEST_MAIN(TestWorkspaceTabsView)
