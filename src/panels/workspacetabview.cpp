@@ -92,8 +92,9 @@ void WorkspaceTabView::fitInto(int width)
     // Cut at the end of the name's words, in their own direction, never its extension.
     const QString shown = metrics.horizontalAdvance(whole) <= room
         ? whole
-        : titleText(IsolatedText::elidedName(m_fullTitle, metrics, room - (metrics.horizontalAdvance(whole)
-                                                                             - metrics.horizontalAdvance(IsolatedText::name(m_fullTitle)))));
+        : titleText(IsolatedText::elidedName(
+            m_fullTitle, metrics,
+            room - (metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(IsolatedText::name(m_fullTitle)))));
     if (m_title->text() == shown)
         return;
     m_title->setText(shown);

@@ -13,7 +13,8 @@ namespace {
 
 DocumentLoads::Outcome loadOutcome(bool shown)
 {
-    return DocumentLoads::Outcome{shown, shown ? QString() : WorkspaceViewModel::ScriptedCall::failure().value_or(QString())};
+    return DocumentLoads::Outcome{shown,
+                                  shown ? QString() : WorkspaceViewModel::ScriptedCall::failure().value_or(QString())};
 }
 
 } // namespace
@@ -182,7 +183,8 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
                                        [this, waiting](std::shared_ptr<MarkdownDocument> document) {
                                            if (!showRead(waiting, document, m_vault.noteAt(*document->fileURL()), true))
                                                return false;
-                                           AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+                                           AppSettings::shared().addRecentDocument(document->fileURL(),
+                                                                                   document->title());
                                            return true;
                                        }),
                       this, [this, waiting](const DocumentLoads::Outcome& result) {
@@ -240,21 +242,25 @@ void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::fun
         showNote(std::move(*document));
 }
 
-QFuture<DocumentLoads::Outcome> WorkspaceViewModel::readInBackground(const QString& path, DocumentSession::ReadKind kind,
-                                                      std::function<bool(std::shared_ptr<MarkdownDocument>)> show)
+QFuture<DocumentLoads::Outcome>
+WorkspaceViewModel::readInBackground(const QString& path, DocumentSession::ReadKind kind,
+                                     std::function<bool(std::shared_ptr<MarkdownDocument>)> show)
 {
     // A script that asked hears of a failure in its answer, not through an alert.
     const bool scripted = ScriptedCall::active();
-    return m_loads.start(path, [this, path, kind, scripted, show = std::move(show)](DocumentLoads::Read read) {
-        std::optional<ScriptedCall> call;
-        if (scripted)
-            call.emplace();
-        std::optional<std::shared_ptr<MarkdownDocument>> document =
-            m_documents.documentOfRead(path, std::move(read), kind);
-        if (!document)
-            return loadOutcome(false);
-        if (!show(std::move(*document)))
-            return DocumentLoads::Outcome{false, QString()};
-        return DocumentLoads::Outcome{true, QString()};
-    }, [this, path] { return m_documents.saveEndOf(path); });
+    return m_loads.start(
+        path,
+        [this, path, kind, scripted, show = std::move(show)](DocumentLoads::Read read) {
+            std::optional<ScriptedCall> call;
+            if (scripted)
+                call.emplace();
+            std::optional<std::shared_ptr<MarkdownDocument>> document =
+                m_documents.documentOfRead(path, std::move(read), kind);
+            if (!document)
+                return loadOutcome(false);
+            if (!show(std::move(*document)))
+                return DocumentLoads::Outcome{false, QString()};
+            return DocumentLoads::Outcome{true, QString()};
+        },
+        [this, path] { return m_documents.saveEndOf(path); });
 }
