@@ -14,6 +14,7 @@
 #include "scriptingbridge.h"
 #include "weeklyreport.h"
 #include "workspace/workspaceviewmodel.h"
+#include "foundation/isolatedtext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -284,6 +285,9 @@ QFuture<ActionResult> mirrorSync()
             reason = WorkspaceMirrorSync::of(*model).lastMirrorSyncError();
         if (!reason && model)
             reason = model->errorMessage();
+        // The window's texts, as plain text for the script.
+        if (reason)
+            reason = IsolatedText::plain(*reason);
         return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.sync_failed")), reason);
     });
 }

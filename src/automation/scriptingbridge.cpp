@@ -22,6 +22,7 @@
 #include "settings/editortemplate.h"
 #include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
+#include "foundation/isolatedtext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -271,8 +272,10 @@ QString ScriptingBridge::expandTilde(const QString& path)
 
 bool ScriptingBridge::fail(const QString& reason)
 {
-    qCWarning(lcAutomation).noquote() << reason;
-    m_lastFailure = reason;
+    // A script reads the reason as plain text, without the isolates a window's views
+    // take around the names in it.
+    m_lastFailure = IsolatedText::plain(reason);
+    qCWarning(lcAutomation).noquote() << *m_lastFailure;
     return false;
 }
 

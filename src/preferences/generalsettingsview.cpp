@@ -8,6 +8,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settingscaption.h"
+#include "foundation/isolatedtext.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -64,9 +65,9 @@ int truncated(double value)
 bool askReset(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Warning, L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")),
-                    L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")), QMessageBox::NoButton,
-                    parent);
-    box.setInformativeText(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message")));
+                    IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title"))),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message"))));
     QPushButton* reset = box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_reset")),
                                        QMessageBox::DestructiveRole);
     QPushButton* cancel =

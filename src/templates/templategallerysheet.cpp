@@ -20,6 +20,7 @@
 #include "sheetparts.h"
 #include "templategallerypreview.h"
 #include "templategalleryrowdelegate.h"
+#include "foundation/isolatedtext.h"
 
 using SheetParts::plainLabel;
 using SheetParts::rule;
@@ -406,8 +407,8 @@ void TemplateGallerySheet::showErrorIfAny()
         return;
     m_showingError = true;
     emit errorShown(*message);
-    auto* alert = new QMessageBox(QMessageBox::Warning, text("views.templategallerysheet.title"), *message,
-                                  QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, text("views.templategallerysheet.title"),
+                                  IsolatedText::sentence(*message), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("templateGalleryError"));
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(text("OK"), QMessageBox::RejectRole);

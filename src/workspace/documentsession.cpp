@@ -21,6 +21,7 @@
 #include "settings/l10n.h"
 #include "workspacelog.h"
 #include "workspacetablist.h"
+#include "foundation/isolatedtext.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ std::optional<QString> DocumentSession::checkBeforeLoading(const QString& reques
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
         emit failed(
-            L10n::f(QStringLiteral("workspace.document.no_longer_exists"), {FileName::lastComponent(path), path}));
+            L10n::f(QStringLiteral("workspace.document.no_longer_exists"), {IsolatedText::name(FileName::lastComponent(path)), IsolatedText::path(path)}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"), {FileName::lastComponent(path)}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"), {IsolatedText::name(FileName::lastComponent(path))}));
         return std::nullopt;
     }
     return path;
@@ -157,7 +158,7 @@ DocumentSession::documentOfRead(const QString& path, std::expected<MarkdownDocum
             emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
         else
             emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
-                                {FileName::lastComponent(path), readFailureText(read.error())}));
+                                {IsolatedText::name(FileName::lastComponent(path)), readFailureText(read.error())}));
         return std::nullopt;
     }
     return MarkdownDocument::fromFile(path, std::move(*read));
@@ -306,7 +307,7 @@ void DocumentSession::afterDiskCheck(quint64 serial)
             // The alert asks about the current document; this one is no longer it.
             qCWarning(lcWorkspace).noquote() << "Not saved, changed on disk meanwhile:" << save.path;
             emit failed(
-                L10n::f(QStringLiteral("workspace.document.changed_on_disk"), {FileName::lastComponent(save.path)}));
+                L10n::f(QStringLiteral("workspace.document.changed_on_disk"), {IsolatedText::name(FileName::lastComponent(save.path))}));
         }
         endRunningSave(false);
         return;

@@ -15,6 +15,7 @@
 #include "settings/localizationbus.h"
 #include "vault/canonicalmatch.h"
 #include "workspacelog.h"
+#include "foundation/isolatedtext.h"
 
 namespace {
 
@@ -329,9 +330,10 @@ std::optional<QString> WorkspaceViewModel::ScriptedCall::failure()
 void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
 {
     if (message && !message->isEmpty() && ScriptedCall::active()) {
-        // The window would show it in an alert; the script gets it in its answer.
-        qCWarning(lcWorkspace).noquote() << "Scripted call:" << *message;
-        scriptedCallFailure = *message;
+        // The window would show it in an alert; the script gets it in its answer, as
+        // plain text: the isolates around the names in it are for the window's views.
+        scriptedCallFailure = IsolatedText::plain(*message);
+        qCWarning(lcWorkspace).noquote() << "Scripted call:" << *scriptedCallFailure;
         return;
     }
     m_errorMessage = message;

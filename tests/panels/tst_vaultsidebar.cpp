@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "foundation/isolatedtext.h"
 #include "panels/busyspinner.h"
 #include "panels/indexbuildprogressview.h"
 #include "panels/vaultactionbar.h"
@@ -398,7 +399,7 @@ private slots:
         connection.setConnectionState(PlatformConnectionState::quotaWarning(0.1));
         QVERIFY(!sidebar.connectButton()->isVisible());
         QCOMPARE(sidebar.connectedAsLabel()->text(),
-                 L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"kim"_qs)}));
+                 u"\u200E"_qs + L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"\u2066\u2068kim\u2069\u2069"_qs)}));
         QCOMPARE(sidebar.statusDotColour(), QColor(52, 199, 89));
         // Connected without a vault: no chip.
         QVERIFY(!sidebar.workspaceChip()->isVisible());
@@ -409,7 +410,7 @@ private slots:
         QCOMPARE(sidebar.workspaceChip()->text(), L10n::f(u"sidebar.tessaramind.workspace_active_unknown"_qs));
         sidebar.setActiveMirrorWorkspace(u"Team"_qs, u"ws"_qs);
         QCOMPARE(sidebar.workspaceChip()->text(),
-                 L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(u"Team"_qs)}));
+                 u"\u200E"_qs + L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(u"\u2066\u2068Team\u2069\u2069"_qs)}));
         sidebar.workspaceChip()->click();
         QCOMPARE(picks, 1);
 
@@ -480,7 +481,8 @@ private slots:
                 QVERIFY2(texts.contains(L10n::f(key)),
                          qPrintable(rawValue(language) + u": "_qs + key + u" not shown as "_qs + L10n::f(key)));
             if (!withVault)
-                QVERIFY(texts.contains(L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"kim"_qs)})));
+                QVERIFY(texts.contains(IsolatedText::sentence(L10n::f(u"sidebar.tessaramind.connected_as"_qs,
+                                                                      {FormatArg(IsolatedText::name(u"kim"_qs))}))));
             // Nothing of the language before stays.
             if (language == AppLanguage::en)
                 for (const QString& key : std::as_const(keys)) {
@@ -514,7 +516,8 @@ private slots:
         QVERIFY2(chip->styleSheet().contains(u"#ff123456"_qs), qPrintable(chip->styleSheet()));
         QCOMPARE(chip->toolTip(), L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
         QVERIFY(!chip->icon().isNull());
-        const QString full = L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(name)});
+        const QString full = IsolatedText::sentence(
+            L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(IsolatedText::name(name))}));
         QCOMPARE(chip->text(),
                  QFontMetrics(chip->font()).elidedText(full, Qt::ElideMiddle, qMax(80, sidebar.width() - 52)));
         QVERIFY(chip->text() != full);
