@@ -21,6 +21,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "foundation/isolatedtext.h"
 #include "documents/filename.h"
 #include "documents/markdowndocument.h"
 #include "foundation/heldtemporaries.h"
@@ -343,7 +344,7 @@ private slots:
             // counts the others.
             QCOMPARE(failures.count(), 1);
             const QString message = failures.front().front().toString();
-            QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"Note 0"_qs)
+            QVERIFY2(message.contains(u"“\u2066\u2068Plan\u2069\u2069”"_qs) && message.contains(u"Note 0"_qs)
                          && message.contains(u"and %1 more"_qs.arg(moving - 3)),
                      qPrintable(message));
             QCOMPARE(model.errorMessage().value_or(QString()), message);
@@ -504,7 +505,8 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), linkingText(false, false) + theirLine);
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it isolated, each in its own direction.
+        const QString message = IsolatedText::plain(failures.front().front().toString());
         QVERIFY2(message.contains(kept.front()) && message.contains(kept.front().section(u".kept-"_qs, 0, 0)),
                  qPrintable(message));
         QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
@@ -797,7 +799,7 @@ private slots:
         QVERIFY(waitForRewrites(model));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(told)
+        QVERIFY2(message.contains(u"“\u2066\u2068Plan\u2069\u2069”"_qs) && message.contains(told)
                      && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
                  qPrintable(message));
         for (const QString& name : std::as_const(rewritten))
@@ -911,7 +913,7 @@ private slots:
                         : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(folder ? u"“Projects”"_qs : u"“Plan”"_qs)
+        QVERIFY2(message.contains(folder ? u"“\u2066\u2068Projects\u2069\u2069”"_qs : u"“\u2066\u2068Plan\u2069\u2069”"_qs)
                      && message.contains(u"could not be recorded"_qs),
                  qPrintable(message));
         QVERIFY(!QFileInfo(dir.filePath(u"state"_qs)).isDir());

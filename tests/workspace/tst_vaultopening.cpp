@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "foundation/isolatedtext.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "interfacelanguage.h"
@@ -140,8 +141,8 @@ private slots:
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(gone);
             QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"Vault \"Gone Vault\" existiert nicht mehr unter "_qs + gone
-                                            + u" — Eintrag wurde entfernt."_qs));
+                     std::optional<QString>(u"Vault \"\u2066\u2068Gone Vault\u2069\u2069\" existiert nicht mehr unter "_qs
+                                            + IsolatedText::path(gone) + u" — Eintrag wurde entfernt."_qs));
         }
         QVERIFY(!recentEntry(gone));
         QVERIFY(recentEntry(current.path));
@@ -160,14 +161,15 @@ private slots:
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(file);
             QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"\"plain.md\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
+                     std::optional<QString>(u"\"\u2066\u2068plain\u2069.md\u2069\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
         }
         QVERIFY(AppSettings::shared().recentVaults().isEmpty());
         // In an English interface the message is English.
         setRecent(file, VaultEnumerationMode::indexedVault);
         model.openVault(file);
         QCOMPARE(model.errorMessage(),
-                 std::optional<QString>(u"\"plain.md\" is no longer a vault folder — the entry was removed."_qs));
+                 std::optional<QString>(
+                     u"\"\u2066\u2068plain\u2069.md\u2069\" is no longer a vault folder — the entry was removed."_qs));
         QVERIFY(!model.activeVault());
     }
 
