@@ -133,7 +133,8 @@ std::optional<QString> NewFileService::askForName(const QString& folder, const Q
 void NewFileService::showError(const QString& file, const QString& message)
 {
     QMessageBox box(QMessageBox::Warning, QString(),
-                    IsolatedText::sentence(L10n::f(QStringLiteral("Datei konnte nicht erstellt werden"))), QMessageBox::Ok);
+                    IsolatedText::sentence(L10n::f(QStringLiteral("Datei konnte nicht erstellt werden"))),
+                    QMessageBox::Ok);
     box.setInformativeText(
         IsolatedText::sentence(IsolatedText::name(QFileInfo(file).fileName()) + QStringLiteral(": ") + message));
     box.exec();

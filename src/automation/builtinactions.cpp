@@ -8,13 +8,13 @@
 #include "documents/frontmatterlist.h"
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "frontmattercheck.h"
 #include "platform/workspacemirrorsync.h"
 #include "scriptedexports.h"
 #include "scriptingbridge.h"
 #include "weeklyreport.h"
 #include "workspace/workspaceviewmodel.h"
-#include "foundation/isolatedtext.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,14 +3,15 @@
 #include "automationlog.h"
 #include "conversion/backgroundexport.h"
 #include "conversion/exportsource.h"
-#include "documents/notenamerule.h"
-#include "documents/plaintextsniffer.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/officeimport.h"
 #include "conversion/pdfexportservice.h"
 #include "documents/documentstatistics.h"
 #include "documents/documenttextjob.h"
+#include "documents/notenamerule.h"
+#include "documents/plaintextsniffer.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -22,7 +23,6 @@
 #include "settings/editortemplate.h"
 #include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
-#include "foundation/isolatedtext.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "conflictresolutionview.h"
 
 #include "cloudviewstyle.h"
+#include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
-#include "foundation/isolatedtext.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     title->setFont(headline);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* message = new QLabel(IsolatedText::sentence(L10n::f(QStringLiteral("views.sync_conflict.message"),
-                                                               {IsolatedText::name(documentTitle)})),
+                                                              {IsolatedText::name(documentTitle)})),
                                this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);

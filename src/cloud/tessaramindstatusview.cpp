@@ -3,6 +3,7 @@
 #include "accountkeydialog.h"
 #include "cloudlog.h"
 #include "cloudviewstyle.h"
+#include "foundation/isolatedtext.h"
 #include "http/httpaccess.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
@@ -11,7 +12,6 @@
 #include "settings/localizedformatters.h"
 #include "tessaramindstatuspresentation.h"
 #include "topupsheetview.h"
-#include "foundation/isolatedtext.h"
 
 #include <QDesktopServices>
 #include <QDialog>

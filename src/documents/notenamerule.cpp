@@ -1,8 +1,8 @@
 #include "notenamerule.h"
 
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
-#include "foundation/isolatedtext.h"
 
 namespace NoteNameRule {
 

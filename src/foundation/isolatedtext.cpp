@@ -77,7 +77,7 @@ QString plain(const QString& text)
     kept.removeIf([](QChar c) {
         const char16_t u = c.unicode();
         return (u >= leftToRightIsolate.unicode() && u <= popDirectionalIsolate.unicode()) || c == leftToRightMark
-               || c == rightToLeftMark || c == arabicLetterMark;
+            || c == rightToLeftMark || c == arabicLetterMark;
     });
     return kept;
 }

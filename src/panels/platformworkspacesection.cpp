@@ -1,11 +1,11 @@
 #include "platformworkspacesection.h"
 
 #include "elidinglabel.h"
+#include "foundation/isolatedtext.h"
 #include "inspectorstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "statusdot.h"
-#include "foundation/isolatedtext.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
     binding->setSpacing(4);
     binding->addWidget(InspectorStyle::symbol(QStringLiteral("link.circle.fill"), 10, color(colors.accent), this));
     auto* name = new ElidingLabel(IsolatedText::sentence(L10n::f(QStringLiteral("inspector.workspace.bound_to"),
-                                                                   {IsolatedText::name(state.workspaceName)})),
+                                                                 {IsolatedText::name(state.workspaceName)})),
                                   Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("boundTo"));
     name->setFont(InspectorStyle::captionFont());

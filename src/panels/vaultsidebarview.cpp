@@ -629,8 +629,9 @@ void VaultSidebarView::refreshFooter()
     showPart(m_connect, !online);
     m_connect->setText(L10n::f(u"sidebar.tessaramind.connect"_qs));
     if (online)
-        m_connectedAs->setText(IsolatedText::sentence(L10n::f(
-            u"sidebar.tessaramind.connected_as"_qs, {FormatArg(IsolatedText::name(displayName(m_connection->user())))})));
+        m_connectedAs->setText(
+            IsolatedText::sentence(L10n::f(u"sidebar.tessaramind.connected_as"_qs,
+                                           {FormatArg(IsolatedText::name(displayName(m_connection->user())))})));
     const bool bound = isMirrorBound();
     const bool chipShown = online && m_vault.has_value();
     showPart(m_chip, chipShown);

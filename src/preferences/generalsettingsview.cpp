@@ -2,13 +2,13 @@
 
 #include "advancedcard.h"
 #include "compactmenupicker.h"
+#include "foundation/isolatedtext.h"
 #include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settingscaption.h"
-#include "foundation/isolatedtext.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -67,7 +67,8 @@ bool askReset(QWidget* parent)
     QMessageBox box(QMessageBox::Warning, L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")),
                     IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title"))),
                     QMessageBox::NoButton, parent);
-    box.setInformativeText(IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message"))));
+    box.setInformativeText(
+        IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message"))));
     QPushButton* reset = box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_reset")),
                                        QMessageBox::DestructiveRole);
     QPushButton* cancel =

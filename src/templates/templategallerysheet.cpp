@@ -15,12 +15,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "sheetparts.h"
 #include "templategallerypreview.h"
 #include "templategalleryrowdelegate.h"
-#include "foundation/isolatedtext.h"
 
 using SheetParts::plainLabel;
 using SheetParts::rule;

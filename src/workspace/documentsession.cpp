@@ -16,12 +16,12 @@
 #include "documents/templatedetection.h"
 #include "documentwritejob.h"
 #include "fileerrortext.h"
+#include "foundation/isolatedtext.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "workspacelog.h"
 #include "workspacetablist.h"
-#include "foundation/isolatedtext.h"
 
 namespace {
 
@@ -125,12 +125,13 @@ std::optional<QString> DocumentSession::checkBeforeLoading(const QString& reques
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        emit failed(
-            L10n::f(QStringLiteral("workspace.document.no_longer_exists"), {IsolatedText::name(FileName::lastComponent(path)), IsolatedText::path(path)}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.no_longer_exists"),
+                            {IsolatedText::name(FileName::lastComponent(path)), IsolatedText::path(path)}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"), {IsolatedText::name(FileName::lastComponent(path))}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"),
+                            {IsolatedText::name(FileName::lastComponent(path))}));
         return std::nullopt;
     }
     return path;
@@ -306,8 +307,8 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         } else {
             // The alert asks about the current document; this one is no longer it.
             qCWarning(lcWorkspace).noquote() << "Not saved, changed on disk meanwhile:" << save.path;
-            emit failed(
-                L10n::f(QStringLiteral("workspace.document.changed_on_disk"), {IsolatedText::name(FileName::lastComponent(save.path))}));
+            emit failed(L10n::f(QStringLiteral("workspace.document.changed_on_disk"),
+                                {IsolatedText::name(FileName::lastComponent(save.path))}));
         }
         endRunningSave(false);
         return;

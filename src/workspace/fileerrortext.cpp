@@ -4,8 +4,8 @@
 
 #include "documents/filename.h"
 #include "foundation/boundedfilereader.h"
-#include "settings/l10n.h"
 #include "foundation/isolatedtext.h"
+#include "settings/l10n.h"
 
 QString readFailureText(const FileError& error)
 {

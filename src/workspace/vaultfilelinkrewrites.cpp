@@ -20,6 +20,7 @@
 #include "fileerrortext.h"
 #include "foundation/futures.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "pathform.h"
@@ -32,7 +33,6 @@
 #include "vaultsession.h"
 #include "workspacelog.h"
 #include "workspacetablist.h"
-#include "foundation/isolatedtext.h"
 
 namespace {
 

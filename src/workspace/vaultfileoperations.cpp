@@ -16,6 +16,7 @@
 #include "documents/wikilinks.h"
 #include "fileerrortext.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -33,7 +34,6 @@
 #include "vaultsession.h"
 #include "workspacelog.h"
 #include "workspacetablist.h"
-#include "foundation/isolatedtext.h"
 
 namespace {
 
@@ -510,9 +510,10 @@ void VaultFileOperations::createLinkedNote(const QString& name)
     const qsizetype slash = name.lastIndexOf(u'/');
     const QString folder = name.first(slash);
     if (folder.startsWith(u'/') || folder.split(u'/').contains(QStringLiteral(".."))) {
-        emit failed(createNotePrefix
-                    + fileErrorText(FileError::withMessage(
-                        EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {IsolatedText::path(name)}))));
+        emit failed(
+            createNotePrefix
+            + fileErrorText(FileError::withMessage(
+                EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {IsolatedText::path(name)}))));
         return;
     }
     // Each folder the link makes is a name as a folder made by hand is: one the vault

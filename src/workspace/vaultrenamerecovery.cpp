@@ -19,6 +19,7 @@
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safepath.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -26,7 +27,6 @@
 #include "vault/vaultscanservice.h"
 #include "vaultsession.h"
 #include "workspacelog.h"
-#include "foundation/isolatedtext.h"
 
 // A finishing of recorded renames under way. Once cancelled, it stops before its next
 // file or note; a window that goes meanwhile leaves its records' part to it.
@@ -81,7 +81,8 @@ void VaultFileOperations::reportUnrecorded(const RenameRecord& record)
 {
     qCWarning(lcWorkspace).noquote() << "The rename of" << record.entry.from
                                      << "is not recorded; its links are rewritten without a record:" << record.failure;
-    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"), {IsolatedText::name(record.entry.name), record.failure}));
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"),
+                        {IsolatedText::name(record.entry.name), record.failure}));
 }
 
 bool VaultFileOperations::canFindStillLinking(const RenameJournal::Entry& entry)
@@ -127,10 +128,12 @@ void VaultFileOperations::reportUnusableRecord(const QString& name, RenameJourna
         return;
     }
     if (names.isEmpty()) {
-        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {IsolatedText::name(name), reason}));
+        emit failed(
+            L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {IsolatedText::name(name), reason}));
         return;
     }
-    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned"), {IsolatedText::name(name), reason, namedList(names)}));
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned"),
+                        {IsolatedText::name(name), reason, namedList(names)}));
 }
 
 void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)

@@ -8,6 +8,7 @@
 #include "documents/documenttextjob.h"
 #include "documents/frontmatter.h"
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
@@ -15,7 +16,6 @@
 #include "settings/localizationbus.h"
 #include "vault/canonicalmatch.h"
 #include "workspacelog.h"
-#include "foundation/isolatedtext.h"
 
 namespace {
 

@@ -185,8 +185,8 @@ void TestIsolatedText::sentencesKeepTheInterfacesDirection()
     // As a script is told it: the text as formatted, with no isolate or mark left, in
     // either interface direction.
     QCOMPARE(IsolatedText::plain(shown), format.arg(name));
-    QCOMPARE(IsolatedText::plain(IsolatedText::sentence(format.arg(IsolatedText::name(name, Qt::RightToLeft)),
-                                                        Qt::RightToLeft)),
+    QCOMPARE(IsolatedText::plain(
+                 IsolatedText::sentence(format.arg(IsolatedText::name(name, Qt::RightToLeft)), Qt::RightToLeft)),
              format.arg(name));
     // The Arabic letter mark goes too; other format characters (a joiner, an override
     // that is part of a name) stay.

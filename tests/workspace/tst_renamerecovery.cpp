@@ -21,10 +21,10 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "foundation/isolatedtext.h"
 #include "documents/filename.h"
 #include "documents/markdowndocument.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/safefileops.h"
 #include "foundation/staletemporaries.h"
@@ -913,9 +913,10 @@ private slots:
                         : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(folder ? u"“\u2066\u2068Projects\u2069\u2069”"_qs : u"“\u2066\u2068Plan\u2069\u2069”"_qs)
-                     && message.contains(u"could not be recorded"_qs),
-                 qPrintable(message));
+        QVERIFY2(
+            message.contains(folder ? u"“\u2066\u2068Projects\u2069\u2069”"_qs : u"“\u2066\u2068Plan\u2069\u2069”"_qs)
+                && message.contains(u"could not be recorded"_qs),
+            qPrintable(message));
         QVERIFY(!QFileInfo(dir.filePath(u"state"_qs)).isDir());
     }
 

@@ -10,9 +10,9 @@
 #include <atomic>
 
 #include "foundation/isolatedtext.h"
+#include "interfacelanguage.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
-#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -140,9 +140,10 @@ private slots:
         {
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(gone);
-            QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"Vault \"\u2066\u2068Gone Vault\u2069\u2069\" existiert nicht mehr unter "_qs
-                                            + IsolatedText::path(gone) + u" — Eintrag wurde entfernt."_qs));
+            QCOMPARE(
+                model.errorMessage(),
+                std::optional<QString>(u"Vault \"\u2066\u2068Gone Vault\u2069\u2069\" existiert nicht mehr unter "_qs
+                                       + IsolatedText::path(gone) + u" — Eintrag wurde entfernt."_qs));
         }
         QVERIFY(!recentEntry(gone));
         QVERIFY(recentEntry(current.path));
@@ -161,7 +162,8 @@ private slots:
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(file);
             QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"\"\u2066\u2068plain\u2069.md\u2069\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
+                     std::optional<QString>(
+                         u"\"\u2066\u2068plain\u2069.md\u2069\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
         }
         QVERIFY(AppSettings::shared().recentVaults().isEmpty());
         // In an English interface the message is English.

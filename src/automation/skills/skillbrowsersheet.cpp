@@ -19,13 +19,13 @@
 #include "automation/automationlog.h"
 #include "flowlayout.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "platform/skillcatalog.h"
-#include "settings/icontable.h"
 #include "settings/fileerrorwording.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
 #include "skilltexts.h"
-#include "foundation/isolatedtext.h"
 
 namespace {
 

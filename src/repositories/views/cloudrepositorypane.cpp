@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "browserwidgets.h"
+#include "foundation/isolatedtext.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
-#include "foundation/isolatedtext.h"
 
 using BrowserWidgets::button;
 using BrowserWidgets::divider;
@@ -282,13 +282,13 @@ void CloudRepositoryPane::refreshList()
                                       canWrite ? QStringLiteral("#34c759") : QStringLiteral("#ff9500"), 0.14, row));
             first->addStretch();
             column->addLayout(first);
-            column->addWidget(plainLabel(
-                L10n::f(QStringLiteral("%lld docs · %@"), {qint64(folder.documentCount), IsolatedText::path(folder.path)}), row, -1, true));
+            column->addWidget(plainLabel(L10n::f(QStringLiteral("%lld docs · %@"),
+                                                 {qint64(folder.documentCount), IsolatedText::path(folder.path)}),
+                                         row, -1, true));
             if (folder.ownerName && !folder.isOwner.value_or(false))
-                column->addWidget(
-                    plainLabel(IsolatedText::sentence(L10n::f(QStringLiteral("Shared by %@"),
-                                                              {IsolatedText::name(*folder.ownerName)})),
-                               row, -3, true));
+                column->addWidget(plainLabel(IsolatedText::sentence(L10n::f(QStringLiteral("Shared by %@"),
+                                                                            {IsolatedText::name(*folder.ownerName)})),
+                                             row, -3, true));
             line->addLayout(column, 1);
             if (folder.syncEnabled) {
                 auto* sync = new QLabel(row);

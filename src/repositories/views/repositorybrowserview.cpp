@@ -13,9 +13,9 @@
 
 #include "browserwidgets.h"
 #include "cloudrepositorypane.h"
+#include "foundation/isolatedtext.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
-#include "foundation/isolatedtext.h"
 
 using BrowserWidgets::text;
 
