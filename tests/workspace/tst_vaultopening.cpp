@@ -151,6 +151,34 @@ private slots:
         QVERIFY(model.lazyTreeRoot());
     }
 
+    // A right-to-left name in the message stands isolated in its own direction for the
+    // window; a script is told the same message as plain text.
+    void rightToLeftNamesInTheMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Arabic with a Latin word") << u"استيراد من Notion"_qs;
+        QTest::newRow("Hebrew with a Latin word") << u"גיבוי Notion"_qs;
+    }
+    void rightToLeftNamesInTheMessage()
+    {
+        QFETCH(QString, name);
+        const InterfaceLanguage english(AppLanguage::en);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name + u".md"_qs);
+        QVERIFY(writeFile(file, "x"));
+        WorkspaceViewModel model;
+        model.openVault(file);
+        const QString told = u" is no longer a vault folder — the entry was removed."_qs;
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(u"\"\u2066\u2068"_qs + name + u"\u2069.md\u2069\""_qs + told));
+        model.setErrorMessage(std::nullopt);
+        const WorkspaceViewModel::ScriptedCall call;
+        model.openVault(file);
+        QCOMPARE(WorkspaceViewModel::ScriptedCall::failure(),
+                 std::optional<QString>(u"\""_qs + name + u".md\""_qs + told));
+        QCOMPARE(model.errorMessage(), std::optional<QString>());
+    }
+
     void regularFileIsNoVault()
     {
         QTemporaryDir dir;
