@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
 #include "settings/l10n.h"
