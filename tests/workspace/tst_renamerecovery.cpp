@@ -587,7 +587,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), theirs);
         QCOMPARE(failures.count(), 1);
-        QVERIFY2(failures.front().front().toString().contains(kept.front()),
+        QVERIFY2(IsolatedText::plain(failures.front().front().toString()).contains(kept.front()),
                  qPrintable(failures.front().front().toString()));
     }
 
@@ -650,18 +650,18 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QStringList>("told");
-        const QStringList damaged{u"“Plan”"_qs, u"its record is damaged"_qs, u"Links"_qs, u"Other"_qs};
+        const QStringList damaged{u"“\u2066\u2068Plan\u2069\u2069”"_qs, u"its record is damaged"_qs, u"Links"_qs, u"Other"_qs};
         QTest::newRow("last batch changed") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"changed"_qs << damaged;
         QTest::newRow("not JSON") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"garbage"_qs
                                   << QStringList{u"could not be finished"_qs, u"its record is damaged"_qs};
-        const QStringList outside{u"“passwd”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+        const QStringList outside{u"“\u2066\u2068passwd\u2069\u2069”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
         QTest::newRow("source outside the vault") << u"../../etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("absolute source") << u"/etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("source through a link out of the vault")
             << u"etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("target outside the vault")
             << u"Plan.md"_qs << u"../Roadmap.md"_qs << QString()
-            << QStringList{u"“Plan”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+            << QStringList{u"“\u2066\u2068Plan\u2069\u2069”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
     }
     void unusableRecordFinishesNothing()
     {
