@@ -108,8 +108,8 @@ std::optional<QString> NewFileService::askForName(const QString& folder, const Q
     bold.setBold(true);
     message->setFont(bold);
     column->addWidget(message);
-    column->addWidget(new QLabel(L10n::f(QStringLiteral("Dateiname für die neue Datei in „%@“:"),
-                                         {IsolatedText::name(QFileInfo(folder).fileName())}),
+    column->addWidget(new QLabel(IsolatedText::sentence(L10n::f(QStringLiteral("Dateiname für die neue Datei in „%@“:"),
+                                                                {IsolatedText::name(QFileInfo(folder).fileName())})),
                                  &dialog));
     auto* field = new QLineEdit(proposed, &dialog);
     field->setPlaceholderText(proposed);
@@ -132,8 +132,10 @@ std::optional<QString> NewFileService::askForName(const QString& folder, const Q
 
 void NewFileService::showError(const QString& file, const QString& message)
 {
-    QMessageBox box(QMessageBox::Warning, QString(), L10n::f(QStringLiteral("Datei konnte nicht erstellt werden")),
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    IsolatedText::sentence(L10n::f(QStringLiteral("Datei konnte nicht erstellt werden"))),
                     QMessageBox::Ok);
-    box.setInformativeText(QFileInfo(file).fileName() + QStringLiteral(": ") + message);
+    box.setInformativeText(
+        IsolatedText::sentence(IsolatedText::name(QFileInfo(file).fileName()) + QStringLiteral(": ") + message));
     box.exec();
 }

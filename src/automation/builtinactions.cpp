@@ -8,6 +8,7 @@
 #include "documents/frontmatterlist.h"
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "frontmattercheck.h"
 #include "platform/workspacemirrorsync.h"
 #include "scriptedexports.h"
@@ -284,6 +285,9 @@ QFuture<ActionResult> mirrorSync()
             reason = WorkspaceMirrorSync::of(*model).lastMirrorSyncError();
         if (!reason && model)
             reason = model->errorMessage();
+        // The window's texts, as plain text for the script.
+        if (reason)
+            reason = IsolatedText::plain(*reason);
         return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.sync_failed")), reason);
     });
 }

@@ -3,6 +3,7 @@
 #include "automationlog.h"
 #include "buscalllink.h"
 #include "busreplysize.h"
+#include "foundation/isolatedtext.h"
 
 #include <QDBusConnectionInterface>
 #include <QThread>
@@ -84,7 +85,8 @@ void BusCallFront::answer(quint64 call, const BusAnswer& answer)
         return;
     const QDBusMessage& asked = kept->second.call;
     if (answer.isError()) {
-        kept->second.bus.send(asked.createErrorReply(answer.errorName, answer.errorText));
+        // An error's text is a message, read by the caller as plain text.
+        kept->second.bus.send(asked.createErrorReply(answer.errorName, IsolatedText::plain(answer.errorText)));
     } else if (const qint64 bytes = BusReplySize::bodyBytes(answer.arguments); bytes > BusReplySize::maxReplyBytes) {
         // Sent, it would cost the program its place on the bus.
         qCWarning(lcAutomation).noquote() << "Refused to answer" << asked.member() << "from" << asked.service()

@@ -3,14 +3,15 @@
 #include "automationlog.h"
 #include "conversion/backgroundexport.h"
 #include "conversion/exportsource.h"
-#include "documents/notenamerule.h"
-#include "documents/plaintextsniffer.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/officeimport.h"
 #include "conversion/pdfexportservice.h"
 #include "documents/documentstatistics.h"
 #include "documents/documenttextjob.h"
+#include "documents/notenamerule.h"
+#include "documents/plaintextsniffer.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -271,8 +272,10 @@ QString ScriptingBridge::expandTilde(const QString& path)
 
 bool ScriptingBridge::fail(const QString& reason)
 {
-    qCWarning(lcAutomation).noquote() << reason;
-    m_lastFailure = reason;
+    // A script reads the reason as plain text, without the isolates a window's views
+    // take around the names in it.
+    m_lastFailure = IsolatedText::plain(reason);
+    qCWarning(lcAutomation).noquote() << *m_lastFailure;
     return false;
 }
 

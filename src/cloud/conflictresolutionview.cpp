@@ -1,6 +1,7 @@
 #include "conflictresolutionview.h"
 
 #include "cloudviewstyle.h"
+#include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
@@ -31,7 +32,9 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     headline.setBold(true);
     title->setFont(headline);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* message = new QLabel(L10n::f(QStringLiteral("views.sync_conflict.message"), {documentTitle}), this);
+    auto* message = new QLabel(IsolatedText::sentence(L10n::f(QStringLiteral("views.sync_conflict.message"),
+                                                              {IsolatedText::name(documentTitle)})),
+                               this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

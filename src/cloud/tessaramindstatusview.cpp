@@ -3,6 +3,7 @@
 #include "accountkeydialog.h"
 #include "cloudlog.h"
 #include "cloudviewstyle.h"
+#include "foundation/isolatedtext.h"
 #include "http/httpaccess.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
@@ -463,8 +464,8 @@ void TessaramindStatusView::confirmDisconnect()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(key("disconnect"));
-    box->setText(key("disconnect"));
-    box->setInformativeText(key("disconnect_confirm_message"));
+    box->setText(IsolatedText::sentence(key("disconnect")));
+    box->setInformativeText(IsolatedText::sentence(key("disconnect_confirm_message")));
     QPushButton* confirm = box->addButton(key("disconnect"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDisconnect"));
     QPushButton* cancel = box->addButton(L10n::f(QStringLiteral("views.contentview.cancel")), QMessageBox::RejectRole);

@@ -1,5 +1,6 @@
 #include "notenamerule.h"
 
+#include "foundation/isolatedtext.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
 
@@ -35,7 +36,7 @@ std::optional<QString> fileNameProblem(const QString& name)
             usable = false;
     if (usable)
         return std::nullopt;
-    return L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name});
+    return L10n::f(QStringLiteral("workspace.vault.invalid_name"), {IsolatedText::name(name)});
 }
 
 std::optional<QString> problem(const QString& name)
@@ -44,7 +45,7 @@ std::optional<QString> problem(const QString& name)
         return unusable;
     for (const QChar c : name)
         if (isLinkCharacter(c))
-            return L10n::f(QStringLiteral("workspace.vault.link_character_name"), {name});
+            return L10n::f(QStringLiteral("workspace.vault.link_character_name"), {IsolatedText::name(name)});
     return std::nullopt;
 }
 

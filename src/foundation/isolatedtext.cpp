@@ -71,6 +71,17 @@ QList<qsizetype> cutPlaces(const QString& text, qsizetype limit)
 
 } // namespace
 
+QString plain(const QString& text)
+{
+    QString kept = text;
+    kept.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= leftToRightIsolate.unicode() && u <= popDirectionalIsolate.unicode()) || c == leftToRightMark
+            || c == rightToLeftMark || c == arabicLetterMark;
+    });
+    return kept;
+}
+
 QString name(const QString& name, Qt::LayoutDirection direction)
 {
     if (name.isEmpty())

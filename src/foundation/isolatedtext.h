@@ -36,6 +36,12 @@ inline constexpr QChar popDirectionalIsolate{0x2069};
 inline constexpr QChar leftToRightMark{0x200E};
 inline constexpr QChar rightToLeftMark{0x200F};
 inline constexpr QChar ellipsis{0x2026};
+inline constexpr QChar arabicLetterMark{0x061C};
+
+// The text without the isolates and direction marks name(), path() and sentence() add
+// (LRI, RLI, FSI, PDI, LRM, RLM, ALM): a message as it goes to a script, which reads it
+// as plain text.
+QString plain(const QString& text);
 
 // The name isolated in the given direction (the application's when none is given).
 // An empty name stays empty.

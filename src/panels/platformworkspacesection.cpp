@@ -1,6 +1,7 @@
 #include "platformworkspacesection.h"
 
 #include "elidinglabel.h"
+#include "foundation/isolatedtext.h"
 #include "inspectorstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
@@ -80,7 +81,8 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
     auto* binding = new QHBoxLayout;
     binding->setSpacing(4);
     binding->addWidget(InspectorStyle::symbol(QStringLiteral("link.circle.fill"), 10, color(colors.accent), this));
-    auto* name = new ElidingLabel(L10n::f(QStringLiteral("inspector.workspace.bound_to"), {state.workspaceName}),
+    auto* name = new ElidingLabel(IsolatedText::sentence(L10n::f(QStringLiteral("inspector.workspace.bound_to"),
+                                                                 {IsolatedText::name(state.workspaceName)})),
                                   Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("boundTo"));
     name->setFont(InspectorStyle::captionFont());

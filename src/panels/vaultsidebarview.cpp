@@ -447,7 +447,8 @@ QString VaultSidebarView::displayName(const std::optional<TessaramindUser>& user
 QString VaultSidebarView::chipText(const std::optional<QString>& name, bool bound)
 {
     if (name && !name->isEmpty())
-        return L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(*name)});
+        return IsolatedText::sentence(
+            L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(IsolatedText::name(*name))}));
     if (bound)
         return L10n::f(u"sidebar.tessaramind.workspace_active_unknown"_qs);
     return L10n::f(u"sidebar.tessaramind.workspace_pick"_qs);
@@ -629,7 +630,8 @@ void VaultSidebarView::refreshFooter()
     m_connect->setText(L10n::f(u"sidebar.tessaramind.connect"_qs));
     if (online)
         m_connectedAs->setText(
-            L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(displayName(m_connection->user()))}));
+            IsolatedText::sentence(L10n::f(u"sidebar.tessaramind.connected_as"_qs,
+                                           {FormatArg(IsolatedText::name(displayName(m_connection->user())))})));
     const bool bound = isMirrorBound();
     const bool chipShown = online && m_vault.has_value();
     showPart(m_chip, chipShown);

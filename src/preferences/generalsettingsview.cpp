@@ -2,6 +2,7 @@
 
 #include "advancedcard.h"
 #include "compactmenupicker.h"
+#include "foundation/isolatedtext.h"
 #include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "segmentedpicker.h"
@@ -64,9 +65,10 @@ int truncated(double value)
 bool askReset(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Warning, L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")),
-                    L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")), QMessageBox::NoButton,
-                    parent);
-    box.setInformativeText(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message")));
+                    IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title"))),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(
+        IsolatedText::sentence(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message"))));
     QPushButton* reset = box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_reset")),
                                        QMessageBox::DestructiveRole);
     QPushButton* cancel =

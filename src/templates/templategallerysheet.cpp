@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "sheetparts.h"
@@ -406,8 +407,8 @@ void TemplateGallerySheet::showErrorIfAny()
         return;
     m_showingError = true;
     emit errorShown(*message);
-    auto* alert = new QMessageBox(QMessageBox::Warning, text("views.templategallerysheet.title"), *message,
-                                  QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, text("views.templategallerysheet.title"),
+                                  IsolatedText::sentence(*message), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("templateGalleryError"));
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(text("OK"), QMessageBox::RejectRole);

@@ -16,6 +16,7 @@
 #include "documents/templatedetection.h"
 #include "documentwritejob.h"
 #include "fileerrortext.h"
+#include "foundation/isolatedtext.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -124,12 +125,13 @@ std::optional<QString> DocumentSession::checkBeforeLoading(const QString& reques
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        emit failed(
-            L10n::f(QStringLiteral("workspace.document.no_longer_exists"), {FileName::lastComponent(path), path}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.no_longer_exists"),
+                            {IsolatedText::name(FileName::lastComponent(path)), IsolatedText::path(path)}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"), {FileName::lastComponent(path)}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"),
+                            {IsolatedText::name(FileName::lastComponent(path))}));
         return std::nullopt;
     }
     return path;
@@ -157,7 +159,7 @@ DocumentSession::documentOfRead(const QString& path, std::expected<MarkdownDocum
             emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
         else
             emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
-                                {FileName::lastComponent(path), readFailureText(read.error())}));
+                                {IsolatedText::name(FileName::lastComponent(path)), readFailureText(read.error())}));
         return std::nullopt;
     }
     return MarkdownDocument::fromFile(path, std::move(*read));
@@ -305,8 +307,8 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         } else {
             // The alert asks about the current document; this one is no longer it.
             qCWarning(lcWorkspace).noquote() << "Not saved, changed on disk meanwhile:" << save.path;
-            emit failed(
-                L10n::f(QStringLiteral("workspace.document.changed_on_disk"), {FileName::lastComponent(save.path)}));
+            emit failed(L10n::f(QStringLiteral("workspace.document.changed_on_disk"),
+                                {IsolatedText::name(FileName::lastComponent(save.path))}));
         }
         endRunningSave(false);
         return;

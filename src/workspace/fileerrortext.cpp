@@ -4,13 +4,14 @@
 
 #include "documents/filename.h"
 #include "foundation/boundedfilereader.h"
+#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 
 QString readFailureText(const FileError& error)
 {
     if (error.code == EFBIG)
         return L10n::f(QStringLiteral("workspace.error.file_too_large"),
-                       {FileName::lastComponent(error.path),
+                       {IsolatedText::name(FileName::lastComponent(error.path)),
                         BoundedFileReader::limitText(BoundedFileReader::documentLimit)});
     return fileErrorText(error);
 }

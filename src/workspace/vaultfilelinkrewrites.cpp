@@ -20,6 +20,7 @@
 #include "fileerrortext.h"
 #include "foundation/futures.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "pathform.h"
@@ -149,7 +150,7 @@ void VaultFileOperations::reportKept(const RewriteResult& result)
 {
     for (const auto& [note, kept] : result.kept)
         emit failed(L10n::f(QStringLiteral("workspace.vault.text_kept_beside"),
-                            {note.title, FileName::lastComponent(kept)}));
+                            {IsolatedText::name(note.title), IsolatedText::name(FileName::lastComponent(kept))}));
 }
 
 std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
@@ -210,7 +211,7 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
     if (LinkResolver::usableTargets(to).isEmpty()) {
         // No link could name the note by any of its names: links stay as they are.
         dropRenameRecord(record);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {to.title}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {IsolatedText::name(to.title)}));
         return;
     }
     const std::optional<QString> root = rewriteRoot(from.relativePath);
@@ -692,13 +693,16 @@ void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult
     }
     const QString key = rewrite.journalId.isEmpty() ? QStringLiteral("workspace.vault.rename_abandoned")
                                                     : QStringLiteral("workspace.vault.rename_unfinished");
-    emit failed(L10n::f(key, {rewrite.name, result.reason, namedList(names)}));
+    emit failed(L10n::f(key, {IsolatedText::name(rewrite.name), result.reason, namedList(names)}));
 }
 
 QString VaultFileOperations::namedList(const QStringList& names)
 {
     const qsizetype count = names.size();
-    QString listed = names.mid(0, namedNotes).join(QStringLiteral(", "));
+    QStringList shown;
+    for (const QString& name : names.mid(0, namedNotes))
+        shown.append(IsolatedText::name(name));
+    QString listed = shown.join(QStringLiteral(", "));
     if (count > namedNotes)
         listed = L10n::f(QStringLiteral("workspace.vault.rename_unfinished_more"),
                          {listed, QString::number(count - namedNotes)});

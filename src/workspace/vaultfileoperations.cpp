@@ -16,6 +16,7 @@
 #include "documents/wikilinks.h"
 #include "fileerrortext.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -415,7 +416,7 @@ void VaultFileOperations::openWikilink(const QString& target, const std::optiona
     // A link names a note of a vault; without one there is nothing to follow it to, and
     // the document shown stays.
     if (!m_vault.activeVault()) {
-        emit failed(L10n::f(QStringLiteral("workspace.wikilink.needs_vault"), {name}));
+        emit failed(L10n::f(QStringLiteral("workspace.wikilink.needs_vault"), {IsolatedText::name(name)}));
         return;
     }
     // The note the link names from the note it is written in.
@@ -509,9 +510,10 @@ void VaultFileOperations::createLinkedNote(const QString& name)
     const qsizetype slash = name.lastIndexOf(u'/');
     const QString folder = name.first(slash);
     if (folder.startsWith(u'/') || folder.split(u'/').contains(QStringLiteral(".."))) {
-        emit failed(createNotePrefix
-                    + fileErrorText(FileError::withMessage(
-                        EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {name}))));
+        emit failed(
+            createNotePrefix
+            + fileErrorText(FileError::withMessage(
+                EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {IsolatedText::path(name)}))));
         return;
     }
     // Each folder the link makes is a name as a folder made by hand is: one the vault

@@ -19,6 +19,7 @@
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safepath.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -80,7 +81,8 @@ void VaultFileOperations::reportUnrecorded(const RenameRecord& record)
 {
     qCWarning(lcWorkspace).noquote() << "The rename of" << record.entry.from
                                      << "is not recorded; its links are rewritten without a record:" << record.failure;
-    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"), {record.entry.name, record.failure}));
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"),
+                        {IsolatedText::name(record.entry.name), record.failure}));
 }
 
 bool VaultFileOperations::canFindStillLinking(const RenameJournal::Entry& entry)
@@ -126,10 +128,12 @@ void VaultFileOperations::reportUnusableRecord(const QString& name, RenameJourna
         return;
     }
     if (names.isEmpty()) {
-        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {name, reason}));
+        emit failed(
+            L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {IsolatedText::name(name), reason}));
         return;
     }
-    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned"), {name, reason, namedList(names)}));
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned"),
+                        {IsolatedText::name(name), reason, namedList(names)}));
 }
 
 void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)

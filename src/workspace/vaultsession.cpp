@@ -13,6 +13,7 @@
 
 #include "documents/filename.h"
 #include "fileerrortext.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/safepath.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
@@ -558,12 +559,13 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     struct stat st { };
     if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
         removeRecentVault(folder);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"), {name, folder}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"),
+                            {IsolatedText::name(name), IsolatedText::path(folder)}));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
         removeRecentVault(folder);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.not_a_vault_folder"), {name}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.not_a_vault_folder"), {IsolatedText::name(name)}));
         return;
     }
 
@@ -574,7 +576,8 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     const auto opened = VaultService::shared().openVault(folder, scoredMode);
     if (!opened) {
         const FileError reason = FileError::fromCode(ENOTDIR, opened.error().path);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.open_failed"), {name, fileErrorText(reason)}));
+        emit failed(
+            L10n::f(QStringLiteral("workspace.vault.open_failed"), {IsolatedText::name(name), fileErrorText(reason)}));
         return;
     }
     VaultDescriptor vault = *opened;

@@ -8,6 +8,7 @@
 #include "documents/documenttextjob.h"
 #include "documents/frontmatter.h"
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
@@ -329,9 +330,10 @@ std::optional<QString> WorkspaceViewModel::ScriptedCall::failure()
 void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
 {
     if (message && !message->isEmpty() && ScriptedCall::active()) {
-        // The window would show it in an alert; the script gets it in its answer.
-        qCWarning(lcWorkspace).noquote() << "Scripted call:" << *message;
-        scriptedCallFailure = *message;
+        // The window would show it in an alert; the script gets it in its answer, as
+        // plain text: the isolates around the names in it are for the window's views.
+        scriptedCallFailure = IsolatedText::plain(*message);
+        qCWarning(lcWorkspace).noquote() << "Scripted call:" << *scriptedCallFailure;
         return;
     }
     m_errorMessage = message;

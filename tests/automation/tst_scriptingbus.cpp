@@ -394,6 +394,33 @@ private slots:
         QCOMPARE(call("ApplyTemplate", {"no such theme"}).out, QStringLiteral("(false,)"));
     }
 
+    // A script that opens a file named in a right-to-left script, which cannot be read,
+    // is answered over the bus; the reason kept for it names the file as plain text,
+    // without the direction isolates and marks the window's alert puts around the name,
+    // and the window shows no alert.
+    void failedOpenIsToldInPlainText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Arabic with a Latin word") << QStringLiteral(u"استيراد من Notion.md");
+        QTest::newRow("Hebrew with a Latin word") << QStringLiteral(u"גיבוי Notion.md");
+    }
+    void failedOpenIsToldInPlainText()
+    {
+        QFETCH(QString, name);
+        const QString path = m_root.filePath(name);
+        QVERIFY(TestFiles::writeFile(path, "caf\xE9\n")); // not UTF-8
+        m_model->setErrorMessage(std::nullopt);
+        QCOMPARE(call("OpenDocument", {path}).out, QStringLiteral("(false,)"));
+        const std::optional<QString> told = ScriptingBridge::shared().lastFailure();
+        QVERIFY(told);
+        QVERIFY2(told->contains(name), qPrintable(*told));
+        for (const QChar c : *told)
+            QVERIFY2(!((c.unicode() >= 0x2066 && c.unicode() <= 0x2069) || c.unicode() == 0x200E
+                       || c.unicode() == 0x200F || c.unicode() == 0x061C),
+                     qPrintable(QString::number(c.unicode(), 16)));
+        QCOMPARE(m_model->errorMessage(), std::optional<QString>());
+    }
+
     void exportWritesPdf()
     {
         showText("# Front\n\ndocument");

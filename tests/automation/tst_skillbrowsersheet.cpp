@@ -222,7 +222,8 @@ private slots:
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->windowTitle(), key("alert_title"));
-        QCOMPARE(alert->text(), *f.sheet->errorMessage());
+        // In the interface's direction.
+        QCOMPARE(alert->text(), u"\u200E"_s + *f.sheet->errorMessage());
         QVERIFY(!alert->text().startsWith(u"Installation"_s));
         alert->buttons().constFirst()->click();
         QTRY_VERIFY(!f.sheet->errorMessage().has_value());

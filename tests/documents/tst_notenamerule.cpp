@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "documents/notenamerule.h"
+#include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 
@@ -60,7 +61,7 @@ private slots:
             QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
         } else {
             QVERIFY(problem);
-            QCOMPARE(*problem, key.endsWith(u"empty_name"_s) ? L10n::f(key) : L10n::f(key, {name}));
+            QCOMPARE(*problem, key.endsWith(u"empty_name"_s) ? L10n::f(key) : L10n::f(key, {IsolatedText::name(name)}));
         }
     }
 };

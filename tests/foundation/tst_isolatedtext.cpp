@@ -182,6 +182,15 @@ void TestIsolatedText::sentencesKeepTheInterfacesDirection()
         QCOMPARE(visualOrder(shown, parts, paragraph), seen);
     // Once is enough.
     QCOMPARE(IsolatedText::sentence(shown, Qt::LeftToRight), shown);
+    // As a script is told it: the text as formatted, with no isolate or mark left, in
+    // either interface direction.
+    QCOMPARE(IsolatedText::plain(shown), format.arg(name));
+    QCOMPARE(IsolatedText::plain(
+                 IsolatedText::sentence(format.arg(IsolatedText::name(name, Qt::RightToLeft)), Qt::RightToLeft)),
+             format.arg(name));
+    // The Arabic letter mark goes too; other format characters (a joiner, an override
+    // that is part of a name) stay.
+    QCOMPARE(IsolatedText::plain(u"\u061C\u200F"_s + name + u"\u200D\u202E"_s), name + u"\u200D\u202E"_s);
 }
 
 void TestIsolatedText::elidedNamesKeepTheirExtension_data()

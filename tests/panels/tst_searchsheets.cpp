@@ -360,7 +360,7 @@ void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()
     QVERIFY(sheet->createButton()->isVisible());
     QVERIFY(!sheet->createButton()->isEnabled());
     QVERIFY(sheet->nameProblemLabel()->isVisible());
-    QCOMPARE(sheet->nameProblemLabel()->text(), L10n::f(messageKey, {typed}));
+    QCOMPARE(sheet->nameProblemLabel()->text(), L10n::f(messageKey, {IsolatedText::name(typed)}));
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
     QTest::keyClick(sheet->queryField(), Qt::Key_Return);
     QVERIFY(created.isEmpty());

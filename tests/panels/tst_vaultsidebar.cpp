@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "foundation/isolatedtext.h"
 #include "panels/busyspinner.h"
 #include "panels/indexbuildprogressview.h"
 #include "panels/vaultactionbar.h"
@@ -16,8 +17,8 @@
 #include "panels/vaultsidebarview.h"
 #include "panels/vaulttreeview.h"
 #include "platform/platformconnection.h"
-#include "settings/appsettings.h"
 #include "settings/applanguage.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -398,7 +399,8 @@ private slots:
         connection.setConnectionState(PlatformConnectionState::quotaWarning(0.1));
         QVERIFY(!sidebar.connectButton()->isVisible());
         QCOMPARE(sidebar.connectedAsLabel()->text(),
-                 L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"kim"_qs)}));
+                 u"\u200E"_qs
+                     + L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"\u2066\u2068kim\u2069\u2069"_qs)}));
         QCOMPARE(sidebar.statusDotColour(), QColor(52, 199, 89));
         // Connected without a vault: no chip.
         QVERIFY(!sidebar.workspaceChip()->isVisible());
@@ -408,8 +410,20 @@ private slots:
         sidebar.setActiveMirrorWorkspace(std::nullopt, u"ws"_qs);
         QCOMPARE(sidebar.workspaceChip()->text(), L10n::f(u"sidebar.tessaramind.workspace_active_unknown"_qs));
         sidebar.setActiveMirrorWorkspace(u"Team"_qs, u"ws"_qs);
-        QCOMPARE(sidebar.workspaceChip()->text(),
-                 L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(u"Team"_qs)}));
+        QCOMPARE(
+            sidebar.workspaceChip()->text(),
+            u"\u200E"_qs
+                + L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(u"\u2066\u2068Team\u2069\u2069"_qs)}));
+        // A name in a right-to-left script stands isolated in its own direction, inside
+        // a text that keeps the interface's.
+        for (const QString& name : {u"استيراد من Notion"_qs, u"גיבוי Notion"_qs}) {
+            sidebar.setActiveMirrorWorkspace(name, u"ws"_qs);
+            QCOMPARE(sidebar.workspaceChip()->text(),
+                     u"\u200E"_qs
+                         + L10n::f(u"sidebar.tessaramind.workspace_active"_qs,
+                                   {FormatArg(u"\u2066\u2068"_qs + name + u"\u2069\u2069"_qs)}));
+        }
+        sidebar.setActiveMirrorWorkspace(u"Team"_qs, u"ws"_qs);
         sidebar.workspaceChip()->click();
         QCOMPARE(picks, 1);
 
@@ -480,7 +494,8 @@ private slots:
                 QVERIFY2(texts.contains(L10n::f(key)),
                          qPrintable(rawValue(language) + u": "_qs + key + u" not shown as "_qs + L10n::f(key)));
             if (!withVault)
-                QVERIFY(texts.contains(L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"kim"_qs)})));
+                QVERIFY(texts.contains(IsolatedText::sentence(
+                    L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(IsolatedText::name(u"kim"_qs))}))));
             // Nothing of the language before stays.
             if (language == AppLanguage::en)
                 for (const QString& key : std::as_const(keys)) {
@@ -514,7 +529,8 @@ private slots:
         QVERIFY2(chip->styleSheet().contains(u"#ff123456"_qs), qPrintable(chip->styleSheet()));
         QCOMPARE(chip->toolTip(), L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
         QVERIFY(!chip->icon().isNull());
-        const QString full = L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(name)});
+        const QString full = IsolatedText::sentence(
+            L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(IsolatedText::name(name))}));
         QCOMPARE(chip->text(),
                  QFontMetrics(chip->font()).elidedText(full, Qt::ElideMiddle, qMax(80, sidebar.width() - 52)));
         QVERIFY(chip->text() != full);

@@ -164,7 +164,7 @@ void TestRepositoryBrowserView::platformTextsStayPlain()
     waitIdle(model);
     QVERIFY(QTest::qWaitFor([&] { return view.openAlert() != nullptr; }, 2000));
     QCOMPARE(view.openAlert()->textFormat(), Qt::PlainText);
-    QVERIFY(view.openAlert()->text().startsWith(u"[SYNC_SERVER] "_s));
+    QVERIFY(view.openAlert()->text().startsWith(u"\u200E[SYNC_SERVER] "_s));
     view.openAlert()->reject();
     QVERIFY(QTest::qWaitFor([&] { return !model.errorMessage(); }, 2000));
 }
@@ -222,7 +222,7 @@ void TestRepositoryBrowserView::deleteAlertComesOnce()
         QVERIFY2(!view.openAlert(), qPrintable(view.openAlert() ? view.openAlert()->text() : QString()));
     } else {
         QTRY_VERIFY(view.openAlert());
-        QVERIFY(view.openAlert()->text().startsWith(u"[SYNC_SERVER] "_s));
+        QVERIFY(view.openAlert()->text().startsWith(u"\u200E[SYNC_SERVER] "_s));
     }
 }
 

@@ -223,8 +223,9 @@ private slots:
         CloudSyncManager::shared().recordUploadResult(nullptr, conflictResult());
         QVERIFY(!CloudSyncManager::shared().pendingConflict());
         QTRY_VERIFY(!message.isEmpty());
-        QCOMPARE(message,
-                 u"'%1' has been modified both locally and in the cloud."_s.arg(w.model()->document()->title()));
+        // In the interface's direction, the name isolated in its own.
+        QCOMPARE(message, u"\u200E'\u2066\u2068%1\u2069\u2069' has been modified both locally and in the cloud."_s.arg(
+                              w.model()->document()->title()));
         QTRY_VERIFY(!CloudSyncManager::shared().conflictDetected());
         QVERIFY(!CloudSyncManager::shared().conflictDocument());
         QCOMPARE(w.text(), text);

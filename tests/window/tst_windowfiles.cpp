@@ -116,6 +116,8 @@ private slots:
     void closeTabAsksForTheActiveTab();
     void questionsReadInTheInterfacesDirection_data();
     void questionsReadInTheInterfacesDirection();
+    void failedOpenReadsInTheInterfacesDirection_data();
+    void failedOpenReadsInTheInterfacesDirection();
     void windowQuestionsNameTheirOwnDocument_data();
     void windowQuestionsNameTheirOwnDocument();
     void trashAsksAboutUnsavedEdits_data();
@@ -408,6 +410,64 @@ void TestWindowFiles::questionsReadInTheInterfacesDirection()
     QCOMPARE(VisualOrder::of(shown, parts, Qt::LayoutDirectionAuto), seen);
     QCOMPARE(VisualOrder::of(shown, parts, Qt::LeftToRight), seen);
     QVERIFY(tab.document()->isModified());
+}
+
+void TestWindowFiles::failedOpenReadsInTheInterfacesDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    // Parts of the message in the order of its text, and as they must stand from left to
+    // right: the sentence left to right, the name's words in their own direction and its
+    // extension after them.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("Arabic name with a Latin word")
+        << u"استيراد من Notion"_qs
+        << QStringList{u"Document"_qs, u"استيراد"_qs, u"من"_qs, u"Notion"_qs, u"md"_qs, u"loaded"_qs}
+        << QStringList{u"Document"_qs, u"Notion"_qs, u"من"_qs, u"استيراد"_qs, u"md"_qs, u"loaded"_qs};
+    QTest::newRow("Hebrew name with a Latin word")
+        << u"גיבוי Notion"_qs << QStringList{u"Document"_qs, u"גיבוי"_qs, u"Notion"_qs, u"md"_qs, u"loaded"_qs}
+        << QStringList{u"Document"_qs, u"Notion"_qs, u"גיבוי"_qs, u"md"_qs, u"loaded"_qs};
+}
+
+// A file named in a right-to-left script that cannot be read: the window's alert names
+// it isolated in its own direction, inside a sentence in the interface's direction.
+void TestWindowFiles::failedOpenReadsInTheInterfacesDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const InterfaceLanguage english(AppLanguage::en);
+    const QString file = path(name + u".md"_qs);
+    QVERIFY(write(file, "caf\xE9\n")); // not UTF-8
+    Window w;
+    QVERIFY(!w.model()->loadDocument(file));
+    QTRY_COMPARE(w.asker.errors.size(), 1);
+    // Left-to-right isolate, the name's words in a first-strong isolate, the extension.
+    const QString isolated = u"\u2066\u2068"_qs + name + u"\u2069.md\u2069"_qs;
+    const QString start = u"Document \""_qs + isolated + u"\" could not be loaded: "_qs;
+    QVERIFY2(w.asker.errors.first().startsWith(start), qPrintable(w.asker.errors.first()));
+
+    // The real alert, answered with Escape.
+    MessageBoxAsker boxes(w.window);
+    w.content()->setAsker(&boxes);
+    QString shown;
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            if (const auto* label = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_qs))
+                shown = label->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    press.start();
+    QVERIFY(!w.model()->loadDocument(file));
+    QTRY_VERIFY(!shown.isEmpty());
+    press.stop();
+    w.content()->setAsker(&w.asker);
+    QVERIFY2(shown.startsWith(u"\u200E"_qs + start), qPrintable(shown));
+    QCOMPARE(VisualOrder::of(shown, parts, Qt::LayoutDirectionAuto), seen);
+    QCOMPARE(VisualOrder::of(shown, parts, Qt::LeftToRight), seen);
 }
 
 void TestWindowFiles::windowQuestionsNameTheirOwnDocument_data()

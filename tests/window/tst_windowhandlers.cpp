@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "foundation/isolatedtext.h"
 #include "cloud/mirrorworkspacepickersheet.h"
 #include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
@@ -672,7 +673,7 @@ void TestWindowHandlers::failedOpenLeavesNoReadingStatus()
         CommandBus::shared().post(CommandNames::openDocument, nullptr, targeting(w.id()));
     }
     QTRY_COMPARE(shown.size(), 1);
-    QVERIFY(shown.first().contains(QFileInfo(path).fileName()));
+    QVERIFY(IsolatedText::plain(shown.first()).contains(QFileInfo(path).fileName()));
     QCOMPARE(openingBesideTheAlert, QList<bool>{false});
     QTRY_VERIFY(!w.model()->isLoading());
     QCoreApplication::processEvents();

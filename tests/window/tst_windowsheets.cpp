@@ -195,7 +195,7 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName_data()
     for (const QString& name : {u"Plan #2"_qs, u"Plan|2"_qs, u"Plan [2]"_qs, u"Plan]"_qs, u"Plan^2"_qs})
         QTest::addRow("%s", qPrintable(name))
             << std::optional(u" "_qs + name) << unchanged
-            << u"Failed to rename note: The name “%1” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
+            << u"Failed to rename note: The name “\u2066\u2068%1\u2069\u2069” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
                "so a link to it would lead nowhere."_qs.arg(name);
 }
 

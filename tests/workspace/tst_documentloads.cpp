@@ -189,7 +189,8 @@ void TestDocumentLoads::scriptedFailureRaisesNoAlert()
     errors.clear();
     QVERIFY(waitFor(answer));
     QVERIFY(!answer.result().shown);
-    QVERIFY(answer.result().failure.contains(u"Bad.md"_s));
+    // As plain text: the name is not isolated as the window's alert isolates it.
+    QVERIFY2(answer.result().failure.contains(u"\"Bad.md\""_s), qPrintable(answer.result().failure));
     QCOMPARE(errors.count(), 0);
 }
 

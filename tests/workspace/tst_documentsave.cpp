@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "foundation/isolatedtext.h"
 #include "boundedchild.h"
 #include "documents/frontmatter.h"
 #include "settings/appsettings.h"
@@ -174,14 +175,14 @@ void TestDocumentSave::loadOfAMissingFilePrunesTheRecentList()
         const InterfaceLanguage german(AppLanguage::de);
         model.loadDocument(gone);
         QCOMPARE(model.errorMessage(),
-                 std::optional<QString>(u"Dokument \"Gone.md\" existiert nicht mehr unter "_qs + gone
+                 std::optional<QString>(u"Dokument \"\u2066\u2068Gone\u2069.md\u2069\" existiert nicht mehr unter "_qs + IsolatedText::path(gone)
                                         + u" — Eintrag wurde entfernt."_qs));
     }
     QCOMPARE(recentPaths(), (QStringList{kept1, kept2}));
     // The alert follows the interface language: English here, not German.
     model.loadDocument(gone);
     QCOMPARE(model.errorMessage(),
-             std::optional<QString>(u"Document \"Gone.md\" no longer exists at "_qs + gone
+             std::optional<QString>(u"Document \"\u2066\u2068Gone\u2069.md\u2069\" no longer exists at "_qs + IsolatedText::path(gone)
                                     + u" — the entry was removed."_qs));
     QVERIFY(!model.isLoading());
     QCOMPARE(model.openTabs().size(), 1);
@@ -192,12 +193,14 @@ void TestDocumentSave::loadFailures_data()
     QTest::addColumn<DiskChange>("change");
     QTest::addColumn<QString>("message");
     QTest::newRow("not UTF-8") << DiskChange::invalidUtf8
-                               << u"Dokument \"File.md\" konnte nicht geladen werden: Kein gültiger UTF-8-Text"_qs;
-    QTest::newRow("a folder") << DiskChange::folder << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
-    QTest::newRow("a FIFO") << DiskChange::fifo << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
+                               << u"Dokument \"\u2066\u2068File\u2069.md\u2069\" konnte nicht geladen werden: Kein gültiger UTF-8-Text"_qs;
+    QTest::newRow("a folder") << DiskChange::folder
+                              << u"Dokument \"\u2066\u2068File\u2069.md\u2069\" konnte nicht geladen werden: "_qs;
+    QTest::newRow("a FIFO") << DiskChange::fifo
+                            << u"Dokument \"\u2066\u2068File\u2069.md\u2069\" konnte nicht geladen werden: "_qs;
     QTest::newRow("unreadable")
         << DiskChange::unreadable
-        << u"Dokument \"File.md\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."_qs;
+        << u"Dokument \"\u2066\u2068File\u2069.md\u2069\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."_qs;
 }
 
 void TestDocumentSave::loadFailures()

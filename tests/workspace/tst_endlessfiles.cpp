@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "foundation/isolatedtext.h"
 #include "boundedchild.h"
 #include "foundation/boundedfilereader.h"
 #include "settings/l10n.h"
@@ -53,7 +54,7 @@ private slots:
             model.updateContent(u"unsaved edit\n"_s);
             const bool loaded = model.loadDocument(path);
             const QString message = model.errorMessage().value_or(QString());
-            const bool named = message.contains(QFileInfo(path).fileName())
+            const bool named = IsolatedText::plain(message).contains(QFileInfo(path).fileName())
                 && message.contains(BoundedFileReader::limitText(BoundedFileReader::documentLimit));
             const bool kept = model.openTabs().size() == 1 && model.document()->content() == u"unsaved edit\n"_s
                 && model.document()->isModified();

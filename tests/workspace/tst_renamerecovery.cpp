@@ -24,6 +24,7 @@
 #include "documents/filename.h"
 #include "documents/markdowndocument.h"
 #include "foundation/heldtemporaries.h"
+#include "foundation/isolatedtext.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/safefileops.h"
 #include "foundation/staletemporaries.h"
@@ -343,7 +344,7 @@ private slots:
             // counts the others.
             QCOMPARE(failures.count(), 1);
             const QString message = failures.front().front().toString();
-            QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"Note 0"_qs)
+            QVERIFY2(message.contains(u"“\u2066\u2068Plan\u2069\u2069”"_qs) && message.contains(u"Note 0"_qs)
                          && message.contains(u"and %1 more"_qs.arg(moving - 3)),
                      qPrintable(message));
             QCOMPARE(model.errorMessage().value_or(QString()), message);
@@ -504,7 +505,8 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), linkingText(false, false) + theirLine);
         QCOMPARE(failures.count(), 1);
-        const QString message = failures.front().front().toString();
+        // The names in it isolated, each in its own direction.
+        const QString message = IsolatedText::plain(failures.front().front().toString());
         QVERIFY2(message.contains(kept.front()) && message.contains(kept.front().section(u".kept-"_qs, 0, 0)),
                  qPrintable(message));
         QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
@@ -585,7 +587,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(folder.filePath(kept.front())), theirs);
         QCOMPARE(failures.count(), 1);
-        QVERIFY2(failures.front().front().toString().contains(kept.front()),
+        QVERIFY2(IsolatedText::plain(failures.front().front().toString()).contains(kept.front()),
                  qPrintable(failures.front().front().toString()));
     }
 
@@ -648,18 +650,18 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QStringList>("told");
-        const QStringList damaged{u"“Plan”"_qs, u"its record is damaged"_qs, u"Links"_qs, u"Other"_qs};
+        const QStringList damaged{u"“\u2066\u2068Plan\u2069\u2069”"_qs, u"its record is damaged"_qs, u"Links"_qs, u"Other"_qs};
         QTest::newRow("last batch changed") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"changed"_qs << damaged;
         QTest::newRow("not JSON") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"garbage"_qs
                                   << QStringList{u"could not be finished"_qs, u"its record is damaged"_qs};
-        const QStringList outside{u"“passwd”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+        const QStringList outside{u"“\u2066\u2068passwd\u2069\u2069”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
         QTest::newRow("source outside the vault") << u"../../etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("absolute source") << u"/etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("source through a link out of the vault")
             << u"etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
         QTest::newRow("target outside the vault")
             << u"Plan.md"_qs << u"../Roadmap.md"_qs << QString()
-            << QStringList{u"“Plan”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+            << QStringList{u"“\u2066\u2068Plan\u2069\u2069”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
     }
     void unusableRecordFinishesNothing()
     {
@@ -797,7 +799,7 @@ private slots:
         QVERIFY(waitForRewrites(model));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(told)
+        QVERIFY2(message.contains(u"“\u2066\u2068Plan\u2069\u2069”"_qs) && message.contains(told)
                      && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
                  qPrintable(message));
         for (const QString& name : std::as_const(rewritten))
@@ -911,9 +913,10 @@ private slots:
                         : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(folder ? u"“Projects”"_qs : u"“Plan”"_qs)
-                     && message.contains(u"could not be recorded"_qs),
-                 qPrintable(message));
+        QVERIFY2(
+            message.contains(folder ? u"“\u2066\u2068Projects\u2069\u2069”"_qs : u"“\u2066\u2068Plan\u2069\u2069”"_qs)
+                && message.contains(u"could not be recorded"_qs),
+            qPrintable(message));
         QVERIFY(!QFileInfo(dir.filePath(u"state"_qs)).isDir());
     }
 

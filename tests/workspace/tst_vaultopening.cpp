@@ -9,9 +9,10 @@
 
 #include <atomic>
 
+#include "foundation/isolatedtext.h"
+#include "interfacelanguage.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
-#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -139,14 +140,43 @@ private slots:
         {
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(gone);
-            QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"Vault \"Gone Vault\" existiert nicht mehr unter "_qs + gone
-                                            + u" — Eintrag wurde entfernt."_qs));
+            QCOMPARE(
+                model.errorMessage(),
+                std::optional<QString>(u"Vault \"\u2066\u2068Gone Vault\u2069\u2069\" existiert nicht mehr unter "_qs
+                                       + IsolatedText::path(gone) + u" — Eintrag wurde entfernt."_qs));
         }
         QVERIFY(!recentEntry(gone));
         QVERIFY(recentEntry(current.path));
         QCOMPARE(model.activeVault(), std::optional<VaultDescriptor>(current));
         QVERIFY(model.lazyTreeRoot());
+    }
+
+    // A right-to-left name in the message stands isolated in its own direction for the
+    // window; a script is told the same message as plain text.
+    void rightToLeftNamesInTheMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Arabic with a Latin word") << u"استيراد من Notion"_qs;
+        QTest::newRow("Hebrew with a Latin word") << u"גיבוי Notion"_qs;
+    }
+    void rightToLeftNamesInTheMessage()
+    {
+        QFETCH(QString, name);
+        const InterfaceLanguage english(AppLanguage::en);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name + u".md"_qs);
+        QVERIFY(writeFile(file, "x"));
+        WorkspaceViewModel model;
+        model.openVault(file);
+        const QString told = u" is no longer a vault folder — the entry was removed."_qs;
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(u"\"\u2066\u2068"_qs + name + u"\u2069.md\u2069\""_qs + told));
+        model.setErrorMessage(std::nullopt);
+        const WorkspaceViewModel::ScriptedCall call;
+        model.openVault(file);
+        QCOMPARE(WorkspaceViewModel::ScriptedCall::failure(),
+                 std::optional<QString>(u"\""_qs + name + u".md\""_qs + told));
+        QCOMPARE(model.errorMessage(), std::optional<QString>());
     }
 
     void regularFileIsNoVault()
@@ -160,14 +190,16 @@ private slots:
             const InterfaceLanguage german(AppLanguage::de);
             model.openVault(file);
             QCOMPARE(model.errorMessage(),
-                     std::optional<QString>(u"\"plain.md\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
+                     std::optional<QString>(
+                         u"\"\u2066\u2068plain\u2069.md\u2069\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
         }
         QVERIFY(AppSettings::shared().recentVaults().isEmpty());
         // In an English interface the message is English.
         setRecent(file, VaultEnumerationMode::indexedVault);
         model.openVault(file);
         QCOMPARE(model.errorMessage(),
-                 std::optional<QString>(u"\"plain.md\" is no longer a vault folder — the entry was removed."_qs));
+                 std::optional<QString>(
+                     u"\"\u2066\u2068plain\u2069.md\u2069\" is no longer a vault folder — the entry was removed."_qs));
         QVERIFY(!model.activeVault());
     }
 

@@ -410,7 +410,8 @@ private slots:
                  {u"Sync regions #2"_qs, u"a|b"_qs, u"a[b"_qs, u"a]b"_qs, u"a^b"_qs, u"[[Old]]"_qs}) {
                 QTest::addRow("%d %s", int(operation), qPrintable(name))
                     << operation << name << prefix
-                    << u"The name “%1” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”"_qs.arg(name);
+                    << u"The name “\u2066\u2068%1\u2069\u2069” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”"_qs
+                           .arg(name);
             }
         }
         QTest::newRow("empty new note name") << Operation::renameNote << "  "
@@ -913,7 +914,9 @@ private slots:
         // ...and the window is told why.
         QVERIFY(model.errorMessage());
         const QString message = *model.errorMessage();
-        QVERIFY2(message.contains(u'"' + target.trimmed() + u'"') && message.contains(u"Vault"_qs),
+        // The link's name isolated in its own direction.
+        QVERIFY2(message.contains(u"\"\u2066\u2068"_qs + target.trimmed() + u"\u2069\u2069\""_qs)
+                     && message.contains(u"Vault"_qs),
                  qPrintable(message));
     }
 

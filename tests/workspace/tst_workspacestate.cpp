@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "foundation/commandbus.h"
+#include "foundation/isolatedtext.h"
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
 #include "settings/l10n.h"
@@ -242,7 +243,7 @@ void TestWorkspaceState::staleDefaultFolder()
     // The window opens without a vault and says why; the stored folder stays.
     QVERIFY(!model.activeVault());
     QVERIFY(model.errorMessage());
-    QVERIFY(model.errorMessage()->contains(gone));
+    QVERIFY(model.errorMessage()->contains(IsolatedText::path(gone)));
     QCOMPARE(AppSettings::shared().defaultWorkspaceFolderBookmark(), std::optional<QByteArray>(bookmark));
     QCOMPARE(model.openTabs().size(), 1);
 }

@@ -19,9 +19,10 @@
 #include "automation/automationlog.h"
 #include "flowlayout.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "platform/skillcatalog.h"
-#include "settings/icontable.h"
 #include "settings/fileerrorwording.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "skillrunner.h"
 #include "skilltexts.h"
@@ -573,7 +574,8 @@ void SkillBrowserSheet::setErrorMessage(const QString& message)
 {
     m_errorMessage = message;
     if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::NoIcon, text("alert_title"), message, QMessageBox::NoButton, this);
+        m_alert = new QMessageBox(QMessageBox::NoIcon, text("alert_title"), IsolatedText::sentence(message),
+                                  QMessageBox::NoButton, this);
         m_alert->setObjectName(QStringLiteral("skillBrowserAlert"));
         QPushButton* ok = m_alert->addButton(text("ok"), QMessageBox::RejectRole);
         m_alert->setDefaultButton(ok);
@@ -582,7 +584,7 @@ void SkillBrowserSheet::setErrorMessage(const QString& message)
         connect(m_alert, &QMessageBox::finished, this, [this] { m_errorMessage.reset(); });
         m_alert->open();
     } else {
-        m_alert->setText(message);
+        m_alert->setText(IsolatedText::sentence(message));
     }
 }
 

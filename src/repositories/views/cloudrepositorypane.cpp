@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "browserwidgets.h"
+#include "foundation/isolatedtext.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
 
@@ -281,11 +282,13 @@ void CloudRepositoryPane::refreshList()
                                       canWrite ? QStringLiteral("#34c759") : QStringLiteral("#ff9500"), 0.14, row));
             first->addStretch();
             column->addLayout(first);
-            column->addWidget(plainLabel(
-                L10n::f(QStringLiteral("%lld docs · %@"), {qint64(folder.documentCount), folder.path}), row, -1, true));
+            column->addWidget(plainLabel(L10n::f(QStringLiteral("%lld docs · %@"),
+                                                 {qint64(folder.documentCount), IsolatedText::path(folder.path)}),
+                                         row, -1, true));
             if (folder.ownerName && !folder.isOwner.value_or(false))
-                column->addWidget(
-                    plainLabel(L10n::f(QStringLiteral("Shared by %@"), {*folder.ownerName}), row, -3, true));
+                column->addWidget(plainLabel(IsolatedText::sentence(L10n::f(QStringLiteral("Shared by %@"),
+                                                                            {IsolatedText::name(*folder.ownerName)})),
+                                             row, -3, true));
             line->addLayout(column, 1);
             if (folder.syncEnabled) {
                 auto* sync = new QLabel(row);
@@ -328,8 +331,8 @@ void CloudRepositoryPane::refreshDetail()
     m_createAgent->setEnabled(!m_model.newAgentName.trimmed().isEmpty());
     const auto& token = m_model.createdAgentToken();
     m_tokenBox->setVisible(token.has_value());
-    m_tokenTitle->setText(
-        L10n::f(QStringLiteral("views.repositorybrowser.agent_token_once"), {m_model.createdAgentName()}));
+    m_tokenTitle->setText(IsolatedText::sentence(L10n::f(QStringLiteral("views.repositorybrowser.agent_token_once"),
+                                                         {IsolatedText::name(m_model.createdAgentName())})));
     m_tokenField->setText(token.value_or(QString()));
     if (!folder)
         return;

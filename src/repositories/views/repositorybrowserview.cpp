@@ -13,6 +13,7 @@
 
 #include "browserwidgets.h"
 #include "cloudrepositorypane.h"
+#include "foundation/isolatedtext.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
 
@@ -111,7 +112,7 @@ void RepositoryBrowserView::showAlerts()
         auto* box =
             new QMessageBox(QMessageBox::Warning, text("Repository Error"), QString(), QMessageBox::NoButton, this);
         box->setTextFormat(Qt::PlainText);
-        box->setText(*message);
+        box->setText(IsolatedText::sentence(*message));
         box->addButton(text("OK"), QMessageBox::RejectRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this] {
@@ -128,8 +129,9 @@ void RepositoryBrowserView::showAlerts()
         auto* box =
             new QMessageBox(QMessageBox::Question, text("Delete Repository?"), QString(), QMessageBox::NoButton, this);
         box->setTextFormat(Qt::PlainText);
-        box->setText(L10n::f(QStringLiteral("This removes '%@' from Tessaramind."),
-                             {folder->name.isEmpty() ? QStringLiteral("repository") : folder->name}));
+        box->setText(IsolatedText::sentence(
+            L10n::f(QStringLiteral("This removes '%@' from Tessaramind."),
+                    {IsolatedText::name(folder->name.isEmpty() ? QStringLiteral("repository") : folder->name)})));
         QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
         QPushButton* remove = box->addButton(text("Delete"), QMessageBox::DestructiveRole);
         box->setDefaultButton(cancel);
