@@ -644,6 +644,10 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                            << QStringList{u"की"_s, u"में"_s, u"हिन्दी"_s, u"लिए"_s, u"है"_s} << true;
     // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
     QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
+    // A vowel drawn as one part before its consonant and one after (ោ as េ and ា) stands
+    // for a character neither part is; MuPDF reads the glyphs in the order drawn.
+    QTest::newRow("Khmer vowels in two parts") << u"ដោយ គោល ចោរ ពោធិ៍\n"_s
+                                               << QStringList{u"ដោយ"_s, u"គោល"_s, u"ចោរ"_s, u"ពោធិ៍"_s} << true;
     // The space before an italic run ends the run before it, drawn from its first letter.
     QTest::newRow("Arabic italic after a space") << u"مرحبا *استمرار* نهاية\n"_s
                                                  << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;
