@@ -642,6 +642,11 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                              << QStringList{u"কে"_s, u"বলে"_s, u"পরীক্ষা"_s, u"ক্ষমা"_s, u"রিপোজিটোরি"_s} << true;
     QTest::newRow("Hindi") << u"यह की में हिन्दी के लिए है\n"_s
                            << QStringList{u"की"_s, u"में"_s, u"हिन्दी"_s, u"लिए"_s, u"है"_s} << true;
+    // A mark drawn under or over its letter has no advance and stands back over it; the
+    // letter after it is still of the same word.
+    QTest::newRow("marks under and over their letter")
+        << u"আপনার ডকুমেন্টেশন পরিবর্তিত হলে। सब कुछ देता है, कृपया अधिकृत। ល្អឥតខ្ចោះ\n"_s
+        << QStringList{u"ডকুমেন্টেশন"_s, u"পরিবর্তিত"_s, u"कुछ"_s, u"कृपया"_s, u"अधिकृत।"_s, u"ល្អឥតខ្ចោះ"_s} << true;
     // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
     QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
     // A vowel drawn as one part before its consonant and one after (ោ as េ and ា) stands

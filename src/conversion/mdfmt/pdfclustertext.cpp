@@ -2,6 +2,7 @@
 
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
+#include "pdfmarkadvances.h"
 #include "qtpdffile.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -617,6 +619,13 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                                 std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
                                     + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
     }
+    // The marks of the shaped scripts' fonts move MuPDF's pen on to their next letter.
+    std::set<std::size_t> shapedFonts;
+    for (std::size_t face = 0; face < census.faces().size(); ++face)
+        if (!census.censusGlyphs()[face].empty())
+            shapedFonts.insert(fontOfFace[face]);
+    for (QtPdfFile::Replacement& replacement : PdfMarkAdvances::of(*file, shapedFonts))
+        replacements.push_back(std::move(replacement));
     addedObjects = std::move(newObjects);
     return finish();
 }
