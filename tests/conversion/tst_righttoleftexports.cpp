@@ -642,8 +642,17 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                              << QStringList{u"কে"_s, u"বলে"_s, u"পরীক্ষা"_s, u"ক্ষমা"_s, u"রিপোজিটোরি"_s} << true;
     QTest::newRow("Hindi") << u"यह की में हिन्दी के लिए है\n"_s
                            << QStringList{u"की"_s, u"में"_s, u"हिन्दी"_s, u"लिए"_s, u"है"_s} << true;
+    // A mark drawn under or over its letter has no advance and stands back over it; the
+    // letter after it is still of the same word.
+    QTest::newRow("marks under and over their letter")
+        << u"আপনার ডকুমেন্টেশন পরিবর্তিত হলে। सब कुछ देता है, कृपया अधिकृत। ល្អឥតខ្ចោះ\n"_s
+        << QStringList{u"ডকুমেন্টেশন"_s, u"পরিবর্তিত"_s, u"कुछ"_s, u"कृपया"_s, u"अधिकृत।"_s, u"ល្អឥតខ្ចោះ"_s} << true;
     // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
     QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
+    // A vowel drawn as one part before its consonant and one after (ោ as េ and ា) stands
+    // for a character neither part is; MuPDF reads the glyphs in the order drawn.
+    QTest::newRow("Khmer vowels in two parts") << u"ដោយ គោល ចោរ ពោធិ៍\n"_s
+                                               << QStringList{u"ដោយ"_s, u"គោល"_s, u"ចោរ"_s, u"ពោធិ៍"_s} << true;
     // The space before an italic run ends the run before it, drawn from its first letter.
     QTest::newRow("Arabic italic after a space") << u"مرحبا *استمرار* نهاية\n"_s
                                                  << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;

@@ -2,6 +2,7 @@
 
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
+#include "pdfmarkadvances.h"
 #include "qtpdffile.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -169,6 +171,24 @@ std::optional<std::vector<std::uint32_t>> readingOrder(const std::vector<QString
     return order;
 }
 
+// A cluster's characters cut into `count` pieces in order, none empty, each of whole
+// characters (a surrogate pair stays together): one for each glyph but the last, the
+// rest for the last. Nothing when there are fewer characters than glyphs.
+std::vector<std::u16string> piecesInTurn(const std::u16string& text, std::uint32_t count)
+{
+    std::vector<std::u16string> pieces;
+    std::size_t at = 0;
+    while (count > 0 && pieces.size() + 1 < count && at < text.size()) {
+        const std::size_t length = QChar::isHighSurrogate(text[at]) && at + 1 < text.size() ? 2 : 1;
+        pieces.push_back(text.substr(at, length));
+        at += length;
+    }
+    if (count == 0 || at >= text.size())
+        return {};
+    pieces.push_back(text.substr(at));
+    return pieces;
+}
+
 // How one text object is drawn anew: its glyphs in this order, each with the text it is
 // to read as where that is not its code's (given a code of its own), and spans of
 // ActualText over places in that order.
@@ -285,11 +305,20 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
             // Thai's sara am is drawn as its nikhahit before the tone mark and its aa after.
             if (!order)
                 order = readingOrder(parts, written, QString::NormalizationForm_KD);
-            if (!order)
+            if (order) {
+                for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph)
+                    if ((*order)[glyph] != glyph)
+                        plan.reads[cluster.first + glyph] = parts[(*order)[glyph]].toStdU16String();
                 continue;
-            for (std::uint32_t glyph = 0; glyph < cluster.count; ++glyph)
-                if ((*order)[glyph] != glyph)
-                    plan.reads[cluster.first + glyph] = parts[(*order)[glyph]].toStdU16String();
+            }
+            // No order of the glyphs' own letters gives the characters: a vowel drawn in
+            // two parts around its consonant (Khmer's ោ as its េ before and its ា after)
+            // stands for a character that neither part is. The glyphs then read as the
+            // cluster's characters in turn, one piece each in the order drawn.
+            const std::vector<std::u16string> pieces = piecesInTurn(cluster.text, cluster.count);
+            for (std::uint32_t glyph = 0; glyph < pieces.size(); ++glyph)
+                if (QString::fromStdU16String(pieces[glyph]) != parts[glyph])
+                    plan.reads[cluster.first + glyph] = pieces[glyph];
         }
         if (needed) {
             plan.spans.push_back({clusters[first].first, clusters[end - 1].first + clusters[end - 1].count - 1, text});
@@ -590,6 +619,13 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                                 std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
                                     + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
     }
+    // The marks of the shaped scripts' fonts move MuPDF's pen on to their next letter.
+    std::set<std::size_t> shapedFonts;
+    for (std::size_t face = 0; face < census.faces().size(); ++face)
+        if (!census.censusGlyphs()[face].empty())
+            shapedFonts.insert(fontOfFace[face]);
+    for (QtPdfFile::Replacement& replacement : PdfMarkAdvances::of(*file, shapedFonts))
+        replacements.push_back(std::move(replacement));
     addedObjects = std::move(newObjects);
     return finish();
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "qtpdffile.h"
+
+#include <set>
+#include <vector>
+
+namespace mdfmt {
+
+// MuPDF takes a page's words apart where the pen, moved on by each glyph's advance in
+// its font program, falls short of the next glyph. A mark drawn under or over its
+// letter (Bengali ু, Devanagari ु, Khmer's subscripts) has no advance and stands back
+// over its letter: the pen stays behind it, and the next letter of the word reads as a
+// new word ("ডকু মেন্টেশন").
+//
+// Every glyph of the PDF is placed where it stands by its own text position, so a
+// glyph's advance in the font program moves nothing drawn; readers that take advances
+// from the PDF's widths (poppler) do not see it either. This gives the marks of the
+// fonts named an advance of part of an em in their embedded font files: enough for the
+// pen to reach the next letter, less than MuPDF takes for a gap between words.
+class PdfMarkAdvances {
+public:
+    // The font files of these fonts (Type 0 font objects, as Qt writes them) with the
+    // glyphs of no advance given one; nothing for a font laid out otherwise (with a
+    // warning) or without such glyphs.
+    static std::vector<QtPdfFile::Replacement> of(const QtPdfFile& file, const std::set<std::size_t>& fonts);
+};
+
+} // namespace mdfmt
