@@ -41,10 +41,12 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     row->addStretch();
     // Two segments: the platform's name, and Git servers of the user's choice.
     auto* modes = new QButtonGroup(this);
+    // The platform's name is the same in every language.
+    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind), QString()};
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int i = 0; i < 2; ++i) {
-        m_modeButtons[i] = new QPushButton(header);
+        m_modeButtons[i] = new QPushButton(titles[i], header);
         m_modeButtons[i]->setCheckable(true);
         m_modeButtons[i]->setAutoDefault(false);
         m_modeButtons[i]->setMinimumWidth(120);
@@ -96,7 +98,6 @@ void RepositoryBrowserView::buildPanes()
 void RepositoryBrowserView::retranslateHeader()
 {
     m_headline->setText(text("Repositories"));
-    m_modeButtons[0]->setText(rawValue(RepositoryAccessMode::tessaramind));
     m_modeButtons[1]->setText(text("External Git"));
     m_refresh->setToolTip(text("views.repositorybrowser.refresh"));
     m_refresh->setAccessibleName(text("views.repositorybrowser.refresh"));
