@@ -8,10 +8,10 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QScreen>
 #include <QTreeView>
 
@@ -26,6 +26,26 @@ QLocale interfaceLocale()
 QString folderKind()
 {
     return L10n::f(QStringLiteral("window.file_panel.folder_kind"));
+}
+
+// The kind of a file by its name's ending: the kinds this program reads and writes by
+// name, any other as "<ENDING> file". (Qt's list takes the system's descriptions, which
+// are in the desktop's language.)
+QString fileKind(const QString& suffix)
+{
+    static const QHash<QString, QString> named{
+        {QStringLiteral("md"), QStringLiteral("window.file_panel.markdown_kind")},
+        {QStringLiteral("markdown"), QStringLiteral("window.file_panel.markdown_kind")},
+        {QStringLiteral("txt"), QStringLiteral("window.file_panel.text_kind")},
+        {QStringLiteral("json"), QStringLiteral("window.file_panel.json_kind")},
+        {QStringLiteral("docx"), QStringLiteral("window.file_panel.docx_kind")},
+        {QStringLiteral("xlsx"), QStringLiteral("window.file_panel.xlsx_kind")},
+    };
+    if (suffix.isEmpty())
+        return L10n::f(QStringLiteral("window.file_panel.file_kind"));
+    if (const auto found = named.constFind(suffix.toLower()); found != named.constEnd())
+        return L10n::f(*found);
+    return L10n::f(QStringLiteral("window.file_panel.file_kind_format"), {suffix.toUpper()});
 }
 
 // The columns of QFileSystemModel.
@@ -48,10 +68,7 @@ public:
         switch (index.column()) {
         case sizeColumn:
             return info.isDir() ? QString() : locale.formattedDataSize(files->size(source));
-        case typeColumn:
-            if (info.isDir())
-                return folderKind();
-            break;
+        case typeColumn: return info.isDir() ? folderKind() : fileKind(info.suffix());
         case dateColumn:
             return locale.toString(files->lastModified(source), QLocale::ShortFormat);
         }
@@ -105,7 +122,9 @@ void FileDialogLocalizer::localize(QFileDialog& dialog)
     header->resizeSection(
         typeColumn,
         columnWidth(*header, typeColumn,
-                    {folderKind(), QMimeDatabase().mimeTypeForName(QStringLiteral("text/markdown")).comment()}, cells));
+                    {folderKind(), fileKind(QStringLiteral("md")), fileKind(QStringLiteral("txt")),
+                     fileKind(QStringLiteral("docx")), fileKind(QStringLiteral("xlsx"))},
+                    cells));
     header->resizeSection(dateColumn,
                           columnWidth(*header, dateColumn, {locale.toString(sample, QLocale::ShortFormat)}, cells));
     // The name takes what is left, at least room for its title and a name of some

@@ -8,6 +8,7 @@
 #include "platform/tessaramindservice.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -104,11 +105,11 @@ MirrorWorkspacePickerSheet::MirrorWorkspacePickerSheet(TessaramindService& servi
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(16);
     // A long title (Russian) wraps instead of pushing the window wider or touching Close.
-    QLabel* title = label(text("title"), sizedFont(this, 13, true), this);
-    title->setObjectName(QStringLiteral("pickerTitle"));
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
-    m_close = new QPushButton(text("close"), this);
+    m_title = label(QString(), sizedFont(this, 13, true), this);
+    m_title->setObjectName(QStringLiteral("pickerTitle"));
+    m_title->setWordWrap(true);
+    header->addWidget(m_title, 1);
+    m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("pickerClose"));
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, [this] {
@@ -140,13 +141,13 @@ MirrorWorkspacePickerSheet::MirrorWorkspacePickerSheet(TessaramindService& servi
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
-    m_createNew = new QPushButton(IconTable::icon(QStringLiteral("plus")), text("create_new"), this);
+    m_createNew = new QPushButton(IconTable::icon(QStringLiteral("plus")), QString(), this);
     m_createNew->setObjectName(QStringLiteral("pickerCreateNew"));
     m_createNew->setAutoDefault(false);
     connect(m_createNew, &QPushButton::clicked, this, &MirrorWorkspacePickerSheet::openCreateSheet);
     footer->addWidget(m_createNew);
     if (m_currentBindingID) {
-        m_unbind = new QPushButton(text("unbind"), this);
+        m_unbind = new QPushButton(this);
         m_unbind->setObjectName(QStringLiteral("pickerUnbind"));
         m_unbind->setAutoDefault(false);
         m_unbind->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(red.name()));
@@ -157,7 +158,7 @@ MirrorWorkspacePickerSheet::MirrorWorkspacePickerSheet(TessaramindService& servi
         footer->addWidget(m_unbind);
     }
     footer->addStretch(1);
-    m_confirm = new QPushButton(text("confirm"), this);
+    m_confirm = new QPushButton(this);
     m_confirm->setObjectName(QStringLiteral("pickerConfirm"));
     m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
@@ -167,8 +168,29 @@ MirrorWorkspacePickerSheet::MirrorWorkspacePickerSheet(TessaramindService& servi
     footer->addWidget(m_confirm);
     layout->addLayout(footer);
 
-    refresh();
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
+            &MirrorWorkspacePickerSheet::retranslate);
     loadWorkspaces();
+}
+
+void MirrorWorkspacePickerSheet::retranslate()
+{
+    m_title->setText(text("title"));
+    m_close->setText(text("close"));
+    m_createNew->setText(text("create_new"));
+    if (m_unbind)
+        m_unbind->setText(text("unbind"));
+    m_confirm->setText(text("confirm"));
+    m_loadingCaption->setText(text("loading"));
+    m_errorHeading->setText(text("error"));
+    m_retry->setText(text("retry"));
+    m_emptyHeading->setText(text("empty"));
+    m_emptyHint->setText(text("empty_hint"));
+    m_emptyCreate->setText(text("create_new"));
+    // The rows word their document counts as they are built.
+    rebuildList();
+    refresh();
 }
 
 QWidget* MirrorWorkspacePickerSheet::loadingPage()
@@ -180,8 +202,8 @@ QWidget* MirrorWorkspacePickerSheet::loadingPage()
     spinner->setTextVisible(false);
     spinner->setFixedSize(64, 8);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    QLabel* caption = secondaryLabel(text("loading"), sizedFont(this, 11), page);
-    column->addWidget(caption, 0, Qt::AlignHCenter);
+    m_loadingCaption = secondaryLabel(QString(), sizedFont(this, 11), page);
+    column->addWidget(m_loadingCaption, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -190,13 +212,14 @@ QWidget* MirrorWorkspacePickerSheet::errorPage()
 {
     QVBoxLayout* column = nullptr;
     QWidget* page = centred(m_pages, column);
-    column->addWidget(label(text("error"), sizedFont(this, 11), page), 0, Qt::AlignHCenter);
+    m_errorHeading = label(QString(), sizedFont(this, 11), page);
+    column->addWidget(m_errorHeading, 0, Qt::AlignHCenter);
     m_errorText = secondaryLabel(QString(), sizedFont(this, 10), page);
     m_errorText->setObjectName(QStringLiteral("pickerErrorText"));
     m_errorText->setAlignment(Qt::AlignHCenter);
     m_errorText->setWordWrap(true);
     column->addWidget(m_errorText);
-    m_retry = new QPushButton(text("retry"), page);
+    m_retry = new QPushButton(page);
     m_retry->setObjectName(QStringLiteral("pickerRetry"));
     m_retry->setAutoDefault(false);
     connect(m_retry, &QPushButton::clicked, this, [this] { loadWorkspaces(); });
@@ -209,13 +232,14 @@ QWidget* MirrorWorkspacePickerSheet::emptyPage()
 {
     QVBoxLayout* column = nullptr;
     QWidget* page = centred(m_pages, column);
-    column->addWidget(label(text("empty"), sizedFont(this, 11), page), 0, Qt::AlignHCenter);
-    QLabel* hint = secondaryLabel(text("empty_hint"), sizedFont(this, 10), page);
-    hint->setAlignment(Qt::AlignHCenter);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    m_emptyHeading = label(QString(), sizedFont(this, 11), page);
+    column->addWidget(m_emptyHeading, 0, Qt::AlignHCenter);
+    m_emptyHint = secondaryLabel(QString(), sizedFont(this, 10), page);
+    m_emptyHint->setAlignment(Qt::AlignHCenter);
+    m_emptyHint->setWordWrap(true);
+    column->addWidget(m_emptyHint);
     column->addSpacing(8);
-    m_emptyCreate = new QPushButton(IconTable::icon(QStringLiteral("plus.circle")), text("create_new"), page);
+    m_emptyCreate = new QPushButton(IconTable::icon(QStringLiteral("plus.circle")), QString(), page);
     m_emptyCreate->setObjectName(QStringLiteral("pickerEmptyCreate"));
     m_emptyCreate->setAutoDefault(false);
     connect(m_emptyCreate, &QPushButton::clicked, this, &MirrorWorkspacePickerSheet::openCreateSheet);

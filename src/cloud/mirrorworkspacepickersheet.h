@@ -77,6 +77,7 @@ private:
     void refresh();
     void refreshRows();
     void rebuildList();
+    void retranslate();
 
     TessaramindService& m_service;
     const std::optional<QString> m_currentBindingID;
@@ -95,7 +96,12 @@ private:
     QWidget* m_listPage = nullptr;
     QWidget* m_emptyPage = nullptr;
     QVBoxLayout* m_listColumn = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_loadingCaption = nullptr;
+    QLabel* m_errorHeading = nullptr;
     QLabel* m_errorText = nullptr;
+    QLabel* m_emptyHeading = nullptr;
+    QLabel* m_emptyHint = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_emptyCreate = nullptr;
     QPushButton* m_createNew = nullptr;

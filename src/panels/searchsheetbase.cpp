@@ -1,6 +1,7 @@
 #include "searchsheetbase.h"
 
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "sheetrowdelegate.h"
 #include "sheetrowmodel.h"
 #include "vaultindexrequiredhint.h"
@@ -18,6 +19,8 @@
 SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent)
     : QWidget(parent)
     , m_frameSize(size)
+    , m_titleKey(titleKey)
+    , m_placeholderKey(placeholderKey)
 {
     setMinimumSize(size);
     auto* column = new QVBoxLayout(this);
@@ -25,15 +28,15 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(L10n::f(titleKey), this);
-    QFont headline = title->font();
+    m_title = new QLabel(this);
+    QFont headline = m_title->font();
     headline.setWeight(QFont::Bold);
     if (headline.pointSizeF() > 0)
         headline.setPointSizeF(headline.pointSizeF() + 1);
-    title->setFont(headline);
-    header->addWidget(title);
+    m_title->setFont(headline);
+    header->addWidget(m_title);
     header->addStretch(1);
-    m_done = new QPushButton(L10n::f(QStringLiteral("views.preferencesview.done")), this);
+    m_done = new QPushButton(this);
     m_done->setObjectName(QStringLiteral("doneButton"));
     m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, &SearchSheetBase::dismiss);
@@ -49,12 +52,11 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("queryField"));
-    m_field->setPlaceholderText(L10n::f(placeholderKey));
     m_field->setClearButtonEnabled(false);
     m_field->installEventFilter(this);
     column->addWidget(m_field);
 
-    m_waiting = new QLabel(L10n::f(QStringLiteral("workspace.search.waiting_for_index")), this);
+    m_waiting = new QLabel(this);
     m_waiting->setObjectName(QStringLiteral("waitingForIndex"));
     m_waiting->setWordWrap(true);
     m_waiting->setForegroundRole(QPalette::PlaceholderText);
@@ -99,6 +101,12 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
         queryChanged(text);
     });
     setFocusProxy(m_field);
+    retranslate();
+    // The rows word their texts as they are made: the query runs again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
+        retranslate();
+        runAgain();
+    });
 }
 
 QString SearchSheetBase::query() const
@@ -138,6 +146,14 @@ void SearchSheetBase::setIndexHintShown(bool shown, const std::function<void()>&
         },
         this);
     m_hintSlot->addWidget(m_hint);
+}
+
+void SearchSheetBase::retranslate()
+{
+    m_title->setText(L10n::f(m_titleKey));
+    m_done->setText(L10n::f(QStringLiteral("views.preferencesview.done")));
+    m_field->setPlaceholderText(L10n::f(m_placeholderKey));
+    m_waiting->setText(L10n::f(QStringLiteral("workspace.search.waiting_for_index")));
 }
 
 void SearchSheetBase::runAgain()

@@ -69,6 +69,9 @@ private:
     void selectRow(int row) override;
     void chooseRow(int row) override { rowChosen(row); }
 
+    void retranslate();
+
+    QLabel* m_title = nullptr;
     QLineEdit* m_field = nullptr;
     QListView* m_list = nullptr;
     SheetRowModel* m_rows = nullptr;
@@ -81,4 +84,6 @@ private:
     // The id of the row to select again once the rows asked again arrive.
     std::optional<QString> m_reselect;
     QSize m_frameSize;
+    QString m_titleKey;
+    QString m_placeholderKey;
 };

@@ -265,10 +265,10 @@ void RepositoryProviderPreferenceCard::refreshCheck()
     m_check->setIcon(PreferencesIcon::forSymbol(checking ? QStringLiteral("hourglass") : QStringLiteral("network")));
     m_check->setText(L10n::f(checking ? QStringLiteral("views.preferences.repositories.checking")
                                       : QStringLiteral("views.preferences.repositories.check_connection")));
-    m_checkTitle->setText(check.title);
+    m_checkTitle->setText(check.title());
     QFont font = m_checkTitle->font();
     font.setWeight(QFont::DemiBold);
     m_checkTitle->setFont(font);
     m_checkTitle->setStyleSheet(QStringLiteral("color: %1;").arg(statusColour(check.status)));
-    m_checkDetail->setText(check.detail);
+    m_checkDetail->setText(check.detail());
 }

@@ -16,6 +16,7 @@ struct ExternalRepositoryError {
         missingUsername, // text: the provider's display name
         gitCommandFailed, // text: the command (redacted), output: git's message
         connectionCheckFailed, // text: a finished message
+        insecureServer, // text: the URL a token would have been sent to over plain http
         missingRemoteURL,
         missingCommitMessage,
         credentialsInRemoteURL, // text: the remote URL; a password belongs in the token field
@@ -49,6 +50,7 @@ struct ExternalRepositoryError {
     {
         return {Kind::connectionCheckFailed, message, {}};
     }
+    static ExternalRepositoryError insecureServer(const QString& url) { return {Kind::insecureServer, url, {}}; }
     static ExternalRepositoryError missingRemoteURL() { return {Kind::missingRemoteURL, {}, {}}; }
     static ExternalRepositoryError missingCommitMessage() { return {Kind::missingCommitMessage, {}, {}}; }
     static ExternalRepositoryError credentialsInRemoteURL(const QString& url)

@@ -16,7 +16,6 @@
 #include "remoteurl.h"
 #include "repositorieslog.h"
 #include "settings/appsettings.h"
-#include "settings/l10n.h"
 #include "workingcopygit.h"
 
 struct ExternalRepositoryService::OperationOutcome {
@@ -239,7 +238,7 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
     const QString token = GitAuthentication::storedToken(provider);
     const auto request = ProviderProbe::providerProbeRequest(provider, configuration, token, m_hosts);
     if (!request) {
-        setConnectionCheck(provider, ProviderProbe::failed(request.error().description()));
+        setConnectionCheck(provider, ProviderProbe::failed(request.error()));
         return QtFuture::makeReadyFuture();
     }
     HttpReply* reply = network()->send(*request);
@@ -248,13 +247,18 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
             reply->deleteLater();
             const std::optional<int> status = reply->statusCode();
             if (!status) {
+                // The network's own description stays as the system gave it; ours are
+                // worded when shown.
                 const HttpReply::Error error = reply->error();
-                const QString description = error == HttpReply::Error::unavailable
-                    ? L10n::f(QStringLiteral("services.network.unavailable"), {reply->errorString()})
+                setConnectionCheck(
+                    provider,
+                    error == HttpReply::Error::unavailable
+                        ? ProviderProbe::failed(RepositoryCheckText{QStringLiteral("services.network.unavailable"),
+                                                                    {reply->errorString()}})
                     : error != HttpReply::Error::none
-                    ? reply->errorString()
-                    : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
-                setConnectionCheck(provider, ProviderProbe::failed(description));
+                        ? ProviderProbe::failed(ExternalRepositoryError::systemError(reply->errorString()))
+                        : ProviderProbe::failed(
+                              RepositoryCheckText{QStringLiteral("services.repository.check.no_http_response"), {}}));
                 return;
             }
             setConnectionCheck(

@@ -5,15 +5,15 @@
 
 #include "gitauthentication.h"
 #include "remoteurl.h"
-#include "settings/l10n.h"
 
 namespace ProviderProbe {
 
 namespace {
 
-RepositoryConnectionCheck result(RepositoryConnectionCheckStatus status, const QString& title, const QString& detail)
+RepositoryConnectionCheck result(RepositoryConnectionCheckStatus status, const RepositoryCheckText& title,
+                                 const RepositoryCheckText& detail)
 {
-    return RepositoryConnectionCheck{status, title, detail, Timestamp::now()};
+    return RepositoryConnectionCheck{status, title, detail, std::nullopt, Timestamp::now()};
 }
 
 } // namespace
@@ -69,8 +69,7 @@ Outcome<HttpRequest> providerProbeRequest(ExternalGitProvider provider,
     if (hasToken) {
         const std::optional<RemoteUrl::Endpoint> endpoint = RemoteUrl::endpoint(url);
         if (!endpoint || !RemoteUrl::carriesCredentials(*endpoint))
-            return std::unexpected(ExternalRepositoryError::connectionCheckFailed(
-                L10n::f(QStringLiteral("services.repository.error.insecure_server"), {RemoteUrl::redacted(url)})));
+            return std::unexpected(ExternalRepositoryError::insecureServer(url));
         request->setRawHeader("Authorization", authorization);
         request->redirects = HttpRequest::Redirects::sameOrigin;
         if (provider == ExternalGitProvider::github)
@@ -82,21 +81,28 @@ Outcome<HttpRequest> providerProbeRequest(ExternalGitProvider provider,
 RepositoryConnectionCheck checking(ExternalGitProvider provider)
 {
     return result(RepositoryConnectionCheckStatus::checking,
-                  L10n::f(QStringLiteral("services.repository.check.checking_title"), {providerDisplayName(provider)}),
-                  L10n::f(QStringLiteral("services.repository.check.checking_detail")));
+                  {QStringLiteral("services.repository.check.checking_title"), {providerDisplayName(provider)}},
+                  {QStringLiteral("services.repository.check.checking_detail"), {}});
 }
 
 RepositoryConnectionCheck disabled(ExternalGitProvider provider)
 {
     return result(RepositoryConnectionCheckStatus::warning,
-                  L10n::f(QStringLiteral("services.repository.check.disabled_title"), {providerDisplayName(provider)}),
-                  L10n::f(QStringLiteral("services.repository.check.disabled_detail")));
+                  {QStringLiteral("services.repository.check.disabled_title"), {providerDisplayName(provider)}},
+                  {QStringLiteral("services.repository.check.disabled_detail"), {}});
 }
 
-RepositoryConnectionCheck failed(const QString& description)
+RepositoryConnectionCheck failed(const RepositoryCheckText& description)
 {
     return result(RepositoryConnectionCheckStatus::failure,
-                  L10n::f(QStringLiteral("services.repository.check.failed_title")), description);
+                  {QStringLiteral("services.repository.check.failed_title"), {}}, description);
+}
+
+RepositoryConnectionCheck failed(const ExternalRepositoryError& error)
+{
+    RepositoryConnectionCheck check = failed(RepositoryCheckText{});
+    check.error = error;
+    return check;
 }
 
 RepositoryConnectionCheck classify(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
@@ -105,38 +111,38 @@ RepositoryConnectionCheck classify(ExternalGitProvider provider, const Repositor
     const QString name = providerDisplayName(provider);
     if (httpStatus >= 200 && httpStatus <= 299)
         return result(RepositoryConnectionCheckStatus::success,
-                      L10n::f(QStringLiteral("services.repository.check.success_title"), {name}),
+                      {QStringLiteral("services.repository.check.success_title"), {name}},
                       connectionSuccessDetail(provider, configuration, token));
     if (httpStatus == 401 || httpStatus == 403)
         return result(RepositoryConnectionCheckStatus::failure,
-                      L10n::f(QStringLiteral("services.repository.check.auth_rejected_title")),
-                      L10n::f(QStringLiteral("services.repository.check.auth_rejected_detail"), {name}));
+                      {QStringLiteral("services.repository.check.auth_rejected_title"), {}},
+                      {QStringLiteral("services.repository.check.auth_rejected_detail"), {name}});
     if (httpStatus == 404)
         return result(RepositoryConnectionCheckStatus::warning,
-                      L10n::f(QStringLiteral("services.repository.check.api_missing_title")),
-                      L10n::f(QStringLiteral("services.repository.check.api_missing_detail"), {name}));
+                      {QStringLiteral("services.repository.check.api_missing_title"), {}},
+                      {QStringLiteral("services.repository.check.api_missing_detail"), {name}});
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = QString(decoder.decode(body)).trimmed();
-    const QString title = L10n::f(QStringLiteral("services.repository.check.unexpected_title"));
+    const RepositoryCheckText title{QStringLiteral("services.repository.check.unexpected_title"), {}};
     if (!decoder.hasError() && !text.isEmpty())
         return result(RepositoryConnectionCheckStatus::warning, title,
-                      L10n::f(QStringLiteral("services.repository.check.unexpected_detail_with_body"),
-                              {name, qint64(httpStatus), text}));
+                      {QStringLiteral("services.repository.check.unexpected_detail_with_body"),
+                       {name, qint64(httpStatus), text}});
     return result(RepositoryConnectionCheckStatus::warning, title,
-                  L10n::f(QStringLiteral("services.repository.check.unexpected_detail"), {name, qint64(httpStatus)}));
+                  {QStringLiteral("services.repository.check.unexpected_detail"), {name, qint64(httpStatus)}});
 }
 
-QString connectionSuccessDetail(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
-                                const QString& token)
+RepositoryCheckText connectionSuccessDetail(ExternalGitProvider provider,
+                                            const RepositoryProviderConfiguration& configuration, const QString& token)
 {
-    const QString credentials = token.trimmed().isEmpty()
-        ? L10n::f(QStringLiteral("services.repository.check.without_credentials"))
-        : L10n::f(QStringLiteral("services.repository.check.with_credentials"));
+    const RepositoryCheckText::Key credentials{token.trimmed().isEmpty()
+                                                   ? QStringLiteral("services.repository.check.without_credentials")
+                                                   : QStringLiteral("services.repository.check.with_credentials")};
     const QString server = configuration.sanitizedServerURL();
     const QUrl url(server, QUrl::StrictMode);
     const QString host = url.isValid() && !url.host().isEmpty() ? url.host().toLower() : server;
-    return L10n::f(QStringLiteral("services.repository.check.success_detail"),
-                   {providerDisplayName(provider), credentials, host});
+    return {QStringLiteral("services.repository.check.success_detail"),
+            {providerDisplayName(provider), credentials, host}};
 }
 
 } // namespace ProviderProbe

@@ -18,7 +18,7 @@ struct ProviderApiHosts {
     QString bitbucketApi = QStringLiteral("https://api.bitbucket.org");
 };
 
-// The request of a provider connection check and the texts of its results.
+// The request of a provider connection check and its results.
 namespace ProviderProbe {
 
 template <class T>
@@ -42,12 +42,13 @@ Outcome<HttpRequest> providerProbeRequest(ExternalGitProvider provider,
 // The stored results.
 RepositoryConnectionCheck checking(ExternalGitProvider provider);
 RepositoryConnectionCheck disabled(ExternalGitProvider provider);
-RepositoryConnectionCheck failed(const QString& description);
+RepositoryConnectionCheck failed(const RepositoryCheckText& description);
+RepositoryConnectionCheck failed(const ExternalRepositoryError& error);
 // The result for an HTTP status and body.
 RepositoryConnectionCheck classify(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
                                    const QString& token, int httpStatus, const QByteArray& body);
 
-QString connectionSuccessDetail(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
-                                const QString& token);
+RepositoryCheckText connectionSuccessDetail(ExternalGitProvider provider,
+                                            const RepositoryProviderConfiguration& configuration, const QString& token);
 
 } // namespace ProviderProbe

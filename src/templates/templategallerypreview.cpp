@@ -11,6 +11,7 @@
 #include "bundletemplatecatalog.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "sheetparts.h"
 #include "templategallerymodel.h"
 
@@ -93,6 +94,12 @@ TemplateGalleryPreview::TemplateGalleryPreview(TemplateGalleryModel& model, QWid
 }
 
 QString TemplateGalleryPreview::signature() const
+{
+    // The texts are worded as the preview is built: a language switch builds it again.
+    return QString::number(LocalizationBus::shared().version()) + QLatin1Char('\x1f') + shownRow();
+}
+
+QString TemplateGalleryPreview::shownRow() const
 {
     if (const auto row = m_model.selectedBundle())
         return QStringLiteral("bundle:") + row->id;

@@ -15,13 +15,16 @@ class TemplateGalleryPreview : public QWidget {
 public:
     explicit TemplateGalleryPreview(TemplateGalleryModel& model, QWidget* parent = nullptr);
 
-    // Rebuilds the pane when its content differs from what it shows.
+    // Rebuilds the pane when its content differs from what it shows, or the interface
+    // language has changed since.
     void refresh();
     // What the pane shows: "bundle:<id>", "remote:<id>" or "placeholder" (for tests).
     const QString& shownKind() const { return m_shownKind; }
 
 private:
+    // What the pane shows and the interface language it was worded in.
     QString signature() const;
+    QString shownRow() const;
     void clear();
     void buildBundlePreview();
     void buildRemotePreview();

@@ -18,6 +18,7 @@
 #include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "sheetparts.h"
 #include "templategallerypreview.h"
 #include "templategalleryrowdelegate.h"
@@ -154,6 +155,36 @@ TemplateGallerySheet::TemplateGallerySheet(TemplateGalleryModel::Callbacks callb
 
     connect(m_model, &TemplateGalleryModel::changed, this, &TemplateGallerySheet::refresh);
     connect(m_model, &TemplateGalleryModel::errorMessageChanged, this, &TemplateGallerySheet::showErrorIfAny);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &TemplateGallerySheet::retranslate);
+    retranslate();
+}
+
+void TemplateGallerySheet::retranslate()
+{
+    m_title->setText(text("views.templategallerysheet.title"));
+    m_showAll->setText(text("templates.show_all_languages"));
+    m_search->setPlaceholderText(text("views.templategallerysheet.search"));
+    // Wide enough for the hint, with the clear button's room.
+    m_search->setMinimumWidth(std::min(220, m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 48));
+    m_done->setText(text("views.templategallerysheet.done"));
+    m_origin->setToolTip(text("views.templategallerysheet.origin"));
+    m_origin->setItemText(0, text("views.templategallerysheet.origin_all"));
+    m_origin->setItemText(1, text("templates.badge_bundle"));
+    m_origin->setItemText(2, text("views.templategallerysheet.origin_tessaramind"));
+    if (m_category->count() > 0)
+        m_category->setItemText(0, text("views.templategallerysheet.all_categories"));
+    m_bundleHeading->setText(text("views.templategallerysheet.section_bundle"));
+    m_bundleDetail->setText(text("views.templategallerysheet.bundle_offline_hint"));
+    m_bundleEmpty->setText(text("templates.no_templates_in_locale"));
+    m_remoteHeading->setText(text("views.templategallerysheet.section_tessaramind"));
+    m_remoteLoading->setText(text("views.templategallerysheet.loading_templates"));
+    m_remoteEmpty->setText(text("views.templategallerysheet.remote_empty"));
+    // The rows' badges and the preview are worded as they are built; refresh builds the
+    // rows again and selects the model's row.
+    for (QListWidget* list : {m_bundleList, m_remoteList}) {
+        const QSignalBlocker blocker(list);
+        list->clear();
+    }
     refresh();
 }
 
@@ -162,23 +193,20 @@ QWidget* TemplateGallerySheet::buildHeader()
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setSpacing(12);
-    QLabel* title = plainLabel(text("views.templategallerysheet.title"), header);
-    QFont bold = title->font();
+    m_title = plainLabel(QString(), header);
+    QFont bold = m_title->font();
     bold.setBold(true);
-    title->setFont(bold);
-    row->addWidget(title);
+    m_title->setFont(bold);
+    row->addWidget(m_title);
     row->addStretch(1);
 
-    m_showAll = new QCheckBox(text("templates.show_all_languages"), header);
+    m_showAll = new QCheckBox(header);
     connect(m_showAll, &QCheckBox::toggled, m_model, &TemplateGalleryModel::setShowAllLanguages);
     row->addWidget(m_showAll);
 
     m_search = new QLineEdit(header);
-    m_search->setPlaceholderText(text("views.templategallerysheet.search"));
     m_search->setClearButtonEnabled(true);
     m_search->setMaximumWidth(220);
-    // Wide enough for the hint, with the clear button's room.
-    m_search->setMinimumWidth(std::min(220, m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 48));
     connect(m_search, &QLineEdit::textChanged, m_model, &TemplateGalleryModel::setSearchText);
     row->addWidget(m_search);
 
@@ -186,17 +214,16 @@ QWidget* TemplateGallerySheet::buildHeader()
     m_refresh->setIcon(
         QIcon::fromTheme(QStringLiteral("view-refresh"), IconTable::icon(QStringLiteral("arrow.clockwise"))));
     m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(text("views.templategallerysheet.refresh"));
     connect(m_refresh, &QToolButton::clicked, m_model, [this] { m_model->loadCatalog(true); });
     row->addWidget(m_refresh);
 
-    auto* done = new QPushButton(text("views.templategallerysheet.done"), header);
-    done->setAutoDefault(false);
-    connect(done, &QPushButton::clicked, this, [this] {
+    m_done = new QPushButton(header);
+    m_done->setAutoDefault(false);
+    connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_onDone)
             m_onDone();
     });
-    row->addWidget(done);
+    row->addWidget(m_done);
     return header;
 }
 
@@ -211,13 +238,10 @@ QWidget* TemplateGallerySheet::buildListPane()
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(8);
     m_origin = new QComboBox(pane);
-    m_origin->setToolTip(text("views.templategallerysheet.origin"));
-    m_origin->addItem(text("views.templategallerysheet.origin_all"),
-                      TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::all));
-    m_origin->addItem(text("templates.badge_bundle"),
-                      TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::bundle));
-    m_origin->addItem(text("views.templategallerysheet.origin_tessaramind"),
-                      TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::tessaramind));
+    // Worded in retranslate().
+    for (const auto origin : {TemplateGalleryModel::Origin::all, TemplateGalleryModel::Origin::bundle,
+                              TemplateGalleryModel::Origin::tessaramind})
+        m_origin->addItem(QString(), TemplateGalleryModel::rawValue(origin));
     m_origin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_origin, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (const auto origin = TemplateGalleryModel::originFromRaw(m_origin->itemData(index).toString()))
@@ -225,7 +249,6 @@ QWidget* TemplateGallerySheet::buildListPane()
     });
     pickers->addWidget(m_origin);
     m_category = new QComboBox(pane);
-    m_category->setToolTip(text("views.templategallerysheet.category"));
     connect(m_category, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             m_model->setSelectedCategory(m_category->itemData(index).toString());
@@ -236,10 +259,9 @@ QWidget* TemplateGallerySheet::buildListPane()
     m_bundleSection = new QWidget(pane);
     auto* bundleColumn = new QVBoxLayout(m_bundleSection);
     bundleColumn->setContentsMargins(0, 0, 0, 0);
-    QLabel* bundleDetail = nullptr;
-    bundleColumn->addWidget(
-        sectionHeader(text("views.templategallerysheet.section_bundle"), &bundleDetail, m_bundleSection));
-    bundleDetail->setText(text("views.templategallerysheet.bundle_offline_hint"));
+    QWidget* bundleHeader = sectionHeader(QString(), &m_bundleDetail, m_bundleSection);
+    m_bundleHeading = bundleHeader->findChild<QLabel*>(QStringLiteral("sectionHeading"));
+    bundleColumn->addWidget(bundleHeader);
     m_bundleStack = new QStackedWidget(m_bundleSection);
     m_bundleList = makeList(m_bundleStack);
     m_bundleList->setObjectName(QStringLiteral("bundleList"));
@@ -247,16 +269,18 @@ QWidget* TemplateGallerySheet::buildListPane()
         m_model->setSelectedBundleID(item ? std::optional(item->data(idRole).toString()) : std::nullopt);
     });
     m_bundleStack->addWidget(m_bundleList);
-    m_bundleStack->addWidget(
-        emptyListHint(QStringLiteral("square.grid.2x2"), text("templates.no_templates_in_locale"), m_bundleStack));
+    QWidget* bundleEmpty = emptyListHint(QStringLiteral("square.grid.2x2"), QString(), m_bundleStack);
+    m_bundleEmpty = bundleEmpty->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    m_bundleStack->addWidget(bundleEmpty);
     bundleColumn->addWidget(m_bundleStack, 1);
     column->addWidget(m_bundleSection, 1);
 
     m_remoteSection = new QWidget(pane);
     auto* remoteColumn = new QVBoxLayout(m_remoteSection);
     remoteColumn->setContentsMargins(0, 0, 0, 0);
-    remoteColumn->addWidget(
-        sectionHeader(text("views.templategallerysheet.section_tessaramind"), &m_remoteDetail, m_remoteSection));
+    QWidget* remoteHeader = sectionHeader(QString(), &m_remoteDetail, m_remoteSection);
+    m_remoteHeading = remoteHeader->findChild<QLabel*>(QStringLiteral("sectionHeading"));
+    remoteColumn->addWidget(remoteHeader);
     m_remoteStack = new QStackedWidget(m_remoteSection);
     auto* loading = new QWidget(m_remoteStack);
     auto* loadingColumn = new QVBoxLayout(loading);
@@ -265,8 +289,8 @@ QWidget* TemplateGallerySheet::buildListPane()
     bar->setRange(0, 0);
     bar->setMaximumWidth(160);
     loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(plainLabel(text("views.templategallerysheet.loading_templates"), loading), 0,
-                             Qt::AlignHCenter);
+    m_remoteLoading = plainLabel(QString(), loading);
+    loadingColumn->addWidget(m_remoteLoading, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_remoteStack->addWidget(loading);
     m_remoteList = makeList(m_remoteStack);
@@ -281,8 +305,9 @@ QWidget* TemplateGallerySheet::buildListPane()
             m_model->setSelectedRemoteID(item->data(idRole).toString());
     });
     m_remoteStack->addWidget(m_remoteList);
-    m_remoteStack->addWidget(emptyListHint(QStringLiteral("square.grid.2x2"),
-                                           text("views.templategallerysheet.remote_empty"), m_remoteStack));
+    QWidget* remoteEmpty = emptyListHint(QStringLiteral("square.grid.2x2"), QString(), m_remoteStack);
+    m_remoteEmpty = remoteEmpty->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    m_remoteStack->addWidget(remoteEmpty);
     remoteColumn->addWidget(m_remoteStack, 1);
     column->addWidget(m_remoteSection, 1);
     return pane;

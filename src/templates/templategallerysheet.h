@@ -51,6 +51,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildListPane();
     void refresh();
+    void retranslate();
     void refreshBundleSection();
     void refreshRemoteSection();
     void refreshCategories();
@@ -61,6 +62,8 @@ private:
     bool m_appeared = false;
     bool m_showingError = false;
 
+    QLabel* m_title = nullptr;
+    QPushButton* m_done = nullptr;
     QCheckBox* m_showAll = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_refresh = nullptr;
@@ -69,8 +72,14 @@ private:
     QWidget* m_bundleSection = nullptr;
     QStackedWidget* m_bundleStack = nullptr;
     QListWidget* m_bundleList = nullptr;
+    QLabel* m_bundleHeading = nullptr;
+    QLabel* m_bundleDetail = nullptr;
+    QLabel* m_bundleEmpty = nullptr;
     QWidget* m_remoteSection = nullptr;
+    QLabel* m_remoteHeading = nullptr;
     QLabel* m_remoteDetail = nullptr;
+    QLabel* m_remoteLoading = nullptr;
+    QLabel* m_remoteEmpty = nullptr;
     QStackedWidget* m_remoteStack = nullptr;
     QListWidget* m_remoteList = nullptr;
     TemplateGalleryPreview* m_preview = nullptr;

@@ -10,6 +10,7 @@
 #include "foundation/infoplist.h"
 #include "releasenotes.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "settings/localizedformatters.h"
 #include "updatechecker.h"
 #include "updatedownloader.h"
@@ -82,6 +83,11 @@ UpdateDialogView::UpdateDialogView(UpdateChecker& checker, UpdateDownloader& dow
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     connect(&m_checker, &UpdateChecker::stateChanged, this, [this] { rebuild(); });
+    // The pane words its texts as it is built: a language switch builds it again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
+        m_built = false;
+        rebuild();
+    });
     rebuild();
 }
 

@@ -2,6 +2,7 @@
 
 #include "contentview.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -31,26 +32,35 @@ HostedSheet::HostedSheet(Kind kind, QWidget* parent, const QVariant& argument)
     , m_argument(argument)
 {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(L10n::f(titleKey(kind)));
     setMinimumSize(480, 320);
     auto* layout = new QVBoxLayout(this);
     if (const ContentFactory factory = contentFactory(kind))
         m_content = factory(*this);
     if (!m_content) {
-        auto* note = new QLabel(L10n::f(QStringLiteral("window.sheet.not_yet_available")), this);
-        note->setWordWrap(true);
-        note->setAlignment(Qt::AlignCenter);
-        m_content = note;
+        m_note = new QLabel(this);
+        m_note->setWordWrap(true);
+        m_note->setAlignment(Qt::AlignCenter);
+        m_content = m_note;
     }
     layout->addWidget(m_content, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(L10n::f(QStringLiteral("window.sheet.close")));
+    m_close = buttons->button(QDialogButtonBox::Close);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &HostedSheet::retranslate);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     buttons->setVisible(!m_frameButtonsHidden);
     // A dialog is first sized to at most two thirds of the screen: a content of a fixed
     // size larger than that would be cut off at the sheet's edge.
     setMinimumSize(minimumSize().expandedTo(layout->totalMinimumSize()));
+}
+
+void HostedSheet::retranslate()
+{
+    setWindowTitle(L10n::f(titleKey(m_kind)));
+    if (m_note)
+        m_note->setText(L10n::f(QStringLiteral("window.sheet.not_yet_available")));
+    m_close->setText(L10n::f(QStringLiteral("window.sheet.close")));
 }
 
 WorkspaceViewModel* HostedSheet::workspace() const

@@ -5,6 +5,9 @@
 
 #include "workspace/hostedsheetframe.h"
 
+class QLabel;
+class QPushButton;
+
 // The window's frame of a sheet it hosts for another part of the program, each
 // presented by its own flag of the window (ContentView::isShowing). The window builds
 // the frame each time the sheet is presented: a window-modal dialog with the sheet's
@@ -32,8 +35,12 @@ public:
     static QString titleKey(Kind kind);
 
 private:
+    void retranslate();
+
     Kind m_kind;
     QVariant m_argument;
     QWidget* m_content = nullptr;
+    QLabel* m_note = nullptr;
+    QPushButton* m_close = nullptr;
     bool m_frameButtonsHidden = false;
 };

@@ -48,6 +48,11 @@ void TestInterfaceTextsFit::initTestCase()
     QFile note(m_folder.filePath(u"note.md"_s));
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.write(QByteArray(5000, 'x'));
+    note.close();
+    for (const QString& name : {u"report.docx"_s, u"scan.pdf"_s}) {
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
 }
 
 void TestInterfaceTextsFit::cleanup()
@@ -59,12 +64,21 @@ void TestInterfaceTextsFit::languages()
 {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<QString>("folder"); // Qt's word for a folder in that language
-    QTest::newRow("de") << AppLanguage::de << u"Ordner"_s;
-    QTest::newRow("en") << AppLanguage::en << u"Folder"_s;
-    QTest::newRow("fr") << AppLanguage::fr << u"Dossier"_s;
-    QTest::newRow("es") << AppLanguage::es << u"Carpeta"_s;
-    QTest::newRow("ru") << AppLanguage::ru << u"Папка"_s;
-    QTest::newRow("it") << AppLanguage::it << u"Cartella"_s;
+    // The kinds of a note, a Word document and a file of a kind the program has no name
+    // for, in that language.
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("de") << AppLanguage::de << u"Ordner"_s
+                        << QStringList{u"Markdown-Dokument"_s, u"Word-Dokument"_s, u"PDF-Datei"_s};
+    QTest::newRow("en") << AppLanguage::en << u"Folder"_s
+                        << QStringList{u"Markdown document"_s, u"Word document"_s, u"PDF file"_s};
+    QTest::newRow("fr") << AppLanguage::fr << u"Dossier"_s
+                        << QStringList{u"Document Markdown"_s, u"Document Word"_s, u"Fichier PDF"_s};
+    QTest::newRow("es") << AppLanguage::es << u"Carpeta"_s
+                        << QStringList{u"Documento Markdown"_s, u"Documento de Word"_s, u"Archivo PDF"_s};
+    QTest::newRow("ru") << AppLanguage::ru << u"Папка"_s
+                        << QStringList{u"Документ Markdown"_s, u"Документ Word"_s, u"Файл PDF"_s};
+    QTest::newRow("it") << AppLanguage::it << u"Cartella"_s
+                        << QStringList{u"Documento Markdown"_s, u"Documento Word"_s, u"File PDF"_s};
 }
 
 void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage_data()
@@ -76,6 +90,7 @@ void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage()
 {
     QFETCH(AppLanguage, language);
     QFETCH(QString, folder);
+    QFETCH(QStringList, kinds);
     L10n::setOverrideLanguage(language);
     QFileDialog dialog(nullptr, QString(), m_folder.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -92,11 +107,15 @@ void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage()
                 return i;
         return -1;
     };
-    QTRY_VERIFY(row(u"note.md"_s) >= 0 && row(u"Ordner"_s) >= 0);
+    QTRY_VERIFY(row(u"note.md"_s) >= 0 && row(u"Ordner"_s) >= 0 && row(u"scan.pdf"_s) >= 0);
     const QModelIndex root = list->rootIndex();
     const QLocale locale(rawValue(language));
     // The folder's kind, the note's size and date as the language writes them.
     QTRY_COMPARE(shown->index(row(u"Ordner"_s), 2, root).data().toString(), folder);
+    // The files' kinds in the language, not the desktop's.
+    QCOMPARE(shown->index(row(u"note.md"_s), 2, root).data().toString(), kinds.at(0));
+    QCOMPARE(shown->index(row(u"report.docx"_s), 2, root).data().toString(), kinds.at(1));
+    QCOMPARE(shown->index(row(u"scan.pdf"_s), 2, root).data().toString(), kinds.at(2));
     QCOMPARE(shown->index(row(u"note.md"_s), 1, root).data().toString(), locale.formattedDataSize(5000));
     const QDateTime modified = QFileInfo(m_folder.filePath(u"note.md"_s)).lastModified();
     QCOMPARE(shown->index(row(u"note.md"_s), 3, root).data().toString(), locale.toString(modified, QLocale::ShortFormat));

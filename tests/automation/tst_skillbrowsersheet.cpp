@@ -184,6 +184,38 @@ private slots:
         QVERIFY2(textShownWhole(*subtitle), qPrintable(subtitle->text()));
     }
 
+    void textsFollowALanguageSwitch_data() { subtitleShownWhole_data(); }
+
+    // An open browser reads in the newly chosen language at once: its header, and the
+    // detail of the skill it shows.
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage before(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+        Fixture f;
+        f.open();
+        QTRY_VERIFY(f.loaded());
+        f.sheet->selectSkill(u"s1"_s);
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        const auto word = [&](const char* name) {
+            return table.value(u"automation.skill_browser."_s + QLatin1String(name));
+        };
+        QTRY_COMPARE(f.child<QLabel>(u"skillBrowserSubtitle"_s)->text(), word("subtitle"));
+        QCOMPARE(f.child<QLineEdit>(u"skillSearchField"_s)->placeholderText(), word("search_placeholder"));
+        QCOMPARE(f.child<QPushButton>(u"skillBrowserClose"_s)->text(), word("close"));
+        QStringList header;
+        for (QLabel* label : f.sheet->findChildren<QLabel*>())
+            header << label->text();
+        QVERIFY2(header.contains(word("title")), qPrintable(header.join(u" | "_s)));
+        QWidget* d = f.detail();
+        QVERIFY(d);
+        QStringList detail;
+        for (QLabel* label : d->findChildren<QLabel*>())
+            detail << label->text();
+        QVERIFY2(detail.contains(word("inputs")), qPrintable(detail.join(u" | "_s)));
+    }
+
     void listLoadsAndSearchNarrowsIt()
     {
         Fixture f;

@@ -53,6 +53,14 @@ class TestMirrorPicker : public QObject {
                 *service, binding, [this](const std::optional<QString>& id) { picks << id; }, [this] { ++closes; });
             sheet->show();
         }
+        // Opens bound to the first of two workspaces, "Notes" and "Work".
+        void openOnTwo()
+        {
+            server.setReply("GET", kTreePath,
+                            LocalHttpServer::Reply::json(
+                                200, tree({workspace(u"w1"_s, u"Notes"_s), workspace(u"w2"_s, u"Work"_s)})));
+            open(u"w1"_s);
+        }
         QFrame* row(const QString& id) const
         {
             for (QFrame* r : sheet->rows())
@@ -89,6 +97,38 @@ private slots:
         QVERIFY(f.sheet->width() <= f.sheet->minimumWidth() + 1);
         const int titleEnd = title->mapTo(f.sheet.get(), QPoint(title->width(), 0)).x();
         QVERIFY(f.sheet->closeButton()->mapTo(f.sheet.get(), QPoint()).x() - titleEnd >= 12);
+    }
+
+    void textsFollowALanguageSwitch_data() { titleWholeBesideClose_data(); }
+
+    // An open picker reads in the newly chosen language at once, its rows too, and keeps
+    // its selection.
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage before(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+        Fixture f;
+        f.openOnTwo();
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+        QTest::mouseClick(f.row(u"w2"_s), Qt::LeftButton);
+        const QString countBefore = f.row(u"w2"_s)->findChild<QLabel*>(u"documentCount"_s)->text();
+
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        const auto word = [&](const char* key) {
+            return table.value(u"workspace.mirror_picker."_s + QLatin1String(key));
+        };
+        QCOMPARE(f.sheet->findChild<QLabel*>(u"pickerTitle"_s)->text(), word("title"));
+        QCOMPARE(f.sheet->closeButton()->text(), word("close"));
+        QCOMPARE(f.sheet->confirmButton()->text(), word("confirm"));
+        QCOMPARE(f.sheet->unbindButton()->text(), word("unbind"));
+        // The document count is worded anew (the table's words, with the count).
+        const QString count = f.row(u"w2"_s)->findChild<QLabel*>(u"documentCount"_s)->text();
+        QVERIFY2(count != countBefore && count.contains(u'3'), qPrintable(count));
+        QVERIFY2(count.contains(word("docs_count").remove(u"%lld"_s).trimmed()), qPrintable(count));
+        QCOMPARE(f.sheet->selectedID(), std::optional<QString>(u"w2"_s));
+        QVERIFY(f.row(u"w2"_s)->property("selected").toBool());
+        QVERIFY(f.sheet->confirmButton()->isEnabled());
     }
 
     void listsSelectsAndPicks()
@@ -148,10 +188,7 @@ private slots:
         palette.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
         QApplication::setPalette(palette);
         Fixture f;
-        f.server.setReply("GET", kTreePath,
-                          LocalHttpServer::Reply::json(
-                              200, tree({workspace(u"w1"_s, u"Notes"_s), workspace(u"w2"_s, u"Work"_s)})));
-        f.open(u"w1"_s);
+        f.openOnTwo();
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
         QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
 

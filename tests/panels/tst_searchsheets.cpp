@@ -42,6 +42,8 @@ private slots:
     void createButtonRefusesNamesThatAreNoFileName_data();
     void createButtonRefusesNamesThatAreNoFileName();
     void createButtonOnlyWhenNothingMatches();
+    void quickSwitcherFollowsALanguageSwitch_data();
+    void quickSwitcherFollowsALanguageSwitch();
 
     void returnWithoutSelectionDoesNothingAndEscapeCloses_data();
     void returnWithoutSelectionDoesNothingAndEscapeCloses();
@@ -370,6 +372,36 @@ void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()
     QCOMPARE(*NoteNameCheck::problem(u" \n"_qs), L10n::f(u"workspace.vault.empty_name"_qs));
     QVERIFY(NoteNameCheck::problem(u"."_qs).has_value());
     QVERIFY(!NoteNameCheck::problem(u"a..b"_qs));
+}
+
+void TestSearchSheets::quickSwitcherFollowsALanguageSwitch_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language : allCases<AppLanguage>())
+        if (const std::optional<QString> code = AppLanguages::bundleCode(language))
+            QTest::newRow(qPrintable(*code)) << language;
+}
+
+// An open switcher reads in the newly chosen language at once, its create button too,
+// and keeps the query.
+void TestSearchSheets::quickSwitcherFollowsALanguageSwitch()
+{
+    QFETCH(AppLanguage, language);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    L10n::setOverrideLanguage(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+    QuickSwitcherSheet sheet({sampleNotes, {}, {}, false, {}});
+    sheet.show();
+    typeInto(&sheet, u"planet"_qs);
+    QVERIFY(sheet.createButton()->isVisible());
+
+    L10n::setOverrideLanguage(language);
+    const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+    QCOMPARE(sheet.queryField()->placeholderText(), table.value(u"workspace.quick_switcher.placeholder"_qs));
+    QCOMPARE(sheet.doneButton()->text(), table.value(u"views.preferencesview.done"_qs));
+    QCOMPARE(sheet.createButton()->text(),
+             table.value(u"workspace.quick_switcher.create"_qs).replace(u"%@"_qs, IsolatedText::name(u"planet"_qs)));
+    QVERIFY(sheet.createButton()->isVisible());
+    QCOMPARE(sheet.query(), u"planet"_qs);
 }
 
 void TestSearchSheets::createButtonOnlyWhenNothingMatches()

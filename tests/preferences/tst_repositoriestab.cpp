@@ -101,7 +101,7 @@ void TestRepositoriesTab::cardShowsWhatTheServiceUses()
     QCOMPARE(c->enabledSwitch()->isChecked(), used.isEnabled);
     QCOMPARE(c->serverField()->text(), used.serverURL);
     QCOMPARE(c->serverField()->isEnabled(), serverEditable);
-    QCOMPARE(c->checkTitle()->text(), RepositoryConnectionCheck::idle().title);
+    QCOMPARE(c->checkTitle()->text(), RepositoryConnectionCheck::idle().title());
 }
 
 void TestRepositoriesTab::firstChangeAppendsAConfiguration()
@@ -185,8 +185,8 @@ void TestRepositoriesTab::connectionCheckAgainstLoopback()
                              20000);
     const RepositoryConnectionCheck outcome = m_service->connectionCheck(ExternalGitProvider::gitea);
     QCOMPARE(outcome.status, RepositoryConnectionCheckStatus::success);
-    QCOMPARE(c->checkTitle()->text(), outcome.title);
-    QCOMPARE(c->checkDetail()->text(), outcome.detail);
+    QCOMPARE(c->checkTitle()->text(), outcome.title());
+    QCOMPARE(c->checkDetail()->text(), outcome.detail());
     QCOMPARE(c->checkButton()->text(), L10n::f(u"views.preferences.repositories.check_connection"_qs));
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(m_server->requests().first().header("Authorization"), QByteArray("token stored"));

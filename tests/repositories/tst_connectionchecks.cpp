@@ -1,11 +1,14 @@
 #include <QTest>
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
 #include "localhttpserver.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/gitauthentication.h"
+#include "settings/applanguage.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/securestore.h"
@@ -31,6 +34,8 @@ private slots:
     void failuresBeforeAnAnswer_data();
     void failuresBeforeAnAnswer();
     void tokenIsNotFollowedToAnotherOrigin();
+    void finishedCheckFollowsTheLanguage_data();
+    void finishedCheckFollowsTheLanguage();
 
 private:
     void configure(ExternalGitProvider provider, const QString& server, bool enabled = true, const QString& user = {});
@@ -168,8 +173,8 @@ void TestConnectionChecks::answers()
 
     const RepositoryConnectionCheck outcome = check(ExternalGitProvider::gitea);
     QCOMPARE(outcome.status, result);
-    QCOMPARE(outcome.title, title);
-    QCOMPARE(outcome.detail, detail);
+    QCOMPARE(outcome.title(), title);
+    QCOMPARE(outcome.detail(), detail);
     QVERIFY(outcome.checkedAt.has_value());
     QCOMPARE(m_server->requestCount(), 1);
     const LocalHttpServer::Request request = m_server->requests().first();
@@ -183,7 +188,7 @@ void TestConnectionChecks::githubWithoutTokenProbesTheWebSite()
     m_server->setReply("GET", "/web/", LocalHttpServer::Reply::make(200, "<html/>"));
     const RepositoryConnectionCheck outcome = check(ExternalGitProvider::github);
     QCOMPARE(outcome.status, S::success);
-    QCOMPARE(outcome.detail,
+    QCOMPARE(outcome.detail(),
              t("services.repository.check.success_detail",
                {u"GitHub"_qs, t("services.repository.check.without_credentials"), u"github.com"_qs}));
     QCOMPARE(m_server->requests().first().path, QByteArray("/web/"));
@@ -202,7 +207,7 @@ void TestConnectionChecks::githubAndBitbucketWithTokenUseTheirApiHosts()
     RepositoryConnectionCheck outcome = check(ExternalGitProvider::github);
     QCOMPARE(outcome.status, S::success);
     // The host shown is the configured server's, not the API host that answered.
-    QVERIFY(outcome.detail.endsWith(u"ghe.example.com."_qs));
+    QVERIFY(outcome.detail().endsWith(u"ghe.example.com."_qs));
     LocalHttpServer::Request request = m_server->requests("GET", "/ghapi/user").first();
     QCOMPARE(request.header("Authorization"), QByteArray("Bearer gh"));
     QCOMPARE(request.header("Accept"), QByteArray("application/vnd.github+json"));
@@ -218,8 +223,8 @@ void TestConnectionChecks::switchedOffProvider()
     configure(ExternalGitProvider::gitea, m_server->url().toString(), false);
     const RepositoryConnectionCheck outcome = check(ExternalGitProvider::gitea);
     QCOMPARE(outcome.status, S::warning);
-    QCOMPARE(outcome.title, t("services.repository.check.disabled_title", {u"Gitea"_qs}));
-    QCOMPARE(outcome.detail, t("services.repository.check.disabled_detail"));
+    QCOMPARE(outcome.title(), t("services.repository.check.disabled_title", {u"Gitea"_qs}));
+    QCOMPARE(outcome.detail(), t("services.repository.check.disabled_detail"));
     QCOMPARE(m_server->requestCount(), 0);
 
     // GitHub is checked even when switched off.
@@ -259,13 +264,13 @@ void TestConnectionChecks::failuresBeforeAnAnswer()
     GitAuthentication::saveToken(token, provider);
     const RepositoryConnectionCheck outcome = check(provider);
     QCOMPARE(outcome.status, S::failure);
-    QCOMPARE(outcome.title, t("services.repository.check.failed_title"));
+    QCOMPARE(outcome.title(), t("services.repository.check.failed_title"));
     if (!detail.isEmpty())
-        QCOMPARE(outcome.detail, detail);
+        QCOMPARE(outcome.detail(), detail);
     else
-        QVERIFY(!outcome.detail.isEmpty());
+        QVERIFY(!outcome.detail().isEmpty());
     if (server.startsWith(u"http://git.example.org"))
-        QVERIFY(outcome.detail.startsWith(u"Insecure server"));
+        QVERIFY(outcome.detail().startsWith(u"Insecure server"));
 }
 
 void TestConnectionChecks::tokenIsNotFollowedToAnotherOrigin()
@@ -280,6 +285,68 @@ void TestConnectionChecks::tokenIsNotFollowedToAnotherOrigin()
     const RepositoryConnectionCheck outcome = check(ExternalGitProvider::gitea);
     QCOMPARE(other.requestCount(), 0);
     QVERIFY(outcome.status != S::success);
+}
+
+void TestConnectionChecks::finishedCheckFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("server"); // empty: the test's server
+    QTest::addColumn<int>("status"); // the server's answer
+    QTest::addColumn<QString>("titleKey");
+    QTest::addColumn<QString>("detailKey");
+    QTest::newRow("reachable") << QString() << QString() << 200 << u"services.repository.check.success_title"_qs
+                               << u"services.repository.check.success_detail"_qs;
+    QTest::newRow("token refused") << u"tok"_qs << QString() << 401
+                                   << u"services.repository.check.auth_rejected_title"_qs
+                                   << u"services.repository.check.auth_rejected_detail"_qs;
+    QTest::newRow("unexpected answer") << QString() << QString() << 500
+                                       << u"services.repository.check.unexpected_title"_qs
+                                       << u"services.repository.check.unexpected_detail"_qs;
+    QTest::newRow("token over plain http") << u"tok"_qs << u"http://git.example.org"_qs << 0
+                                           << u"services.repository.check.failed_title"_qs
+                                           << u"services.repository.error.insecure_server"_qs;
+}
+
+// A check made in one language reads in another at once after a switch: its title is
+// the new table's text, its detail begins as the new table's text does.
+void TestConnectionChecks::finishedCheckFollowsTheLanguage()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, server);
+    QFETCH(int, status);
+    QFETCH(QString, titleKey);
+    QFETCH(QString, detailKey);
+    configure(ExternalGitProvider::gitea, server.isEmpty() ? m_server->url().toString() : server);
+    GitAuthentication::saveToken(token, ExternalGitProvider::gitea);
+    const QByteArray path = token.isEmpty() ? "/api/v1/version" : "/api/v1/user";
+    if (status)
+        m_server->setReply("GET", path, LocalHttpServer::Reply::make(status));
+    const RepositoryConnectionCheck outcome = check(ExternalGitProvider::gitea);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    static const QRegularExpression conversion(u"%(\\d+\\$)?(@|lld|d|s)"_qs);
+    for (const AppLanguage language : allCases<AppLanguage>()) {
+        const std::optional<QString> code = AppLanguages::bundleCode(language);
+        if (!code)
+            continue;
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>* table = L10n::table(*code);
+        QVERIFY(table);
+        QCOMPARE(m_service->connectionCheck(ExternalGitProvider::gitea).title(),
+                 titleKey.endsWith(u"success_title") ? table->value(titleKey).replace(u"%@"_qs, u"Gitea"_qs)
+                                                     : table->value(titleKey));
+        // The detail holds the longest run of the table's words between two arguments,
+        // and the success's worded argument in the same language.
+        const QString detail = m_service->connectionCheck(ExternalGitProvider::gitea).detail();
+        QString words;
+        for (const QString& piece : table->value(detailKey).split(conversion))
+            if (piece.size() > words.size())
+                words = piece;
+        QVERIFY2(words.size() > 3, qPrintable(detailKey));
+        QVERIFY2(detail.contains(words), qPrintable(*code + u": "_qs + detail));
+        if (status == 200)
+            QVERIFY(detail.contains(table->value(u"services.repository.check.without_credentials"_qs)));
+    }
+    QCOMPARE(m_service->connectionCheck(ExternalGitProvider::gitea), outcome);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionChecks)

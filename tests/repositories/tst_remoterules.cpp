@@ -427,8 +427,8 @@ void TestRemoteRules::classification()
         ExternalGitProvider::gitea, configuration(ExternalGitProvider::gitea, u"https://Git.Example.org/"_qs), token,
         status, body);
     QCOMPARE(check.status, result);
-    QCOMPARE(check.title, title);
-    QCOMPARE(check.detail, detail);
+    QCOMPARE(check.title(), title);
+    QCOMPARE(check.detail(), detail);
     QVERIFY(check.checkedAt.has_value());
     QVERIFY(!title.startsWith(u"services."));
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,7 +21,9 @@
 #include "repositories/views/cloudrepositorypane.h"
 #include "repositories/views/externalrepositorypane.h"
 #include "repositories/views/repositorybrowserview.h"
+#include "settings/applanguage.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "settings/appearancepalette.h"
 #include "testfiles.h"
 
@@ -56,6 +59,8 @@ private slots:
     void remoteOnThisMachineIsShownAsLocal();
     void detailsReadInTheInterfaceLanguage_data();
     void detailsReadInTheInterfaceLanguage();
+    void textsFollowALanguageSwitch_data();
+    void textsFollowALanguageSwitch();
 
 private:
     // A browser over the test's services, shown and started in the given mode.
@@ -451,6 +456,66 @@ void TestRepositoryBrowserView::detailsReadInTheInterfaceLanguage()
     QWidget* detail = pane->commitField()->parentWidget();
     QTRY_VERIFY(detail->isVisibleTo(pane));
     QTRY_VERIFY2(showsAll(detail, workingCopy), qPrintable(shownIn(detail).join(u" | "_s)));
+}
+
+void TestRepositoryBrowserView::textsFollowALanguageSwitch_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language : allCases<AppLanguage>())
+        if (const std::optional<QString> code = AppLanguages::bundleCode(language))
+            QTest::newRow(qPrintable(*code)) << language;
+}
+
+// An open browser reads in the new language as soon as the language is switched, its
+// header and both modes' forms, and keeps what was typed into them.
+void TestRepositoryBrowserView::textsFollowALanguageSwitch()
+{
+    QFETCH(AppLanguage, language);
+    const AppLanguage before = language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de;
+    const auto word = [](AppLanguage in, const char* key) {
+        return L10n::table(*AppLanguages::bundleCode(in))->value(QString::fromLatin1(key));
+    };
+    const auto shownIn = [](QWidget* within) {
+        QStringList texts;
+        for (QWidget* widget : within->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(within))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                texts << label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                texts << button->text();
+            else if (auto* box = qobject_cast<QGroupBox*>(widget))
+                texts << box->title();
+            else if (auto* field = qobject_cast<QLineEdit*>(widget))
+                texts << field->placeholderText();
+        }
+        return texts;
+    };
+    const QList<const char*> header{"Repositories", "External Git", "views.repositorybrowser.done"};
+    const QList<const char*> external{"Connect or Clone", "Provider", "Open Local…", "Clone",
+                                      "Destination folder name (optional)"};
+    const QList<const char*> cloud{"New repository name", "Create"};
+    const auto readsIn = [&](QWidget* within, AppLanguage in, const QList<const char*>& keys) {
+        const QStringList shown = shownIn(within);
+        for (const char* key : keys)
+            if (!shown.contains(word(in, key))) {
+                qWarning().noquote() << key << "is not" << word(in, key) << "in" << shown.join(u" | "_s);
+                return false;
+            }
+        return true;
+    };
+
+    L10n::setOverrideLanguage(before);
+    Browser browser(*this, RepositoryAccessMode::externalGit);
+    waitIdle(browser.model);
+    QTRY_VERIFY(readsIn(&browser.view, before, header + external));
+    QTest::keyClicks(browser.view.externalPane()->destinationField(), u"notes"_s);
+
+    L10n::setOverrideLanguage(language);
+    QTRY_VERIFY(readsIn(&browser.view, language, header + external));
+    QCOMPARE(browser.view.externalPane()->destinationField()->text(), u"notes"_s);
+    browser.view.modeButton(0)->click();
+    QTRY_VERIFY(readsIn(browser.view.cloudPane(), language, cloud));
 }
 
 // The workspace list on a light and on a dark palette: every text of a row, its badges

@@ -33,18 +33,18 @@ void TestRepositoryRecords::idleCheckFollowsTheLanguage()
     L10n::setOverrideLanguage(AppLanguage::en);
     const RepositoryConnectionCheck idle = RepositoryConnectionCheck::idle();
     QCOMPARE(idle.status, RepositoryConnectionCheckStatus::idle);
-    QCOMPARE(idle.title, L10n::f(u"services.repository.not_checked_yet"_qs));
-    QCOMPARE(idle.detail, L10n::f(u"services.repository.not_checked_yet_detail"_qs));
+    QCOMPARE(idle.title(), L10n::f(u"services.repository.not_checked_yet"_qs));
+    QCOMPARE(idle.detail(), L10n::f(u"services.repository.not_checked_yet_detail"_qs));
     QCOMPARE(idle.checkedAt, std::nullopt);
-    const QString english = idle.title;
+    const QString english = idle.title();
 
     // A provider not checked yet reads in the language chosen since.
     L10n::setOverrideLanguage(AppLanguage::de);
-    QCOMPARE(RepositoryConnectionCheck::idle().title, u"Noch nicht geprüft"_qs);
+    QCOMPARE(RepositoryConnectionCheck::idle().title(), u"Noch nicht geprüft"_qs);
     L10n::setOverrideLanguage(AppLanguage::ru);
-    QCOMPARE(RepositoryConnectionCheck::idle().title, u"Ещё не проверено"_qs);
+    QCOMPARE(RepositoryConnectionCheck::idle().title(), u"Ещё не проверено"_qs);
     L10n::setOverrideLanguage(AppLanguage::en);
-    QCOMPARE(RepositoryConnectionCheck::idle().title, english);
+    QCOMPARE(RepositoryConnectionCheck::idle().title(), english);
 }
 
 QTEST_GUILESS_MAIN(TestRepositoryRecords)

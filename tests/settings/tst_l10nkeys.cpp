@@ -368,7 +368,7 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"app.scrivletapp.format_link"_s, u"app.scrivletapp.repository"_s, u"automation.skill_browser.ok"_s,
           u"general.ok"_s, u"sidebar.tessaramind.account"_s, u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s, u"views.preferencesview.vault"_s, u"views.syncconflictsheet.server"_s,
-          u"workspace.sidebar.title"_s, u"Token ••••%@"_s}},
+          u"window.file_panel.file_kind"_s, u"workspace.sidebar.title"_s, u"Token ••••%@"_s}},
     };
     const QJsonObject english = m_tables.value(u"en"_qs);
     QStringList untranslated;

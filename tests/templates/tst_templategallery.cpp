@@ -17,6 +17,7 @@
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerymodel.h"
 #include "templates/templategallerypreview.h"
+#include "templates/templategalleryrowdelegate.h"
 #include "templates/templategallerysheet.h"
 #include "interfacelanguage.h"
 #include "testenvironment.h"
@@ -422,6 +423,41 @@ private slots:
         QLineEdit* search = sheet.searchField();
         QVERIFY2(search->width() >= search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24,
                  qPrintable(search->placeholderText()));
+    }
+
+    void textsFollowALanguageSwitch_data() { headerTextsWhole_data(); }
+
+    // An open gallery reads in the newly chosen language at once, its headings, rows and
+    // preview, and keeps its selection.
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage before(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+        Gallery g;
+        TemplateGallerySheet sheet(g.callbacks(), [] {}, g.services());
+        sheet.model().setLocaleLanguage(u"en"_s);
+        sheet.show();
+        QTRY_VERIFY(!sheet.model().isLoadingCatalog());
+        sheet.bundleList()->setCurrentRow(2);
+        const std::optional<QString> selected = sheet.model().selectedBundleID();
+        QVERIFY(selected);
+
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        QStringList headings;
+        for (const QLabel* heading : sheet.findChildren<QLabel*>(u"sectionHeading"_s))
+            headings << heading->text();
+        QCOMPARE(headings, (QStringList{table.value(u"views.templategallerysheet.section_bundle"_s),
+                                        table.value(u"views.templategallerysheet.section_tessaramind"_s)}));
+        QCOMPARE(sheet.searchField()->placeholderText(), table.value(u"views.templategallerysheet.search"_s));
+        QCOMPARE(sheet.languageSwitch()->text(), table.value(u"templates.show_all_languages"_s));
+        QCOMPARE(sheet.bundleList()->item(0)->data(TemplateGalleryRowDelegate::badgeTextRole).toString(),
+                 table.value(u"templates.badge_bundle"_s));
+        QCOMPARE(sheet.model().selectedBundleID(), selected);
+        QCOMPARE(sheet.bundleList()->currentRow(), 2);
+        auto* use = sheet.previewPane()->findChild<QPushButton*>(u"useButton"_s);
+        QTRY_VERIFY(use && use->isVisibleTo(&sheet));
+        QCOMPARE(use->text(), table.value(u"views.templategallerysheet.use_template"_s));
     }
 
     // The sheet over the same model: both lists, the search field and the language

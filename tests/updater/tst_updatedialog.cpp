@@ -354,7 +354,8 @@ void TestUpdateDialog::panesReadInTheInterfaceLanguage_data()
                                       u"manuellement. Impossible de sauvegarder le dossier du programme."_qs};
 }
 
-// Each pane reads in the interface language, with the values it names in their places.
+// Each pane reads in the interface language, with the values it names in their places,
+// also when the language is switched while it is open.
 void TestUpdateDialog::panesReadInTheInterfaceLanguage()
 {
     QFETCH(AppLanguage, language);
@@ -374,6 +375,13 @@ void TestUpdateDialog::panesReadInTheInterfaceLanguage()
         QVERIFY2(size.startsWith(u"Taille : "_qs), qPrintable(size));
         QVERIFY(size.endsWith(UpdateDialogView::byteCount(*offered->fileSize)));
     }
+    // The open pane follows a switch of the language at once, and back.
+    L10n::setOverrideLanguage(AppLanguage::en);
+    for (qsizetype i = 0; i + 1 < shown.size(); i += 2)
+        QVERIFY2(shownText(window->container, shown.at(i)) != shown.at(i + 1), qPrintable(shown.at(i)));
+    L10n::setOverrideLanguage(language);
+    for (qsizetype i = 0; i + 1 < shown.size(); i += 2)
+        QCOMPARE(shownText(window->container, shown.at(i)), shown.at(i + 1));
 }
 
 void TestUpdateDialog::offeredVersionIsShownAsWritten_data()

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -18,6 +19,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/volumeprobe.h"
 #include "panels/vaultmodeheuristicdialog.h"
+#include "settings/applanguage.h"
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
@@ -53,6 +55,7 @@ private slots:
     void actionPaletteBelongsToItsWindow();
     void actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping();
     void registeredViewFillsTheSheet();
+    void sheetFrameFollowsALanguageSwitch();
     void wideViewIsNotCutOff();
     void repositoryCommandsOpenInExternalGitMode();
 
@@ -408,6 +411,27 @@ void TestWindowCommands::registeredViewFillsTheSheet()
     auto* note = qobject_cast<QLabel*>(placeholder.content());
     QVERIFY(note);
     QCOMPARE(note->text(), L10n::f(u"window.sheet.not_yet_available"_qs));
+}
+
+// An open sheet's title, note and Close button read in each language as soon as it is
+// chosen.
+void TestWindowCommands::sheetFrameFollowsALanguageSwitch()
+{
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, {});
+    HostedSheet sheet(HostedSheet::Kind::skillBrowser);
+    auto* note = qobject_cast<QLabel*>(sheet.content());
+    QVERIFY(note);
+    auto* close = sheet.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+                      ->button(QDialogButtonBox::Close);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    for (const AppLanguage language : {AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ru,
+                                       AppLanguage::it, AppLanguage::en}) {
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        QTRY_COMPARE(sheet.windowTitle(), table.value(u"window.sheet.skill_browser"_qs));
+        QCOMPARE(note->text(), table.value(u"window.sheet.not_yet_available"_qs));
+        QCOMPARE(close->text(), table.value(u"window.sheet.close"_qs));
+    }
 }
 
 // A view of a fixed size wider than two thirds of the screen (the template gallery on a

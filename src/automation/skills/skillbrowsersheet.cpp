@@ -24,6 +24,7 @@
 #include "settings/fileerrorwording.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "skillrunner.h"
 #include "skilltexts.h"
 
@@ -147,6 +148,20 @@ SkillBrowserSheet::SkillBrowserSheet(SkillCatalog& catalog, SkillRunner& runner,
     layout->addLayout(body, 1);
 
     connect(&m_runner, &SkillRunner::installedSkillsChanged, this, &SkillBrowserSheet::refreshAll);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &SkillBrowserSheet::retranslate);
+    retranslate();
+}
+
+void SkillBrowserSheet::retranslate()
+{
+    m_title->setText(text("title"));
+    m_subtitle->setText(text("subtitle"));
+    m_search->setPlaceholderText(text("search_placeholder"));
+    m_close->setText(text("close"));
+    m_loadingLabel->setText(text("loading"));
+    m_emptyLabel->setText(text("empty"));
+    m_selectLabel->setText(text("select"));
+    // The rows and the detail word their texts as they are built.
     refreshAll();
 }
 
@@ -184,14 +199,14 @@ QWidget* SkillBrowserSheet::header()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(
-        textLabel(text("title"), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar));
+    m_title = textLabel(QString(), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar);
+    titles->addWidget(m_title);
     // The subtitle goes onto a second line where the language's words are longer than
     // the room beside the search field.
-    QLabel* subtitle = textLabel(text("subtitle"), sized(this, 10), secondary(this), bar);
-    subtitle->setObjectName(QStringLiteral("skillBrowserSubtitle"));
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
+    m_subtitle = textLabel(QString(), sized(this, 10), secondary(this), bar);
+    m_subtitle->setObjectName(QStringLiteral("skillBrowserSubtitle"));
+    m_subtitle->setWordWrap(true);
+    titles->addWidget(m_subtitle);
     row->addLayout(titles, 1);
     row->addSpacing(12);
 
@@ -207,7 +222,6 @@ QWidget* SkillBrowserSheet::header()
     m_search->setObjectName(QStringLiteral("skillSearchField"));
     m_search->setFrame(false);
     m_search->setFixedWidth(160);
-    m_search->setPlaceholderText(text("search_placeholder"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_searchText = value;
@@ -217,11 +231,11 @@ QWidget* SkillBrowserSheet::header()
     searchRow->addWidget(m_search);
     row->addWidget(searchBox, 0, Qt::AlignVCenter);
 
-    auto* close = new QPushButton(text("close"), bar);
-    close->setObjectName(QStringLiteral("skillBrowserClose"));
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &SkillBrowserSheet::dismissRequested);
-    row->addWidget(close, 0, Qt::AlignVCenter);
+    m_close = new QPushButton(bar);
+    m_close->setObjectName(QStringLiteral("skillBrowserClose"));
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &SkillBrowserSheet::dismissRequested);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
     return bar;
 }
 
@@ -239,7 +253,8 @@ QWidget* SkillBrowserSheet::listPane()
     spinner->setTextVisible(false);
     spinner->setMaximumWidth(120);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(textLabel(text("loading"), font(), secondary(this), loading), 0, Qt::AlignHCenter);
+    m_loadingLabel = textLabel(QString(), font(), secondary(this), loading);
+    loadingColumn->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
 
     auto* empty = new QWidget(m_listStack);
@@ -249,7 +264,8 @@ QWidget* SkillBrowserSheet::listPane()
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(symbolLabel(QStringLiteral("bolt.horizontal"), 32, empty, secondary(this)), 0,
                            Qt::AlignHCenter);
-    emptyColumn->addWidget(textLabel(text("empty"), font(), secondary(this), empty), 0, Qt::AlignHCenter);
+    m_emptyLabel = textLabel(QString(), font(), secondary(this), empty);
+    emptyColumn->addWidget(m_emptyLabel, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
 
     m_list = new QListWidget(m_listStack);
@@ -282,7 +298,8 @@ QWidget* SkillBrowserSheet::detailPane()
     QColor faint = secondary(this);
     faint.setAlphaF(0.5);
     column->addWidget(symbolLabel(QStringLiteral("arrow.left"), 28, empty, faint), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(text("select"), font(), secondary(this), empty), 0, Qt::AlignHCenter);
+    m_selectLabel = textLabel(QString(), font(), secondary(this), empty);
+    column->addWidget(m_selectLabel, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     m_detailScroll = new QScrollArea(m_detailStack);

@@ -70,6 +70,7 @@ private:
     void refreshList();
     void refreshDetail();
     void refreshAll();
+    void retranslate();
     void setErrorMessage(const QString& message);
 
     SkillCatalog& m_catalog;
@@ -83,7 +84,13 @@ private:
     QString m_searchText;
     QSet<QString> m_installProgress;
 
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
     QLineEdit* m_search = nullptr;
+    QPushButton* m_close = nullptr;
+    QLabel* m_loadingLabel = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QLabel* m_selectLabel = nullptr;
     QStackedWidget* m_listStack = nullptr;
     QListWidget* m_list = nullptr;
     QStackedWidget* m_detailStack = nullptr;

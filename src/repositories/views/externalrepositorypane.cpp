@@ -220,9 +220,13 @@ void ExternalRepositoryPane::openLocal()
 {
     if (!m_chooseFolder)
         return;
-    const std::optional<QString> folder = m_chooseFolder();
+    // The chooser waits for the user; the pane may be replaced meanwhile (a language
+    // switch builds it again), so nothing of it is used after.
+    const FolderChooser choose = m_chooseFolder;
+    RepositoryBrowserModel& model = m_model;
+    const std::optional<QString> folder = choose();
     if (folder && !folder->isEmpty())
-        m_model.openLocalRepository(*folder);
+        model.openLocalRepository(*folder);
 }
 
 void ExternalRepositoryPane::refresh()

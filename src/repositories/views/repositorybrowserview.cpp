@@ -1,5 +1,6 @@
 #include "repositorybrowserview.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include "foundation/isolatedtext.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 using BrowserWidgets::text;
 
@@ -23,6 +25,7 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
                                              ExternalRepositoryPane::FolderChooser chooseFolder, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_chooseFolder(std::move(chooseFolder))
 {
     setMinimumSize(720, 520);
     setMaximumSize(1100, 800);
@@ -34,11 +37,13 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     header->setBackgroundRole(QPalette::Window);
     header->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(header);
-    row->addWidget(BrowserWidgets::headline(text("Repositories"), header));
+    m_headline = BrowserWidgets::headline(QString(), header);
+    row->addWidget(m_headline);
     row->addStretch();
     // Two segments: the platform's name, and Git servers of the user's choice.
     auto* modes = new QButtonGroup(this);
-    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind), text("External Git")};
+    // The platform's name is the same in every language.
+    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind), QString()};
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int i = 0; i < 2; ++i) {
@@ -56,12 +61,10 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     m_refresh = new QToolButton(header);
     m_refresh->setIcon(
         QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
-    m_refresh->setToolTip(text("views.repositorybrowser.refresh"));
-    m_refresh->setAccessibleName(text("views.repositorybrowser.refresh"));
     m_refresh->setAutoRaise(true);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_model.refresh(); });
     row->addWidget(m_refresh);
-    m_done = new QPushButton(text("views.repositorybrowser.done"), header);
+    m_done = new QPushButton(header);
     m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, [this] {
         m_model.cancelOperations();
@@ -76,14 +79,47 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     column->addWidget(line);
 
     m_content = new QStackedWidget(this);
-    m_cloud = new CloudRepositoryPane(model, m_content);
-    m_external = new ExternalRepositoryPane(model, std::move(chooseFolder), m_content);
-    m_content->addWidget(m_cloud);
-    m_content->addWidget(m_external);
     column->addWidget(m_content, 1);
+    buildPanes();
+    retranslateHeader();
 
     connect(&m_model, &RepositoryBrowserModel::changed, this, &RepositoryBrowserView::refresh);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &RepositoryBrowserView::retranslate);
     refresh();
+}
+
+void RepositoryBrowserView::buildPanes()
+{
+    m_cloud = new CloudRepositoryPane(m_model, m_content);
+    m_external = new ExternalRepositoryPane(m_model, m_chooseFolder, m_content);
+    m_content->addWidget(m_cloud);
+    m_content->addWidget(m_external);
+}
+
+void RepositoryBrowserView::retranslateHeader()
+{
+    m_headline->setText(text("Repositories"));
+    m_modeButtons[1]->setText(text("External Git"));
+    m_refresh->setToolTip(text("views.repositorybrowser.refresh"));
+    m_refresh->setAccessibleName(text("views.repositorybrowser.refresh"));
+    m_done->setText(text("views.repositorybrowser.done"));
+}
+
+void RepositoryBrowserView::retranslate()
+{
+    retranslateHeader();
+    // The panes look their texts up as they are built and keep everything the user
+    // typed or chose in the model: they are built again, and filled from the model.
+    const bool hadFocus = m_content->isAncestorOf(QApplication::focusWidget());
+    for (QWidget* pane : {static_cast<QWidget*>(m_cloud), static_cast<QWidget*>(m_external)}) {
+        m_content->removeWidget(pane);
+        pane->hide();
+        pane->deleteLater();
+    }
+    buildPanes();
+    refresh();
+    if (hadFocus)
+        m_content->currentWidget()->setFocus();
 }
 
 QPushButton* RepositoryBrowserView::modeButton(int index) const

@@ -8,6 +8,7 @@
 
 class CloudRepositoryPane;
 #include <QMessageBox>
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -15,7 +16,8 @@ class RepositoryBrowserModel;
 
 // The repository browser sheet: a header with the mode picker ("Tessaramind", "External
 // Git"), a refresh button and Done, over the content of the chosen mode; the "Repository
-// Error" and "Delete Repository?" alerts. Done cancels the browser's git runs and closes
+// Error" and "Delete Repository?" alerts. Its texts follow a switch of the interface
+// language at once. Done cancels the browser's git runs and closes
 // the sheet through onDone.
 class RepositoryBrowserView : public QWidget {
     Q_OBJECT
@@ -35,10 +37,15 @@ public:
     QMessageBox* openAlert() const { return m_alert; }
 
 private:
+    void buildPanes();
+    void retranslateHeader();
+    void retranslate();
     void refresh();
     void showAlerts();
 
     RepositoryBrowserModel& m_model;
+    ExternalRepositoryPane::FolderChooser m_chooseFolder;
+    QLabel* m_headline = nullptr;
     QPushButton* m_modeButtons[2] = {nullptr, nullptr};
     QToolButton* m_refresh = nullptr;
     QPushButton* m_done = nullptr;
