@@ -445,6 +445,8 @@ private:
     // The read for the tab that waited failed: the tab goes, and the tab in front before it
     // comes back, unless something was typed into it (then it stays, an untitled note).
     void endWaitForRead(const std::optional<QUuid>& waiting);
+    // The tab that waits for the file at path, if one does.
+    std::optional<QUuid> tabWaitingFor(const QString& path) const;
     // The tabs made and put in front for a file being read, each with the tab in front
     // before it.
     QHash<QUuid, std::optional<QUuid>> m_frontBeforeRead;

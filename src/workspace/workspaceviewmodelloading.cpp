@@ -108,11 +108,17 @@ bool WorkspaceViewModel::showRead(const std::optional<QUuid>& waiting, std::shar
 {
     if (waiting) {
         m_frontBeforeRead.remove(*waiting);
-        if (!m_tabs.fillOpening(*waiting, document, ref))
-            return false;
+        std::optional<QUuid> into = waiting;
+        if (!m_tabs.fillOpening(*waiting, document, ref)) {
+            // The tab that waited was closed; one asked for the same file since takes it.
+            into = document->fileURL() ? tabWaitingFor(*document->fileURL()) : std::nullopt;
+            if (!into || !m_tabs.fillOpening(*into, document, ref))
+                return false;
+            m_frontBeforeRead.remove(*into);
+        }
         if (!pinned)
             for (const WorkspaceTab& tab : m_tabs.tabs())
-                if (tab.id() == *waiting && tab.isPinned()) {
+                if (tab.id() == *into && tab.isPinned()) {
                     WorkspaceTab preview = tab;
                     preview.setIsPinned(false);
                     m_tabs.updateTab(preview);
@@ -125,10 +131,28 @@ bool WorkspaceViewModel::showRead(const std::optional<QUuid>& waiting, std::shar
     return true;
 }
 
+std::optional<QUuid> WorkspaceViewModel::tabWaitingFor(const QString& path) const
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const WorkspaceTab& tab : m_tabs.tabs())
+        if (tab.openingFile() && QFileInfo(*tab.openingFile()).absoluteFilePath() == absolute)
+            return tab.id();
+    return std::nullopt;
+}
+
 void WorkspaceViewModel::endWaitForRead(const std::optional<QUuid>& waiting)
 {
     if (!waiting)
         return;
+    // A tab asked for the same file after the one that waited was closed waits no longer
+    // either.
+    const qsizetype at = m_tabs.indexOf(*waiting);
+    if (at < 0 || !m_tabs.tabs()[at].openingFile()) {
+        for (const WorkspaceTab& tab : m_tabs.tabs())
+            if (tab.openingFile() && !m_loads.running(*tab.openingFile()) && tab.id() != *waiting)
+                return endWaitForRead(tab.id());
+        return;
+    }
     const bool made = m_frontBeforeRead.contains(*waiting);
     const std::optional<QUuid> front = m_frontBeforeRead.take(*waiting);
     m_tabs.endOpening(*waiting);

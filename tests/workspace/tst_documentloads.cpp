@@ -61,6 +61,8 @@ private slots:
     void scriptedFailureRaisesNoAlert();
     void closingTheWindowDuringTheRead();
     void saveDuringTheReadKeepsEveryFileWhole();
+    void tabClosedAndAskedForAgainDuringTheRead_data();
+    void tabClosedAndAskedForAgainDuringTheRead();
     void newTabAndNoteReadsShowOnceRead();
     void shortFileIsReadAtOnce();
 };
@@ -294,6 +296,54 @@ void TestDocumentLoads::shortFileIsReadAtOnce()
     const QFuture<Outcome> missing = model.loadDocumentLater(dir.filePath(u"missing.md"_s));
     QVERIFY(missing.isFinished());
     QVERIFY(!missing.result().shown);
+}
+
+void TestDocumentLoads::tabClosedAndAskedForAgainDuringTheRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("readable") << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9 \xD9\x85\xD8\xB1 line\r\n").repeated(500) << true;
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9 line\n").repeated(500) << false;
+}
+
+// The tab put in front for a file is closed while the file is read, and the file asked for
+// again: the read goes into the new tab, or, when the file cannot be read, that tab goes
+// and the one in front before comes back. No tab is left saying it opens.
+void TestDocumentLoads::tabClosedAndAskedForAgainDuringTheRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const QString shown = dir.filePath(u"Shown.md"_s);
+    const QString coming = dir.filePath(u"Coming.md"_s);
+    QVERIFY(TestFiles::writeFile(shown, "shown\n"));
+    QVERIFY(TestFiles::writeFile(coming, bytes));
+    WorkspaceViewModel model;
+    QVERIFY(model.loadDocument(shown));
+    const QUuid shownTab = *model.activeTabID();
+    model.documentLoads().setBackgroundBytes(0);
+    HeldReads held(model);
+    const QFuture<Outcome> first = model.loadDocumentLater(coming);
+    const WorkspaceTab waiting = *model.activeTab();
+    QVERIFY(waiting.openingFile());
+    model.closeTab(waiting, true);
+    QCOMPARE(model.activeTabID(), std::optional<QUuid>(shownTab));
+    const QFuture<Outcome> again = model.loadDocumentLater(coming);
+    QVERIFY(model.activeTab()->openingFile());
+    QVERIFY(model.activeTabID() != std::optional<QUuid>(waiting.id()));
+    held.release();
+    QVERIFY(waitFor(first));
+    QVERIFY(waitFor(again));
+    QCoreApplication::processEvents();
+    for (const WorkspaceTab& tab : model.openTabs())
+        QVERIFY(!tab.openingFile());
+    QCOMPARE(model.openTabs().size(), readable ? 2 : 1);
+    if (readable) {
+        QCOMPARE(model.document()->fileURL(), std::optional<QString>(coming));
+        QCOMPARE(model.document()->content().toUtf8(), bytes);
+    } else {
+        QCOMPARE(model.activeTabID(), std::optional<QUuid>(shownTab));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDocumentLoads)
