@@ -3,6 +3,7 @@
 #include "cloudviewstyle.h"
 #include "platform/accountkeystore.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,22 +15,20 @@ AccountKeyDialog::AccountKeyDialog(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("accountKeyDialog"));
-    setWindowTitle(L10n::f(QStringLiteral("cloud.account_key.title")));
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
-    layout->addWidget(
-        CloudViewStyle::label(L10n::f(QStringLiteral("cloud.account_key.title")), CloudViewStyle::sizedFont(this, 13, true),
-                              this));
-    QLabel* hint = CloudViewStyle::secondaryLabel(L10n::f(QStringLiteral("cloud.account_key.message")),
-                                                  CloudViewStyle::sizedFont(this, 10), this);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
+    m_title = CloudViewStyle::label(QString(), CloudViewStyle::sizedFont(this, 13, true), this);
+    m_title->setObjectName(QStringLiteral("accountKeyTitle"));
+    layout->addWidget(m_title);
+    m_hint = CloudViewStyle::secondaryLabel(QString(), CloudViewStyle::sizedFont(this, 10), this);
+    m_hint->setObjectName(QStringLiteral("accountKeyMessage"));
+    m_hint->setWordWrap(true);
+    layout->addWidget(m_hint);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("accountKeyField"));
     m_field->setEchoMode(QLineEdit::Password);
-    m_field->setPlaceholderText(L10n::f(QStringLiteral("cloud.account_key.placeholder")));
     // No completion history and no input method prediction for a secret.
     m_field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     layout->addWidget(m_field);
@@ -41,17 +40,32 @@ AccountKeyDialog::AccountKeyDialog(QWidget* parent)
     layout->addWidget(m_error);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_connect = buttons->addButton(L10n::f(QStringLiteral("cloud.account_key.connect")), QDialogButtonBox::AcceptRole);
+    m_connect = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     m_connect->setObjectName(QStringLiteral("accountKeyConnect"));
     m_connect->setDefault(true);
     m_connect->setEnabled(false);
-    QPushButton* cancel = buttons->addButton(L10n::f(QStringLiteral("general.cancel")), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("accountKeyCancel"));
+    m_cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_cancel->setObjectName(QStringLiteral("accountKeyCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &AccountKeyDialog::store);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_connect->setEnabled(!text.trimmed().isEmpty()); });
     layout->addWidget(buttons);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &AccountKeyDialog::retranslate);
+}
+
+void AccountKeyDialog::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("cloud.account_key.title")));
+    m_title->setText(L10n::f(QStringLiteral("cloud.account_key.title")));
+    m_hint->setText(L10n::f(QStringLiteral("cloud.account_key.message")));
+    m_field->setPlaceholderText(L10n::f(QStringLiteral("cloud.account_key.placeholder")));
+    m_connect->setText(L10n::f(QStringLiteral("cloud.account_key.connect")));
+    m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
+    // The one error this dialog shows.
+    if (!m_error->isHidden())
+        m_error->setText(L10n::f(QStringLiteral("cloud.account_key.store_failed")));
 }
 
 void AccountKeyDialog::store()

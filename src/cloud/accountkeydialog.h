@@ -23,8 +23,13 @@ public:
 
 private:
     void store();
+    // Words the texts again in the interface language.
+    void retranslate();
 
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_connect = nullptr;
+    QPushButton* m_cancel = nullptr;
     QLabel* m_error = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "settings/localizedformatters.h"
 
 #include <QCloseEvent>
@@ -15,10 +16,11 @@
 ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, const CloudDocument& serverVersion,
                                                QWidget* parent)
     : QDialog(parent)
+    , m_documentTitle(documentTitle)
+    , m_serverModified(serverVersion.lastModified)
 {
     // This view's texts are in the interface language.
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(L10n::f(QStringLiteral("views.sync_conflict.title")));
     setFixedWidth(380);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -27,23 +29,20 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     symbol->setPixmap(
         IconTable::tinted(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32).pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(windowTitle(), this);
-    QFont headline = title->font();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    QFont headline = m_title->font();
     headline.setBold(true);
-    title->setFont(headline);
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* message = new QLabel(IsolatedText::sentence(L10n::f(QStringLiteral("views.sync_conflict.message"),
-                                                              {IsolatedText::name(documentTitle)})),
-                               this);
+    m_title->setFont(headline);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    auto* message = m_message = new QLabel(this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setMaximumWidth(320);
     column->addWidget(message, 0, Qt::AlignHCenter);
-    auto* modified = new QLabel(L10n::f(QStringLiteral("views.sync_conflict.server_modified"),
-                                        {LocalizedFormatters::formatDateTimeMedium(serverVersion.lastModified)}),
-                                this);
+    auto* modified = m_modified = new QLabel(this);
     modified->setObjectName(QStringLiteral("modified"));
     modified->setTextFormat(Qt::PlainText);
     QFont caption = modified->font();
@@ -56,13 +55,13 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     column->addWidget(modified);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* keepLocal = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.keep_local")), this);
+    auto* keepLocal = m_keepLocal = new QPushButton(this);
     keepLocal->setObjectName(QStringLiteral("keepLocal"));
     keepLocal->setDefault(true);
-    auto* keepServer = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.keep_server")), this);
+    auto* keepServer = m_keepServer = new QPushButton(this);
     keepServer->setObjectName(QStringLiteral("keepServer"));
     keepServer->setAutoDefault(false);
-    auto* mergeLater = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.merge_later")), this);
+    auto* mergeLater = m_mergeLater = new QPushButton(this);
     mergeLater->setObjectName(QStringLiteral("mergeLater"));
     mergeLater->setAutoDefault(false);
     row->addWidget(keepLocal);
@@ -78,6 +77,21 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
             onKeepServer();
     });
     connect(mergeLater, &QPushButton::clicked, this, &ConflictResolutionView::reject);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &ConflictResolutionView::retranslate);
+}
+
+void ConflictResolutionView::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("views.sync_conflict.title")));
+    m_title->setText(windowTitle());
+    m_message->setText(IsolatedText::sentence(
+        L10n::f(QStringLiteral("views.sync_conflict.message"), {IsolatedText::name(m_documentTitle)})));
+    m_modified->setText(L10n::f(QStringLiteral("views.sync_conflict.server_modified"),
+                                {LocalizedFormatters::formatDateTimeMedium(m_serverModified)}));
+    m_keepLocal->setText(L10n::f(QStringLiteral("views.sync_conflict.keep_local")));
+    m_keepServer->setText(L10n::f(QStringLiteral("views.sync_conflict.keep_server")));
+    m_mergeLater->setText(L10n::f(QStringLiteral("views.sync_conflict.merge_later")));
 }
 
 void ConflictResolutionView::reject()

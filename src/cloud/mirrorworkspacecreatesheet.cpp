@@ -2,6 +2,7 @@
 
 #include "cloudviewstyle.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,20 +16,19 @@ MirrorWorkspaceCreateSheet::MirrorWorkspaceCreateSheet(QWidget* parent)
 {
     setObjectName(QStringLiteral("mirrorWorkspaceCreateSheet"));
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")));
     setFixedWidth(380);
     setMinimumHeight(200);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
-    column->addWidget(CloudViewStyle::label(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")),
-                                            CloudViewStyle::sizedFont(this, 13, true), this));
-    QLabel* hint = CloudViewStyle::secondaryLabel(L10n::f(QStringLiteral("workspace.mirror_picker.create_hint")),
-                                                  CloudViewStyle::sizedFont(this, 10), this);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    m_title = CloudViewStyle::label(QString(), CloudViewStyle::sizedFont(this, 13, true), this);
+    m_title->setObjectName(QStringLiteral("createTitle"));
+    column->addWidget(m_title);
+    m_hint = CloudViewStyle::secondaryLabel(QString(), CloudViewStyle::sizedFont(this, 10), this);
+    m_hint->setObjectName(QStringLiteral("createHint"));
+    m_hint->setWordWrap(true);
+    column->addWidget(m_hint);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("workspaceName"));
-    m_field->setPlaceholderText(L10n::f(QStringLiteral("workspace.mirror_picker.create_name_placeholder")));
     column->addWidget(m_field);
     m_error = CloudViewStyle::label(QString(), CloudViewStyle::sizedFont(this, 10), this);
     m_error->setObjectName(QStringLiteral("createError"));
@@ -39,7 +39,7 @@ MirrorWorkspaceCreateSheet::MirrorWorkspaceCreateSheet(QWidget* parent)
     column->addStretch(1);
 
     auto* row = new QHBoxLayout;
-    m_cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("createCancel"));
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &MirrorWorkspaceCreateSheet::reject);
@@ -51,7 +51,7 @@ MirrorWorkspaceCreateSheet::MirrorWorkspaceCreateSheet(QWidget* parent)
     m_progress->setFixedSize(32, 6);
     m_progress->hide();
     row->addWidget(m_progress);
-    m_create = new QPushButton(L10n::f(QStringLiteral("workspace.mirror_picker.create_confirm")), this);
+    m_create = new QPushButton(this);
     m_create->setObjectName(QStringLiteral("createConfirm"));
     m_create->setDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] {
@@ -61,7 +61,19 @@ MirrorWorkspaceCreateSheet::MirrorWorkspaceCreateSheet(QWidget* parent)
     row->addWidget(m_create);
     column->addLayout(row);
     connect(m_field, &QLineEdit::textChanged, this, &MirrorWorkspaceCreateSheet::refreshButtons);
-    refreshButtons();
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
+            &MirrorWorkspaceCreateSheet::retranslate);
+}
+
+void MirrorWorkspaceCreateSheet::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")));
+    m_title->setText(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")));
+    m_hint->setText(L10n::f(QStringLiteral("workspace.mirror_picker.create_hint")));
+    m_field->setPlaceholderText(L10n::f(QStringLiteral("workspace.mirror_picker.create_name_placeholder")));
+    m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
+    setCreating(m_creating);
 }
 
 QString MirrorWorkspaceCreateSheet::name() const

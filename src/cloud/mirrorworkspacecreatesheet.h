@@ -41,7 +41,11 @@ signals:
 
 private:
     void refreshButtons();
+    // Words the texts again in the interface language.
+    void retranslate();
 
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
     QLineEdit* m_field = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -4,6 +4,7 @@
 #include "foundation/hexcolor.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -40,6 +41,17 @@ QLabel* secondaryLabel(const QString& text, double pointScale, QWidget* parent)
     return label;
 }
 
+// The key a label's or button's text is worded from, for wording it again.
+const char* const textKey = "textKey";
+
+template <typename W>
+W* worded(W* widget, const QString& key)
+{
+    widget->setProperty(textKey, key);
+    widget->setText(L10n::f(key));
+    return widget;
+}
+
 } // namespace
 
 SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* parent)
@@ -65,7 +77,7 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(windowTitle(), this);
+    auto* title = worded(new QLabel(this), QStringLiteral("views.syncconflictsheet.sync_conflict"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -91,11 +103,11 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     auto* paneRow = new QHBoxLayout(panes);
     paneRow->setContentsMargins(0, 0, 0, 0);
     paneRow->setSpacing(0);
-    paneRow->addWidget(diffPane(L10n::f(QStringLiteral("views.syncconflictsheet.mine")), conflict.myVersion,
+    paneRow->addWidget(diffPane(QStringLiteral("views.syncconflictsheet.mine"), conflict.myVersion,
                                 conflict.myContent, QColor(0, 122, 255), QString()),
                        1);
     paneRow->addWidget(divider(QFrame::VLine, panes));
-    paneRow->addWidget(diffPane(L10n::f(QStringLiteral("views.syncconflictsheet.server")), conflict.serverVersion,
+    paneRow->addWidget(diffPane(QStringLiteral("views.syncconflictsheet.server"), conflict.serverVersion,
                                 conflict.serverContent, QColor(52, 199, 89), conflict.serverLastModified),
                        1);
     m_body->addWidget(panes);
@@ -103,8 +115,9 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     auto* mergeColumn = new QVBoxLayout(merge);
     mergeColumn->setContentsMargins(12, 12, 12, 12);
     mergeColumn->setSpacing(8);
-    mergeColumn->addWidget(secondaryLabel(
-        L10n::f(QStringLiteral("views.syncconflictsheet.edit_the_text_below_to_finalize_the_merge")), 0.85, merge));
+    mergeColumn->addWidget(
+        worded(secondaryLabel(QString(), 0.85, merge),
+               QStringLiteral("views.syncconflictsheet.edit_the_text_below_to_finalize_the_merge")));
     m_mergeEditor = new QPlainTextEdit(viewModel->mergedBuffer(), merge);
     m_mergeEditor->setObjectName(QStringLiteral("mergeEditor"));
     m_mergeEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -126,7 +139,7 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     comparison->setContentsMargins(16, 10, 16, 10);
     comparison->setSpacing(10);
     auto addButton = [this](QHBoxLayout* row, QWidget* owner, const char* name, const QString& key) {
-        auto* button = new QPushButton(L10n::f(key), owner);
+        auto* button = worded(new QPushButton(owner), key);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
         row->addWidget(button);
@@ -183,6 +196,20 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
             m_mergeEditor->setPlainText(m_viewModel->mergedBuffer());
     });
     showMode();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &SyncConflictSheet::retranslate);
+}
+
+void SyncConflictSheet::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("views.syncconflictsheet.sync_conflict")));
+    if (auto* close = findChild<QToolButton*>(QStringLiteral("dismiss")))
+        close->setToolTip(L10n::f(QStringLiteral("views.syncconflictsheet.dismiss")));
+    for (QLabel* label : findChildren<QLabel*>())
+        if (const QVariant key = label->property(textKey); key.isValid())
+            label->setText(L10n::f(key.toString()));
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (const QVariant key = button->property(textKey); key.isValid())
+            button->setText(L10n::f(key.toString()));
 }
 
 QString SyncConflictSheet::versionLabel(const QString& version)
@@ -190,7 +217,7 @@ QString SyncConflictSheet::versionLabel(const QString& version)
     return QStringLiteral("v") + version.left(8);
 }
 
-QWidget* SyncConflictSheet::diffPane(const QString& title, const QString& version, const QString& content,
+QWidget* SyncConflictSheet::diffPane(const QString& titleKey, const QString& version, const QString& content,
                                      const QColor& accent, const QString& subtitle)
 {
     auto* pane = new QWidget(this);
@@ -206,7 +233,7 @@ QWidget* SyncConflictSheet::diffPane(const QString& title, const QString& versio
     heading->addWidget(dot, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* titleLabel = new QLabel(title, pane);
+    auto* titleLabel = worded(new QLabel(pane), titleKey);
     QFont semibold = titleLabel->font();
     semibold.setPointSize(13);
     semibold.setWeight(QFont::DemiBold);

@@ -34,9 +34,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* diffPane(const QString& title, const QString& version, const QString& content, const QColor& accent,
+    // titleKey: the key of the pane's title.
+    QWidget* diffPane(const QString& titleKey, const QString& version, const QString& content, const QColor& accent,
                       const QString& subtitle);
     void showMode();
+    // Words the texts again in the interface language.
+    void retranslate();
     void dismiss();
 
     QPointer<SyncConflictViewModel> m_viewModel;

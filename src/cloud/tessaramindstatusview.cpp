@@ -9,6 +9,7 @@
 #include "platform/tessaramindservice.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "settings/localizedformatters.h"
 #include "tessaramindstatuspresentation.h"
 #include "topupsheetview.h"
@@ -104,17 +105,19 @@ TessaramindStatusView::TessaramindStatusView(TessaramindService& service, QWidge
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(label(QStringLiteral("Tessaramind"), sizedFont(this, 13, true), this));
-    titles->addWidget(secondaryLabel(key("pro_header_subtitle"), sizedFont(this, 10), this));
+    m_subtitle = secondaryLabel(key("pro_header_subtitle"), sizedFont(this, 10), this);
+    m_subtitle->setObjectName(QStringLiteral("statusSubtitle"));
+    titles->addWidget(m_subtitle);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* cross = new QToolButton(this);
-    cross->setObjectName(QStringLiteral("statusHeaderClose"));
-    cross->setAutoRaise(true);
-    cross->setIcon(IconTable::tinted(QStringLiteral("xmark.circle.fill"), secondary(this), 18));
-    cross->setIconSize(QSize(18, 18));
-    cross->setToolTip(key("close"));
-    connect(cross, &QToolButton::clicked, this, &TessaramindStatusView::dismiss);
-    header->addWidget(cross);
+    m_headerClose = new QToolButton(this);
+    m_headerClose->setObjectName(QStringLiteral("statusHeaderClose"));
+    m_headerClose->setAutoRaise(true);
+    m_headerClose->setIcon(IconTable::tinted(QStringLiteral("xmark.circle.fill"), secondary(this), 18));
+    m_headerClose->setIconSize(QSize(18, 18));
+    m_headerClose->setToolTip(key("close"));
+    connect(m_headerClose, &QToolButton::clicked, this, &TessaramindStatusView::dismiss);
+    header->addWidget(m_headerClose);
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
@@ -139,7 +142,33 @@ TessaramindStatusView::TessaramindStatusView(TessaramindService& service, QWidge
     connect(&connection, &PlatformConnection::connectionStateChanged, this, &TessaramindStatusView::scheduleRebuild);
     connect(&connection, &PlatformConnection::userChanged, this, &TessaramindStatusView::scheduleRebuild);
     connect(&connection, &PlatformConnection::quotaChanged, this, &TessaramindStatusView::scheduleRebuild);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &TessaramindStatusView::retranslate);
     rebuild();
+}
+
+void TessaramindStatusView::retranslate()
+{
+    m_subtitle->setText(key("pro_header_subtitle"));
+    m_headerClose->setToolTip(key("close"));
+    m_closeButton->setText(key("close"));
+    // The sections word their texts as they are built.
+    rebuild();
+    if (m_disconnectBox)
+        wordDisconnectBox(*m_disconnectBox);
+    // The top-up sheet words itself; its frame is this view's.
+    if (m_topUpSheet && m_topUpSheet->parentWidget())
+        m_topUpSheet->parentWidget()->setWindowTitle(L10n::f(QStringLiteral("views.topup.title")));
+}
+
+void TessaramindStatusView::wordDisconnectBox(QMessageBox& box)
+{
+    box.setWindowTitle(key("disconnect"));
+    box.setText(IsolatedText::sentence(key("disconnect")));
+    box.setInformativeText(IsolatedText::sentence(key("disconnect_confirm_message")));
+    if (auto* confirm = box.findChild<QPushButton*>(QStringLiteral("confirmDisconnect")))
+        confirm->setText(key("disconnect"));
+    if (auto* cancel = box.findChild<QPushButton*>(QStringLiteral("cancelDisconnect")))
+        cancel->setText(L10n::f(QStringLiteral("views.contentview.cancel")));
 }
 
 TessaramindStatusView::~TessaramindStatusView()
@@ -463,13 +492,11 @@ void TessaramindStatusView::confirmDisconnect()
     box->setObjectName(QStringLiteral("disconnectConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(key("disconnect"));
-    box->setText(IsolatedText::sentence(key("disconnect")));
-    box->setInformativeText(IsolatedText::sentence(key("disconnect_confirm_message")));
-    QPushButton* confirm = box->addButton(key("disconnect"), QMessageBox::DestructiveRole);
+    QPushButton* confirm = box->addButton(QString(), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDisconnect"));
-    QPushButton* cancel = box->addButton(L10n::f(QStringLiteral("views.contentview.cancel")), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(QString(), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelDisconnect"));
+    wordDisconnectBox(*box);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     m_disconnectBox = box;

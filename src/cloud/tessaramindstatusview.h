@@ -19,6 +19,7 @@
 class HttpAccess;
 class HttpReply;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class TessaramindService;
 
@@ -85,6 +86,9 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    // Words the texts again in the interface language.
+    void retranslate();
+    void wordDisconnectBox(QMessageBox& box);
     QWidget* disconnectedView(QWidget* parent);
     QWidget* connectingView(QWidget* parent);
     QWidget* connectedView(QWidget* parent);
@@ -102,6 +106,8 @@ private:
     bool m_rebuildPending = false;
     QScrollArea* m_scroll = nullptr;
     QPushButton* m_closeButton = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QToolButton* m_headerClose = nullptr;
 
     QPointer<QPushButton> m_connectButton;
     QPointer<QPushButton> m_disconnectButton;

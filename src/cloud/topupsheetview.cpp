@@ -4,6 +4,7 @@
 #include "cloudviewstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "tessaramindstatuspresentation.h"
 
 #include <QDesktopServices>
@@ -29,7 +30,24 @@ TopUpSheetView::TopUpSheetView(const std::optional<TokenTopUpInfo>& topUp, const
     setObjectName(QStringLiteral("topUpSheet"));
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setFixedWidth(520);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    build();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
+        m_packages = defaultPackages();
+        build();
+    });
+}
+
+void TopUpSheetView::build()
+{
+    // Built anew in the interface language of the moment; the old pane goes at once.
+    delete m_pane;
+    m_buyButtons.clear();
+    m_usageBar = nullptr;
+    m_pane = new QWidget(this);
+    QWidget::layout()->addWidget(m_pane);
+    auto* layout = new QVBoxLayout(m_pane);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
 
@@ -74,6 +92,8 @@ TopUpSheetView::TopUpSheetView(const std::optional<TokenTopUpInfo>& topUp, const
     });
     footer->addWidget(m_close);
     layout->addLayout(footer);
+    // A pane made while the sheet is open shows at once, not after the next event.
+    m_pane->show();
 }
 
 QList<TopUpSheetView::Package> TopUpSheetView::defaultPackages()

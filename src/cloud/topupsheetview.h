@@ -50,6 +50,8 @@ public:
     QProgressBar* usageBar() const { return m_usageBar; }
 
 private:
+    // Makes the sheet's pane, replacing the one before.
+    void build();
     QWidget* quotaBlock(const QuotaInfo& quota);
     QWidget* packageCard(const Package& package);
     void openCheckout(const Package& package);
@@ -60,6 +62,7 @@ private:
     QString m_siteRoot;
     QList<Package> m_packages;
     QList<QPushButton*> m_buyButtons;
+    QWidget* m_pane = nullptr;
     QPushButton* m_close = nullptr;
     QProgressBar* m_usageBar = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "vaultindexrequiredhint.h"
 
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,22 +56,24 @@ VaultIndexRequiredHint::VaultIndexRequiredHint(std::function<void()> onEnableInd
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(L10n::f(QStringLiteral("vault.index_required.title")), this);
-    QFont titleFont = title->font();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("indexRequiredTitle"));
+    QFont titleFont = m_title->font();
     titleFont.setPointSizeF(12);
     titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    auto* message = new QLabel(L10n::f(QStringLiteral("vault.index_required.message")), this);
-    QFont messageFont = message->font();
+    m_title->setFont(titleFont);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("indexRequiredMessage"));
+    QFont messageFont = m_message->font();
     messageFont.setPointSizeF(11);
-    message->setFont(messageFont);
-    message->setWordWrap(true);
-    message->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(title);
-    texts->addWidget(message);
+    m_message->setFont(messageFont);
+    m_message->setWordWrap(true);
+    m_message->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(m_title);
+    texts->addWidget(m_message);
     row->addLayout(texts, 1);
 
-    m_enable = new QPushButton(L10n::f(QStringLiteral("vault.index_required.enable")), this);
+    m_enable = new QPushButton(this);
     m_enable->setAutoDefault(false);
     m_enable->setObjectName(QStringLiteral("enableIndexButton"));
     row->addWidget(m_enable, 0, Qt::AlignVCenter);
@@ -78,4 +81,13 @@ VaultIndexRequiredHint::VaultIndexRequiredHint(std::function<void()> onEnableInd
         if (m_onEnableIndex)
             m_onEnableIndex();
     });
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &VaultIndexRequiredHint::retranslate);
+}
+
+void VaultIndexRequiredHint::retranslate()
+{
+    m_title->setText(L10n::f(QStringLiteral("vault.index_required.title")));
+    m_message->setText(L10n::f(QStringLiteral("vault.index_required.message")));
+    m_enable->setText(L10n::f(QStringLiteral("vault.index_required.enable")));
 }

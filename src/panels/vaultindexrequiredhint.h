@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 // The banner that says a lazily listed vault has no index to search, with a button
@@ -15,6 +16,11 @@ public:
     QPushButton* enableButton() const { return m_enable; }
 
 private:
+    // Words the texts again in the interface language.
+    void retranslate();
+
     std::function<void()> m_onEnableIndex;
+    QLabel* m_title = nullptr;
+    QLabel* m_message = nullptr;
     QPushButton* m_enable = nullptr;
 };

@@ -21,6 +21,8 @@ QString ExternalRepositoryError::description() const
         return L10n::f(QStringLiteral("services.repository.error.git_command_failed"),
                        {RemoteUrl::redacted(text), RemoteUrl::redacted(output)});
     case Kind::connectionCheckFailed: return text;
+    case Kind::credentialsNotPrepared:
+        return L10n::f(QStringLiteral("services.repository.error.credentials_not_prepared"));
     case Kind::insecureServer: return withText("services.repository.error.insecure_server", RemoteUrl::redacted(text));
     case Kind::missingRemoteURL: return L10n::f(QStringLiteral("services.repository.error.missing_remote_url"));
     case Kind::missingCommitMessage: return L10n::f(QStringLiteral("services.repository.error.missing_commit_message"));

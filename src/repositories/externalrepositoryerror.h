@@ -16,6 +16,7 @@ struct ExternalRepositoryError {
         missingUsername, // text: the provider's display name
         gitCommandFailed, // text: the command (redacted), output: git's message
         connectionCheckFailed, // text: a finished message
+        credentialsNotPrepared, // the user name and token could not be put into a login
         insecureServer, // text: the URL a token would have been sent to over plain http
         missingRemoteURL,
         missingCommitMessage,
@@ -50,6 +51,7 @@ struct ExternalRepositoryError {
     {
         return {Kind::connectionCheckFailed, message, {}};
     }
+    static ExternalRepositoryError credentialsNotPrepared() { return {Kind::credentialsNotPrepared, {}, {}}; }
     static ExternalRepositoryError insecureServer(const QString& url) { return {Kind::insecureServer, url, {}}; }
     static ExternalRepositoryError missingRemoteURL() { return {Kind::missingRemoteURL, {}, {}}; }
     static ExternalRepositoryError missingCommitMessage() { return {Kind::missingCommitMessage, {}, {}}; }

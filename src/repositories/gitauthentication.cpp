@@ -5,7 +5,6 @@
 
 #include "remoteurl.h"
 #include "repositorieslog.h"
-#include "settings/l10n.h"
 #include "settings/securestore.h"
 
 namespace GitAuthentication {
@@ -67,8 +66,7 @@ Outcome<std::optional<QString>> authorizationHeader(ExternalGitProvider provider
     QStringEncoder encoder(QStringEncoder::Utf8);
     const QByteArray bytes = encoder.encode(*user + u':' + trimmed);
     if (encoder.hasError())
-        return std::unexpected(ExternalRepositoryError::connectionCheckFailed(
-            L10n::f(QStringLiteral("services.repository.error.credentials_not_prepared"))));
+        return std::unexpected(ExternalRepositoryError::credentialsNotPrepared());
     return std::optional<QString>(QString::fromLatin1(bytes.toBase64()));
 }
 

@@ -175,7 +175,7 @@ void UpdateInstaller::installUpdate(const QString& file, const std::optional<QSt
                             }
                             if (prepared.problem != Problem::none) {
                                 fail(UpdateState::error(
-                                    UpdateState::UpdateError::installationFailed(problemText(prepared.problem))));
+                                    UpdateState::UpdateError::installationFailed(problemKey(prepared.problem))));
                                 return;
                             }
                             launch(prepared);
@@ -270,7 +270,7 @@ void UpdateInstaller::launch(const Prepared& prepared)
         QFile::remove(script);
         removeTree(prepared.stageFolder);
         removeTree(prepared.backupFolder);
-        fail(UpdateState::error(UpdateState::UpdateError::installationFailed(problemText(problem))));
+        fail(UpdateState::error(UpdateState::UpdateError::installationFailed(problemKey(problem))));
     };
     if (!environment.mayQuit || !environment.quit) {
         callOff("the program offers no way to quit safely", Problem::cannotQuit);
@@ -335,19 +335,19 @@ QString UpdateInstaller::diskImageMessage()
     return L10n::f(QStringLiteral("services.update.install.disk_image"));
 }
 
-QString UpdateInstaller::problemText(Problem problem)
+QString UpdateInstaller::problemKey(Problem problem)
 {
     switch (problem) {
     case Problem::none: return {};
-    case Problem::notReplaceable: return L10n::f(QStringLiteral("services.update.install.not_replaceable"));
-    case Problem::folderNotWritable: return L10n::f(QStringLiteral("services.update.install.folder_not_writable"));
-    case Problem::notAnArchive: return L10n::f(QStringLiteral("services.update.install.not_an_archive"));
-    case Problem::workFolder: return L10n::f(QStringLiteral("services.update.install.work_folder"));
-    case Problem::backup: return L10n::f(QStringLiteral("services.update.install.backup"));
-    case Problem::unpacking: return L10n::f(QStringLiteral("services.update.install.unpacking"));
-    case Problem::noProgramFolder: return L10n::f(QStringLiteral("services.update.install.no_program_folder"));
-    case Problem::cannotQuit: return L10n::f(QStringLiteral("services.update.install.cannot_quit"));
-    case Problem::relaunch: return L10n::f(QStringLiteral("services.update.install.relaunch"));
+    case Problem::notReplaceable: return QStringLiteral("services.update.install.not_replaceable");
+    case Problem::folderNotWritable: return QStringLiteral("services.update.install.folder_not_writable");
+    case Problem::notAnArchive: return QStringLiteral("services.update.install.not_an_archive");
+    case Problem::workFolder: return QStringLiteral("services.update.install.work_folder");
+    case Problem::backup: return QStringLiteral("services.update.install.backup");
+    case Problem::unpacking: return QStringLiteral("services.update.install.unpacking");
+    case Problem::noProgramFolder: return QStringLiteral("services.update.install.no_program_folder");
+    case Problem::cannotQuit: return QStringLiteral("services.update.install.cannot_quit");
+    case Problem::relaunch: return QStringLiteral("services.update.install.relaunch");
     }
     return {};
 }

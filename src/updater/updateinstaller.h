@@ -87,7 +87,8 @@ public:
         cannotQuit,
         relaunch, // the script that swaps the folders could not be written or started
     };
-    static QString problemText(Problem problem);
+    // The key of the problem's text, worded where it is shown; empty for none.
+    static QString problemKey(Problem problem);
 
 signals:
     void installFinished(bool relaunching);

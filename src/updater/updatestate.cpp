@@ -13,7 +13,8 @@ QString UpdateState::UpdateError::errorDescription() const
     case Kind::verificationFailed: return L10n::f(QStringLiteral("services.update.error.verification_failed"));
     case Kind::installationFailed: {
         const QString text = L10n::f(QStringLiteral("services.update.error.installation_failed"));
-        return m_message.isEmpty() ? text : text + u' ' + m_message;
+        // The reason is worded now, in the language of the moment it is shown.
+        return m_message.isEmpty() ? text : text + u' ' + L10n::f(m_message);
     }
     case Kind::rateLimited: return L10n::f(QStringLiteral("services.update.error.rate_limited"));
     }

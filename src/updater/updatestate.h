@@ -45,7 +45,8 @@ public:
         static UpdateError rateLimited() { return UpdateError(Kind::rateLimited); }
 
         Kind kind() const { return m_kind; }
-        // The message of unknown, the reason of installationFailed; empty otherwise.
+        // The message of unknown, the reason of installationFailed (the key of its text,
+        // or a text no table holds, shown as it stands); empty otherwise.
         const QString& message() const { return m_message; }
 
         // The user-facing text: unknown's message unchanged; otherwise the case's text

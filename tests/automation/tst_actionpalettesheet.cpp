@@ -898,6 +898,62 @@ private slots:
         QVERIFY(!ok->isVisibleTo(&palette));
     }
 
+    void textsFollowALanguageSwitch_data() { builtInTextsInTheInterfaceLanguage_data(); }
+
+    // An open palette, its banner and its open parameter form read in the newly chosen
+    // language at once; the selection and what was typed stay.
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(AppLanguage, language);
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        // A failed run leaves its banner: the meeting note without a title.
+        palette.rowButton(u"meeting-note"_s)->click();
+        QTest::keyClick(palette.paramSheet()->field(u"title"_s), Qt::Key_Return);
+        QVERIFY(!awaitBanner(palette).success);
+        QTest::keyClick(palette.findChild<QLineEdit*>(u"actionPaletteSearch"_s), Qt::Key_Down);
+        palette.rowButton(u"meeting-note"_s)->click();
+        ActionParamSheet* form = palette.paramSheet();
+        QVERIFY(form);
+        QTest::keyClicks(form->field(u"attendees"_s), u"Ann"_s);
+        const QStringList framedBefore = framedRows(palette);
+
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        const auto word = [&](const QString& key) {
+            const QString found = table.value(key);
+            if (found.isEmpty())
+                qWarning("no text for %s", qPrintable(key));
+            return found;
+        };
+        QCOMPARE(palette.findChild<QLabel*>(u"actionPaletteTitle"_s)->text(), word(u"Aktionen"_s));
+        QCOMPARE(palette.findChild<QLineEdit*>(u"actionPaletteSearch"_s)->placeholderText(), word(u"Suche…"_s));
+        QCOMPARE(palette.findChild<QAbstractButton*>(u"actionPaletteClose"_s)->text(), word(u"Schließen"_s));
+        QCOMPARE(palette.findChild<QAbstractButton*>(u"actionPaletteBannerOK"_s)->text(), word(u"OK"_s));
+        QCOMPARE(palette.findChild<QLabel*>(u"actionPaletteBannerMessage"_s)->text(),
+                 word(u"automation.result.title_missing"_s));
+        QVERIFY2(shownSectionTitles(palette).contains(word(u"automation.section.einsteigen"_s).toUpper()),
+                 qPrintable(shownSectionTitles(palette).join(u" | "_s)));
+        QStringList rowTexts;
+        for (const QLabel* label : palette.rowButton(u"meeting-note"_s)->findChildren<QLabel*>())
+            rowTexts << label->text();
+        QVERIFY2(rowTexts.contains(word(u"automation.action.meeting-note.title"_s)), qPrintable(rowTexts.join(u" | "_s)));
+        QCOMPARE(framedRows(palette), framedBefore);
+
+        QCOMPARE(palette.paramSheet(), form);
+        const QString base = u"automation.action.meeting-note."_s;
+        QCOMPARE(form->windowTitle(), word(base + u"title"_s));
+        QCOMPARE(form->findChild<QLabel*>(u"paramTitle"_s)->text(), word(base + u"title"_s));
+        QCOMPARE(form->findChild<QLabel*>(u"paramDetail"_s)->text(), word(base + u"detail"_s));
+        QCOMPARE(form->findChild<QLabel*>(u"paramLabel:title"_s)->text(), word(base + u"param.title.label"_s));
+        QCOMPARE(form->field(u"attendees"_s)->placeholderText(), word(base + u"param.attendees.placeholder"_s));
+        QCOMPARE(form->findChild<QAbstractButton*>(u"paramCancel"_s)->text(), word(u"Abbrechen"_s));
+        QCOMPARE(form->findChild<QAbstractButton*>(u"paramRun"_s)->text(), word(u"Ausführen"_s));
+        QCOMPARE(form->field(u"attendees"_s)->text(), u"Ann"_s);
+        form->reject();
+    }
+
     void cleanupTestCase()
     {
         m_gamma.reset();

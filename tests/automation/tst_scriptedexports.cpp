@@ -6,6 +6,7 @@
 #include "automation/views/scriptedexportprogressview.h"
 #include "automationtesting.h"
 #include "foundation/isolatedtext.h"
+#include "interfacelanguage.h"
 #include "scriptingvaulttest.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -180,6 +181,17 @@ private slots:
                  L10n::f(QStringLiteral("automation.export_progress.waiting"),
                          {IsolatedText::name(QStringLiteral("three.pdf"))}));
         QTRY_VERIFY(view.window() && view.window()->isVisible());
+        // The open window reads in a newly chosen language at once.
+        for (AppLanguage language : {AppLanguage::ru, AppLanguage::fr}) {
+            const InterfaceLanguage switched(language);
+            const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+            QCOMPARE(view.window()->windowTitle(), table.value(QStringLiteral("automation.export_progress.title")));
+            const QLabel* line = lineOf(view, runs[2]);
+            QVERIFY(line);
+            QCOMPARE(line->text(), table.value(QStringLiteral("automation.export_progress.waiting"))
+                                       .replace(QStringLiteral("%@"), IsolatedText::name(QStringLiteral("three.pdf"))));
+            QCOMPARE(stopButtonOf(view, runs[2])->text(), table.value(QStringLiteral("automation.export_progress.cancel")));
+        }
 
         // The one waiting its turn: answered at once, and it leaves the list.
         stopButtonOf(view, runs[1])->click();

@@ -63,6 +63,20 @@ QStringList shownTexts(const QWidget* view)
     return texts;
 }
 
+// Every text shown as it stands, and a text beginning with each beginning and going on.
+void verifyShown(const QWidget* view, const QStringList& texts, const QStringList& beginnings)
+{
+    const QStringList shown = shownTexts(view);
+    for (const QString& text : texts)
+        QVERIFY2(shown.contains(text), qPrintable(text + u" is not among: "_s + shown.join(u" | "_s)));
+    for (const QString& beginning : beginnings) {
+        const auto found = std::find_if(shown.cbegin(), shown.cend(), [&](const QString& text) {
+            return text.startsWith(beginning) && text.size() > beginning.size();
+        });
+        QVERIFY2(found != shown.cend(), qPrintable(beginning + u"… is not among: "_s + shown.join(u" | "_s)));
+    }
+}
+
 QColor tintOf(const QWidget* bar)
 {
     return bar ? bar->property("tint").value<QColor>() : QColor();
@@ -356,15 +370,57 @@ private slots:
         f.show();
         QTRY_VERIFY(f.view->section() == TessaramindStatusView::Section::connected
                     || f.view->section() == TessaramindStatusView::Section::error);
-        const QStringList shown = shownTexts(f.view.get());
-        for (const QString& text : texts)
-            QVERIFY2(shown.contains(text), qPrintable(text + u" is not among: "_s + shown.join(u" | "_s)));
-        for (const QString& beginning : beginnings) {
-            const auto found = std::find_if(shown.cbegin(), shown.cend(), [&](const QString& text) {
-                return text.startsWith(beginning) && text.size() > beginning.size();
-            });
-            QVERIFY2(found != shown.cend(), qPrintable(beginning + u"… is not among: "_s + shown.join(u" | "_s)));
+        verifyShown(f.view.get(), texts, beginnings);
+    }
+
+    void textsFollowALanguageSwitch_data() { statusReadsInTheInterfaceLanguage_data(); }
+
+    // An open status view, its top-up sheet and an account key dialog read in the newly
+    // chosen language at once.
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(int, status);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, beginnings);
+        L10n::setOverrideLanguage(language == AppLanguage::de ? AppLanguage::ru : AppLanguage::de);
+        QVERIFY(AccountKeyStore::shared().setAccountKey(u"tk_switch"_s));
+        Fixture f;
+        f.server.setReply("GET", kAccountPath,
+                          status == 200 ? LocalHttpServer::Reply::json(200, kAccount)
+                                        : LocalHttpServer::Reply::make(status, "{}"));
+        f.show();
+        QTRY_VERIFY(f.view->section() == TessaramindStatusView::Section::connected
+                    || f.view->section() == TessaramindStatusView::Section::error);
+        if (f.view->topUpButton()) {
+            QTest::mouseClick(f.view->topUpButton(), Qt::LeftButton);
+            QTRY_VERIFY(f.view->topUpSheet());
         }
+        AccountKeyDialog keyDialog;
+
+        L10n::setOverrideLanguage(language);
+        const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+        const auto word = [&](const QString& key) { return table.value(key); };
+        verifyShown(f.view.get(), texts, beginnings);
+        if (QTest::currentTestFailed())
+            return;
+        const QString base = u"views.preferences.tessaramindstatusview."_s;
+        QCOMPARE(f.view->findChild<QLabel*>(u"statusSubtitle"_s)->text(), word(base + u"pro_header_subtitle"_s));
+        QCOMPARE(f.view->closeButton()->text(), word(base + u"close"_s));
+        QCOMPARE(f.view->findChild<QWidget*>(u"statusHeaderClose"_s)->toolTip(), word(base + u"close"_s));
+        if (TopUpSheetView* topUp = f.view->topUpSheet()) {
+            QCOMPARE(topUp->window()->windowTitle(), word(u"views.topup.title"_s));
+            const QStringList shown = shownTexts(topUp);
+            for (const char* key : {"views.topup.title", "views.topup.choose_package", "views.topup.buy_button"})
+                QVERIFY2(shown.contains(word(QLatin1String(key))), qPrintable(shown.join(u" | "_s)));
+            QCOMPARE(topUp->closeButton()->text(), word(u"general.close"_s));
+            QCOMPARE(topUp->buyButtons().size(), 2);
+        }
+        QCOMPARE(keyDialog.windowTitle(), word(u"cloud.account_key.title"_s));
+        QCOMPARE(keyDialog.findChild<QLabel*>(u"accountKeyMessage"_s)->text(), word(u"cloud.account_key.message"_s));
+        QCOMPARE(keyDialog.keyField()->placeholderText(), word(u"cloud.account_key.placeholder"_s));
+        QCOMPARE(keyDialog.connectButton()->text(), word(u"cloud.account_key.connect"_s));
+        QCOMPARE(keyDialog.findChild<QPushButton*>(u"accountKeyCancel"_s)->text(), word(u"general.cancel"_s));
     }
 
     void monthlyTint_data()

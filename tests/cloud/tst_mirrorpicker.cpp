@@ -112,6 +112,11 @@ private slots:
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
         QTest::mouseClick(f.row(u"w2"_s), Qt::LeftButton);
         const QString countBefore = f.row(u"w2"_s)->findChild<QLabel*>(u"documentCount"_s)->text();
+        // Its create sheet open, a name typed.
+        QTest::mouseClick(f.sheet->findChild<QPushButton*>(u"pickerCreateNew"_s), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
+        MirrorWorkspaceCreateSheet* create = f.sheet->createSheet();
+        QTest::keyClicks(create->nameField(), u"Ideas"_s);
 
         L10n::setOverrideLanguage(language);
         const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
@@ -129,6 +134,14 @@ private slots:
         QCOMPARE(f.sheet->selectedID(), std::optional<QString>(u"w2"_s));
         QVERIFY(f.row(u"w2"_s)->property("selected").toBool());
         QVERIFY(f.sheet->confirmButton()->isEnabled());
+        QCOMPARE(create->windowTitle(), word("create_title"));
+        QCOMPARE(create->findChild<QLabel*>(u"createTitle"_s)->text(), word("create_title"));
+        QCOMPARE(create->findChild<QLabel*>(u"createHint"_s)->text(), word("create_hint"));
+        QCOMPARE(create->nameField()->placeholderText(), word("create_name_placeholder"));
+        QCOMPARE(create->createButton()->text(), word("create_confirm"));
+        QCOMPARE(create->cancelButton()->text(), table.value(u"general.cancel"_s));
+        QCOMPARE(create->name(), u"Ideas"_s);
+        QVERIFY(create->createButton()->isEnabled());
     }
 
     void listsSelectsAndPicks()

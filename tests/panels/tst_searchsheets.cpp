@@ -382,8 +382,8 @@ void TestSearchSheets::quickSwitcherFollowsALanguageSwitch_data()
             QTest::newRow(qPrintable(*code)) << language;
 }
 
-// An open switcher reads in the newly chosen language at once, its create button too,
-// and keeps the query.
+// An open switcher reads in the newly chosen language at once, its create button and the
+// index-required hint of a lazily listed vault too, and keeps the query.
 void TestSearchSheets::quickSwitcherFollowsALanguageSwitch()
 {
     QFETCH(AppLanguage, language);
@@ -393,6 +393,9 @@ void TestSearchSheets::quickSwitcherFollowsALanguageSwitch()
     sheet.show();
     typeInto(&sheet, u"planet"_qs);
     QVERIFY(sheet.createButton()->isVisible());
+    QuickSwitcherSheet lazy({{}, {}, {}, true, {}});
+    lazy.show();
+    QVERIFY(lazy.indexHint());
 
     L10n::setOverrideLanguage(language);
     const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
@@ -402,6 +405,11 @@ void TestSearchSheets::quickSwitcherFollowsALanguageSwitch()
              table.value(u"workspace.quick_switcher.create"_qs).replace(u"%@"_qs, IsolatedText::name(u"planet"_qs)));
     QVERIFY(sheet.createButton()->isVisible());
     QCOMPARE(sheet.query(), u"planet"_qs);
+    const VaultIndexRequiredHint* hint = lazy.indexHint();
+    QCOMPARE(hint->findChild<QLabel*>(u"indexRequiredTitle"_qs)->text(), table.value(u"vault.index_required.title"_qs));
+    QCOMPARE(hint->findChild<QLabel*>(u"indexRequiredMessage"_qs)->text(),
+             table.value(u"vault.index_required.message"_qs));
+    QCOMPARE(hint->enableButton()->text(), table.value(u"vault.index_required.enable"_qs));
 }
 
 void TestSearchSheets::createButtonOnlyWhenNothingMatches()

@@ -219,6 +219,21 @@ void TestRemoteRules::credentialConfig()
         u"https://bitbucket.org/o/r.git"_qs, u" tok "_qs);
     QVERIFY(header.has_value() && header->has_value());
     QCOMPARE(QByteArray::fromBase64(header->value().toLatin1()), QByteArray(" ann :tok"));
+
+    // A token with a lone surrogate has no UTF-8 form: the error is worded when it is
+    // shown, in the interface language of that moment.
+    const auto unprepared = GitAuthentication::authorizationHeader(
+        ExternalGitProvider::github, configuration(ExternalGitProvider::github), u"https://github.com/o/r"_qs,
+        u"to"_qs + QChar(0xD800) + u"k"_qs);
+    QVERIFY(!unprepared.has_value());
+    QCOMPARE(unprepared.error(), ExternalRepositoryError::credentialsNotPrepared());
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    for (AppLanguage language : {AppLanguage::de, AppLanguage::ru, AppLanguage::en}) {
+        L10n::setOverrideLanguage(language);
+        QCOMPARE(unprepared.error().description(),
+                 L10n::table(*AppLanguages::bundleCode(language))
+                     ->value(u"services.repository.error.credentials_not_prepared"_qs));
+    }
 }
 
 void TestRemoteRules::httpUsername_data()

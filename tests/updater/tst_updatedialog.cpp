@@ -155,7 +155,7 @@ void TestUpdateDialog::errorMessageIsShownWhole_data()
         QTest::addRow("installation, %s", code) << UpdateState::error(UpdateError::installationFailed()) << language;
         QTest::addRow("installation with its reason, %s", code)
             << UpdateState::error(UpdateError::installationFailed(
-                   UpdateInstaller::problemText(UpdateInstaller::Problem::notReplaceable)))
+                   UpdateInstaller::problemKey(UpdateInstaller::Problem::notReplaceable)))
             << language;
         QTest::addRow("long message, %s", code) << UpdateState::error(UpdateError::unknown(longMessage)) << language;
     }
@@ -343,11 +343,9 @@ void TestUpdateDialog::panesReadInTheInterfaceLanguage_data()
                                     << QStringList{u"title"_qs,       u"Ошибка обновления"_qs,
                                                    u"message"_qs,     u"Не удалось загрузить обновление."_qs,
                                                    u"retryButton"_qs, u"Повторить"_qs};
-    // The installer words its reason when the installation fails, in the language of
-    // that moment.
-    L10n::setOverrideLanguage(AppLanguage::fr);
-    const QString reason = UpdateInstaller::problemText(UpdateInstaller::Problem::backup);
-    L10n::setOverrideLanguage(AppLanguage::en);
+    // The reason of a failed installation is worded when shown, in the language of that
+    // moment, not in the one of the moment it failed.
+    const QString reason = UpdateInstaller::problemKey(UpdateInstaller::Problem::backup);
     QTest::newRow("installation failed with its reason, French")
         << AppLanguage::fr << UpdateState::error(UpdateError::installationFailed(reason))
         << QStringList{u"message"_qs, u"L’installation a échoué. Réessayez ou téléchargez la mise à jour "

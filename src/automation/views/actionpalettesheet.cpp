@@ -10,6 +10,7 @@
 #include "foundation/futures.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QApplication>
@@ -100,12 +101,26 @@ ActionPaletteSheet::ActionPaletteSheet(WorkspaceViewModel* window, SkillRunner& 
     layout->addWidget(PaletteLook::divider(this));
     layout->addWidget(banner());
     layout->addWidget(sectionsView(), 1);
-    refreshBanner();
-    rebuildSections();
     // A skill installed, removed or run elsewhere shows at once. The rows are rebuilt
     // after the event that changed the store (a run starts from a row's own click).
     connect(&m_skills, &SkillRunner::installedSkillsChanged, this, &ActionPaletteSheet::rebuildSections,
             Qt::QueuedConnection);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &ActionPaletteSheet::retranslate);
+}
+
+void ActionPaletteSheet::retranslate()
+{
+    m_title->setText(L10n::f(QStringLiteral("Aktionen")));
+    m_search->setPlaceholderText(L10n::f(QStringLiteral("Suche…")));
+    m_close->setText(L10n::f(QStringLiteral("Schließen")));
+    m_bannerOK->setText(L10n::f(QStringLiteral("OK")));
+    // The rows and section titles are worded as they are built; the selection stays.
+    const std::optional<QString> selected = m_selected;
+    rebuildSections();
+    if (selected && runnableRows().contains(*selected))
+        select(selected, false);
+    refreshBanner();
 }
 
 ActionPaletteSheet::~ActionPaletteSheet() = default;
@@ -120,22 +135,23 @@ QWidget* ActionPaletteSheet::header()
     row->setSpacing(10);
     const QColor accent = palette().color(QPalette::Highlight);
     row->addWidget(PaletteLook::symbolLabel(QStringLiteral("bolt.circle.fill"), 20, accent, bar));
-    auto* title = new QLabel(L10n::f(QStringLiteral("Aktionen")), bar);
-    title->setFont(PaletteLook::sized(this, font().pointSizeF(), QFont::DemiBold));
-    row->addWidget(title);
+    m_title = new QLabel(bar);
+    m_title->setObjectName(QStringLiteral("actionPaletteTitle"));
+    m_title->setFont(PaletteLook::sized(this, font().pointSizeF(), QFont::DemiBold));
+    row->addWidget(m_title);
     row->addStretch(1);
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("actionPaletteSearch"));
-    m_search->setPlaceholderText(L10n::f(QStringLiteral("Suche…")));
     m_search->setMaximumWidth(220);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &ActionPaletteSheet::rebuildSections);
     m_search->installEventFilter(this);
     row->addWidget(m_search);
-    auto* close = new QPushButton(L10n::f(QStringLiteral("Schließen")), bar);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &ActionPaletteSheet::dismissRequested);
-    row->addWidget(close);
+    m_close = new QPushButton(bar);
+    m_close->setObjectName(QStringLiteral("actionPaletteClose"));
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &ActionPaletteSheet::dismissRequested);
+    row->addWidget(m_close);
     return bar;
 }
 
@@ -169,12 +185,12 @@ QWidget* ActionPaletteSheet::banner()
     m_bannerDetail->setWordWrap(true);
     texts->addWidget(m_bannerDetail);
     row->addLayout(texts, 1);
-    auto* ok = new QPushButton(L10n::f(QStringLiteral("OK")), body);
-    ok->setObjectName(QStringLiteral("actionPaletteBannerOK"));
-    ok->setAutoDefault(false);
-    ok->setFont(PaletteLook::caption(this));
-    connect(ok, &QPushButton::clicked, this, &ActionPaletteSheet::clearResult);
-    row->addWidget(ok);
+    m_bannerOK = new QPushButton(body);
+    m_bannerOK->setObjectName(QStringLiteral("actionPaletteBannerOK"));
+    m_bannerOK->setAutoDefault(false);
+    m_bannerOK->setFont(PaletteLook::caption(this));
+    connect(m_bannerOK, &QPushButton::clicked, this, &ActionPaletteSheet::clearResult);
+    row->addWidget(m_bannerOK);
     column->addWidget(body);
     column->addWidget(PaletteLook::divider(m_banner));
     return m_banner;

@@ -18,6 +18,7 @@ class ActionParamSheet;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class SkillRunner;
 class WorkspaceViewModel;
@@ -79,6 +80,8 @@ private:
     QWidget* sectionsView();
     QWidget* row(const ScriptAction& action, QWidget* parent);
     void rebuildSections();
+    // Words the texts again in the interface language.
+    void retranslate();
     void refreshBanner();
     void refreshRows();
     // The ids of the rows that can run now, in the order shown.
@@ -106,7 +109,10 @@ private:
     std::optional<ActionResult> m_resultBanner;
     bool m_isRunning = false;
 
+    QLabel* m_title = nullptr;
     QLineEdit* m_search = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_bannerOK = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerSymbol = nullptr;
     QLabel* m_bannerMessage = nullptr;

@@ -3,6 +3,7 @@
 #include "automation/actionpalettelisting.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
     // Shown in the interface language; the keys and defaults are the action's own.
     const ScriptAction action = ActionPaletteListing::localized(given);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(action.title);
     setFixedSize(420, 320);
 
     auto* layout = new QVBoxLayout(this);
@@ -43,17 +43,19 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
     symbol->setPixmap(IconTable::tinted(action.symbol, palette().color(QPalette::Highlight), 18).pixmap(18, 18));
     titleLine->addWidget(symbol);
     // A skill's title, description and input names are shown as written.
-    auto* title = new QLabel(action.title, this);
-    title->setTextFormat(Qt::PlainText);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("paramTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
-    titleLine->addWidget(title, 1);
+    m_title->setFont(headline);
+    titleLine->addWidget(m_title, 1);
     layout->addLayout(titleLine);
 
-    QLabel* detail = secondaryLabel(action.detail);
-    detail->setWordWrap(true);
-    layout->addWidget(detail);
+    m_detail = secondaryLabel(QString());
+    m_detail->setObjectName(QStringLiteral("paramDetail"));
+    m_detail->setWordWrap(true);
+    layout->addWidget(m_detail);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -63,10 +65,12 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
     for (const ActionParam& param : ActionPaletteListing::distinctParams(action)) {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        column->addWidget(secondaryLabel(param.label));
+        QLabel* label = secondaryLabel(QString());
+        label->setObjectName(QStringLiteral("paramLabel:") + param.key);
+        column->addWidget(label);
+        m_labels.insert(param.key, label);
         auto* edit = new QLineEdit(m_values.value(param.key), this);
         edit->setObjectName(QStringLiteral("param:") + param.key);
-        edit->setPlaceholderText(param.placeholder);
         connect(edit, &QLineEdit::textChanged, this,
                 [this, key = param.key](const QString& text) { m_values.insert(key, text); });
         column->addWidget(edit);
@@ -77,18 +81,38 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(L10n::f(QStringLiteral("Abbrechen")), this);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &ActionParamSheet::reject);
-    buttons->addWidget(cancel);
-    auto* run = new QPushButton(L10n::f(QStringLiteral("Ausführen")), this);
-    run->setDefault(true);
-    connect(run, &QPushButton::clicked, this, &ActionParamSheet::confirm);
-    buttons->addWidget(run);
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("paramCancel"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &ActionParamSheet::reject);
+    buttons->addWidget(m_cancel);
+    m_run = new QPushButton(this);
+    m_run->setObjectName(QStringLiteral("paramRun"));
+    m_run->setDefault(true);
+    connect(m_run, &QPushButton::clicked, this, &ActionParamSheet::confirm);
+    buttons->addWidget(m_run);
     layout->addLayout(buttons);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &ActionParamSheet::retranslate);
 
     if (!m_fields.isEmpty())
         m_fields.value(ActionPaletteListing::distinctParams(action).first().key)->setFocus();
+}
+
+void ActionParamSheet::retranslate()
+{
+    const ScriptAction action = ActionPaletteListing::localized(m_action);
+    setWindowTitle(action.title);
+    m_title->setText(action.title);
+    m_detail->setText(action.detail);
+    for (const ActionParam& param : ActionPaletteListing::distinctParams(action)) {
+        if (QLabel* label = m_labels.value(param.key))
+            label->setText(param.label);
+        if (QLineEdit* edit = m_fields.value(param.key))
+            edit->setPlaceholderText(param.placeholder);
+    }
+    m_cancel->setText(L10n::f(QStringLiteral("Abbrechen")));
+    m_run->setText(L10n::f(QStringLiteral("Ausführen")));
 }
 
 QLineEdit* ActionParamSheet::field(const QString& key) const

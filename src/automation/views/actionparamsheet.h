@@ -6,7 +6,9 @@
 
 #include "automation/scriptaction.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // The action palette's form for an action's parameters: one text field per parameter
 // (one per key), started from the given values, and Cancel and Run. The values go out
@@ -25,6 +27,8 @@ public:
     void confirm();
     // Cancel ("Abbrechen", Escape): cancelled, then the form closes.
     void reject() override;
+    // Words the texts again in the interface language.
+    void retranslate();
 
 signals:
     void confirmed(const QHash<QString, QString>& values);
@@ -34,5 +38,10 @@ private:
     ScriptAction m_action;
     QHash<QString, QString> m_values;
     QHash<QString, QLineEdit*> m_fields;
+    QHash<QString, QLabel*> m_labels;
+    QLabel* m_title = nullptr;
+    QLabel* m_detail = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_run = nullptr;
     bool m_answered = false;
 };

@@ -11,6 +11,7 @@
 
 #include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 namespace {
 
@@ -44,6 +45,18 @@ ScriptedExportProgressView::ScriptedExportProgressView(ScriptedExports& exports,
     timer->setInterval(progressInterval);
     connect(timer, &QTimer::timeout, this, &ScriptedExportProgressView::refresh);
     timer->start();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
+            &ScriptedExportProgressView::retranslate);
+}
+
+void ScriptedExportProgressView::retranslate()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowTitle(L10n::f(QStringLiteral("automation.export_progress.title")));
+    for (const Row& row : std::as_const(m_listed))
+        row.stop->setText(L10n::f(QStringLiteral("automation.export_progress.cancel")));
+    refresh();
 }
 
 ScriptedExportProgressView::~ScriptedExportProgressView()
@@ -85,6 +98,7 @@ void ScriptedExportProgressView::add(const ScriptedExportRunPtr& run)
     texts->addWidget(bar);
     line->addLayout(texts, 1);
     auto* stop = new QPushButton(L10n::f(QStringLiteral("automation.export_progress.cancel")), row);
+    stop->setObjectName(QStringLiteral("stopExport"));
     line->addWidget(stop);
     m_rows->addWidget(row);
     const std::weak_ptr<ScriptedExportRun> weak = run;

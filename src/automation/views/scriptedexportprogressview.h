@@ -37,6 +37,8 @@ private:
     void add(const ScriptedExportRunPtr& run);
     void remove(const ScriptedExportRunPtr& run);
     void refresh();
+    // Words the window's texts again in the interface language.
+    void retranslate();
     void ensureWindow();
 
     ScriptedExports& m_exports;
