@@ -658,6 +658,11 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                                                  << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;
     QTest::newRow("Arabic after a Latin word") << u"يقوم Localizeflow بترجمة\n"_s
                                                << QStringList{u"يقوم"_s, u"Localizeflow"_s, u"بترجمة"_s} << true;
+    // A paragraph of Japanese is one long word, given zero-width spaces past its 128th
+    // character; three full lines of あ, then a line with such a space after 推.
+    QTest::newRow("Japanese past a long word's length")
+        << QString(QString(132, QChar(0x3042)) + u"専門の人間による翻訳を推奨します。\n"_s)
+        << QStringList{u"専門の人間による翻訳を推奨します。"_s} << true;
 }
 
 void TestRightToLeftExports::pdfWordsReadWhole()

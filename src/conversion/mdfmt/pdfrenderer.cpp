@@ -2,6 +2,7 @@
 
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfbreakspaces.h"
 #include "pdfclustertext.h"
 #include "pdfglyphcensus.h"
 #include "pdfjoiners.h"
@@ -396,15 +397,15 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         return failed();
     // Qt draws a bold face that a font lacks twice, names a shaped glyph by its
     // presentation form, or not at all, draws a cluster's glyphs in the order they stand,
-    // and draws a zero-width joiner as a space; readers are to find the letters, once and
-    // in the order written.
-    return PdfJoiners::keep(
+    // and draws a zero-width joiner or space as a space; readers are to find the letters,
+    // once and in the order written.
+    return PdfBreakSpaces::drop(PdfJoiners::keep(
         PdfToUnicode::restoreLetters(
             PdfClusterText::apply(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
                 census, drawnText.holdsRightToLeft()),
             drawnText),
-        drawnText);
+        drawnText), drawnText);
 }
 
 } // namespace mdfmt

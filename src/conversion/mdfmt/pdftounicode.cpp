@@ -195,11 +195,17 @@ void PdfToUnicode::DrawnText::add(QStringView block)
 {
     bool rightToLeft = false;
     bool joiners = false;
+    bool breaks = false;
     for (const QChar c : block) {
         if (isPresentationForm(c.unicode()))
             m_heldForms.insert(c.unicode());
         rightToLeft = rightToLeft || isRightToLeftScript(c);
         joiners = joiners || c == QChar(0x200C) || c == QChar(0x200D);
+        breaks = breaks || c == QChar(0x200B);
+    }
+    if (breaks) {
+        m_breakBlocks += block;
+        m_breakBlocks += u'\n';
     }
     if (joiners) {
         m_joinerBlocks += block;

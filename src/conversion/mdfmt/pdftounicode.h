@@ -36,9 +36,11 @@ public:
     private:
         friend class PdfToUnicode;
         friend class PdfJoiners;
+        friend class PdfBreakSpaces;
         QSet<char16_t> m_heldForms;
         QString m_rightToLeftBlocks; // each on a line of its own
         QString m_joinerBlocks; // those with a zero-width joiner or non-joiner, the same
+        QString m_breakBlocks; // those with a zero-width space, the same
     };
 
     // The PDF with its fonts' ToUnicode maps mended: each glyph that a map gives as a
