@@ -62,10 +62,12 @@ Outcome<std::optional<QString>> authorizationHeader(ExternalGitProvider provider
     const Outcome<QString> user = gitHTTPUsername(provider, configuration, remoteURL);
     if (!user)
         return std::unexpected(user.error());
-    // Text with a lone surrogate has no UTF-8 form.
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const QByteArray bytes = encoder.encode(*user + u':' + trimmed);
-    if (encoder.hasError())
+    // Text with a lone surrogate has no UTF-8 form. The encoder holds back a high
+    // surrogate at the very end (waiting for its pair) without calling it an error.
+    const QString credentials = *user + u':' + trimmed;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(credentials);
+    if (encoder.hasError() || (!credentials.isEmpty() && credentials.back().isHighSurrogate()))
         return std::unexpected(ExternalRepositoryError::credentialsNotPrepared());
     return std::optional<QString>(QString::fromLatin1(bytes.toBase64()));
 }

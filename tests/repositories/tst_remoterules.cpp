@@ -227,6 +227,15 @@ void TestRemoteRules::credentialConfig()
         u"to"_qs + QChar(0xD800) + u"k"_qs);
     QVERIFY(!unprepared.has_value());
     QCOMPARE(unprepared.error(), ExternalRepositoryError::credentialsNotPrepared());
+    // Also at the token's very end, where an encoder waits for the pair: the token is
+    // never sent one character short.
+    for (const QChar lone : {QChar(0xD800), QChar(0xDC00)}) {
+        const auto ending = GitAuthentication::authorizationHeader(
+            ExternalGitProvider::github, configuration(ExternalGitProvider::github), u"https://github.com/o/r"_qs,
+            u"tok"_qs + lone);
+        QVERIFY(!ending.has_value());
+        QCOMPARE(ending.error(), ExternalRepositoryError::credentialsNotPrepared());
+    }
     const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
     for (AppLanguage language : {AppLanguage::de, AppLanguage::ru, AppLanguage::en}) {
         L10n::setOverrideLanguage(language);
