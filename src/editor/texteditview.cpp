@@ -328,7 +328,7 @@ void TextEditView::documentContentChanged()
     // waits in turn behind what was typed before it, and the view goes on taking the text
     // it has.
     const bool waitsInTurn = m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || m_outsideChangesWaiting > 0);
+        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || outsideChangesWait());
     if (waitsInTurn) {
         // The text the change was made to: the one coming in, or, once that is in and the
         // pane had stored its last edit, the view's.
@@ -352,6 +352,19 @@ void TextEditView::documentContentChanged()
         restyleText();
     }
     m_refreshing = false;
+}
+
+bool TextEditView::outsideChangesWait()
+{
+    if (m_outsideChangesWaiting == 0)
+        return false;
+    // What waited was let go with the rest of the note's held input (the user chose its
+    // file's text): nothing is left to bring in.
+    const HeldInput* held = m_document ? HeldInput::find(*m_document) : nullptr;
+    if (held && (!held->isEmpty() || held->isDraining()))
+        return true;
+    m_outsideChangesWaiting = 0;
+    return false;
 }
 
 void TextEditView::bringInOutsideChange(const QString& base, const QString& changed)
@@ -391,7 +404,7 @@ bool TextEditView::takeOfferedEdit()
 
 bool TextEditView::showBoundText()
 {
-    if (viewHoldsBoundText() || m_outsideChangesWaiting > 0)
+    if (viewHoldsBoundText() || outsideChangesWait())
         return false;
     bool replaced = false;
     const QString text = boundText();
@@ -479,7 +492,7 @@ void TextEditView::textLoadingChanged(bool loading)
         m_textComingIn = QString();
     // The view made its own mapping of the text away from the window: it shares the
     // document's text again instead of keeping a copy of its own.
-    if (m_document && viewHoldsBoundText() && m_outsideChangesWaiting == 0) {
+    if (m_document && viewHoldsBoundText() && !outsideChangesWait()) {
         m_textView->adoptDocumentText(m_document->content());
         noteTypedLineBreak();
     }

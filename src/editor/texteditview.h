@@ -187,6 +187,8 @@ private:
     // Changes made elsewhere that wait in turn: until they are in, the view's text is
     // not the note's, and the pane neither shows the note's text afresh nor shares it.
     int m_outsideChangesWaiting = 0;
+    // Whether changes made elsewhere still wait in the note's held input.
+    bool outsideChangesWait();
     // A change of the note's text made elsewhere while its text came into the view,
     // brought in in its turn.
     void bringInOutsideChange(const QString& base, const QString& changed);

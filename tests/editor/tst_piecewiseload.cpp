@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "documents/markdowndocument.h"
+#include "editor/heldinput.h"
 #include "editor/editortextview.h"
 #include "editor/findcontroller.h"
 #include "editor/linenumberview.h"
@@ -81,6 +82,7 @@ private slots:
     void changesMadeElsewhereWaitInTurnBehindTheKeys_data();
     void changesMadeElsewhereWaitInTurnBehindTheKeys();
     void keysForTheOtherColumnLandThere();
+    void fileTextChosenWhileAChangeWaitsReplacesAll();
     void composedTextTypedWhileTheTextComesInLandsInOrder();
     void inputHeldForAComingTextWaitsForIt_data();
     void inputHeldForAComingTextWaitsForIt();
@@ -287,6 +289,25 @@ void TestPiecewiseLoad::changesMadeElsewhereWaitInTurnBehindTheKeys()
     QVERIFY(pane.waitUntilIn());
     QTRY_COMPARE(pane.document->content(), expected);
     QCOMPARE(pane.view()->documentText(), expected);
+}
+
+// The user chooses the file's text (Load from Disk) while keys and a change made elsewhere
+// wait for the note's text: both go, and the view shows the file's text.
+void TestPiecewiseLoad::fileTextChosenWhileAChangeWaitsReplacesAll()
+{
+    PiecewisePane pane(u"---\nstatus: draft\n---\n"_s + u"Body line\r\n"_s.repeated(20));
+    pane.view()->setFocus();
+    QVERIFY(pane.view()->isLoadingText());
+    QTest::keyClicks(pane.view(), u"abc"_s);
+    QVERIFY(changeElsewhere(*pane.document, u"draft"_s, u"done"_s));
+    const QString onDisk = u"From disk\r\n"_s.repeated(30);
+    HeldInput::of(*pane.document).clear();
+    pane.document->setContent(onDisk);
+    QVERIFY(pane.waitUntilIn());
+    QTRY_COMPARE(pane.view()->documentText(), onDisk);
+    QCOMPARE(pane.document->content(), onDisk);
+    QTest::keyClicks(pane.view(), u"x"_s);
+    QCOMPARE(pane.document->content(), u"x"_s + onDisk);
 }
 
 // One note in two panes, the first with its text, the second still taking it in pieces:
