@@ -648,7 +648,15 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
         << u"আপনার ডকুমেন্টেশন পরিবর্তিত হলে। सब कुछ देता है, कृपया अधिकृत। ល្អឥតខ្ចោះ\n"_s
         << QStringList{u"ডকুমেন্টেশন"_s, u"পরিবর্তিত"_s, u"कुछ"_s, u"कृपया"_s, u"अधिकृत।"_s, u"ល្អឥតខ្ចោះ"_s} << true;
     // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
-    QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
+    QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << true;
+    // Vowels drawn in three glyphs for two characters (ើ and ៀ as a part before their
+    // consonant and one above or after it), and marks under a narrow រ that reach past it.
+    QTest::newRow("Khmer vowels in three glyphs") << u"ដើម្បី ម្តងទៀត រៀន ជ្រើសរើស ហើយ\n"_s
+                                                  << QStringList{u"ដើម្បី"_s, u"ម្តងទៀត"_s, u"រៀន"_s, u"ជ្រើសរើស"_s, u"ហើយ"_s}
+                                                  << true;
+    QTest::newRow("Khmer marks past a narrow letter") << u"ចូលរួម ចែករំលែក **ការរំខាន** រួចហើយ\n"_s
+                                                      << QStringList{u"ចូលរួម"_s, u"ចែករំលែក"_s, u"ការរំខាន"_s, u"រួចហើយ"_s}
+                                                      << true;
     // A vowel drawn as one part before its consonant and one after (ោ as េ and ា) stands
     // for a character neither part is; MuPDF reads the glyphs in the order drawn.
     QTest::newRow("Khmer vowels in two parts") << u"ដោយ គោល ចោរ ពោធិ៍\n"_s
