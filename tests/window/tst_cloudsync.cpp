@@ -11,6 +11,7 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "foundation/isolatedtext.h"
 #include "localhttpserver.h"
 #include "platform/accountkeystore.h"
 #include "platform/platformconnection.h"
@@ -149,7 +150,7 @@ private slots:
         QTRY_COMPARE(shownTitle, u"Second"_s);
         QTRY_VERIFY(!manager.isSyncing());
         QCOMPARE(m_server.requests("POST", kUpload).size(), 2);
-        QCOMPARE(manager.syncError(), std::optional(u"Conflict in 'Second'"_s));
+        QCOMPARE(manager.syncError(), std::optional(u"\u200EConflict in '"_s + IsolatedText::name(u"Second"_s) + u"'"_s));
         // The answer went to the conflict's document: it holds the server's text and
         // has left the set; the document the pass did not reach still waits.
         QTRY_VERIFY(!manager.conflictDetected());
