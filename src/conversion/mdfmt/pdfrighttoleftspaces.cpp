@@ -1,0 +1,157 @@
+#include "pdfrighttoleftspaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mdfmt {
+
+namespace {
+
+// How a character sets the direction MuPDF reads in: left to right (1), right to left
+// (-1), or neither (0: digits, signs and spaces keep the direction before them).
+int strength(QChar c)
+{
+    switch (c.direction()) {
+    case QChar::DirL:
+        return 1;
+    case QChar::DirR:
+    case QChar::DirAL:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// How the first character of these glyphs sets the direction; 0 when they have none.
+template<typename Glyphs>
+int firstStrength(const Glyphs& glyphs, const PdfRightToLeftSpaces::Letters& letters)
+{
+    for (const QtPdfFile::ShownGlyph& glyph : glyphs)
+        if (const QString text = letters(glyph); !text.isEmpty())
+            return strength(text.front());
+    return 0;
+}
+
+// The direction the last character of these glyphs that sets one leaves MuPDF in.
+int lastStrength(const QtPdfFile::TextObject& object, const PdfRightToLeftSpaces::Letters& letters)
+{
+    for (auto glyph = object.rbegin(); glyph != object.rend(); ++glyph) {
+        const QString text = letters(*glyph);
+        for (auto c = text.rbegin(); c != text.rend(); ++c)
+            if (const int direction = strength(*c))
+                return direction;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool PdfRightToLeftSpaces::isRightToLeft(const QtPdfFile::TextObject& object, const Letters& letters)
+{
+    if (object.size() < 2)
+        return false;
+    constexpr double tolerance = 0.001;
+    double x = 0;
+    double y = 0;
+    double lineX = 0; // of the last glyph on the line
+    bool moved = false;
+    for (std::size_t index = 1; index < object.size(); ++index) {
+        x += object[index].x;
+        y += object[index].y;
+        // A mark drawn over or under its letter may stand off the line, and right of its
+        // letter's start.
+        const QString text = letters(object[index]);
+        if (std::abs(y) > tolerance
+            || std::all_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; }))
+            continue;
+        if (x > lineX + tolerance)
+            return false;
+        moved = moved || x < lineX - tolerance;
+        lineX = x;
+    }
+    return moved;
+}
+
+std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::vector<QtPdfFile::TextObject>& objects,
+                                                                    std::size_t index, const Letters& letters)
+{
+    const QtPdfFile::TextObject& object = objects[index];
+    if (!isRightToLeft(object, letters))
+        return std::nullopt;
+    // Qt's maps give the space glyph as the first character the font draws with it,
+    // often a tab.
+    const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) {
+        const QString text = letters(glyph);
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    };
+    std::size_t leading = 0;
+    while (leading < object.size() && isSpace(object[leading]))
+        ++leading;
+    std::size_t trailing = 0;
+    while (trailing < object.size() - leading && isSpace(object[object.size() - 1 - trailing]))
+        ++trailing;
+    if (leading + trailing == 0 || leading + trailing == object.size())
+        return std::nullopt;
+
+    // The runs drawn just before and after on the same line (each text object's first
+    // glyph is placed from the start of its text line).
+    const auto onTheLine = [&](const QtPdfFile::TextObject& other) {
+        return !other.empty() && other.front().content == object.front().content
+            && std::abs(other.front().y - object.front().y) < 0.5;
+    };
+    const QtPdfFile::TextObject* before = index > 0 && onTheLine(objects[index - 1]) ? &objects[index - 1] : nullptr;
+    const QtPdfFile::TextObject* after =
+        index + 1 < objects.size() && onTheLine(objects[index + 1]) ? &objects[index + 1] : nullptr;
+    const std::vector<QtPdfFile::ShownGlyph> body(object.begin() + std::ptrdiff_t(leading),
+                                                  object.end() - std::ptrdiff_t(trailing));
+    // MuPDF puts no space between two glyphs drawn one after the other when the second
+    // is a right-to-left letter, or a digit or sign after one.
+    const auto joins = [&](int lastBefore, int first) { return first < 0 || (first == 0 && lastBefore < 0); };
+    // The run before ends as this order draws it; the run after may draw its spaces
+    // elsewhere when it is a right-to-left run too, and its first letter is taken.
+    bool joinsBefore = false;
+    if (before) {
+        const std::optional<std::vector<std::size_t>> beforeOrder = order(objects, index - 1, letters);
+        joinsBefore = !isSpace(beforeOrder ? (*before)[beforeOrder->back()] : before->back())
+            && joins(lastStrength(*before, letters), firstStrength(body, letters));
+    }
+    bool joinsAfter = false;
+    if (after) {
+        const bool turns = isRightToLeft(*after, letters);
+        auto first = after->begin();
+        while (turns && first != after->end() && isSpace(*first))
+            ++first;
+        joinsAfter = first != after->end() && (turns || !isSpace(*first))
+            && joins(lastStrength(object, letters), firstStrength(std::vector(first, after->end()), letters));
+    }
+
+    std::vector<std::size_t> order;
+    const auto add = [&](std::size_t from, std::size_t to) {
+        for (std::size_t glyph = from; glyph < to; ++glyph)
+            order.push_back(glyph);
+    };
+    const std::size_t end = object.size() - trailing;
+    if (joinsBefore && joinsAfter) {
+        // The space that ends the run stands at its left, where the run drawn before
+        // meets it; the one that starts it at its right, where the next meets it.
+        add(end, object.size());
+        add(leading, end);
+        add(0, leading);
+    } else if (joinsBefore) {
+        add(end, object.size());
+        add(0, end);
+    } else if (joinsAfter) {
+        add(leading, object.size());
+        add(0, leading);
+    } else {
+        return std::nullopt;
+    }
+    bool same = true;
+    for (std::size_t place = 0; place < order.size() && same; ++place)
+        same = order[place] == place;
+    if (same)
+        return std::nullopt;
+    return order;
+}
+
+} // namespace mdfmt
