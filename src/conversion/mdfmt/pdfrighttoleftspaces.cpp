@@ -50,26 +50,36 @@ bool PdfRightToLeftSpaces::isRightToLeft(const QtPdfFile::TextObject& object, co
 {
     if (object.size() < 2)
         return false;
-    constexpr double tolerance = 0.001;
-    double x = 0;
-    double y = 0;
-    double lineX = 0; // of the last glyph on the line
-    bool moved = false;
-    for (std::size_t index = 1; index < object.size(); ++index) {
-        x += object[index].x;
-        y += object[index].y;
-        // A mark drawn over or under its letter may stand off the line, and right of its
-        // letter's start.
-        const QString text = letters(object[index]);
-        if (std::abs(y) > tolerance
-            || std::all_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; }))
-            continue;
-        if (x > lineX + tolerance)
-            return false;
-        moved = moved || x < lineX - tolerance;
-        lineX = x;
-    }
-    return moved;
+    // Each glyph stands left of the last one taken, or where it stands. A mark drawn
+    // over or under its letter may stand off the line, and right of its letter's start;
+    // when the spaces at the ends have been drawn first or last (see order()), only
+    // the letters go from right to left.
+    const auto leftward = [&](bool spaces) {
+        constexpr double tolerance = 0.001;
+        double x = 0;
+        double y = 0;
+        std::optional<double> lineX; // of the last glyph taken
+        bool moved = false;
+        for (std::size_t index = 0; index < object.size(); ++index) {
+            // The first glyph is placed from the line's start, the others from the one before.
+            const QtPdfFile::ShownGlyph& glyph = object[index];
+            if (index > 0) {
+                x += glyph.x;
+                y += glyph.y;
+            }
+            const QString text = letters(glyph);
+            if (std::abs(y) > tolerance || std::all_of(text.begin(), text.end(), [&](QChar c) {
+                    return c.category() == QChar::Mark_NonSpacing || (!spaces && c.isSpace());
+                }))
+                continue;
+            if (lineX && x > *lineX + tolerance)
+                return false;
+            moved = moved || (lineX && x < *lineX - tolerance);
+            lineX = x;
+        }
+        return moved;
+    };
+    return leftward(true) || leftward(false);
 }
 
 std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::vector<QtPdfFile::TextObject>& objects,
