@@ -4,6 +4,7 @@
 #include "clouduploadscheduler.h"
 #include "documents/markdowndocument.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacesharing.h"
@@ -233,7 +234,8 @@ void CloudSyncManager::passStep(const std::shared_ptr<Pass>& pass)
                 const SyncResult& result = **outcome;
                 if (result.conflict) {
                     recordConflict(document, result,
-                                   L10n::f(QStringLiteral("services.cloudsync.conflict_in"), {document->title()}));
+                                   IsolatedText::sentence(L10n::f(QStringLiteral("services.cloudsync.conflict_in"),
+                                                                          {IsolatedText::name(document->title())})));
                     // The rest of the pass waits for the next one.
                     pass->next = pass->snapshot.size();
                 } else if (result.synced) {

@@ -72,7 +72,7 @@ void QuickSwitcherSheet::queryChanged(const QString& query)
     m_create->setText(L10n::f(QStringLiteral("workspace.quick_switcher.create"), {IsolatedText::name(query)}));
     m_create->setVisible(offerCreate);
     m_create->setEnabled(offerCreate && !problem);
-    m_nameProblem->setText(problem.value_or(QString()));
+    m_nameProblem->setText(problem ? IsolatedText::sentence(*problem) : QString());
     m_nameProblem->setVisible(problem.has_value());
 }
 

@@ -7,6 +7,7 @@
 #include "cloud/cloudsyncmanager.h"
 #include "cloud/clouduploadscheduler.h"
 #include "documents/markdowndocument.h"
+#include "foundation/isolatedtext.h"
 #include "interfacelanguage.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
@@ -253,7 +254,8 @@ void TestCloudUploads::passStopsAtTheFirstConflict()
     QCOMPARE(f.server.requests("POST", kUpload).size(), 3);
     QCOMPARE(f.manager.pendingDocuments(), (QList{documents[2], documents[3], documents[4]}));
     QCOMPARE(f.manager.pendingUploads(), 3);
-    QCOMPARE(f.manager.syncError(), std::optional(u"Konflikt in „Three“"_s));
+    // The status is a sentence of the interface, the note's title isolated in it.
+    QCOMPARE(f.manager.syncError(), std::optional(u"\u200EKonflikt in „"_s + IsolatedText::name(u"Three"_s) + u"“"_s));
     QVERIFY(f.manager.lastSyncTime());
     QCOMPARE(conflicts.count(), 1);
     QCOMPARE(f.manager.pendingConflict()->documentId, PendingSyncConflict::documentKey(documents[2]->id()));

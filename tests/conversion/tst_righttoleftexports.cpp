@@ -233,13 +233,6 @@ QStringList wordsOf(const QString& text)
     return text.split(space, Qt::SkipEmptyParts);
 }
 
-// Whether the word has a lam followed by an alef, which Arabic draws as one glyph.
-bool hasLamAlef(const QString& word)
-{
-    static const QRegularExpression lamAlef(u"\u0644[\u0622\u0623\u0625\u0627]"_s);
-    return word.contains(lamAlef);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
@@ -560,14 +553,10 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
     if (!wholeWords)
         return;
 
-    // Its words are the note's. pdftotext lays out the letters of one glyph from left to
-    // right, so in a right-to-left line it gives a lam-alef's two letters the other way
-    // round (the PDF holds them as they are written, the order other readers take them
-    // in); such words are read from the glyphs below.
+    // Its words are the note's, a lam-alef's letters in the order written too.
     const QStringList read = wordsOf(text);
     for (const QString& word : wordsOf(note))
-        if (!hasLamAlef(word))
-            QVERIFY2(read.contains(word), qPrintable(word + u" not in "_s + text));
+        QVERIFY2(read.contains(word), qPrintable(word + u" not in "_s + text));
 
     // The glyphs of the line, read in its direction, give the note's words in order.
     const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
@@ -648,7 +637,15 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
         << u"আপনার ডকুমেন্টেশন পরিবর্তিত হলে। सब कुछ देता है, कृपया अधिकृत। ល្អឥតខ្ចោះ\n"_s
         << QStringList{u"ডকুমেন্টেশন"_s, u"পরিবর্তিত"_s, u"कुछ"_s, u"कृपया"_s, u"अधिकृत।"_s, u"ល្អឥតខ្ចោះ"_s} << true;
     // Khmer's subscript consonants and vowels drawn in two parts around their consonant.
-    QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << false;
+    QTest::newRow("Khmer") << u"ភាសាខ្មែរ សូមអរគុណ\n"_s << QStringList{u"ភាសាខ្មែរ"_s, u"សូមអរគុណ"_s} << true;
+    // Vowels drawn in three glyphs for two characters (ើ and ៀ as a part before their
+    // consonant and one above or after it), and marks under a narrow រ that reach past it.
+    QTest::newRow("Khmer vowels in three glyphs") << u"ដើម្បី ម្តងទៀត រៀន ជ្រើសរើស ហើយ\n"_s
+                                                  << QStringList{u"ដើម្បី"_s, u"ម្តងទៀត"_s, u"រៀន"_s, u"ជ្រើសរើស"_s, u"ហើយ"_s}
+                                                  << true;
+    QTest::newRow("Khmer marks past a narrow letter") << u"ចូលរួម ចែករំលែក **ការរំខាន** រួចហើយ\n"_s
+                                                      << QStringList{u"ចូលរួម"_s, u"ចែករំលែក"_s, u"ការរំខាន"_s, u"រួចហើយ"_s}
+                                                      << true;
     // A vowel drawn as one part before its consonant and one after (ោ as េ and ា) stands
     // for a character neither part is; MuPDF reads the glyphs in the order drawn.
     QTest::newRow("Khmer vowels in two parts") << u"ដោយ គោល ចោរ ពោធិ៍\n"_s
@@ -658,6 +655,30 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                                                  << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;
     QTest::newRow("Arabic after a Latin word") << u"يقوم Localizeflow بترجمة\n"_s
                                                << QStringList{u"يقوم"_s, u"Localizeflow"_s, u"بترجمة"_s} << true;
+    // A run with a mark on a letter, beside a Latin word on either side.
+    QTest::newRow("Arabic with marks beside a Latin word")
+        << u"يُظهر لك هذا الدليل كيفية تثبيت تطبيق GitHub وتشغيل الترجمة الأولى\n"_s
+        << QStringList{u"يُظهر"_s, u"تطبيق"_s, u"GitHub"_s, u"وتشغيل"_s, u"الأولى"_s} << true;
+    // Tanween drawn left of its letter's start: poppler once read a space between them.
+    QTest::newRow("tanween") << u"يترجم تلقائيًا حاليًا مثلاً بعداً لطفاً\n"_s
+                             << QStringList{u"تلقائيًا"_s, u"حاليًا"_s, u"مثلاً"_s, u"بعداً"_s, u"لطفاً"_s} << true;
+    // One glyph for lam and alef with hamza or madda, a mark over it and the letter after.
+    QTest::newRow("lam-alef with hamza and marks")
+        << u"الأولى لإضافة الآن لأُطُر الأسفل تلاش\n"_s
+        << QStringList{u"الأولى"_s, u"لإضافة"_s, u"الآن"_s, u"لأُطُر"_s, u"الأسفل"_s, u"تلاش"_s} << true;
+    // The number starts the line at its right and is drawn last; the word before it in the
+    // order drawn is the last of its run.
+    QTest::newRow("numbered right-to-left lines")
+        << u"۱. به **localizeflow.com** مراجعه کنید.\n\n۲. گزینه **Start with free trial** را انتخاب کنید.\n\n"
+           u"۶. مخازنی که می\u200Cخواهید Localizeflow به آنها دسترسی داشته باشد\n"_s
+        << QStringList{u"به"_s, u"گزینه"_s, u"می\u200Cخواهید"_s, u"مراجعه"_s} << true;
+    // A bold run, then a sign and plain text: the plain run is drawn before the bold one.
+    QTest::newRow("bold run before plain text")
+        << u"**سلب مسئولیت**: این سند با سرویس ترجمه هوش مصنوعی [Co-op Translator](https://example.com) ترجمه شده است.\n"_s
+        << QStringList{u"سلب"_s, u"مصنوعی"_s, u"سند"_s, u"ترجمه"_s} << true;
+    QTest::newRow("bold in a quote that starts with Latin")
+        << u"> [!TIP]\n> لإضافة المزيد من المستودعات بعداً اختر حسابك ثم اختر **+ إضافة المزيد من المستودعات**.\n"_s
+        << QStringList{u"لإضافة"_s, u"من"_s, u"إضافة"_s, u"بعداً"_s} << true;
     // A paragraph of Japanese is one long word, given zero-width spaces past its 128th
     // character; three full lines of あ, then a line with such a space after 推.
     QTest::newRow("Japanese past a long word's length")

@@ -348,6 +348,7 @@ void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName_data()
     QTest::newRow("opening bracket") << u"a[b"_qs << link;
     QTest::newRow("closing bracket") << u"a]b"_qs << link;
     QTest::newRow("caret") << u"a^b"_qs << link;
+    QTest::newRow("right-to-left name") << u"ملاحظات الاجتماع #2"_qs << link;
 }
 
 void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()
@@ -362,7 +363,8 @@ void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()
     QVERIFY(sheet->createButton()->isVisible());
     QVERIFY(!sheet->createButton()->isEnabled());
     QVERIFY(sheet->nameProblemLabel()->isVisible());
-    QCOMPARE(sheet->nameProblemLabel()->text(), L10n::f(messageKey, {IsolatedText::name(typed)}));
+    // The sentence keeps the interface's direction whatever the name's letters are.
+    QCOMPARE(sheet->nameProblemLabel()->text(), QChar(0x200E) + L10n::f(messageKey, {IsolatedText::name(typed)}));
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
     QTest::keyClick(sheet->queryField(), Qt::Key_Return);
     QVERIFY(created.isEmpty());

@@ -5,6 +5,7 @@
 #include "pdfmarkadvances.h"
 #include "pdfrighttoleftspaces.h"
 #include "qtpdffile.h"
+#include "truetypecomposites.h"
 
 #include <QString>
 
@@ -21,6 +22,10 @@ namespace mdfmt {
 
 namespace {
 
+// How far past the end of its letter a mark may stand, in ems, before readers take the
+// gap for a space.
+constexpr double gapBeforeMark = 0.1;
+
 std::string number(double value)
 {
     char digits[32];
@@ -36,12 +41,22 @@ struct FontText {
     bool changed = false;
 };
 
-// The codes a font gains: the first, the glyph each draws, and the code for each glyph and
-// text.
+// The codes a font gains: the first, the glyph each draws and the code whose width it
+// takes, and the code for each glyph and text.
 struct FontCodes {
     std::size_t next = 0;
     std::vector<char16_t> glyphOf;
+    std::vector<char16_t> widthOf;
     std::map<std::pair<char16_t, std::u16string>, char16_t> codeOf;
+};
+
+// The glyphs a font gains, made of the glyphs it has (numbered after its own), and the
+// size of its em in font units.
+struct FontGlyphs {
+    std::uint32_t first = 0;
+    std::uint32_t unitsPerEm = 0;
+    std::vector<TrueTypeComposites::Glyph> glyphs;
+    std::map<TrueTypeComposites::Glyph, std::uint32_t> numberOf;
 };
 
 // The widths of a CIDFont's "/W [0 [600 621 260 ]\n]": each code's, where given.
@@ -83,6 +98,22 @@ std::map<std::size_t, std::string> widthsOf(std::string_view array)
     return widths;
 }
 
+// Where the inside of a CIDFont's width array starts, and where its closing bracket stands.
+std::optional<std::pair<std::size_t, std::size_t>> widthsArray(std::string_view descendant)
+{
+    const std::size_t open = descendant.find("/W [");
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    int depth = 0;
+    for (std::size_t close = open + 3; close < descendant.size(); ++close) {
+        if (descendant[close] == '[')
+            ++depth;
+        else if (descendant[close] == ']' && --depth == 0)
+            return std::pair{open + 4, close};
+    }
+    return std::nullopt;
+}
+
 // The font's descendant dictionary with the codes added: their glyphs through the map
 // object `mapObject`, their widths those of the glyphs they draw.
 std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, const FontCodes& codes,
@@ -94,30 +125,41 @@ std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, co
     const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
     constexpr std::string_view identity = "/CIDToGIDMap /Identity";
     const std::size_t identityAt = descendant ? descendant->find(identity) : std::string_view::npos;
-    const std::size_t widthsAt = descendant ? descendant->find("/W [") : std::string_view::npos;
-    if (identityAt == std::string_view::npos || widthsAt == std::string_view::npos)
+    const auto array = descendant ? widthsArray(*descendant) : std::nullopt;
+    if (identityAt == std::string_view::npos || !array)
         return std::nullopt;
     std::string written(*descendant);
-    int depth = 0;
-    std::size_t close = widthsAt + 3;
-    for (; close < written.size(); ++close) {
-        if (written[close] == '[')
-            ++depth;
-        else if (written[close] == ']' && --depth == 0)
-            break;
-    }
-    if (close == written.size())
-        return std::nullopt;
-    const std::map<std::size_t, std::string> widths = widthsOf(std::string_view(written).substr(widthsAt + 4, close - widthsAt - 4));
+    const std::size_t close = array->second;
+    const std::map<std::size_t, std::string> widths = widthsOf(descendant->substr(array->first, close - array->first));
     std::string added = std::to_string(codes.next) + " [";
-    for (const char16_t glyph : codes.glyphOf) {
-        const auto width = widths.find(glyph);
+    for (const char16_t code : codes.widthOf) {
+        const auto width = widths.find(code);
         added += (width == widths.end() ? std::string("0") : width->second) + ' ';
     }
     added += "]\n";
     written.insert(close, added);
     written.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
     return written;
+}
+
+// A Type 0 font's widths, by code; none where its descendant is not laid out as Qt writes it.
+std::map<std::size_t, double> fontWidths(const QtPdfFile& file, std::size_t font)
+{
+    const std::optional<std::string_view> dictionary = file.dictionary(font);
+    const std::optional<std::size_t> number =
+        dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
+    const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
+    const auto array = descendant ? widthsArray(*descendant) : std::nullopt;
+    std::map<std::size_t, double> widths;
+    if (!array)
+        return widths;
+    for (const auto& [code, width] : widthsOf(descendant->substr(array->first, array->second - array->first))) {
+        double value = 0;
+        const auto read = std::from_chars(width.data(), width.data() + width.size(), value);
+        if (read.ec == std::errc())
+            widths[code] = value;
+    }
+    return widths;
 }
 
 // The page tree without its last page.
@@ -174,7 +216,8 @@ std::optional<std::vector<std::uint32_t>> readingOrder(const std::vector<QString
 
 // A cluster's characters cut into `count` pieces in order, none empty, each of whole
 // characters (a surrogate pair stays together): one for each glyph but the last, the
-// rest for the last. Nothing when there are fewer characters than glyphs.
+// rest for the last. One piece for each character when there are fewer characters than
+// glyphs.
 std::vector<std::u16string> piecesInTurn(const std::u16string& text, std::uint32_t count)
 {
     std::vector<std::u16string> pieces;
@@ -184,18 +227,21 @@ std::vector<std::u16string> piecesInTurn(const std::u16string& text, std::uint32
         pieces.push_back(text.substr(at, length));
         at += length;
     }
-    if (count == 0 || at >= text.size())
-        return {};
-    pieces.push_back(text.substr(at));
+    if (at < text.size())
+        pieces.push_back(text.substr(at));
     return pieces;
 }
 
 // How one text object is drawn anew: its glyphs in this order, each with the text it is
-// to read as where that is not its code's (given a code of its own), and spans of
-// ActualText over places in that order.
+// to read as where that is not its code's (given a code of its own), glyphs drawn
+// together with another as one glyph (and not on their own), and spans of ActualText
+// over places in that order.
 struct Plan {
     std::vector<std::size_t> order;
     std::vector<std::u16string> reads;
+    std::map<std::size_t, std::vector<std::size_t>> joined;
+    std::vector<bool> hidden;
+    std::optional<double> size; // of the object's font
     std::vector<char16_t> codes;
     struct Span {
         std::size_t from = 0;
@@ -214,19 +260,27 @@ std::string actualText(const std::u16string& text)
     return hex + '>';
 }
 
+// Where each glyph of a text object stands, from the start of its line.
+struct Places {
+    std::vector<double> x;
+    std::vector<double> y;
+    explicit Places(const QtPdfFile::TextObject& object)
+        : x(object.size())
+        , y(object.size())
+    {
+        double atX = 0;
+        double atY = 0;
+        for (std::size_t index = 0; index < object.size(); ++index) {
+            x[index] = atX += object[index].x;
+            y[index] = atY += object[index].y;
+        }
+    }
+};
+
 // The lines of a text object drawn by the plan, each glyph where it stood.
 std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
 {
-    std::vector<double> x(object.size());
-    std::vector<double> y(object.size());
-    double atX = 0;
-    double atY = 0;
-    for (std::size_t index = 0; index < object.size(); ++index) {
-        atX += object[index].x;
-        atY += object[index].y;
-        x[index] = atX;
-        y[index] = atY;
-    }
+    const auto [x, y] = Places(object);
     std::string lines;
     double lastX = 0;
     double lastY = 0;
@@ -235,11 +289,13 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
             if (span.from == place)
                 lines += "/Span << /ActualText " + actualText(span.text) + " >> BDC\n";
         const std::size_t glyph = plan.order[place];
-        lines += number(x[glyph] - lastX) + ' ' + number(y[glyph] - lastY) + " Td <";
-        PdfCMap::appendHex(lines, plan.codes.empty() ? object[glyph].code : plan.codes[glyph]);
-        lines += "> Tj\n";
-        lastX = x[glyph];
-        lastY = y[glyph];
+        if (plan.hidden.empty() || !plan.hidden[glyph]) {
+            lines += number(x[glyph] - lastX) + ' ' + number(y[glyph] - lastY) + " Td <";
+            PdfCMap::appendHex(lines, plan.codes.empty() ? object[glyph].code : plan.codes[glyph]);
+            lines += "> Tj\n";
+            lastX = x[glyph];
+            lastY = y[glyph];
+        }
         for (const Plan::Span& span : plan.spans)
             if (span.to == place)
                 lines += "EMC\n";
@@ -257,14 +313,12 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
 // maps cannot tell, or a cluster of several glyphs (a mark drawn over its letter, which
 // some readers put beside the word or on a line of its own), carries its characters as
 // ActualText.
-template<typename Letters>
+template<typename Letters, typename Advance>
 void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCensus::Cluster>& clusters,
-               const Letters& letters, Plan& plan)
+               const Letters& letters, const Advance& advance, Plan& plan)
 {
-    std::vector<double> y(object.size());
-    double atY = 0;
-    for (std::size_t index = 0; index < object.size(); ++index)
-        y[index] = atY += object[index].y;
+    const auto [x, y] = Places(object);
+    const bool leftToRight = x.back() > x.front();
     const auto isBlank = [](const std::u16string& text) {
         return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return QChar(c).isSpace(); });
     };
@@ -320,6 +374,41 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
             for (std::uint32_t glyph = 0; glyph < pieces.size(); ++glyph)
                 if (QString::fromStdU16String(pieces[glyph]) != parts[glyph])
                     plan.reads[cluster.first + glyph] = pieces[glyph];
+            // More glyphs than characters (ដើ: ើ drawn as a part before ដ and one above it):
+            // every glyph a reader takes gives at least one character, so the glyphs past
+            // the last character's are drawn together with its glyph, as one.
+            if (!pieces.empty() && pieces.size() < cluster.count) {
+                const std::size_t last = cluster.first + pieces.size() - 1;
+                plan.reads[last] = pieces.back();
+                plan.hidden.resize(object.size(), false);
+                for (std::size_t glyph = last + 1; glyph < cluster.first + cluster.count; ++glyph) {
+                    plan.joined[last].push_back(glyph);
+                    plan.hidden[glyph] = true;
+                }
+            }
+        }
+        // A mark that stands past the end of the letter before it (Khmer's ួ under a
+        // narrow រ reaches beyond it) leaves a gap there, which readers take for a space:
+        // it is drawn together with that letter.
+        for (std::size_t index = first; index < end && leftToRight && plan.size; ++index) {
+            const PdfGlyphCensus::Cluster& cluster = clusters[index];
+            for (std::size_t glyph = cluster.first + 1; glyph < cluster.first + cluster.count; ++glyph) {
+                const std::optional<double> markAdvance = advance(object[glyph]);
+                const std::optional<double> letterAdvance = advance(object[glyph - 1]);
+                if (!markAdvance || *markAdvance != 0 || !letterAdvance || *letterAdvance <= 0
+                    || !(x[glyph] > x[glyph - 1] + *letterAdvance + gapBeforeMark * *plan.size)
+                    || (!plan.hidden.empty() && (plan.hidden[glyph] || plan.hidden[glyph - 1])))
+                    continue;
+                const std::size_t base = glyph - 1;
+                const auto textOf = [&](std::size_t at) {
+                    return plan.reads[at].empty() ? letters(object[at]).toStdU16String() : plan.reads[at];
+                };
+                plan.reads[base] = textOf(base) + textOf(glyph);
+                plan.hidden.resize(object.size(), false);
+                plan.hidden[glyph] = true;
+                plan.joined[base].push_back(glyph);
+                needed = true;
+            }
         }
         if (needed) {
             plan.spans.push_back({clusters[first].first, clusters[end - 1].first + clusters[end - 1].count - 1, text});
@@ -327,6 +416,65 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
         }
         first = end;
     }
+}
+
+// The size of the font a text object draws in: Qt sets it on the line before the first
+// glyph's ("/F7 29 Tf 1 0 0 -1 0 0 Tm").
+std::optional<double> fontSizeBefore(std::string_view lines, std::size_t lineStart)
+{
+    if (lineStart < 2 || lineStart > lines.size() || lines[lineStart - 1] != '\n')
+        return std::nullopt;
+    const std::size_t before = lines.rfind('\n', lineStart - 2);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = lines.substr(start, lineStart - 1 - start);
+    const std::size_t operation = line.find(" Tf");
+    const std::size_t space = operation == std::string_view::npos || operation == 0 ? std::string_view::npos
+                                                                                    : line.rfind(' ', operation - 1);
+    if (space == std::string_view::npos)
+        return std::nullopt;
+    double size = 0;
+    const auto read = std::from_chars(line.data() + space + 1, line.data() + operation, size);
+    if (read.ec != std::errc() || read.ptr != line.data() + operation || !(size > 0))
+        return std::nullopt;
+    return size;
+}
+
+// The glyph each place of a plan that has others joined to it draws: one the font gains,
+// made of them all where they stand (in font units, from the object's font size). The
+// places are drawn apart again, as Qt drew them, where that cannot be said.
+std::map<std::size_t, char16_t> joinedGlyphs(const QtPdfFile::TextObject& object, Plan& plan, FontGlyphs* glyphs)
+{
+    std::map<std::size_t, char16_t> drawnAt;
+    if (plan.joined.empty())
+        return drawnAt;
+    const auto [x, y] = Places(object);
+    for (const auto& [place, others] : plan.joined) {
+        std::optional<std::uint32_t> number;
+        TrueTypeComposites::Glyph glyph{{object[place].code, 0, 0}};
+        bool fits = glyphs && plan.size;
+        for (std::size_t other = 0; other < others.size() && fits; ++other) {
+            const double dx = std::round((x[others[other]] - x[place]) * glyphs->unitsPerEm / *plan.size);
+            const double dy = std::round((y[others[other]] - y[place]) * glyphs->unitsPerEm / *plan.size);
+            fits = std::abs(dx) < 32768 && std::abs(dy) < 32768;
+            glyph.push_back({object[others[other]].code, std::int16_t(fits ? dx : 0), std::int16_t(fits ? dy : 0)});
+        }
+        if (fits) {
+            if (const auto known = glyphs->numberOf.find(glyph); known != glyphs->numberOf.end()) {
+                number = known->second;
+            } else if (glyphs->first + glyphs->glyphs.size() < 0xFFFF) {
+                number = glyphs->first + std::uint32_t(glyphs->glyphs.size());
+                glyphs->numberOf.emplace(glyph, *number);
+                glyphs->glyphs.push_back(glyph);
+            }
+        }
+        if (number) {
+            drawnAt[place] = char16_t(*number);
+            continue;
+        }
+        for (const std::size_t other : others)
+            plan.hidden[other] = false;
+    }
+    return drawnAt;
 }
 
 } // namespace
@@ -453,6 +601,20 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
 
     // Each text object of the document's pages, drawn anew where its text needs it.
     std::map<std::size_t, std::optional<QByteArray>> contents;
+    const auto contentOf = [&](std::size_t content) -> const std::optional<QByteArray>& {
+        auto data = contents.find(content);
+        if (data == contents.end())
+            data = contents.emplace(content, file->streamData(content)).first;
+        return data->second;
+    };
+    // Each font's widths, in thousandths of an em, by code.
+    std::map<std::size_t, std::map<std::size_t, double>> widths;
+    const auto widthsOf = [&](std::size_t font) -> const std::map<std::size_t, double>& {
+        auto known = widths.find(font);
+        if (known == widths.end())
+            known = widths.emplace(font, fontWidths(*file, font)).first;
+        return known->second;
+    };
     std::map<std::size_t, char16_t> highest; // the highest code each font draws
     struct Pending {
         QtPdfFile::TextObject object;
@@ -493,7 +655,18 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             for (const QtPdfFile::ShownGlyph& glyph : object)
                 codes += glyph.code;
             if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
-                planWords(object, *clusters->second, letters, plan);
+                const std::optional<QByteArray>& data = contentOf(object.front().content);
+                if (data)
+                    plan.size = fontSizeBefore(std::string_view(data->constData(), std::size_t(data->size())),
+                                               object.front().lineStart);
+                const std::map<std::size_t, double>& widths = widthsOf(font);
+                const auto advance = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<double> {
+                    const auto width = widths.find(glyph.code);
+                    if (!plan.size || width == widths.end())
+                        return std::nullopt;
+                    return width->second / 1000 * *plan.size;
+                };
+                planWords(object, *clusters->second, letters, advance, plan);
             } else if (const auto order = PdfRightToLeftSpaces::order(*objects, std::size_t(&object - objects->data()),
                                                                       lettersOfAny)) {
                 plan.order = *order;
@@ -503,13 +676,10 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                 continue;
 
             // The object's glyph lines follow one another, nothing between them.
-            const std::size_t content = object.front().content;
-            auto data = contents.find(content);
-            if (data == contents.end())
-                data = contents.emplace(content, file->streamData(content)).first;
-            if (!data->second)
+            const std::optional<QByteArray>& data = contentOf(object.front().content);
+            if (!data)
                 return giveUp("a page's content");
-            const std::string_view lines(data->second->constData(), std::size_t(data->second->size()));
+            const std::string_view lines(data->constData(), std::size_t(data->size()));
             bool together = true;
             for (std::size_t index = 1; index < object.size() && together; ++index)
                 together = object[index].lineStart == object[index - 1].lineEnd + 1
@@ -522,27 +692,54 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
 
     // Glyphs that are to read otherwise than their code get codes of their own, after
     // every code the font uses, drawing the same glyph.
+    // Glyphs drawn together are drawn as one glyph the font gains.
     std::map<std::size_t, FontCodes> added;
+    std::map<std::size_t, std::optional<FontGlyphs>> gained;
+    const auto gainedBy = [&](std::size_t font) -> FontGlyphs* {
+        auto known = gained.find(font);
+        if (known == gained.end()) {
+            std::optional<FontGlyphs> glyphs;
+            const std::optional<std::size_t> program = file->fontProgram(font);
+            const std::optional<QByteArray> data = program ? file->streamData(*program) : std::nullopt;
+            const auto metrics = data ? TrueTypeComposites::metrics(std::string_view(data->constData(), std::size_t(data->size())))
+                                      : std::nullopt;
+            if (metrics)
+                glyphs = FontGlyphs{metrics->glyphCount, metrics->unitsPerEm, {}, {}};
+            known = gained.emplace(font, std::move(glyphs)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    };
     for (Pending& each : pending) {
         const std::size_t font = each.object.front().font;
         each.plan.codes.assign(each.object.size(), 0);
+        const std::map<std::size_t, char16_t> drawnAt =
+            each.plan.joined.empty()
+                ? std::map<std::size_t, char16_t>()
+                : joinedGlyphs(each.object, each.plan, gainedBy(font));
         for (std::size_t index = 0; index < each.object.size(); ++index) {
             each.plan.codes[index] = each.object[index].code;
             if (each.plan.reads[index].empty())
                 continue;
+            const auto joined = drawnAt.find(index);
+            const char16_t glyph = joined == drawnAt.end() ? each.object[index].code : joined->second;
             FontCodes& codes = added[font];
             if (codes.next == 0)
                 codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
                                                                       ? char16_t(0)
                                                                       : textOf(font)->mappings.codes.rbegin()->first))
                     + 1;
-            const auto key = std::pair{each.object[index].code, each.plan.reads[index]};
+            const auto key = std::pair{glyph, each.plan.reads[index]};
             auto known = codes.codeOf.find(key);
             if (known == codes.codeOf.end()) {
-                if (codes.next + codes.glyphOf.size() > 0xFFFF)
+                if (codes.next + codes.glyphOf.size() > 0xFFFF) {
+                    if (joined != drawnAt.end())
+                        for (const std::size_t other : each.plan.joined[index])
+                            each.plan.hidden[other] = false;
                     continue;
+                }
                 known = codes.codeOf.emplace(key, char16_t(codes.next + codes.glyphOf.size())).first;
-                codes.glyphOf.push_back(each.object[index].code);
+                codes.glyphOf.push_back(glyph);
+                codes.widthOf.push_back(each.object[index].code);
                 textOf(font)->mappings.codes[known->second] = each.plan.reads[index];
                 textOf(font)->changed = true;
             }
@@ -605,7 +802,14 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     for (std::size_t face = 0; face < census.faces().size(); ++face)
         if (!census.censusGlyphs()[face].empty())
             shapedFonts.insert(fontOfFace[face]);
-    for (QtPdfFile::Replacement& replacement : PdfMarkAdvances::of(*file, shapedFonts))
+    std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>> glyphsAdded;
+    for (auto& [font, glyphs] : gained)
+        if (glyphs && !glyphs->glyphs.empty())
+            glyphsAdded[font] = std::move(glyphs->glyphs);
+    std::optional<std::vector<QtPdfFile::Replacement>> programs = PdfMarkAdvances::of(*file, shapedFonts, glyphsAdded);
+    if (!programs)
+        return giveUp("a font program");
+    for (QtPdfFile::Replacement& replacement : *programs)
         replacements.push_back(std::move(replacement));
     addedObjects = std::move(newObjects);
     return finish();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "qtpdffile.h"
+#include "truetypecomposites.h"
+
+#include <map>
+#include <optional>
 
 #include <set>
 #include <vector>
@@ -20,10 +24,14 @@ namespace mdfmt {
 // pen to reach the next letter, less than MuPDF takes for a gap between words.
 class PdfMarkAdvances {
 public:
-    // The font files of these fonts (Type 0 font objects, as Qt writes them) with the
-    // glyphs of no advance given one; nothing for a font laid out otherwise (with a
-    // warning) or without such glyphs.
-    static std::vector<QtPdfFile::Replacement> of(const QtPdfFile& file, const std::set<std::size_t>& fonts);
+    // The font files of `fonts` (Type 0 font objects, as Qt writes them) with the glyphs
+    // of no advance given one, and of the fonts `added` names with those glyphs after
+    // their last (each font's in order). A font of `fonts` laid out otherwise (with a
+    // warning) or without such glyphs is left as it is; nothing at all when a font of
+    // `added` cannot take its glyphs.
+    static std::optional<std::vector<QtPdfFile::Replacement>>
+    of(const QtPdfFile& file, const std::set<std::size_t>& fonts,
+       const std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>>& added = {});
 };
 
 } // namespace mdfmt

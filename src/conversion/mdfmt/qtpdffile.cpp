@@ -424,6 +424,16 @@ std::optional<std::size_t> QtPdfFile::pagesObject() const
     return std::nullopt;
 }
 
+std::optional<std::size_t> QtPdfFile::fontProgram(std::size_t font) const
+{
+    const std::optional<std::string_view> type0 = dictionary(font);
+    const std::optional<std::size_t> descendant = type0 ? reference(*type0, "/DescendantFonts [") : std::nullopt;
+    const std::optional<std::string_view> cidFont = descendant ? dictionary(*descendant) : std::nullopt;
+    const std::optional<std::size_t> descriptor = cidFont ? reference(*cidFont, "/FontDescriptor ") : std::nullopt;
+    const std::optional<std::string_view> described = descriptor ? dictionary(*descriptor) : std::nullopt;
+    return described ? reference(*described, "/FontFile2 ") : std::nullopt;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::objectRange(std::size_t number) const
 {
     const std::optional<std::string_view> value = dictionary(number);

@@ -77,6 +77,8 @@ public:
     // object of the page tree.
     std::optional<std::vector<std::size_t>> pageList() const;
     std::optional<std::size_t> pagesObject() const;
+    // The stream object of a Type 0 font's embedded TrueType program, as Qt writes it.
+    std::optional<std::size_t> fontProgram(std::size_t font) const;
 
     struct Replacement {
         std::size_t start = 0;
