@@ -672,6 +672,10 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
         << u"۱. به **localizeflow.com** مراجعه کنید.\n\n۲. گزینه **Start with free trial** را انتخاب کنید.\n\n"
            u"۶. مخازنی که می\u200Cخواهید Localizeflow به آنها دسترسی داشته باشد\n"_s
         << QStringList{u"به"_s, u"گزینه"_s, u"می\u200Cخواهید"_s, u"مراجعه"_s} << true;
+    // Lines broken by hand, each with no space after its number nor after its last word.
+    QTest::newRow("numbered lines broken by hand")
+        << u"۱. مارس چهارشنبه  \n۲. مه یکشنبه  \n۳. ایران اکتبر\n"_s
+        << QStringList{u"چهارشنبه"_s, u"یکشنبه"_s, u"اکتبر"_s, u"مارس"_s} << true;
     // A bold run, then a sign and plain text: the plain run is drawn before the bold one.
     QTest::newRow("bold run before plain text")
         << u"**سلب مسئولیت**: این سند با سرویس ترجمه هوش مصنوعی [Co-op Translator](https://example.com) ترجمه شده است.\n"_s

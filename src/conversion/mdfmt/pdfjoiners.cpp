@@ -90,11 +90,12 @@ struct NewCode {
 };
 
 // What a glyph's line becomes: the code of its own it is drawn with (if any), how far it
-// moves, and the glyphs added right after it.
+// moves, and the glyphs added right after it (letters, and a space where one is wanted).
 struct LineEdit {
     std::optional<NewCode> code;
     double moveBy = 0;
     std::vector<NewCode> added;
+    std::optional<char16_t> spaceAfter; // the font's space glyph, drawn after them
 };
 
 // What a font gains: codes of its own, and texts for codes it has.
@@ -318,17 +319,18 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                     ligatures[key].push_back({&glyph, next});
             }
         }
+        // The code of a font's space glyph: the first its map gives as a space or tab.
+        const auto blankOf = [&](std::size_t font) -> std::optional<char16_t> {
+            if (const FontMaps* maps = mapsOf(font))
+                for (const auto& [code, letters] : maps->mappings.codes)
+                    if (code != 0 && isBlank(letters))
+                        return code;
+            return std::nullopt;
+        };
         for (const auto& [key, places] : ligatures) {
             FontMaps* maps = mapsOf(key.first);
-            if (!maps)
-                continue;
-            std::optional<char16_t> blank;
-            for (const auto& [code, letters] : maps->mappings.codes)
-                if (code != 0 && isBlank(letters)) {
-                    blank = code;
-                    break;
-                }
-            if (unsplit.contains(key) || !blank)
+            const std::optional<char16_t> blank = blankOf(key.first);
+            if (!maps || unsplit.contains(key) || !blank)
                 continue;
             FontChanges& font = changes[key.first];
             const std::vector<std::u16string> parts = rightToLeftLetters(maps->mappings.codes.at(key.second));
@@ -340,6 +342,17 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                 if (next)
                     edits[next].moveBy += nudge * double(parts.size() - 1);
             }
+        }
+        // Runs drawn one after the other where MuPDF would join a right-to-left letter to
+        // the next run's first, and neither has a space to draw there (a line's number
+        // after its last word, "چهارشنبه۱"): the run ends with its font's space glyph,
+        // drawn where its last glyph is, which draws nothing.
+        for (std::size_t index = 0; index < objects->size(); ++index) {
+            const QtPdfFile::TextObject& object = (*objects)[index];
+            if (object.empty() || !object.back().placed() || !PdfRightToLeftSpaces::joinsNext(*objects, index, textOf))
+                continue;
+            if (const std::optional<char16_t> blank = blankOf(object.back().font))
+                edits[&object.back()].spaceAfter = blank;
         }
     }
     if (edits.empty())
@@ -468,13 +481,18 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
     for (const auto& [glyph, edit] : edits) {
         if (unchanged.contains(glyph->font))
             continue;
-        const FontChanges& font = changes.at(glyph->font);
+        const auto font = changes.find(glyph->font);
         std::string line = number(glyph->x + edit.moveBy) + ' ' + number(glyph->y) + " Td <";
-        PdfCMap::appendHex(line, edit.code ? font.codeOf.at(*edit.code) : glyph->code);
+        PdfCMap::appendHex(line, edit.code ? font->second.codeOf.at(*edit.code) : glyph->code);
         line += "> Tj";
         for (const NewCode& added : edit.added) {
             line += '\n' + number(-nudge) + " 0 Td <";
-            PdfCMap::appendHex(line, font.codeOf.at(added));
+            PdfCMap::appendHex(line, font->second.codeOf.at(added));
+            line += "> Tj";
+        }
+        if (edit.spaceAfter) {
+            line += "\n0 0 Td <";
+            PdfCMap::appendHex(line, *edit.spaceAfter);
             line += "> Tj";
         }
         lines[glyph->content][glyph->lineStart] = {glyph->lineEnd, line};

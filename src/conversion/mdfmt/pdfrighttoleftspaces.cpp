@@ -44,6 +44,29 @@ int lastStrength(const QtPdfFile::TextObject& object, const PdfRightToLeftSpaces
     return 0;
 }
 
+// Qt's maps give the space glyph as the first character the font draws with it, often a
+// tab.
+bool isSpace(const QtPdfFile::ShownGlyph& glyph, const PdfRightToLeftSpaces::Letters& letters)
+{
+    const QString text = letters(glyph);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// Whether two text objects are drawn on one line (each one's first glyph is placed from
+// the start of its text line).
+bool onOneLine(const QtPdfFile::TextObject& one, const QtPdfFile::TextObject& other)
+{
+    return !one.empty() && !other.empty() && other.front().content == one.front().content
+        && std::abs(other.front().y - one.front().y) < 0.5;
+}
+
+// MuPDF puts no space between two glyphs drawn one after the other when the second is a
+// right-to-left letter, or a digit or sign after one.
+bool joins(int lastBefore, int first)
+{
+    return first < 0 || (first == 0 && lastBefore < 0);
+}
+
 } // namespace
 
 bool PdfRightToLeftSpaces::isRightToLeft(const QtPdfFile::TextObject& object, const Letters& letters)
@@ -88,12 +111,7 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     const QtPdfFile::TextObject& object = objects[index];
     if (!isRightToLeft(object, letters))
         return std::nullopt;
-    // Qt's maps give the space glyph as the first character the font draws with it,
-    // often a tab.
-    const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) {
-        const QString text = letters(glyph);
-        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-    };
+    const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) { return mdfmt::isSpace(glyph, letters); };
     std::size_t leading = 0;
     while (leading < object.size() && isSpace(object[leading]))
         ++leading;
@@ -103,20 +121,13 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     if (leading + trailing == 0 || leading + trailing == object.size())
         return std::nullopt;
 
-    // The runs drawn just before and after on the same line (each text object's first
-    // glyph is placed from the start of its text line).
-    const auto onTheLine = [&](const QtPdfFile::TextObject& other) {
-        return !other.empty() && other.front().content == object.front().content
-            && std::abs(other.front().y - object.front().y) < 0.5;
-    };
+    // The runs drawn just before and after on the same line.
+    const auto onTheLine = [&](const QtPdfFile::TextObject& other) { return onOneLine(object, other); };
     const QtPdfFile::TextObject* before = index > 0 && onTheLine(objects[index - 1]) ? &objects[index - 1] : nullptr;
     const QtPdfFile::TextObject* after =
         index + 1 < objects.size() && onTheLine(objects[index + 1]) ? &objects[index + 1] : nullptr;
     const std::vector<QtPdfFile::ShownGlyph> body(object.begin() + std::ptrdiff_t(leading),
                                                   object.end() - std::ptrdiff_t(trailing));
-    // MuPDF puts no space between two glyphs drawn one after the other when the second
-    // is a right-to-left letter, or a digit or sign after one.
-    const auto joins = [&](int lastBefore, int first) { return first < 0 || (first == 0 && lastBefore < 0); };
     // The run before ends as this order draws it; the run after may draw its spaces
     // elsewhere when it is a right-to-left run too, and its first letter is taken.
     bool joinsBefore = false;
@@ -162,6 +173,19 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     if (same)
         return std::nullopt;
     return order;
+}
+
+bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
+                                     const Letters& letters)
+{
+    const QtPdfFile::TextObject& object = objects[index];
+    if (index + 1 >= objects.size() || !onOneLine(object, objects[index + 1]) || isSpace(object.back(), letters)
+        || isSpace(objects[index + 1].front(), letters))
+        return false;
+    // A run drawn from left to right meets the next at its last letter, the one written
+    // before the next run's first in a line that runs from left to right.
+    const int last = lastStrength(object, letters);
+    return last < 0 && joins(last, firstStrength(objects[index + 1], letters));
 }
 
 } // namespace mdfmt

@@ -35,6 +35,12 @@ public:
     // the order drawn); nothing when it is drawn best as it is.
     static std::optional<std::vector<std::size_t>> order(const std::vector<QtPdfFile::TextObject>& objects,
                                                          std::size_t index, const Letters& letters);
+
+    // Whether MuPDF would take the last glyph objects[index] draws, a right-to-left letter
+    // or a sign after one, and the first of the run drawn next on its line for one word:
+    // there is no space at either end where they meet.
+    static bool joinsNext(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
+                          const Letters& letters);
 };
 
 } // namespace mdfmt
