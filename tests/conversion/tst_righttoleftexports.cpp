@@ -676,6 +676,10 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     QTest::newRow("numbered lines broken by hand")
         << u"۱. مارس چهارشنبه  \n۲. مه یکشنبه  \n۳. ایران اکتبر\n"_s
         << QStringList{u"چهارشنبه"_s, u"یکشنبه"_s, u"اکتبر"_s, u"مارس"_s} << true;
+    // Bold words alone: their face draws no space, nor lam-alef's alef apart.
+    QTest::newRow("bold words whose face has no space")
+        << u"1. ہاں **دسمبر**\n2. يوم **الثلاثاء**\n"_s
+        << QStringList{u"ہاں"_s, u"دسمبر"_s, u"يوم"_s, u"الثلاثاء"_s} << true;
     // A bold run, then a sign and plain text: the plain run is drawn before the bold one.
     QTest::newRow("bold run before plain text")
         << u"**سلب مسئولیت**: این سند با سرویس ترجمه هوش مصنوعی [Co-op Translator](https://example.com) ترجمه شده است.\n"_s

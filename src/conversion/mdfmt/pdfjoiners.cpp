@@ -95,7 +95,10 @@ struct LineEdit {
     std::optional<NewCode> code;
     double moveBy = 0;
     std::vector<NewCode> added;
-    std::optional<char16_t> spaceAfter; // the font's space glyph, drawn after them
+    std::optional<NewCode> spaceAfter;
+    // Whether the glyphs added are drawn invisibly (a font without a space glyph draws
+    // them as the glyph they stand by).
+    bool invisible = false;
 };
 
 // What a font gains: codes of its own, and texts for codes it has.
@@ -319,7 +322,8 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                     ligatures[key].push_back({&glyph, next});
             }
         }
-        // The code of a font's space glyph: the first its map gives as a space or tab.
+        // The code of a font's space glyph: the first its map gives as a space or tab. A font
+        // without one draws the glyphs added as the glyph they follow, invisibly.
         const auto blankOf = [&](std::size_t font) -> std::optional<char16_t> {
             if (const FontMaps* maps = mapsOf(font))
                 for (const auto& [code, letters] : maps->mappings.codes)
@@ -330,7 +334,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         for (const auto& [key, places] : ligatures) {
             FontMaps* maps = mapsOf(key.first);
             const std::optional<char16_t> blank = blankOf(key.first);
-            if (!maps || unsplit.contains(key) || !blank)
+            if (!maps || unsplit.contains(key))
                 continue;
             FontChanges& font = changes[key.first];
             const std::vector<std::u16string> parts = rightToLeftLetters(maps->mappings.codes.at(key.second));
@@ -338,21 +342,26 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             for (const auto& [glyph, next] : places) {
                 LineEdit& edit = edits[glyph];
                 for (auto part = parts.begin() + 1; part != parts.end(); ++part)
-                    edit.added.push_back(NewCode{*part, *blank, 0});
+                    edit.added.push_back(NewCode{*part, blank.value_or(key.second), 0});
+                edit.invisible = !blank;
                 if (next)
                     edits[next].moveBy += nudge * double(parts.size() - 1);
             }
         }
         // Runs drawn one after the other where MuPDF would join a right-to-left letter to
         // the next run's first, and neither has a space to draw there (a line's number
-        // after its last word, "چهارشنبه۱"): the run ends with its font's space glyph,
-        // drawn where its last glyph is, which draws nothing.
+        // after its last word, "چهارشنبه۱"): the run ends with a space, drawn where its
+        // last glyph is.
         for (std::size_t index = 0; index < objects->size(); ++index) {
             const QtPdfFile::TextObject& object = (*objects)[index];
             if (object.empty() || !object.back().placed() || !PdfRightToLeftSpaces::joinsNext(*objects, index, textOf))
                 continue;
-            if (const std::optional<char16_t> blank = blankOf(object.back().font))
-                edits[&object.back()].spaceAfter = blank;
+            const std::optional<char16_t> blank = blankOf(object.back().font);
+            LineEdit& edit = edits[&object.back()];
+            if (edit.invisible == !blank || edit.added.empty()) {
+                edit.spaceAfter = NewCode{u" ", blank.value_or(object.back().code), 0};
+                edit.invisible = !blank;
+            }
         }
     }
     if (edits.empty())
@@ -371,6 +380,8 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             font.codeOf.emplace(*edit.code, 0);
         for (const NewCode& added : edit.added)
             font.codeOf.emplace(added, 0);
+        if (edit.spaceAfter)
+            font.codeOf.emplace(*edit.spaceAfter, 0);
     }
 
     std::vector<QtPdfFile::Replacement> replacements;
@@ -477,14 +488,42 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
 
     // The pages: each glyph line drawn with its code, moved, and followed by the glyphs
     // added after it.
+    std::map<std::size_t, std::optional<QByteArray>> contents;
+    const auto contentOf = [&](std::size_t content) -> const std::optional<QByteArray>& {
+        auto data = contents.find(content);
+        if (data == contents.end())
+            data = contents.emplace(content, file->streamData(content)).first;
+        return data->second;
+    };
     std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> lines; // content, start
     for (const auto& [glyph, edit] : edits) {
         if (unchanged.contains(glyph->font))
             continue;
+        const std::optional<QByteArray>& data = contentOf(glyph->content);
+        if (!data) {
+            warn("a page's content");
+            return pdf;
+        }
+        // Text is drawn invisibly in render mode 3; the mode before is drawn again after.
+        std::string mode = "0";
+        if (edit.invisible) {
+            const std::string_view drawn(data->constData(), std::size_t(data->size()));
+            const std::size_t set = drawn.rfind(" Tr\n", glyph->lineStart);
+            const std::size_t ended = drawn.rfind("ET\n", glyph->lineStart);
+            if (set != std::string_view::npos && (ended == std::string_view::npos || set > ended)) {
+                std::size_t start = set;
+                while (start > 0 && drawn[start - 1] >= '0' && drawn[start - 1] <= '9')
+                    --start;
+                if (start < set)
+                    mode = std::string(drawn.substr(start, set - start));
+            }
+        }
         const auto font = changes.find(glyph->font);
         std::string line = number(glyph->x + edit.moveBy) + ' ' + number(glyph->y) + " Td <";
         PdfCMap::appendHex(line, edit.code ? font->second.codeOf.at(*edit.code) : glyph->code);
         line += "> Tj";
+        if (edit.invisible)
+            line += "\n3 Tr";
         for (const NewCode& added : edit.added) {
             line += '\n' + number(-nudge) + " 0 Td <";
             PdfCMap::appendHex(line, font->second.codeOf.at(added));
@@ -492,14 +531,16 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         }
         if (edit.spaceAfter) {
             line += "\n0 0 Td <";
-            PdfCMap::appendHex(line, *edit.spaceAfter);
+            PdfCMap::appendHex(line, font->second.codeOf.at(*edit.spaceAfter));
             line += "> Tj";
         }
+        if (edit.invisible)
+            line += '\n' + mode + " Tr";
         lines[glyph->content][glyph->lineStart] = {glyph->lineEnd, line};
     }
 
     for (const auto& [content, changed] : lines) {
-        const std::optional<QByteArray> data = file->streamData(content);
+        const std::optional<QByteArray>& data = contentOf(content);
         const auto range = file->streamObjectRange(content);
         if (!data || !range) {
             warn("a page's content");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mdfmt {
 
@@ -52,12 +53,38 @@ bool isSpace(const QtPdfFile::ShownGlyph& glyph, const PdfRightToLeftSpaces::Let
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// Whether two text objects are drawn on one line (each one's first glyph is placed from
-// the start of its text line).
+// Whether two text objects are drawn on one line, as MuPDF takes it (a list's number
+// stands a little off its item's line). Each one's first glyph is placed from the start
+// of its text line.
 bool onOneLine(const QtPdfFile::TextObject& one, const QtPdfFile::TextObject& other)
 {
     return !one.empty() && !other.empty() && other.front().content == one.front().content
-        && std::abs(other.front().y - one.front().y) < 0.5;
+        && std::abs(other.front().y - one.front().y) < 0.5 * std::max({one.front().size, other.front().size, 1.0});
+}
+
+// Where the glyphs of a text object start on its line: the least and the greatest.
+std::pair<double, double> extent(const QtPdfFile::TextObject& object)
+{
+    double x = 0;
+    double least = std::numeric_limits<double>::max();
+    double most = std::numeric_limits<double>::lowest();
+    for (const QtPdfFile::ShownGlyph& glyph : object) {
+        x += glyph.x;
+        least = std::min(least, x);
+        most = std::max(most, x);
+    }
+    return {least, most};
+}
+
+// Whether `left` goes on where `right` ends, on its line and just left of it: Qt draws the
+// runs of a line from left to right, but the runs of one right-to-left word in two fonts
+// (a letter the first lacks) one after the other from the right.
+bool goesOn(const QtPdfFile::TextObject& right, const QtPdfFile::TextObject& left)
+{
+    if (!onOneLine(left, right))
+        return false;
+    const double gap = extent(right).first - extent(left).second;
+    return gap > 0 && gap < 1.5 * std::max(left.front().size, right.front().size);
 }
 
 // MuPDF puts no space between two glyphs drawn one after the other when the second is a
@@ -121,11 +148,15 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     if (leading + trailing == 0 || leading + trailing == object.size())
         return std::nullopt;
 
-    // The runs drawn just before and after on the same line.
-    const auto onTheLine = [&](const QtPdfFile::TextObject& other) { return onOneLine(object, other); };
-    const QtPdfFile::TextObject* before = index > 0 && onTheLine(objects[index - 1]) ? &objects[index - 1] : nullptr;
-    const QtPdfFile::TextObject* after =
-        index + 1 < objects.size() && onTheLine(objects[index + 1]) ? &objects[index + 1] : nullptr;
+    // The runs drawn just before and after, left and right of it on its line.
+    const bool continuesBefore = index > 0 && goesOn(objects[index - 1], object);
+    const bool continuesAfter = index + 1 < objects.size() && goesOn(object, objects[index + 1]);
+    const QtPdfFile::TextObject* before =
+        index > 0 && !continuesBefore && onOneLine(object, objects[index - 1]) ? &objects[index - 1] : nullptr;
+    const QtPdfFile::TextObject* after = index + 1 < objects.size() && !continuesAfter
+            && onOneLine(object, objects[index + 1])
+        ? &objects[index + 1]
+        : nullptr;
     const std::vector<QtPdfFile::ShownGlyph> body(object.begin() + std::ptrdiff_t(leading),
                                                   object.end() - std::ptrdiff_t(trailing));
     // The run before ends as this order draws it; the run after may draw its spaces
@@ -146,27 +177,28 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
             && joins(lastStrength(object, letters), firstStrength(std::vector(first, after->end()), letters));
     }
 
+    // A run drawn just before it and right of it, or just after it and left of it, is the
+    // rest of its text in the order written: the space at that end stays where it is drawn.
+    // Where the spaces at each end are drawn, first or last: the space that ends the run
+    // stands at its left, where the run drawn before meets it; the one that starts it at
+    // its right, where the next meets it. Where only one end meets a run, either serves.
+    const bool leadingFirst = !(joinsAfter && leading > 0 && !continuesBefore);
+    const bool trailingFirst = joinsBefore && trailing > 0 && !continuesAfter;
     std::vector<std::size_t> order;
     const auto add = [&](std::size_t from, std::size_t to) {
         for (std::size_t glyph = from; glyph < to; ++glyph)
             order.push_back(glyph);
     };
     const std::size_t end = object.size() - trailing;
-    if (joinsBefore && joinsAfter) {
-        // The space that ends the run stands at its left, where the run drawn before
-        // meets it; the one that starts it at its right, where the next meets it.
+    if (trailingFirst)
         add(end, object.size());
-        add(leading, end);
+    if (leadingFirst)
         add(0, leading);
-    } else if (joinsBefore) {
+    add(leading, end);
+    if (!leadingFirst)
+        add(0, leading);
+    if (!trailingFirst)
         add(end, object.size());
-        add(0, end);
-    } else if (joinsAfter) {
-        add(leading, object.size());
-        add(0, leading);
-    } else {
-        return std::nullopt;
-    }
     bool same = true;
     for (std::size_t place = 0; place < order.size() && same; ++place)
         same = order[place] == place;
@@ -179,13 +211,14 @@ bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& o
                                      const Letters& letters)
 {
     const QtPdfFile::TextObject& object = objects[index];
-    if (index + 1 >= objects.size() || !onOneLine(object, objects[index + 1]) || isSpace(object.back(), letters)
+    if (index + 1 >= objects.size() || !onOneLine(object, objects[index + 1]) || goesOn(object, objects[index + 1])
+        || isSpace(object.back(), letters)
         || isSpace(objects[index + 1].front(), letters))
         return false;
-    // A run drawn from left to right meets the next at its last letter, the one written
+    // A run written from left to right meets the next at its last letter, the one written
     // before the next run's first in a line that runs from left to right.
     const int last = lastStrength(object, letters);
-    return last < 0 && joins(last, firstStrength(objects[index + 1], letters));
+    return last <= 0 && joins(last, firstStrength(objects[index + 1], letters));
 }
 
 } // namespace mdfmt
