@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -358,10 +356,8 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                 continue;
             const std::optional<char16_t> blank = blankOf(object.back().font);
             LineEdit& edit = edits[&object.back()];
-            if (edit.invisible == !blank || edit.added.empty()) {
-                edit.spaceAfter = NewCode{u" ", blank.value_or(object.back().code), 0};
-                edit.invisible = !blank;
-            }
+            edit.spaceAfter = NewCode{u" ", blank.value_or(object.back().code), 0};
+            edit.invisible = !blank;
         }
     }
     if (edits.empty())
