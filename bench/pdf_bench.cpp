@@ -10,9 +10,11 @@
 // of pipes, each bounded to a few seconds.
 //
 // And notes in Thai, Bengali, Hindi and Khmer (whose glyphs are given the letters they
-// were shaped from) against Latin notes of as many characters: the cost of that text.
+// were shaped from), and in Arabic and Persian (whose ligatures, marks and runs are
+// drawn for readers to take the words whole), against Latin notes of as many characters:
+// the cost of that text.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes|scripts]
+//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes|scripts|rtl]
 
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -78,14 +80,22 @@ QString paragraph(int bytes)
 // Paragraphs of words in Thai, Bengali, Hindi and Khmer (tone marks, conjuncts, vowel
 // signs drawn before their consonant), about this many characters, each paragraph with a
 // bold word; and Latin paragraphs of as many characters.
-QString scriptParagraphs(int characters, bool latin)
+const QStringList shapedWords{
+    QStringLiteral("เมื่อเปิด ตั้งค่า ปัญหา ที่นี่ น้ำ ภาษาไทย **สวัสดีครับ**"),
+    QStringLiteral("কে বলে পরীক্ষা ক্ষমা রিপোজিটোরি **বাংলা** ভাষা"),
+    QStringLiteral("यह की में हिन्दी के लिए है **स्वचालित** अनुवाद"),
+    QStringLiteral("ភាសាខ្មែរ សូមអរគុណ ដោយ **កម្មវិធី** ព័ត៌មាន"),
+};
+// Arabic and Persian: tanween, lam-alef with hamza and marks, non-joiners, bold runs,
+// Latin words and numbers among them.
+const QStringList rightToLeftWords{
+    QStringLiteral("يُظهر لك تلقائيًا حاليًا GitHub الأولى لإضافة **لأُطُر** الآن"),
+    QStringLiteral("۱. گزینه **سلب مسئولیت**: می\u200Cخواهید ترجمه\u200Cهای مثلاً Localizeflow"),
+    QStringLiteral("الثلاثاء **مستنداتك** ويفتح طلبات 2024 السحب كلما تم تغيير"),
+};
+
+QString scriptParagraphs(int characters, bool latin, const QStringList& words = shapedWords)
 {
-    static const QStringList words{
-        QStringLiteral("เมื่อเปิด ตั้งค่า ปัญหา ที่นี่ น้ำ ภาษาไทย **สวัสดีครับ**"),
-        QStringLiteral("কে বলে পরীক্ষা ক্ষমা রিপোজিটোরি **বাংলা** ভাষা"),
-        QStringLiteral("यह की में हिन्दी के लिए है **स्वचालित** अनुवाद"),
-        QStringLiteral("ភាសាខ្មែរ សូមអរគុណ ដោយ **កម្មវិធី** ព័ត៌មាន"),
-    };
     QString text;
     for (int index = 0; text.size() < characters; ++index) {
         QString line;
@@ -163,19 +173,26 @@ int main(int argc, char** argv)
                     twoMB / oneMB);
         std::fflush(stdout);
     }
-    if (wanted("scripts")) {
-        const QString scripts = scriptParagraphs(200000, false);
-        const QString latin = scriptParagraphs(200000, true);
-        double scriptsTime = 0;
+    const struct {
+        const char* mode;
+        const char* name;
+        const QStringList& words;
+    } scripts[] = {{"scripts", "shaped scripts", shapedWords}, {"rtl", "Arabic and Persian", rightToLeftWords}};
+    for (const auto& [mode, name, words] : scripts) {
+        if (!wanted(mode))
+            continue;
+        const QString text = scriptParagraphs(200000, false, words);
+        const QString latin = scriptParagraphs(200000, true, words);
+        double textTime = 0;
         double latinTime = 0;
         for (int run = 0; run < runs; ++run) {
-            const double scriptsRun = exportSeconds(scripts, 1);
+            const double textRun = exportSeconds(text, 1);
             const double latinRun = exportSeconds(latin, 1);
-            scriptsTime = run == 0 ? scriptsRun : std::min(scriptsTime, scriptsRun);
+            textTime = run == 0 ? textRun : std::min(textTime, textRun);
             latinTime = run == 0 ? latinRun : std::min(latinTime, latinRun);
         }
-        std::printf("%-20s shaped scripts: %7.2f s  Latin: %7.2f s  ratio %5.2f\n", "200,000 characters",
-                    scriptsTime, latinTime, scriptsTime / latinTime);
+        std::printf("%-20s %s: %7.2f s  Latin: %7.2f s  ratio %5.2f\n", "200,000 characters", name, textTime,
+                    latinTime, textTime / latinTime);
         std::fflush(stdout);
     }
     if (wanted("columns")) {

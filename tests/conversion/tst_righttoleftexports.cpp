@@ -233,13 +233,6 @@ QStringList wordsOf(const QString& text)
     return text.split(space, Qt::SkipEmptyParts);
 }
 
-// Whether the word has a lam followed by an alef, which Arabic draws as one glyph.
-bool hasLamAlef(const QString& word)
-{
-    static const QRegularExpression lamAlef(u"\u0644[\u0622\u0623\u0625\u0627]"_s);
-    return word.contains(lamAlef);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
@@ -560,14 +553,10 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote()
     if (!wholeWords)
         return;
 
-    // Its words are the note's. pdftotext lays out the letters of one glyph from left to
-    // right, so in a right-to-left line it gives a lam-alef's two letters the other way
-    // round (the PDF holds them as they are written, the order other readers take them
-    // in); such words are read from the glyphs below.
+    // Its words are the note's, a lam-alef's letters in the order written too.
     const QStringList read = wordsOf(text);
     for (const QString& word : wordsOf(note))
-        if (!hasLamAlef(word))
-            QVERIFY2(read.contains(word), qPrintable(word + u" not in "_s + text));
+        QVERIFY2(read.contains(word), qPrintable(word + u" not in "_s + text));
 
     // The glyphs of the line, read in its direction, give the note's words in order.
     const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
@@ -666,6 +655,44 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
                                                  << QStringList{u"مرحبا"_s, u"استمرار"_s, u"نهاية"_s} << true;
     QTest::newRow("Arabic after a Latin word") << u"يقوم Localizeflow بترجمة\n"_s
                                                << QStringList{u"يقوم"_s, u"Localizeflow"_s, u"بترجمة"_s} << true;
+    // A run with a mark on a letter, beside a Latin word on either side.
+    QTest::newRow("Arabic with marks beside a Latin word")
+        << u"يُظهر لك هذا الدليل كيفية تثبيت تطبيق GitHub وتشغيل الترجمة الأولى\n"_s
+        << QStringList{u"يُظهر"_s, u"تطبيق"_s, u"GitHub"_s, u"وتشغيل"_s, u"الأولى"_s} << true;
+    // Tanween drawn left of its letter's start: poppler once read a space between them.
+    QTest::newRow("tanween") << u"يترجم تلقائيًا حاليًا مثلاً بعداً لطفاً\n"_s
+                             << QStringList{u"تلقائيًا"_s, u"حاليًا"_s, u"مثلاً"_s, u"بعداً"_s, u"لطفاً"_s} << true;
+    // Full vowel marks, and Sindhi's damma at a word's end: marks well above or below
+    // their letter, which poppler put on lines of their own.
+    QTest::newRow("tashkeel and Sindhi marks") << u"مُحَمَّدٌ كَتَبَ الدَّرْسَ آرتوارُ سومرُ منگلُ\n"_s
+                                             << QStringList{u"مُحَمَّدٌ"_s, u"كَتَبَ"_s, u"الدَّرْسَ"_s, u"آرتوارُ"_s,
+                                                            u"سومرُ"_s, u"منگلُ"_s}
+                                             << true;
+    // One glyph for lam and alef with hamza or madda, a mark over it and the letter after.
+    QTest::newRow("lam-alef with hamza and marks")
+        << u"الأولى لإضافة الآن لأُطُر الأسفل تلاش\n"_s
+        << QStringList{u"الأولى"_s, u"لإضافة"_s, u"الآن"_s, u"لأُطُر"_s, u"الأسفل"_s, u"تلاش"_s} << true;
+    // The number starts the line at its right and is drawn last; the word before it in the
+    // order drawn is the last of its run.
+    QTest::newRow("numbered right-to-left lines")
+        << u"۱. به **localizeflow.com** مراجعه کنید.\n\n۲. گزینه **Start with free trial** را انتخاب کنید.\n\n"
+           u"۶. مخازنی که می\u200Cخواهید Localizeflow به آنها دسترسی داشته باشد\n"_s
+        << QStringList{u"به"_s, u"گزینه"_s, u"می\u200Cخواهید"_s, u"مراجعه"_s} << true;
+    // Lines broken by hand, each with no space after its number nor after its last word.
+    QTest::newRow("numbered lines broken by hand")
+        << u"۱. مارس چهارشنبه  \n۲. مه یکشنبه  \n۳. ایران اکتبر\n"_s
+        << QStringList{u"چهارشنبه"_s, u"یکشنبه"_s, u"اکتبر"_s, u"مارس"_s} << true;
+    // Bold words alone: their face draws no space, nor lam-alef's alef apart.
+    QTest::newRow("bold words whose face has no space")
+        << u"1. ہاں **دسمبر**\n2. يوم **الثلاثاء**\n"_s
+        << QStringList{u"ہاں"_s, u"دسمبر"_s, u"يوم"_s, u"الثلاثاء"_s} << true;
+    // A bold run, then a sign and plain text: the plain run is drawn before the bold one.
+    QTest::newRow("bold run before plain text")
+        << u"**سلب مسئولیت**: این سند با سرویس ترجمه هوش مصنوعی [Co-op Translator](https://example.com) ترجمه شده است.\n"_s
+        << QStringList{u"سلب"_s, u"مصنوعی"_s, u"سند"_s, u"ترجمه"_s} << true;
+    QTest::newRow("bold in a quote that starts with Latin")
+        << u"> [!TIP]\n> لإضافة المزيد من المستودعات بعداً اختر حسابك ثم اختر **+ إضافة المزيد من المستودعات**.\n"_s
+        << QStringList{u"لإضافة"_s, u"من"_s, u"إضافة"_s, u"بعداً"_s} << true;
     // A paragraph of Japanese is one long word, given zero-width spaces past its 128th
     // character; three full lines of あ, then a line with such a space after 推.
     QTest::newRow("Japanese past a long word's length")

@@ -3,6 +3,7 @@
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
 #include "pdfmarkadvances.h"
+#include "pdfrighttoleftspaces.h"
 #include "qtpdffile.h"
 #include "truetypecomposites.h"
 
@@ -620,6 +621,11 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         Plan plan;
     };
     std::vector<Pending> pending;
+    const auto lettersOfAny = [&](const QtPdfFile::ShownGlyph& glyph) {
+        const FontText* text = textOf(glyph.font);
+        const auto entry = text ? text->mappings.codes.find(glyph.code) : PdfCMap::CodeMap::const_iterator();
+        return !text || entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
+    };
     for (std::size_t page = 0; page < documentPages; ++page) {
         const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
         if (!objects)
@@ -661,35 +667,10 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                     return width->second / 1000 * *plan.size;
                 };
                 planWords(object, *clusters->second, letters, advance, plan);
-            } else {
-                // A right-to-left run: every glyph after the first moves left on the line.
-                const bool rightToLeft =
-                    std::all_of(object.begin() + 1, object.end(),
-                                [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x <= 0 && glyph.y == 0; })
-                    && std::any_of(object.begin() + 1, object.end(),
-                                   [](const QtPdfFile::ShownGlyph& glyph) { return glyph.x < 0; });
-                // Qt's maps give the space glyph as the first character the font draws with
-                // it, often a tab.
-                const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) {
-                    const QString text = letters(glyph);
-                    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-                };
-                std::size_t leading = 0;
-                while (leading < object.size() && isSpace(object[leading]))
-                    ++leading;
-                std::size_t trailing = 0;
-                while (trailing < object.size() - leading && isSpace(object[object.size() - 1 - trailing]))
-                    ++trailing;
-                if (rightToLeft && leading + trailing < object.size() && leading + trailing > 0) {
-                    plan.order.clear();
-                    for (std::size_t index = object.size() - trailing; index < object.size(); ++index)
-                        plan.order.push_back(index);
-                    for (std::size_t index = leading; index < object.size() - trailing; ++index)
-                        plan.order.push_back(index);
-                    for (std::size_t index = 0; index < leading; ++index)
-                        plan.order.push_back(index);
-                    plan.changed = true;
-                }
+            } else if (const auto order = PdfRightToLeftSpaces::order(*objects, std::size_t(&object - objects->data()),
+                                                                      lettersOfAny)) {
+                plan.order = *order;
+                plan.changed = true;
             }
             if (!plan.changed)
                 continue;

@@ -2,8 +2,10 @@
 
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
+#include "pdfrighttoleftspaces.h"
 #include "qtpdffile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -17,7 +19,7 @@ namespace {
 
 constexpr char16_t nonJoiner = 0x200C;
 constexpr char16_t joiner = 0x200D;
-// How far a joiner's glyph is moved into the glyph after it.
+// How far a glyph added to the text is moved from the glyph it stands by.
 constexpr double nudge = 0.05;
 constexpr std::size_t contextGlyphs = 3;
 
@@ -32,21 +34,42 @@ bool isLetters(const std::u16string& text)
         && std::none_of(text.begin(), text.end(), [](char16_t c) { return c == 0 || QChar(c).isSpace(); });
 }
 
+bool isMark(QChar c)
+{
+    return c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining
+        || c.category() == QChar::Mark_Enclosing;
+}
+
+bool isMarks(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isMark);
+}
+
+// A text cut into its letters, each with the marks after it; nothing when it holds
+// anything else, or a letter that is not written from right to left.
+std::vector<std::u16string> rightToLeftLetters(const std::u16string& text)
+{
+    std::vector<std::u16string> letters;
+    for (const char16_t unit : text) {
+        const QChar c(unit);
+        if (isMark(c) && !letters.empty()) {
+            letters.back() += unit;
+        } else if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) {
+            letters.emplace_back(1, unit);
+        } else {
+            return {};
+        }
+    }
+    return letters;
+}
+
+// Enough digits that a move and its undoing add up to the move Qt wrote.
 std::string number(double value)
 {
     char digits[32];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 8);
     return std::string(digits, written.ptr);
 }
-
-// A glyph that stands for a joiner: where it is drawn, and the glyph after it in its
-// text object (whose move undoes the nudge), if any.
-struct Found {
-    const QtPdfFile::ShownGlyph* glyph = nullptr;
-    const QtPdfFile::ShownGlyph* next = nullptr;
-    char16_t character = 0;
-    double moveBy = 0;
-};
 
 // A font's ToUnicode map and the font object that draws its glyphs (the descendant).
 struct FontMaps {
@@ -56,14 +79,85 @@ struct FontMaps {
     QtPdfFile::PlainStream stream;
 };
 
+// A code a font gains: the text it reads as, the code whose glyph it draws, its width.
+struct NewCode {
+    std::u16string reads;
+    char16_t drawsAs = 0;
+    long width = 0;
+    auto operator<=>(const NewCode&) const = default;
+};
+
+// What a glyph's line becomes: the code of its own it is drawn with (if any), how far it
+// moves, and the glyphs added right after it (letters, and a space where one is wanted).
+struct LineEdit {
+    std::optional<NewCode> code;
+    double moveBy = 0;
+    std::vector<NewCode> added;
+    std::optional<NewCode> spaceAfter;
+    // Whether the glyphs added are drawn invisibly (a font without a space glyph draws
+    // them as the glyph they stand by).
+    bool invisible = false;
+    // A span of ActualText that starts before it, and whether one ends after it.
+    std::optional<std::u16string> actualText;
+    bool endsSpan = false;
+};
+
+// What a font gains: codes of its own, and texts for codes it has.
+struct FontChanges {
+    std::map<NewCode, char16_t> codeOf;
+    std::map<char16_t, std::u16string> reads;
+};
+
+// The words of a CIDFont's width array "0 [600 621 260]": its numbers and brackets.
+std::vector<std::string_view> arrayWords(std::string_view array)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < array.size();) {
+        const char c = array[at];
+        if (c == '[' || c == ']') {
+            words.push_back(array.substr(at++, 1));
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++at;
+        } else {
+            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
+            words.push_back(array.substr(at, end - at));
+            at = end;
+        }
+    }
+    return words;
+}
+
+// Each code's width in a width array written as "first [w w w]" runs (Qt writes no
+// other); nothing for an array written otherwise.
+std::optional<std::map<char16_t, long>> widthsIn(std::string_view array)
+{
+    std::map<char16_t, long> widths;
+    const std::vector<std::string_view> words = arrayWords(array);
+    for (std::size_t at = 0; at < words.size();) {
+        const auto first = QtPdfFile::numberAt(words[at], 0);
+        if (!first || first->second != words[at].size() || at + 1 >= words.size() || words[at + 1] != "[")
+            return std::nullopt;
+        std::size_t code = first->first;
+        for (at += 2; at < words.size() && words[at] != "]"; ++at, ++code) {
+            bool ok = false;
+            const double width = QByteArray(words[at].data(), qsizetype(words[at].size())).toDouble(&ok);
+            if (!ok || code > 0xFFFF)
+                return std::nullopt;
+            widths[char16_t(code)] = long(width);
+        }
+        ++at;
+    }
+    return widths;
+}
+
 } // namespace
 
 std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& text)
 {
-    if (text.m_joinerBlocks.isEmpty())
+    if (text.m_joinerBlocks.isEmpty() && text.m_rightToLeftBlocks.isEmpty())
         return pdf;
     const auto warn = [](const char* what) {
-        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; zero-width joiners stay out of the text";
+        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; some letters stay out of the text";
     };
     const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
     const std::optional<std::vector<QtPdfFile::TextObject>> objects = file ? file->textObjects() : std::nullopt;
@@ -72,7 +166,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         return pdf;
     }
 
-    // Each font's map, read once.
+    // Each font's map and widths, read once.
     std::map<std::size_t, std::optional<FontMaps>> fonts;
     const auto mapsOf = [&](std::size_t font) -> FontMaps* {
         auto known = fonts.find(font);
@@ -98,17 +192,19 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             return std::nullopt;
         return entry->second;
     };
+    const auto textOf = [&](const QtPdfFile::ShownGlyph& glyph) {
+        const std::optional<std::u16string> letters = lettersOf(glyph);
+        return letters ? QString::fromStdU16String(*letters) : QString();
+    };
 
+    std::map<const QtPdfFile::ShownGlyph*, LineEdit> edits;
+    std::map<std::size_t, FontChanges> changes;
+
+    // Zero-width joiners and non-joiners: shaping draws each as the space glyph with no
+    // advance, which readers take for a space.
     const QString& drawn = text.m_joinerBlocks;
-    std::vector<Found> found;
-    // The highest code each font draws: glyphs the ToUnicode maps leave out have codes
-    // too, above those the maps name.
-    std::map<std::size_t, std::size_t> highest;
-    for (const QtPdfFile::TextObject& object : *objects)
-        for (const QtPdfFile::ShownGlyph& glyph : object)
-            highest[glyph.font] = std::max(highest[glyph.font], std::size_t(glyph.code));
     for (const QtPdfFile::TextObject& object : *objects) {
-        for (std::size_t index = 1; index < object.size(); ++index) {
+        for (std::size_t index = 1; index < object.size() && !drawn.isEmpty(); ++index) {
             const QtPdfFile::ShownGlyph& glyph = object[index];
             const std::optional<std::u16string> letters = lettersOf(glyph);
             if (!glyph.placed() || !letters || !isBlank(*letters))
@@ -140,31 +236,193 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             const bool asJoiner = drawn.contains(before + QChar(joiner) + after);
             if (asNonJoiner == asJoiner)
                 continue;
-            found.push_back({&glyph, next && next->placed() ? next : nullptr, asNonJoiner ? nonJoiner : joiner,
-                             rightToLeft ? -nudge : nudge});
+            const double moveBy = rightToLeft ? -nudge : nudge;
+            LineEdit& edit = edits[&glyph];
+            edit.code = NewCode{std::u16string(1, asNonJoiner ? nonJoiner : joiner), glyph.code, 0};
+            edit.moveBy += moveBy;
+            if (next && next->placed())
+                edits[next].moveBy -= moveBy;
         }
     }
-    if (found.empty())
+
+    if (!text.m_rightToLeftBlocks.isEmpty()) {
+        // A glyph drawn for several right-to-left letters (lam with alef): poppler lays its
+        // letters out from left to right and reads the line from the right, so it gives
+        // them the other way round, and MuPDF gives them in the order of the map. The
+        // glyph reads as its first letter, and each further one follows it as the font's
+        // space glyph, no width, a twentieth of a unit further left: both readers then take
+        // the letters one glyph each, in order.
+        std::map<std::pair<std::size_t, char16_t>, std::vector<std::pair<const QtPdfFile::ShownGlyph*,
+                                                                          const QtPdfFile::ShownGlyph*>>>
+            ligatures;
+        std::set<std::pair<std::size_t, char16_t>> unsplit;
+        // Marks over or under their letter have no width: poppler, which places each glyph
+        // where it stands and as wide as the PDF says, finds a gap between the mark and the
+        // glyph right of it, and reads a space there ("تلقائي ًا"). A mark that stands left
+        // of its letter's start is drawn with a code of its own, as wide as reaches it.
+        std::map<std::size_t, std::optional<std::map<char16_t, long>>> widthsOf;
+        const auto widthOf = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<long> {
+            auto known = widthsOf.find(glyph.font);
+            if (known == widthsOf.end()) {
+                std::optional<std::map<char16_t, long>> widths;
+                const FontMaps* maps = mapsOf(glyph.font);
+                const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
+                const std::size_t at = descendant ? descendant->find("/W [") : std::string_view::npos;
+                if (at != std::string_view::npos) {
+                    int depth = 0;
+                    std::size_t close = at + 3;
+                    for (; close < descendant->size(); ++close) {
+                        if ((*descendant)[close] == '[')
+                            ++depth;
+                        else if ((*descendant)[close] == ']' && --depth == 0)
+                            break;
+                    }
+                    if (close < descendant->size())
+                        widths = widthsIn(descendant->substr(at + 4, close - at - 4));
+                }
+                known = widthsOf.emplace(glyph.font, std::move(widths)).first;
+            }
+            if (!known->second)
+                return std::nullopt;
+            const auto width = known->second->find(glyph.code);
+            return width == known->second->end() ? 0 : width->second;
+        };
+        for (const QtPdfFile::TextObject& object : *objects) {
+            const bool rightToLeft = PdfRightToLeftSpaces::isRightToLeft(object, textOf);
+            double x = 0;
+            std::vector<double> xs(object.size());
+            for (std::size_t index = 0; index < object.size(); ++index)
+                xs[index] = x += object[index].x;
+            for (std::size_t index = 0; index < object.size(); ++index) {
+                const QtPdfFile::ShownGlyph& glyph = object[index];
+                const std::optional<std::u16string> letters = lettersOf(glyph);
+                if (!letters)
+                    continue;
+                const std::pair key{glyph.font, glyph.code};
+                if (isMarks(QString::fromStdU16String(*letters))) {
+                    std::size_t base = index;
+                    while (base > 0 && isMarks(textOf(object[base - 1])))
+                        --base;
+                    const std::optional<long> width = widthOf(glyph);
+                    if (!rightToLeft || !glyph.placed() || base == 0 || !width || glyph.size <= 0)
+                        continue;
+                    // As far as its letter's start: wider, it would overlap its letter, and
+                    // poppler takes overlapping glyphs for lines of their own.
+                    const double reach = (xs[base - 1] - xs[index]) * 1000 / glyph.size;
+                    if (reach > double(*width) + 1 && reach < 0xFFFF)
+                        edits[&glyph].code = NewCode{*letters, glyph.code, long(reach)};
+                    continue;
+                }
+                const std::vector<std::u16string> parts = rightToLeftLetters(*letters);
+                if (parts.size() < 2)
+                    continue;
+                const QtPdfFile::ShownGlyph* next = index + 1 < object.size() ? &object[index + 1] : nullptr;
+                if (!glyph.placed() || (next && !next->placed()))
+                    unsplit.insert(key);
+                else
+                    ligatures[key].push_back({&glyph, next});
+            }
+        }
+        // poppler also sets a mark standing right of its letter's start, or well above or
+        // below it, apart, and puts such marks on lines of their own. A word with marks
+        // carries its letters as ActualText, which poppler reads in their stead (MuPDF
+        // reads the glyphs): written from left to right, as poppler lays out a span's
+        // letters before it reads the line from the right.
+        for (const QtPdfFile::TextObject& object : *objects) {
+            if (!PdfRightToLeftSpaces::isRightToLeft(object, textOf))
+                continue;
+            for (std::size_t first = 0; first < object.size();) {
+                const auto inWord = [&](const QtPdfFile::ShownGlyph& glyph) {
+                    const std::optional<std::u16string> letters = lettersOf(glyph);
+                    return glyph.placed() && (!letters || !isBlank(*letters));
+                };
+                if (!inWord(object[first])) {
+                    ++first;
+                    continue;
+                }
+                std::size_t end = first;
+                bool marked = false;
+                QString word;
+                for (; end < object.size() && inWord(object[end]); ++end) {
+                    const QString letters = textOf(object[end]);
+                    marked = marked || isMarks(letters);
+                    word += letters;
+                }
+                if (marked) {
+                    QList<uint> letters = word.toUcs4();
+                    std::reverse(letters.begin(), letters.end());
+                    edits[&object[first]].actualText = QString::fromUcs4(letters.constData(), letters.size()).toStdU16String();
+                    edits[&object[end - 1]].endsSpan = true;
+                }
+                first = end;
+            }
+        }
+        // The code of a font's space glyph: the first its map gives as a space or tab. A font
+        // without one draws the glyphs added as the glyph they follow, invisibly.
+        const auto blankOf = [&](std::size_t font) -> std::optional<char16_t> {
+            if (const FontMaps* maps = mapsOf(font))
+                for (const auto& [code, letters] : maps->mappings.codes)
+                    if (code != 0 && isBlank(letters))
+                        return code;
+            return std::nullopt;
+        };
+        for (const auto& [key, places] : ligatures) {
+            FontMaps* maps = mapsOf(key.first);
+            const std::optional<char16_t> blank = blankOf(key.first);
+            if (!maps || unsplit.contains(key))
+                continue;
+            FontChanges& font = changes[key.first];
+            const std::vector<std::u16string> parts = rightToLeftLetters(maps->mappings.codes.at(key.second));
+            font.reads[key.second] = parts.front();
+            for (const auto& [glyph, next] : places) {
+                LineEdit& edit = edits[glyph];
+                for (auto part = parts.begin() + 1; part != parts.end(); ++part)
+                    edit.added.push_back(NewCode{*part, blank.value_or(key.second), 0});
+                edit.invisible = !blank;
+                if (next)
+                    edits[next].moveBy += nudge * double(parts.size() - 1);
+            }
+        }
+        // Runs drawn one after the other where MuPDF would join a right-to-left letter to
+        // the next run's first, and neither has a space to draw there (a line's number
+        // after its last word, "چهارشنبه۱"): the run ends with a space, drawn where its
+        // last glyph is.
+        for (std::size_t index = 0; index < objects->size(); ++index) {
+            const QtPdfFile::TextObject& object = (*objects)[index];
+            if (object.empty() || !object.back().placed() || !PdfRightToLeftSpaces::joinsNext(*objects, index, textOf))
+                continue;
+            const std::optional<char16_t> blank = blankOf(object.back().font);
+            LineEdit& edit = edits[&object.back()];
+            edit.spaceAfter = NewCode{u" ", blank.value_or(object.back().code), 0};
+            edit.invisible = !blank;
+        }
+    }
+    if (edits.empty())
         return pdf;
 
-    // Each font gets a code for each of the two it draws: the next after its glyphs, the
-    // glyph the space's, no width.
-    struct NewCodes {
-        std::map<char16_t, char16_t> codeOf; // character to code
-        char16_t blank = 0; // the code of the space glyph they are drawn with
-        bool consistent = true;
-    };
-    std::map<std::size_t, NewCodes> added;
-    for (const Found& each : found) {
-        NewCodes& codes = added[each.glyph->font];
-        if (codes.codeOf.empty())
-            codes.blank = each.glyph->code;
-        codes.consistent = codes.consistent && codes.blank == each.glyph->code;
-        codes.codeOf.emplace(each.character, 0);
+    // The highest code each font draws: glyphs the ToUnicode maps leave out have codes
+    // too, above those the maps name.
+    std::map<std::size_t, std::size_t> highest;
+    for (const QtPdfFile::TextObject& object : *objects)
+        for (const QtPdfFile::ShownGlyph& glyph : object)
+            highest[glyph.font] = std::max(highest[glyph.font], std::size_t(glyph.code));
+    // The texts each font gets codes for.
+    for (const auto& [glyph, edit] : edits) {
+        FontChanges& font = changes[glyph->font];
+        if (edit.code)
+            font.codeOf.emplace(*edit.code, 0);
+        for (const NewCode& added : edit.added)
+            font.codeOf.emplace(added, 0);
+        if (edit.spaceAfter)
+            font.codeOf.emplace(*edit.spaceAfter, 0);
     }
+
     std::vector<QtPdfFile::Replacement> replacements;
     std::vector<std::string> newObjects;
-    for (auto& [font, codes] : added) {
+    std::set<std::size_t> unchanged; // fonts left as they were
+    for (auto& [font, change] : changes) {
+        if (change.codeOf.empty() && change.reads.empty())
+            continue;
         FontMaps* maps = mapsOf(font);
         const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
         const auto descendantRange = maps ? file->objectRange(maps->descendant) : std::nullopt;
@@ -177,10 +435,11 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             mapAt == std::string_view::npos ? std::nullopt : QtPdfFile::reference(*descendant, mapKey);
         const std::optional<QtPdfFile::PlainStream> oldMap = mapStream ? file->plainStream(*mapStream) : std::nullopt;
         const bool identity = mapAt != std::string_view::npos && descendant->substr(mapAt).starts_with("/CIDToGIDMap /Identity");
-        if (!codes.consistent || mapEnd == std::string_view::npos || (!identity && !oldMap) || !descendantRange
+        const std::size_t widthsAt = descendant ? descendant->find("/W [") : std::string_view::npos;
+        if (mapEnd == std::string_view::npos || (!identity && !oldMap) || !descendantRange
             || maps->mappings.codes.empty()) {
             warn("a font");
-            codes.codeOf.clear();
+            unchanged.insert(font);
             continue;
         }
         // The first code no glyph of the font has: above every code it draws and every code
@@ -188,97 +447,142 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         std::size_t first = std::max(std::size_t(maps->mappings.codes.rbegin()->first), highest[font]) + 1;
         if (oldMap)
             first = std::max(first, oldMap->data.size() / 2);
-        if (first + codes.codeOf.size() > 0xFFFF) {
-            codes.codeOf.clear();
+        if (first + change.codeOf.size() > 0xFFFF) {
+            unchanged.insert(font);
             continue;
         }
         char16_t code = char16_t(first);
-        for (auto& [character, assigned] : codes.codeOf) {
+        for (auto& [added, assigned] : change.codeOf) {
             assigned = code++;
-            maps->mappings.codes[assigned] = std::u16string(1, character);
+            maps->mappings.codes[assigned] = added.reads;
         }
-        // Which glyph each code draws: the same one for the old codes, the space's for
-        // the new.
-        const auto glyphOf = [&](std::size_t cid) -> std::size_t {
-            if (!oldMap)
-                return cid;
-            if (2 * cid + 1 >= oldMap->data.size())
-                return 0;
-            return (std::size_t(std::uint8_t(oldMap->data[2 * cid])) << 8) | std::uint8_t(oldMap->data[2 * cid + 1]);
-        };
-        std::string gids;
-        for (std::size_t cid = 0; cid < std::size_t(code); ++cid) {
-            const std::size_t gid = cid < first ? glyphOf(cid) : glyphOf(codes.blank);
-            gids += char((gid >> 8) & 0xFF);
-            gids += char(gid & 0xFF);
-        }
-        const std::size_t mapObject = file->objectCount() + newObjects.size();
-        newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
-                             + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
-        std::string widths;
-        widths += std::to_string(first) + " [";
-        for (std::size_t index = 0; index < codes.codeOf.size(); ++index)
-            widths += index == 0 ? "0" : " 0";
-        widths += ']';
+        for (const auto& [existing, letters] : change.reads)
+            maps->mappings.codes[existing] = letters;
         std::string dictionary(*descendant);
-        dictionary.replace(mapAt, mapEnd - mapAt, "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
-        const std::size_t widthsAt = dictionary.find("/W [");
-        if (widthsAt != std::string::npos) {
-            // The array's closing bracket: the first that closes more than it opened.
+        // The width array's closing bracket: the first that closes more than it opened.
+        std::size_t close = dictionary.size();
+        if (widthsAt != std::string_view::npos) {
             int depth = 0;
-            std::size_t close = widthsAt + 3;
-            for (; close < dictionary.size(); ++close) {
+            for (close = widthsAt + 3; close < dictionary.size(); ++close) {
                 if (dictionary[close] == '[')
                     ++depth;
                 else if (dictionary[close] == ']' && --depth == 0)
                     break;
             }
-            if (close == dictionary.size()) {
-                newObjects.pop_back();
-                codes.codeOf.clear();
-                warn("a font's widths");
-                continue;
+        }
+        if ((widthsAt != std::string_view::npos && close == dictionary.size())
+            || (widthsAt == std::string_view::npos && dictionary.rfind(">>") == std::string::npos)) {
+            warn("a font's widths");
+            unchanged.insert(font);
+            continue;
+        }
+        if (!change.codeOf.empty()) {
+            std::string widths = std::to_string(first) + " [";
+            for (const auto& [added, assigned] : change.codeOf)
+                widths += std::to_string(added.width) + (assigned + 1 == code ? "" : " ");
+            widths += ']';
+            if (widthsAt != std::string_view::npos)
+                dictionary.insert(close, widths + "\n");
+            else
+                dictionary.insert(dictionary.rfind(">>"), "/W [" + widths + "]\n");
+            // Which glyph each code draws: the same one for the old codes, the one of the code
+            // they draw as for the new.
+            const auto glyphOf = [&](std::size_t cid) -> std::size_t {
+                if (!oldMap)
+                    return cid;
+                if (2 * cid + 1 >= oldMap->data.size())
+                    return 0;
+                return (std::size_t(std::uint8_t(oldMap->data[2 * cid])) << 8) | std::uint8_t(oldMap->data[2 * cid + 1]);
+            };
+            std::vector<std::size_t> drawsAs(std::size_t(code) - first);
+            for (const auto& [added, assigned] : change.codeOf)
+                drawsAs[assigned - first] = added.drawsAs;
+            std::string gids;
+            for (std::size_t cid = 0; cid < std::size_t(code); ++cid) {
+                const std::size_t gid = glyphOf(cid < first ? cid : drawsAs[cid - first]);
+                gids += char((gid >> 8) & 0xFF);
+                gids += char(gid & 0xFF);
             }
-            dictionary.insert(close, widths + "\n");
-        } else {
-            const std::size_t end = dictionary.rfind(">>");
-            if (end == std::string::npos) {
-                newObjects.pop_back();
-                codes.codeOf.clear();
-                continue;
-            }
-            dictionary.insert(end, "/W [" + widths + "]\n");
+            const std::size_t mapObject = file->objectCount() + newObjects.size();
+            newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
+                                 + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
+            const std::size_t mapIn = dictionary.find(mapKey);
+            dictionary.replace(mapIn, dictionary.find('\n', mapIn) - mapIn, "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
         }
         replacements.push_back({descendantRange->first, descendantRange->second,
                                 std::to_string(maps->descendant) + " 0 obj\n" + dictionary + "endobj\n"});
-        const std::string cmap = PdfCMap::rewritten(maps->stream.data, maps->mappings);
-        replacements.push_back({maps->stream.start, maps->stream.end,
-                                std::to_string(maps->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
-                                    + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
-    }
-
-    // The pages: each such glyph drawn with its new code and nudged, the glyph after it
-    // where it was.
-    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> lines; // content, start
-    for (const Found& each : found) {
-        const auto codes = added.find(each.glyph->font);
-        const auto code = codes->second.codeOf.find(each.character);
-        if (code == codes->second.codeOf.end())
-            continue;
-        std::string line = number(each.glyph->x + each.moveBy) + ' ' + number(each.glyph->y) + " Td <";
-        PdfCMap::appendHex(line, code->second);
-        line += "> Tj";
-        auto& page = lines[each.glyph->content];
-        page[each.glyph->lineStart] = {each.glyph->lineEnd, line};
-        if (each.next) {
-            std::string nextLine = number(each.next->x - each.moveBy) + ' ' + number(each.next->y) + " Td <";
-            PdfCMap::appendHex(nextLine, each.next->code);
-            nextLine += "> Tj";
-            page[each.next->lineStart] = {each.next->lineEnd, nextLine};
+        if (!change.codeOf.empty() || !change.reads.empty()) {
+            const std::string cmap = PdfCMap::rewritten(maps->stream.data, maps->mappings);
+            replacements.push_back({maps->stream.start, maps->stream.end,
+                                    std::to_string(maps->cmapObject) + " 0 obj\n<< /Length "
+                                        + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
         }
     }
-    for (const auto& [content, edits] : lines) {
-        const std::optional<QByteArray> data = file->streamData(content);
+
+    // The pages: each glyph line drawn with its code, moved, and followed by the glyphs
+    // added after it.
+    std::map<std::size_t, std::optional<QByteArray>> contents;
+    const auto contentOf = [&](std::size_t content) -> const std::optional<QByteArray>& {
+        auto data = contents.find(content);
+        if (data == contents.end())
+            data = contents.emplace(content, file->streamData(content)).first;
+        return data->second;
+    };
+    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> lines; // content, start
+    for (const auto& [glyph, edit] : edits) {
+        if (unchanged.contains(glyph->font))
+            continue;
+        const std::optional<QByteArray>& data = contentOf(glyph->content);
+        if (!data) {
+            warn("a page's content");
+            return pdf;
+        }
+        // Text is drawn invisibly in render mode 3; the mode before is drawn again after.
+        std::string mode = "0";
+        if (edit.invisible) {
+            const std::string_view drawn(data->constData(), std::size_t(data->size()));
+            const std::size_t set = drawn.rfind(" Tr\n", glyph->lineStart);
+            const std::size_t ended = drawn.rfind("ET\n", glyph->lineStart);
+            if (set != std::string_view::npos && (ended == std::string_view::npos || set > ended)) {
+                std::size_t start = set;
+                while (start > 0 && drawn[start - 1] >= '0' && drawn[start - 1] <= '9')
+                    --start;
+                if (start < set)
+                    mode = std::string(drawn.substr(start, set - start));
+            }
+        }
+        const auto font = changes.find(glyph->font);
+        std::string line;
+        if (edit.actualText) {
+            line += "/Span << /ActualText <FEFF";
+            for (const char16_t unit : *edit.actualText)
+                PdfCMap::appendHex(line, unit);
+            line += "> >> BDC\n";
+        }
+        line += number(glyph->x + edit.moveBy) + ' ' + number(glyph->y) + " Td <";
+        PdfCMap::appendHex(line, edit.code ? font->second.codeOf.at(*edit.code) : glyph->code);
+        line += "> Tj";
+        if (edit.invisible)
+            line += "\n3 Tr";
+        for (const NewCode& added : edit.added) {
+            line += '\n' + number(-nudge) + " 0 Td <";
+            PdfCMap::appendHex(line, font->second.codeOf.at(added));
+            line += "> Tj";
+        }
+        if (edit.endsSpan)
+            line += "\nEMC";
+        if (edit.spaceAfter) {
+            line += "\n0 0 Td <";
+            PdfCMap::appendHex(line, font->second.codeOf.at(*edit.spaceAfter));
+            line += "> Tj";
+        }
+        if (edit.invisible)
+            line += '\n' + mode + " Tr";
+        lines[glyph->content][glyph->lineStart] = {glyph->lineEnd, line};
+    }
+
+    for (const auto& [content, changed] : lines) {
+        const std::optional<QByteArray>& data = contentOf(content);
         const auto range = file->streamObjectRange(content);
         if (!data || !range) {
             warn("a page's content");
@@ -286,9 +590,9 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         }
         const std::string_view old(data->constData(), std::size_t(data->size()));
         std::string written;
-        written.reserve(old.size() + edits.size() * 8);
+        written.reserve(old.size() + changed.size() * 16);
         std::size_t at = 0;
-        for (const auto& [start, edit] : edits) {
+        for (const auto& [start, edit] : changed) {
             if (start < at || edit.first > old.size()) {
                 warn("a page's content");
                 return pdf;
@@ -300,7 +604,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         written.append(old.substr(at));
         replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
     }
-    if (lines.empty())
+    if (replacements.empty())
         return pdf;
     std::optional<std::string> rewritten = file->withReplaced(std::move(replacements), newObjects);
     if (!rewritten) {

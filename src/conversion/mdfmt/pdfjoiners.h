@@ -15,11 +15,19 @@ namespace mdfmt {
 // or non-joiner. Readers that place text by its position (pdftotext) take a glyph
 // standing exactly on its neighbour's edge for a word of its own; it is moved a
 // twentieth of a unit into the next glyph, in the line's direction, which nobody sees.
+//
+// Right-to-left text gains glyphs of the same kind where readers would take its words
+// apart: a glyph drawn for several letters (lam-alef) reads as its first, and each
+// further letter follows it as a glyph of no width; a mark drawn left of its letter's
+// start is as wide as reaches it, and a word with marks carries its letters as
+// ActualText for poppler; and a run that MuPDF would join to the next ends with a space
+// (see PdfRightToLeftSpaces). A font with no space glyph draws what it gains as the
+// glyph it follows, invisibly.
 class PdfJoiners {
 public:
     // The PDF with such glyphs read as the characters they were drawn for; the same bytes
-    // when the text has none, or when the file is not laid out as Qt's PDF writer lays
-    // it out (it is then left as it is, with a warning).
+    // when the text has no joiner and no right-to-left letter, or when the file is not
+    // laid out as Qt's PDF writer lays it out (it is then left as it is, with a warning).
     static std::string keep(std::string pdf, const PdfToUnicode::DrawnText& text);
 };
 

@@ -48,6 +48,7 @@ bool collectTextObjects(std::size_t number, std::string_view content,
     };
     std::vector<std::string_view> operands;
     std::optional<std::size_t> font;
+    double size = 0;
     bool inText = false;
     std::size_t at = 0;
     while (at < content.size()) {
@@ -97,6 +98,7 @@ bool collectTextObjects(std::size_t number, std::string_view content,
             } else if (token == "Tf" && operands.size() >= 2 && operands[operands.size() - 2].starts_with('/')) {
                 const auto named = fonts.find(operands[operands.size() - 2].substr(1));
                 font = named == fonts.end() ? std::nullopt : std::optional(named->second);
+                size = parsed(operands.back()).value_or(0);
             } else if (token == "Td" && operands.size() == 2) {
                 const std::optional<double> x = parsed(operands[0]);
                 const std::optional<double> y = parsed(operands[1]);
@@ -107,10 +109,10 @@ bool collectTextObjects(std::size_t number, std::string_view content,
             } else if (token == "Tj" && inText && font && !operands.empty()) {
                 if (const std::optional<std::u16string> codes = QtPdfFile::hexUnits(operands.back())) {
                     for (const char16_t code : *codes)
-                        objects.back().push_back({*font, code});
+                        objects.back().push_back({*font, code, 0, 0, 0, 0, 0, size});
                     const bool ownLine = at == content.size() || content[at] == '\n';
                     if (move.valid && codes->size() == 1 && ownLine)
-                        objects.back().back() = {*font, codes->front(), number, move.start, at, move.x, move.y};
+                        objects.back().back() = {*font, codes->front(), number, move.start, at, move.x, move.y, size};
                 }
             }
             move.valid = false;

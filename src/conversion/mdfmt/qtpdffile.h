@@ -62,6 +62,8 @@ public:
         std::size_t lineEnd = 0;
         double x = 0;
         double y = 0;
+        // The size its font is set in ("/F7 15 Tf").
+        double size = 0;
         bool placed() const { return lineEnd > lineStart; }
     };
     // The glyphs of one text object (BT to ET), in the order drawn. Qt draws each run of

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "qtpdffile.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mdfmt {
+
+// Qt draws the runs of a line from left to right, each right-to-left run from its first
+// letter to its last, so two runs drawn one after the other meet where the first ends
+// and the next begins: for a right-to-left run, at its last letter (its left end) and
+// the next run's first (its right end). MuPDF takes the glyphs in the order drawn and,
+// between right-to-left letters and the digits or signs after them, puts no space of
+// its own: "…تطبيق" drawn after "GitHub" reads "GitHubتطبيق", and "گزینه" before the
+// list's "۲" reads "گزینه۲".
+//
+// This picks, for a right-to-left run with spaces at its ends, the order that draws
+// those spaces where its run meets the run drawn before or after it and MuPDF would
+// take the two for one word. Every glyph stays where it stands.
+class PdfRightToLeftSpaces {
+public:
+    // The characters a glyph reads as (its font's ToUnicode entry); empty when none.
+    using Letters = std::function<QString(const QtPdfFile::ShownGlyph&)>;
+
+    // Whether a text object is a right-to-left run: each glyph stands left of the one
+    // before (marks aside, and glyphs off the line: a mark drawn above or below its
+    // letter), one of them strictly.
+    static bool isRightToLeft(const QtPdfFile::TextObject& object, const Letters& letters);
+
+    // The order in which to draw the glyphs of objects[index] (the page's text objects in
+    // the order drawn); nothing when it is drawn best as it is.
+    static std::optional<std::vector<std::size_t>> order(const std::vector<QtPdfFile::TextObject>& objects,
+                                                         std::size_t index, const Letters& letters);
+
+    // Whether MuPDF would take the last glyph objects[index] draws, a right-to-left letter
+    // or a sign after one, and the first of the run drawn next on its line for one word:
+    // there is no space at either end where they meet.
+    static bool joinsNext(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
+                          const Letters& letters);
+};
+
+} // namespace mdfmt
