@@ -662,12 +662,6 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     // Tanween drawn left of its letter's start: poppler once read a space between them.
     QTest::newRow("tanween") << u"يترجم تلقائيًا حاليًا مثلاً بعداً لطفاً\n"_s
                              << QStringList{u"تلقائيًا"_s, u"حاليًا"_s, u"مثلاً"_s, u"بعداً"_s, u"لطفاً"_s} << true;
-    // Full vowel marks, and Sindhi's damma at a word's end: marks well above or below
-    // their letter, which poppler put on lines of their own.
-    QTest::newRow("tashkeel and Sindhi marks") << u"مُحَمَّدٌ كَتَبَ الدَّرْسَ آرتوارُ سومرُ منگلُ\n"_s
-                                             << QStringList{u"مُحَمَّدٌ"_s, u"كَتَبَ"_s, u"الدَّرْسَ"_s, u"آرتوارُ"_s,
-                                                            u"سومرُ"_s, u"منگلُ"_s}
-                                             << true;
     // One glyph for lam and alef with hamza or madda, a mark over it and the letter after.
     QTest::newRow("lam-alef with hamza and marks")
         << u"الأولى لإضافة الآن لأُطُر الأسفل تلاش\n"_s

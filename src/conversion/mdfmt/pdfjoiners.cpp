@@ -97,9 +97,6 @@ struct LineEdit {
     // Whether the glyphs added are drawn invisibly (a font without a space glyph draws
     // them as the glyph they stand by).
     bool invisible = false;
-    // A span of ActualText that starts before it, and whether one ends after it.
-    std::optional<std::u16string> actualText;
-    bool endsSpan = false;
 };
 
 // What a font gains: codes of its own, and texts for codes it has.
@@ -323,40 +320,6 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                     ligatures[key].push_back({&glyph, next});
             }
         }
-        // poppler also sets a mark standing right of its letter's start, or well above or
-        // below it, apart, and puts such marks on lines of their own. A word with marks
-        // carries its letters as ActualText, which poppler reads in their stead (MuPDF
-        // reads the glyphs): written from left to right, as poppler lays out a span's
-        // letters before it reads the line from the right.
-        for (const QtPdfFile::TextObject& object : *objects) {
-            if (!PdfRightToLeftSpaces::isRightToLeft(object, textOf))
-                continue;
-            for (std::size_t first = 0; first < object.size();) {
-                const auto inWord = [&](const QtPdfFile::ShownGlyph& glyph) {
-                    const std::optional<std::u16string> letters = lettersOf(glyph);
-                    return glyph.placed() && (!letters || !isBlank(*letters));
-                };
-                if (!inWord(object[first])) {
-                    ++first;
-                    continue;
-                }
-                std::size_t end = first;
-                bool marked = false;
-                QString word;
-                for (; end < object.size() && inWord(object[end]); ++end) {
-                    const QString letters = textOf(object[end]);
-                    marked = marked || isMarks(letters);
-                    word += letters;
-                }
-                if (marked) {
-                    QList<uint> letters = word.toUcs4();
-                    std::reverse(letters.begin(), letters.end());
-                    edits[&object[first]].actualText = QString::fromUcs4(letters.constData(), letters.size()).toStdU16String();
-                    edits[&object[end - 1]].endsSpan = true;
-                }
-                first = end;
-            }
-        }
         // The code of a font's space glyph: the first its map gives as a space or tab. A font
         // without one draws the glyphs added as the glyph they follow, invisibly.
         const auto blankOf = [&](std::size_t font) -> std::optional<char16_t> {
@@ -552,14 +515,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             }
         }
         const auto font = changes.find(glyph->font);
-        std::string line;
-        if (edit.actualText) {
-            line += "/Span << /ActualText <FEFF";
-            for (const char16_t unit : *edit.actualText)
-                PdfCMap::appendHex(line, unit);
-            line += "> >> BDC\n";
-        }
-        line += number(glyph->x + edit.moveBy) + ' ' + number(glyph->y) + " Td <";
+        std::string line = number(glyph->x + edit.moveBy) + ' ' + number(glyph->y) + " Td <";
         PdfCMap::appendHex(line, edit.code ? font->second.codeOf.at(*edit.code) : glyph->code);
         line += "> Tj";
         if (edit.invisible)
@@ -569,8 +525,6 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             PdfCMap::appendHex(line, font->second.codeOf.at(added));
             line += "> Tj";
         }
-        if (edit.endsSpan)
-            line += "\nEMC";
         if (edit.spaceAfter) {
             line += "\n0 0 Td <";
             PdfCMap::appendHex(line, font->second.codeOf.at(*edit.spaceAfter));

@@ -19,10 +19,9 @@ namespace mdfmt {
 // Right-to-left text gains glyphs of the same kind where readers would take its words
 // apart: a glyph drawn for several letters (lam-alef) reads as its first, and each
 // further letter follows it as a glyph of no width; a mark drawn left of its letter's
-// start is as wide as reaches it, and a word with marks carries its letters as
-// ActualText for poppler; and a run that MuPDF would join to the next ends with a space
-// (see PdfRightToLeftSpaces). A font with no space glyph draws what it gains as the
-// glyph it follows, invisibly.
+// start is as wide as reaches it; and a run that MuPDF would join to the next ends with
+// a space (see PdfRightToLeftSpaces). A font with no space glyph draws what it gains
+// as the glyph it follows, invisibly.
 class PdfJoiners {
 public:
     // The PDF with such glyphs read as the characters they were drawn for; the same bytes
