@@ -418,27 +418,6 @@ void planWords(const QtPdfFile::TextObject& object, const std::vector<PdfGlyphCe
     }
 }
 
-// The size of the font a text object draws in: Qt sets it on the line before the first
-// glyph's ("/F7 29 Tf 1 0 0 -1 0 0 Tm").
-std::optional<double> fontSizeBefore(std::string_view lines, std::size_t lineStart)
-{
-    if (lineStart < 2 || lineStart > lines.size() || lines[lineStart - 1] != '\n')
-        return std::nullopt;
-    const std::size_t before = lines.rfind('\n', lineStart - 2);
-    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-    const std::string_view line = lines.substr(start, lineStart - 1 - start);
-    const std::size_t operation = line.find(" Tf");
-    const std::size_t space = operation == std::string_view::npos || operation == 0 ? std::string_view::npos
-                                                                                    : line.rfind(' ', operation - 1);
-    if (space == std::string_view::npos)
-        return std::nullopt;
-    double size = 0;
-    const auto read = std::from_chars(line.data() + space + 1, line.data() + operation, size);
-    if (read.ec != std::errc() || read.ptr != line.data() + operation || !(size > 0))
-        return std::nullopt;
-    return size;
-}
-
 // The glyph each place of a plan that has others joined to it draws: one the font gains,
 // made of them all where they stand (in font units, from the object's font size). The
 // places are drawn apart again, as Qt drew them, where that cannot be said.
@@ -655,10 +634,8 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             for (const QtPdfFile::ShownGlyph& glyph : object)
                 codes += glyph.code;
             if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
-                const std::optional<QByteArray>& data = contentOf(object.front().content);
-                if (data)
-                    plan.size = fontSizeBefore(std::string_view(data->constData(), std::size_t(data->size())),
-                                               object.front().lineStart);
+                if (object.front().size > 0)
+                    plan.size = object.front().size;
                 const std::map<std::size_t, double>& widths = widthsOf(font);
                 const auto advance = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<double> {
                     const auto width = widths.find(glyph.code);
