@@ -95,7 +95,7 @@ std::string PdfBreakSpaces::drop(std::string pdf, const PdfToUnicode::DrawnText&
 
     const QString& drawn = text.m_breakBlocks;
     // Each page's lines to rewrite: start, end and the new line.
-    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> lines;
+    std::map<std::size_t, QtPdfFile::LineEdits> lines;
     for (const auto& [content, glyphs] : pages) {
         for (std::size_t index = 1; index + 1 < glyphs.size(); ++index) {
             const PlacedGlyph& blank = glyphs[index];
@@ -142,21 +142,13 @@ std::string PdfBreakSpaces::drop(std::string pdf, const PdfToUnicode::DrawnText&
             warn("a page's content");
             return pdf;
         }
-        const std::string_view old(data->constData(), std::size_t(data->size()));
-        std::string written;
-        written.reserve(old.size());
-        std::size_t at = 0;
-        for (const auto& [start, edit] : edits) {
-            if (start < at || edit.first > old.size()) {
-                warn("a page's content");
-                return pdf;
-            }
-            written.append(old.substr(at, start - at));
-            written += edit.second;
-            at = edit.first;
+        const std::optional<std::string> written =
+            QtPdfFile::withEdits(std::string_view(data->constData(), std::size_t(data->size())), edits);
+        if (!written) {
+            warn("a page's content");
+            return pdf;
         }
-        written.append(old.substr(at));
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
+        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
     }
     std::optional<std::string> rewritten = file->withReplaced(std::move(replacements), {});
     if (!rewritten) {

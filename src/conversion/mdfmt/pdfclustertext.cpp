@@ -59,105 +59,61 @@ struct FontGlyphs {
     std::map<TrueTypeComposites::Glyph, std::uint32_t> numberOf;
 };
 
-// The widths of a CIDFont's "/W [0 [600 621 260 ]\n]": each code's, where given.
-std::map<std::size_t, std::string> widthsOf(std::string_view array)
-{
-    std::map<std::size_t, std::string> widths;
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < array.size();) {
-        const char c = array[at];
-        if (c == '[' || c == ']') {
-            words.push_back(array.substr(at++, 1));
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            ++at;
-        } else {
-            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
-            words.push_back(array.substr(at, end - at));
-            at = end;
-        }
-    }
-    for (std::size_t at = 0; at + 1 < words.size();) {
-        const auto start = QtPdfFile::numberAt(words[at], 0);
-        if (!start)
-            return widths;
-        if (words[at + 1] == "[") {
-            std::size_t code = start->first;
-            at += 2;
-            for (; at < words.size() && words[at] != "]"; ++at)
-                widths[code++] = std::string(words[at]);
-            ++at;
-        } else if (at + 2 < words.size()) {
-            const auto last = QtPdfFile::numberAt(words[at + 1], 0);
-            for (std::size_t code = start->first; last && code <= last->first && code - start->first < 0x10000; ++code)
-                widths[code] = std::string(words[at + 2]);
-            at += 3;
-        } else {
-            return widths;
-        }
-    }
-    return widths;
-}
-
-// Where the inside of a CIDFont's width array starts, and where its closing bracket stands.
-std::optional<std::pair<std::size_t, std::size_t>> widthsArray(std::string_view descendant)
-{
-    const std::size_t open = descendant.find("/W [");
-    if (open == std::string_view::npos)
-        return std::nullopt;
-    int depth = 0;
-    for (std::size_t close = open + 3; close < descendant.size(); ++close) {
-        if (descendant[close] == '[')
-            ++depth;
-        else if (descendant[close] == ']' && --depth == 0)
-            return std::pair{open + 4, close};
-    }
-    return std::nullopt;
-}
-
-// The font's descendant dictionary with the codes added: their glyphs through the map
-// object `mapObject`, their widths those of the glyphs they draw.
-std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, const FontCodes& codes,
-                                     std::size_t mapObject)
+// A Type 0 font's descendant dictionary, and its width array: where its inside starts and
+// where its closing bracket stands.
+struct Descendant {
+    std::string_view dictionary;
+    std::pair<std::size_t, std::size_t> widths;
+    std::map<std::size_t, std::string_view> widthOf;
+};
+std::optional<Descendant> descendantOf(const QtPdfFile& file, std::size_t font)
 {
     const std::optional<std::string_view> dictionary = file.dictionary(font);
     const std::optional<std::size_t> number =
         dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
     const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
-    constexpr std::string_view identity = "/CIDToGIDMap /Identity";
-    const std::size_t identityAt = descendant ? descendant->find(identity) : std::string_view::npos;
-    const auto array = descendant ? widthsArray(*descendant) : std::nullopt;
-    if (identityAt == std::string_view::npos || !array)
+    const auto array = descendant ? QtPdfFile::widthArray(*descendant) : std::nullopt;
+    const auto widths = array ? QtPdfFile::widths(descendant->substr(array->first, array->second - array->first))
+                              : std::nullopt;
+    if (!widths)
         return std::nullopt;
-    std::string written(*descendant);
-    const std::size_t close = array->second;
-    const std::map<std::size_t, std::string> widths = widthsOf(descendant->substr(array->first, close - array->first));
+    return Descendant{*descendant, *array, std::move(*widths)};
+}
+
+// The font's descendant dictionary with the codes added: their glyphs through the map
+// object `mapObject`, their widths those of the codes they take them from.
+std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, const FontCodes& codes,
+                                     std::size_t mapObject)
+{
+    const std::optional<Descendant> descendant = descendantOf(file, font);
+    constexpr std::string_view identity = "/CIDToGIDMap /Identity";
+    const std::size_t identityAt = descendant ? descendant->dictionary.find(identity) : std::string_view::npos;
+    if (identityAt == std::string_view::npos)
+        return std::nullopt;
+    std::string written(descendant->dictionary);
     std::string added = std::to_string(codes.next) + " [";
     for (const char16_t code : codes.widthOf) {
-        const auto width = widths.find(code);
-        added += (width == widths.end() ? std::string("0") : width->second) + ' ';
+        const auto width = descendant->widthOf.find(code);
+        added += (width == descendant->widthOf.end() ? std::string("0") : std::string(width->second)) + ' ';
     }
     added += "]\n";
-    written.insert(close, added);
+    written.insert(descendant->widths.second, added);
     written.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
     return written;
 }
 
-// A Type 0 font's widths, by code; none where its descendant is not laid out as Qt writes it.
+// A Type 0 font's widths in thousandths of an em, by code; none where its descendant is
+// not laid out as Qt writes it.
 std::map<std::size_t, double> fontWidths(const QtPdfFile& file, std::size_t font)
 {
-    const std::optional<std::string_view> dictionary = file.dictionary(font);
-    const std::optional<std::size_t> number =
-        dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
-    const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
-    const auto array = descendant ? widthsArray(*descendant) : std::nullopt;
     std::map<std::size_t, double> widths;
-    if (!array)
-        return widths;
-    for (const auto& [code, width] : widthsOf(descendant->substr(array->first, array->second - array->first))) {
-        double value = 0;
-        const auto read = std::from_chars(width.data(), width.data() + width.size(), value);
-        if (read.ec == std::errc())
-            widths[code] = value;
+    if (const std::optional<Descendant> descendant = descendantOf(file, font)) {
+        for (const auto& [code, width] : descendant->widthOf) {
+            double value = 0;
+            const auto read = std::from_chars(width.data(), width.data() + width.size(), value);
+            if (read.ec == std::errc())
+                widths[code] = value;
+        }
     }
     return widths;
 }
@@ -743,7 +699,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
                              + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
     }
-    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> edits; // content, start
+    std::map<std::size_t, QtPdfFile::LineEdits> edits; // by content
     for (const Pending& each : pending)
         edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
                                                                              drawn(each.object, each.plan)};
@@ -752,19 +708,11 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         const auto range = file->streamObjectRange(content);
         if (!range)
             return giveUp("a page's content");
-        const std::string_view old(contents.at(content)->constData(), std::size_t(contents.at(content)->size()));
-        std::string written;
-        written.reserve(old.size() + old.size() / 8);
-        std::size_t at = 0;
-        for (const auto& [start, change] : changes) {
-            if (start < at || change.first > old.size())
-                return giveUp("a page's content");
-            written.append(old.substr(at, start - at));
-            written += change.second;
-            at = change.first;
-        }
-        written.append(old.substr(at));
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
+        const std::optional<std::string> written = QtPdfFile::withEdits(
+            std::string_view(contents.at(content)->constData(), std::size_t(contents.at(content)->size())), changes);
+        if (!written)
+            return giveUp("a page's content");
+        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
     }
     for (const auto& [font, text] : fonts) {
         if (!text || !text->changed)

@@ -105,44 +105,20 @@ struct FontChanges {
     std::map<char16_t, std::u16string> reads;
 };
 
-// The words of a CIDFont's width array "0 [600 621 260]": its numbers and brackets.
-std::vector<std::string_view> arrayWords(std::string_view array)
+// Each code's width in a CIDFont's width array; nothing for an array written otherwise.
+std::optional<std::map<char16_t, long>> widthsIn(std::string_view cidFont)
 {
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < array.size();) {
-        const char c = array[at];
-        if (c == '[' || c == ']') {
-            words.push_back(array.substr(at++, 1));
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            ++at;
-        } else {
-            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
-            words.push_back(array.substr(at, end - at));
-            at = end;
-        }
-    }
-    return words;
-}
-
-// Each code's width in a width array written as "first [w w w]" runs (Qt writes no
-// other); nothing for an array written otherwise.
-std::optional<std::map<char16_t, long>> widthsIn(std::string_view array)
-{
+    const auto array = QtPdfFile::widthArray(cidFont);
+    const auto written = array ? QtPdfFile::widths(cidFont.substr(array->first, array->second - array->first)) : std::nullopt;
+    if (!written)
+        return std::nullopt;
     std::map<char16_t, long> widths;
-    const std::vector<std::string_view> words = arrayWords(array);
-    for (std::size_t at = 0; at < words.size();) {
-        const auto first = QtPdfFile::numberAt(words[at], 0);
-        if (!first || first->second != words[at].size() || at + 1 >= words.size() || words[at + 1] != "[")
+    for (const auto& [code, width] : *written) {
+        bool ok = false;
+        const double value = QByteArray(width.data(), qsizetype(width.size())).toDouble(&ok);
+        if (!ok)
             return std::nullopt;
-        std::size_t code = first->first;
-        for (at += 2; at < words.size() && words[at] != "]"; ++at, ++code) {
-            bool ok = false;
-            const double width = QByteArray(words[at].data(), qsizetype(words[at].size())).toDouble(&ok);
-            if (!ok || code > 0xFFFF)
-                return std::nullopt;
-            widths[char16_t(code)] = long(width);
-        }
-        ++at;
+        widths[char16_t(code)] = long(value);
     }
     return widths;
 }
@@ -264,19 +240,8 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                 std::optional<std::map<char16_t, long>> widths;
                 const FontMaps* maps = mapsOf(glyph.font);
                 const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
-                const std::size_t at = descendant ? descendant->find("/W [") : std::string_view::npos;
-                if (at != std::string_view::npos) {
-                    int depth = 0;
-                    std::size_t close = at + 3;
-                    for (; close < descendant->size(); ++close) {
-                        if ((*descendant)[close] == '[')
-                            ++depth;
-                        else if ((*descendant)[close] == ']' && --depth == 0)
-                            break;
-                    }
-                    if (close < descendant->size())
-                        widths = widthsIn(descendant->substr(at + 4, close - at - 4));
-                }
+                if (descendant)
+                    widths = widthsIn(*descendant);
                 known = widthsOf.emplace(glyph.font, std::move(widths)).first;
             }
             if (!known->second)
@@ -422,18 +387,9 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         for (const auto& [existing, letters] : change.reads)
             maps->mappings.codes[existing] = letters;
         std::string dictionary(*descendant);
-        // The width array's closing bracket: the first that closes more than it opened.
-        std::size_t close = dictionary.size();
-        if (widthsAt != std::string_view::npos) {
-            int depth = 0;
-            for (close = widthsAt + 3; close < dictionary.size(); ++close) {
-                if (dictionary[close] == '[')
-                    ++depth;
-                else if (dictionary[close] == ']' && --depth == 0)
-                    break;
-            }
-        }
-        if ((widthsAt != std::string_view::npos && close == dictionary.size())
+        const auto array = QtPdfFile::widthArray(dictionary);
+        const std::size_t close = array ? array->second : dictionary.size();
+        if ((widthsAt != std::string_view::npos && !array)
             || (widthsAt == std::string_view::npos && dictionary.rfind(">>") == std::string::npos)) {
             warn("a font's widths");
             unchanged.insert(font);
@@ -491,7 +447,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             data = contents.emplace(content, file->streamData(content)).first;
         return data->second;
     };
-    std::map<std::size_t, std::map<std::size_t, std::pair<std::size_t, std::string>>> lines; // content, start
+    std::map<std::size_t, QtPdfFile::LineEdits> lines; // content, start
     for (const auto& [glyph, edit] : edits) {
         if (unchanged.contains(glyph->font))
             continue;
@@ -542,21 +498,13 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             warn("a page's content");
             return pdf;
         }
-        const std::string_view old(data->constData(), std::size_t(data->size()));
-        std::string written;
-        written.reserve(old.size() + changed.size() * 16);
-        std::size_t at = 0;
-        for (const auto& [start, edit] : changed) {
-            if (start < at || edit.first > old.size()) {
-                warn("a page's content");
-                return pdf;
-            }
-            written.append(old.substr(at, start - at));
-            written += edit.second;
-            at = edit.first;
+        const std::optional<std::string> written =
+            QtPdfFile::withEdits(std::string_view(data->constData(), std::size_t(data->size())), changed);
+        if (!written) {
+            warn("a page's content");
+            return pdf;
         }
-        written.append(old.substr(at));
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, written)});
+        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
     }
     if (replacements.empty())
         return pdf;

@@ -129,6 +129,85 @@ QtPdfFile::QtPdfFile(std::string_view pdf)
 {
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::widthArray(std::string_view cidFont)
+{
+    const std::size_t open = cidFont.find("/W [");
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    int depth = 0;
+    for (std::size_t close = open + 3; close < cidFont.size(); ++close) {
+        if (cidFont[close] == '[')
+            ++depth;
+        else if (cidFont[close] == ']' && --depth == 0)
+            return std::pair{open + 4, close};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::map<std::size_t, std::string_view>> QtPdfFile::widths(std::string_view array)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < array.size();) {
+        const char c = array[at];
+        if (c == '[' || c == ']') {
+            words.push_back(array.substr(at++, 1));
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++at;
+        } else {
+            const std::size_t end = std::min(array.find_first_of(" \n\r\t[]", at), array.size());
+            words.push_back(array.substr(at, end - at));
+            at = end;
+        }
+    }
+    std::map<std::size_t, std::string_view> widths;
+    const auto code = [](std::string_view word) -> std::optional<std::size_t> {
+        const auto number = numberAt(word, 0);
+        if (!number || number->second != word.size() || number->first > 0xFFFF)
+            return std::nullopt;
+        return number->first;
+    };
+    for (std::size_t at = 0; at < words.size();) {
+        const std::optional<std::size_t> first = code(words[at]);
+        if (!first || at + 1 >= words.size())
+            return std::nullopt;
+        if (words[at + 1] == "[") {
+            std::size_t next = *first;
+            for (at += 2; at < words.size() && words[at] != "]"; ++at) {
+                if (next > 0xFFFF || words[at] == "[")
+                    return std::nullopt;
+                widths[next++] = words[at];
+            }
+            if (at == words.size())
+                return std::nullopt;
+            ++at;
+        } else {
+            const std::optional<std::size_t> last = code(words[at + 1]);
+            if (!last || *last < *first || at + 2 >= words.size() || words[at + 2] == "[" || words[at + 2] == "]")
+                return std::nullopt;
+            for (std::size_t each = *first; each <= *last; ++each)
+                widths[each] = words[at + 2];
+            at += 3;
+        }
+    }
+    return widths;
+}
+
+std::optional<std::string> QtPdfFile::withEdits(std::string_view content, const LineEdits& edits)
+{
+    std::string written;
+    written.reserve(content.size() + content.size() / 8);
+    std::size_t at = 0;
+    for (const auto& [start, edit] : edits) {
+        if (start < at || edit.first < start || edit.first > content.size())
+            return std::nullopt;
+        written.append(content.substr(at, start - at));
+        written += edit.second;
+        at = edit.first;
+    }
+    written.append(content.substr(at));
+    return written;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::numberAt(std::string_view text, std::size_t at)
 {
     std::size_t end = at;

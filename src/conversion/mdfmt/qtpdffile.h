@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,17 @@ public:
     static std::optional<std::pair<std::size_t, std::size_t>> numberAt(std::string_view text, std::size_t at);
     // A hex string "<...>" as UTF-16 code units (four digits each).
     static std::optional<std::u16string> hexUnits(std::string_view token);
+
+    // Where the inside of a CIDFont's width array ("/W [0 [600 621 260]\n]") starts, and
+    // where its closing bracket stands.
+    static std::optional<std::pair<std::size_t, std::size_t>> widthArray(std::string_view cidFont);
+    // Each code's width in the inside of such an array, as written ("first [w w]" and
+    // "first last w" runs); nothing for an array written otherwise.
+    static std::optional<std::map<std::size_t, std::string_view>> widths(std::string_view array);
+    // Content with lines replaced: each edit, by where it starts, runs to where it ends
+    // and puts its text there. Nothing when edits overlap or run past the end.
+    using LineEdits = std::map<std::size_t, std::pair<std::size_t, std::string>>;
+    static std::optional<std::string> withEdits(std::string_view content, const LineEdits& edits);
 
 private:
     explicit QtPdfFile(std::string_view pdf);
