@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -476,6 +477,30 @@ Writers writersOf(int fd)
     return errno == EAGAIN ? Writers::some : Writers::unknown;
 }
 
+// While held, no one opens the file for writing: such an open waits until the hold is let
+// go (or the system's lease-break time has passed) and is a writer of the file from then
+// on. Holds nothing where leases are not to be had.
+class WriteHold {
+public:
+    explicit WriteHold(int fd)
+        : m_fd(fd)
+        , m_held(::fcntl(fd, F_SETSIG, SIGWINCH) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+    {
+    }
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+    ~WriteHold() { release(); }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    }
+
+private:
+    int m_fd;
+    bool m_held;
+};
+
 // Waits while a writer has the file open (a write that began while the file was in its
 // place ends in it), for at most two seconds; where that cannot be known, for a moment.
 void waitForWriters(int fd)
@@ -585,6 +610,10 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
         return failure(code, path);
     }
     heldReplaceStep(HeldReplaceStep::checked, path);
+    // Whoever opens ours for writing once it is in place waits until the file that came
+    // out has been looked at: what it writes then comes after everything written into
+    // that file, in the order written, wherever ours ends up.
+    WriteHold oursHold(oursHeld.get());
 
     enum class Placed { no, exchanged, renamed };
     Placed placed = Placed::no;
@@ -629,6 +658,7 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
     // anything else it wrote into ours is its latest word and stays. Whether ours is
     // exactly as we wrote it (else its additions, when they are all there is).
     const auto additionsToOurs = [&]() -> std::optional<QByteArray> {
+        oursHold.release();
         waitForWriters(oursHeld.get());
         return beyond(oursHeld.get(), bytes, limit);
     };
@@ -692,9 +722,25 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
     if (!added)
         return HeldReplace::changed; // ours was written over: that is its latest
     // Its text goes back in place of ours, while ours is still there.
+    heldReplaceStep(HeldReplaceStep::restoring, path);
     const auto restored = replaceFileIf(
         path, [&](const ByteSink& sink) { return sink(*now) && sink(*added); },
         [&] { return identityAt(target) == ours; });
+    if (restored) {
+        // A program that opened ours before it gave way may have written into it since, or
+        // write into it still: that goes after the text put back.
+        waitForWriters(oursHeld.get());
+        const std::optional<QByteArray> late = beyond(oursHeld.get(), bytes + *added, limit);
+        if (late && !late->isEmpty() && !appendTo(target, identityAt(target), *late)) {
+            QByteArray held;
+            const FileDescriptor fd(createHeldBeside(target, {}, held));
+            if (fd.get() >= 0 && writeAll(fd.get(), *late) && ::fdatasync(fd.get()) == 0)
+                keep(held, "What another program appended to the rewritten text could not be added back to");
+            else
+                qCWarning(lcFoundation).noquote()
+                    << "What another program appended to the rewritten text could not be added back to" << path;
+        }
+    }
     if (!restored && restored.error().code != ECANCELED) {
         // Held in memory only: it goes to a file of its own beside the note.
         QByteArray theirs = *now + *added;

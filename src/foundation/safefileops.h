@@ -84,8 +84,10 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
                                                          const ReplaceGate& gate = {}, const QStringList& heldNames = {},
                                                          QString* keptAs = nullptr);
 // The moments of a replaceFileHolding a test may act in: the file checked, just before the
-// new bytes take its place; the new bytes in place, before what came out is looked at.
-enum class HeldReplaceStep { checked, placed };
+// new bytes take its place; the new bytes in place, before what came out is looked at;
+// where files cannot change places, the changed text about to be put back in place of the
+// new bytes.
+enum class HeldReplaceStep { checked, placed, restoring };
 using HeldReplaceHook = std::function<void(HeldReplaceStep step, const QString& path)>;
 // Called on the thread that replaces, at each moment; none by default. For tests.
 void setHeldReplaceHookForTesting(HeldReplaceHook hook);

@@ -2,11 +2,12 @@
 // another program writes to it at any moment: before the check, between the check and the
 // replace, through a file it opened before the replace and wrote into after, into the new
 // file, or as a file of its own put in place; where files can change places in one step
-// and where they cannot.
+// and where they cannot. What it writes stays in the order written.
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +90,8 @@ enum class Meanwhile {
     writesLaterThroughAFileItOpenedBefore, // the same, from its own thread, a while after
     appendsAfterTheReplace, // to the file then in place: ours
     appendsToBoth, // through the file it opened before, and to ours
+    appendsToOursThenThroughAFileItOpenedBefore, // opens ours first, writes into the older one first
+    appendsToOursAsTheChangedTextGoesBack, // where files cannot change places
     putsItsOwnFileInPlaceBefore, // renames a file of its own over the path
     putsItsOwnFileInPlaceAfter,
 };
@@ -141,6 +144,9 @@ private slots:
             {"appended after the replace", Meanwhile::appendsAfterTheReplace, SafeFileOps::HeldReplace::replaced,
              "new\nY\n"},
             {"appended to both", Meanwhile::appendsToBoth, SafeFileOps::HeldReplace::changed, "old\nX\nY\n"},
+            {"ours opened to append, then written through a file opened before",
+             Meanwhile::appendsToOursThenThroughAFileItOpenedBefore, SafeFileOps::HeldReplace::changed,
+             "old\nX\nY\n"},
             {"its own file put in place before the replace", Meanwhile::putsItsOwnFileInPlaceBefore,
              SafeFileOps::HeldReplace::changed, "theirs\n"},
             {"its own file put in place after the replace", Meanwhile::putsItsOwnFileInPlaceAfter,
@@ -152,6 +158,9 @@ private slots:
                     << exchange << meanwhile << outcome << expected;
             }
         }
+        QTest::addRow("renamed, appended to ours as the changed text goes back")
+            << false << Meanwhile::appendsToOursAsTheChangedTextGoesBack << SafeFileOps::HeldReplace::changed
+            << QByteArray("old\nX\nZ\n");
     }
     void changesOfAnotherProgramAreKept()
     {
@@ -160,7 +169,9 @@ private slots:
         QFETCH(SafeFileOps::HeldReplace, outcome);
         QFETCH(QByteArray, expected);
         SafeFileOps::setPlaceExchangeUnavailableForTesting(!exchange);
-        if (meanwhile == Meanwhile::writesLaterThroughAFileItOpenedBefore && !leasesWork(m_tmp->path()))
+        if ((meanwhile == Meanwhile::writesLaterThroughAFileItOpenedBefore
+             || meanwhile == Meanwhile::appendsToOursThenThroughAFileItOpenedBefore)
+            && !leasesWork(m_tmp->path()))
             QSKIP("This file system does not tell who holds a file open for writing");
         const QString file = path(u"note.md"_qs);
         QVERIFY(writeFile(file, "old\n"));
@@ -169,16 +180,33 @@ private slots:
 
         int heldOpen = -1;
         std::thread later;
-        bool acted = true;
+        std::atomic<bool> acted = true;
+        // The lines of the other program, as each write returned.
+        QMutex lock;
+        QByteArrayList written;
+        const auto wrote = [&](bool ok, const QByteArray& line) {
+            const QMutexLocker locker(&lock);
+            if (ok)
+                written.append(line);
+            else
+                acted = false;
+        };
+        // Writes into ours come from a thread of their own: one that opens ours for writing
+        // may be held until the replace has looked at what came out.
+        const auto appendFromAnotherThread = [&](const QByteArray& line) {
+            later = std::thread([&, line] { wrote(append(file, line), line); });
+        };
         SafeFileOps::setHeldReplaceHookForTesting([&](SafeFileOps::HeldReplaceStep step, const QString& at) {
             if (at != file)
                 return;
             if (step == SafeFileOps::HeldReplaceStep::checked) {
                 switch (meanwhile) {
-                case Meanwhile::appendsBeforeTheReplace: acted = append(file, "X\n"); break;
+                case Meanwhile::appendsBeforeTheReplace: wrote(append(file, "X\n"), "X\n"); break;
                 case Meanwhile::writesThroughAFileItOpenedBefore:
                 case Meanwhile::writesLaterThroughAFileItOpenedBefore:
                 case Meanwhile::appendsToBoth:
+                case Meanwhile::appendsToOursThenThroughAFileItOpenedBefore:
+                case Meanwhile::appendsToOursAsTheChangedTextGoesBack:
                     heldOpen = openToAppend(file);
                     acted = heldOpen >= 0;
                     break;
@@ -192,21 +220,33 @@ private slots:
                 }
                 return;
             }
+            if (step == SafeFileOps::HeldReplaceStep::restoring) {
+                if (meanwhile == Meanwhile::appendsToOursAsTheChangedTextGoesBack)
+                    wrote(append(file, "Z\n"), "Z\n");
+                return;
+            }
             switch (meanwhile) {
             case Meanwhile::writesThroughAFileItOpenedBefore:
-                acted = writeTo(heldOpen, "X\n") && ::close(heldOpen) == 0;
+            case Meanwhile::appendsToOursAsTheChangedTextGoesBack:
+                wrote(writeTo(heldOpen, "X\n") && ::close(heldOpen) == 0, "X\n");
                 break;
             case Meanwhile::writesLaterThroughAFileItOpenedBefore:
                 // The replace goes on meanwhile and must wait for it.
-                later = std::thread([fd = heldOpen] {
+                later = std::thread([&, fd = heldOpen] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    (void)::write(fd, "X\n", 2);
-                    ::close(fd);
+                    wrote(writeTo(fd, "X\n") && ::close(fd) == 0, "X\n");
                 });
                 break;
-            case Meanwhile::appendsAfterTheReplace: acted = append(file, "Y\n"); break;
+            case Meanwhile::appendsAfterTheReplace: appendFromAnotherThread("Y\n"); break;
             case Meanwhile::appendsToBoth:
-                acted = writeTo(heldOpen, "X\n") && ::close(heldOpen) == 0 && append(file, "Y\n");
+                wrote(writeTo(heldOpen, "X\n") && ::close(heldOpen) == 0, "X\n");
+                appendFromAnotherThread("Y\n");
+                break;
+            case Meanwhile::appendsToOursThenThroughAFileItOpenedBefore:
+                // Its write into ours, were it let through at once, would come first.
+                appendFromAnotherThread("Y\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                wrote(writeTo(heldOpen, "X\n") && ::close(heldOpen) == 0, "X\n");
                 break;
             case Meanwhile::putsItsOwnFileInPlaceAfter:
                 acted = writeFile(path(u"theirs.tmp"_qs), "theirs\n")
@@ -224,6 +264,13 @@ private slots:
         QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().message));
         QCOMPARE(*result, outcome);
         QCOMPARE(contents(file), std::optional<QByteArray>(expected));
+        // Its lines stand in the order it wrote them.
+        QByteArrayList others;
+        for (const QByteArray& line : expected.split('\n')) {
+            if (line.size() == 1)
+                others.append(line + '\n');
+        }
+        QCOMPARE(written, others);
         QCOMPARE(entries(), QStringList{u"note.md"_qs});
         if (outcome == SafeFileOps::HeldReplace::replaced && meanwhile != Meanwhile::putsItsOwnFileInPlaceAfter)
             QCOMPARE(QFile::permissions(file), permissions);
