@@ -728,10 +728,12 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
         [&] { return identityAt(target) == ours; });
     if (restored) {
         // A program that opened ours before it gave way may have written into it since, or
-        // write into it still: that goes after the text put back.
+        // write into it still: that goes after the text put back (or beside the file, should
+        // another program have put a file of its own in place by then).
+        const std::optional<FileIdentity> putBack = identityAt(target);
         waitForWriters(oursHeld.get());
         const std::optional<QByteArray> late = beyond(oursHeld.get(), bytes + *added, limit);
-        if (late && !late->isEmpty() && !appendTo(target, identityAt(target), *late)) {
+        if (late && !late->isEmpty() && !appendTo(target, putBack, *late)) {
             QByteArray held;
             const FileDescriptor fd(createHeldBeside(target, {}, held));
             if (fd.get() >= 0 && writeAll(fd.get(), *late) && ::fdatasync(fd.get()) == 0)

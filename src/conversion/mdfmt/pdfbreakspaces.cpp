@@ -134,23 +134,12 @@ std::string PdfBreakSpaces::drop(std::string pdf, const PdfToUnicode::DrawnText&
     if (lines.empty())
         return pdf;
 
-    std::vector<QtPdfFile::Replacement> replacements;
-    for (const auto& [content, edits] : lines) {
-        const std::optional<QByteArray> data = file->streamData(content);
-        const auto range = file->streamObjectRange(content);
-        if (!data || !range) {
-            warn("a page's content");
-            return pdf;
-        }
-        const std::optional<std::string> written =
-            QtPdfFile::withEdits(std::string_view(data->constData(), std::size_t(data->size())), edits);
-        if (!written) {
-            warn("a page's content");
-            return pdf;
-        }
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
+    std::optional<std::vector<QtPdfFile::Replacement>> replacements = file->editedContents(lines);
+    if (!replacements) {
+        warn("a page's content");
+        return pdf;
     }
-    std::optional<std::string> rewritten = file->withReplaced(std::move(replacements), {});
+    std::optional<std::string> rewritten = file->withReplaced(std::move(*replacements), {});
     if (!rewritten) {
         warn("the cross-reference table");
         return pdf;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -534,14 +535,6 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             clustersOf.emplace(std::pair{fontOfFace[run.face], std::move(codes)}, &clusters);
     }
 
-    // Each text object of the document's pages, drawn anew where its text needs it.
-    std::map<std::size_t, std::optional<QByteArray>> contents;
-    const auto contentOf = [&](std::size_t content) -> const std::optional<QByteArray>& {
-        auto data = contents.find(content);
-        if (data == contents.end())
-            data = contents.emplace(content, file->streamData(content)).first;
-        return data->second;
-    };
     // Each font's widths, in thousandths of an em, by code.
     std::map<std::size_t, std::map<std::size_t, double>> widths;
     const auto widthsOf = [&](std::size_t font) -> const std::map<std::size_t, double>& {
@@ -561,6 +554,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         const auto entry = text ? text->mappings.codes.find(glyph.code) : PdfCMap::CodeMap::const_iterator();
         return !text || entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
     };
+    // Each text object of the document's pages, drawn anew where its text needs it.
     for (std::size_t page = 0; page < documentPages; ++page) {
         const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
         if (!objects)
@@ -609,7 +603,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                 continue;
 
             // The object's glyph lines follow one another, nothing between them.
-            const std::optional<QByteArray>& data = contentOf(object.front().content);
+            const std::optional<QByteArray>& data = file->streamData(object.front().content);
             if (!data)
                 return giveUp("a page's content");
             const std::string_view lines(data->constData(), std::size_t(data->size()));
@@ -704,16 +698,10 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
                                                                              drawn(each.object, each.plan)};
 
-    for (const auto& [content, changes] : edits) {
-        const auto range = file->streamObjectRange(content);
-        if (!range)
-            return giveUp("a page's content");
-        const std::optional<std::string> written = QtPdfFile::withEdits(
-            std::string_view(contents.at(content)->constData(), std::size_t(contents.at(content)->size())), changes);
-        if (!written)
-            return giveUp("a page's content");
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
-    }
+    std::optional<std::vector<QtPdfFile::Replacement>> edited = file->editedContents(edits);
+    if (!edited)
+        return giveUp("a page's content");
+    std::move(edited->begin(), edited->end(), std::back_inserter(replacements));
     for (const auto& [font, text] : fonts) {
         if (!text || !text->changed)
             continue;

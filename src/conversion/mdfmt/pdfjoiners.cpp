@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -440,18 +441,11 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
 
     // The pages: each glyph line drawn with its code, moved, and followed by the glyphs
     // added after it.
-    std::map<std::size_t, std::optional<QByteArray>> contents;
-    const auto contentOf = [&](std::size_t content) -> const std::optional<QByteArray>& {
-        auto data = contents.find(content);
-        if (data == contents.end())
-            data = contents.emplace(content, file->streamData(content)).first;
-        return data->second;
-    };
     std::map<std::size_t, QtPdfFile::LineEdits> lines; // content, start
     for (const auto& [glyph, edit] : edits) {
         if (unchanged.contains(glyph->font))
             continue;
-        const std::optional<QByteArray>& data = contentOf(glyph->content);
+        const std::optional<QByteArray>& data = file->streamData(glyph->content);
         if (!data) {
             warn("a page's content");
             return pdf;
@@ -491,21 +485,12 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         lines[glyph->content][glyph->lineStart] = {glyph->lineEnd, line};
     }
 
-    for (const auto& [content, changed] : lines) {
-        const std::optional<QByteArray>& data = contentOf(content);
-        const auto range = file->streamObjectRange(content);
-        if (!data || !range) {
-            warn("a page's content");
-            return pdf;
-        }
-        const std::optional<std::string> written =
-            QtPdfFile::withEdits(std::string_view(data->constData(), std::size_t(data->size())), changed);
-        if (!written) {
-            warn("a page's content");
-            return pdf;
-        }
-        replacements.push_back({range->first, range->second, QtPdfFile::compressedStreamObject(content, *written)});
+    std::optional<std::vector<QtPdfFile::Replacement>> pages = file->editedContents(lines);
+    if (!pages) {
+        warn("a page's content");
+        return pdf;
     }
+    std::move(pages->begin(), pages->end(), std::back_inserter(replacements));
     if (replacements.empty())
         return pdf;
     std::optional<std::string> rewritten = file->withReplaced(std::move(replacements), newObjects);

@@ -126,7 +126,7 @@ std::string PdfSyntheticBold::drawOnce(std::string pdf)
     }
     std::vector<QtPdfFile::Replacement> replacements;
     for (const std::size_t number : *pages) {
-        const std::optional<QByteArray> content = file->streamData(number);
+        const std::optional<QByteArray>& content = file->streamData(number);
         if (!content) {
             qCWarning(lcMdfmt) << "PDF bold: page content" << number << "is not as expected; left as it is";
             continue;

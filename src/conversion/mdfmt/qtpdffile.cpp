@@ -208,6 +208,24 @@ std::optional<std::string> QtPdfFile::withEdits(std::string_view content, const 
     return written;
 }
 
+std::optional<std::vector<QtPdfFile::Replacement>>
+QtPdfFile::editedContents(const std::map<std::size_t, LineEdits>& edits) const
+{
+    std::vector<Replacement> replacements;
+    for (const auto& [content, lines] : edits) {
+        const std::optional<QByteArray>& data = streamData(content);
+        const auto range = streamObjectRange(content);
+        if (!data || !range)
+            return std::nullopt;
+        const std::optional<std::string> written =
+            withEdits(std::string_view(data->constData(), std::size_t(data->size())), lines);
+        if (!written)
+            return std::nullopt;
+        replacements.push_back({range->first, range->second, compressedStreamObject(content, *written)});
+    }
+    return replacements;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> QtPdfFile::numberAt(std::string_view text, std::size_t at)
 {
     std::size_t end = at;
@@ -355,7 +373,15 @@ std::string QtPdfFile::compressedStreamObject(std::size_t number, std::string_vi
     return object;
 }
 
-std::optional<QByteArray> QtPdfFile::streamData(std::size_t number) const
+const std::optional<QByteArray>& QtPdfFile::streamData(std::size_t number) const
+{
+    auto known = m_streamData.find(number);
+    if (known == m_streamData.end())
+        known = m_streamData.emplace(number, readStreamData(number)).first;
+    return known->second;
+}
+
+std::optional<QByteArray> QtPdfFile::readStreamData(std::size_t number) const
 {
     const std::optional<StreamPlace> place = streamPlace(number);
     if (!place)

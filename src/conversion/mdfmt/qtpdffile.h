@@ -29,8 +29,9 @@ public:
     std::optional<std::string_view> dictionary(std::size_t number) const;
     // The object number after the key in a dictionary ("/Contents 8 0 R").
     static std::optional<std::size_t> reference(std::string_view dictionary, std::string_view key);
-    // A stream's data, inflated when it is compressed with Flate.
-    std::optional<QByteArray> streamData(std::size_t number) const;
+    // A stream's data, inflated when it is compressed with Flate; each stream is read once
+    // and kept for the life of this object.
+    const std::optional<QByteArray>& streamData(std::size_t number) const;
     // Where a stream object starts and ends (after "endobj" and its line break).
     std::optional<std::pair<std::size_t, std::size_t>> streamObjectRange(std::size_t number) const;
     // A stream object written anew, compressed with Flate, with its length in its own
@@ -112,6 +113,9 @@ public:
     // and puts its text there. Nothing when edits overlap or run past the end.
     using LineEdits = std::map<std::size_t, std::pair<std::size_t, std::string>>;
     static std::optional<std::string> withEdits(std::string_view content, const LineEdits& edits);
+    // Each content stream (by object) with its lines edited, as the replacement of its
+    // object; nothing when one cannot be read or its edits do not fit it.
+    std::optional<std::vector<Replacement>> editedContents(const std::map<std::size_t, LineEdits>& edits) const;
 
 private:
     explicit QtPdfFile(std::string_view pdf);
@@ -123,6 +127,7 @@ private:
         std::size_t length = 0;
     };
     std::optional<StreamPlace> streamPlace(std::size_t number) const;
+    std::optional<QByteArray> readStreamData(std::size_t number) const;
     bool collectPage(std::size_t page, std::vector<TextObject>& objects) const;
 
     std::string_view m_pdf;
@@ -132,6 +137,7 @@ private:
     std::size_t m_startNumber = 0; // where the number after "startxref" is written
     std::size_t m_startNumberEnd = 0;
     std::vector<std::optional<std::size_t>> m_offsets; // of each object in use
+    mutable std::map<std::size_t, std::optional<QByteArray>> m_streamData; // read so far
 };
 
 } // namespace mdfmt
