@@ -136,8 +136,10 @@ VaultFSEventWatcher::VaultFSEventWatcher()
 
 VaultFSEventWatcher::~VaultFSEventWatcher()
 {
-    m_alive.reset();
+    // The walking thread reads m_alive as it hands over what it found: it has ended
+    // (stop joins it) before m_alive goes.
     stop();
+    m_alive.reset();
     if (m_delivering) {
         // Destroyed by a handler after all: the timer or notifier that called it is
         // still on the stack and goes once control is back in the event loop.
