@@ -10,6 +10,7 @@
 #include "documents/documenttextjob.h"
 #include "documents/notenamerule.h"
 #include "documents/plaintextsniffer.h"
+#include "documents/textedit.h"
 #include "foundation/futures.h"
 #include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
@@ -344,12 +345,31 @@ QFuture<bool> ScriptingBridge::openDocumentLater(const QString& path)
     });
 }
 
+namespace {
+
+// A script's change of the front document, as the edit of the stretch it changes offered
+// to the editors that show it: they take it as typed text is taken, one step of their undo
+// history, the caret staying with its text. The document is marked modified and the
+// window dirty, as by any change of a script.
+void editFrontDocument(WorkspaceViewModel& model, const QString& text)
+{
+    const std::shared_ptr<MarkdownDocument> document = model.document();
+    if (std::optional<TextEdit> edit = TextEdits::difference(document->content(), text))
+        document->editContent(QList<TextEdit>{*std::move(edit)});
+    document->setLastModified(Timestamp::now());
+    document->setIsModified(true);
+    model.setIsDirty(true);
+    model.refreshDerivedState();
+}
+
+} // namespace
+
 bool ScriptingBridge::writeContent(const QString& text)
 {
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return false;
-    model->updateContent(ScriptedTextEdit::replacingAll(model->document()->content(), text));
+    editFrontDocument(*model, ScriptedTextEdit::replacingAll(model->document()->content(), text));
     return true;
 }
 
@@ -391,7 +411,7 @@ bool ScriptingBridge::replaceRange(TextRange range, const QString& text)
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return false;
-    model->updateContent(ScriptedTextEdit::replacing(model->document()->content(), range, text));
+    editFrontDocument(*model, ScriptedTextEdit::replacing(model->document()->content(), range, text));
     return true;
 }
 

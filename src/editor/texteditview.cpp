@@ -214,14 +214,8 @@ bool TextEditView::storeViewText()
     // The stored text is taken when the view next asks for it, not now: a document
     // lays its noted edits onto its content only when the content is read.
     const auto stored = [this](quint64 expected) {
-        if (boundRevision() != expected)
-            return;
-        m_textView->adoptDocumentTextLater(
-            [pane = QPointer<TextEditView>(this), document = m_document.get(), expected]() -> std::optional<QString> {
-                if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
-                    return std::nullopt;
-                return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
-            });
+        if (boundRevision() == expected)
+            shareBoundTextLater();
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
     const bool lastEditOnly =
@@ -387,19 +381,36 @@ bool TextEditView::takeOfferedEdit()
     if (!edit)
         return false;
     m_takingOfferedEdit = true;
-    if (const auto companion = m_document->offeredCompanion())
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo,
-                              edit->continuesPrevious);
-    else
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, {}, {}, edit->continuesPrevious);
+    const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
+    m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
+                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
-    // Line breaks the edit added take the text's most common one in the view; should
-    // that differ from the document's, the view shows the document's text instead.
-    if (m_textView->documentText() != m_document->content())
+    // Line breaks keep their kind in the view (see EditorTextView::applyEdits); should the
+    // view's text differ all the same, it shows the document's text instead. A long text
+    // is judged by its length, so that an edit costs what its stretches cost.
+    if (m_textView->documentLength() != m_document->contentLength())
         return false;
-    m_textView->adoptDocumentText(m_document->content());
+    if (m_document->contentLength() < comparedWholeBelow) {
+        if (m_textView->documentText() != m_document->content())
+            return false;
+        m_textView->adoptDocumentText(m_document->content());
+    } else {
+        shareBoundTextLater();
+    }
     noteViewHoldsBoundText(m_document->contentRevision());
     return true;
+}
+
+void TextEditView::shareBoundTextLater()
+{
+    // The text is taken when the view next asks for it, not now: a document lays its
+    // noted edits onto its content only when the content is read.
+    m_textView->adoptDocumentTextLater([pane = QPointer<TextEditView>(this), document = m_document.get(),
+                                        expected = boundRevision()]() -> std::optional<QString> {
+        if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
+            return std::nullopt;
+        return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
+    });
 }
 
 bool TextEditView::showBoundText()

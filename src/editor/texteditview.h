@@ -147,6 +147,12 @@ private:
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
+    // Below this length a text the view took an edit into is compared whole with the
+    // bound text.
+    static constexpr qsizetype comparedWholeBelow = qsizetype(1) << 20;
+    // Lets the view share the bound text of this revision once it next asks for it,
+    // instead of keeping a copy of its own.
+    void shareBoundTextLater();
     // Restyles when the style signature changed; true when it did.
     bool restyleIfChanged();
     void restyleText();
