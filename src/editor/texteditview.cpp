@@ -20,6 +20,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
 #include "foundation/textsplice.h"
+#include <QTextDocument>
 #include "linenumberview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -233,7 +234,13 @@ bool TextEditView::storeViewText()
         }
         noteViewHoldsBoundText(revision + 1);
         if (m_document) {
-            m_document->updateContent(change->position, change->removed, replacement);
+            // Other editors of the note (the other column) take it as the same kind of
+            // step: a typed run joined to its step, an undo or a redo.
+            const int undoSteps = m_textView->document()->availableUndoSteps();
+            const HistoryMove move = m_textView->historyMove();
+            const bool continuing = move == HistoryMove::edit && m_storedUndoSteps == undoSteps;
+            m_document->updateContent(change->position, change->removed, replacement, move, continuing);
+            m_storedUndoSteps = undoSteps;
         } else {
             TextSplice::replace(m_detachedText, change->position, change->removed, replacement);
             ++m_detachedRevision;
@@ -342,7 +349,7 @@ void TextEditView::documentContentChanged()
             else if (pane && pane->m_document == document)
                 pane->m_outsideChangesWaiting = std::max(0, pane->m_outsideChangesWaiting - 1);
         });
-    } else if (!takeOfferedEdit() && showBoundText()) {
+    } else if (!takeOfferedEdit() && !takeEditMadeElsewhere() && showBoundText()) {
         restyleText();
     }
     m_refreshing = false;
@@ -385,6 +392,58 @@ bool TextEditView::takeOfferedEdit()
     m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
                            companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
+    return holdsTakenEdit();
+}
+
+bool TextEditView::takeEditMadeElsewhere()
+{
+    if (!m_document || !m_inSync || m_syncedGeneration != m_textView->textGeneration()
+        || m_syncedRevision + 1 != m_document->contentRevision())
+        return false;
+    const std::optional<MarkdownDocument::RangeEdit> made = m_document->lastRangeEdit();
+    if (!made)
+        return false;
+    m_takingOfferedEdit = true;
+    if (made->move == HistoryMove::edit || !followHistoryMove(*made))
+        m_textView->applyEdits({made->edit}, {}, {}, made->continuesPrevious);
+    m_takingOfferedEdit = false;
+    return holdsTakenEdit();
+}
+
+bool TextEditView::followHistoryMove(const MarkdownDocument::RangeEdit& made)
+{
+    const bool undo = made.move == HistoryMove::undo;
+    QTextDocument* history = m_textView->document();
+    if (undo ? !history->isUndoAvailable() : !history->isRedoAvailable())
+        return false;
+    const QTextCursor before = m_textView->textCursor();
+    const QList<TextEdit> edits{made.edit};
+    const qsizetype anchor = TextEdits::movedOffset(m_textView->toDocumentOffset(before.anchor()), edits);
+    const qsizetype caret = TextEdits::movedOffset(m_textView->toDocumentOffset(before.position()), edits);
+    const quint64 generation = m_textView->textGeneration();
+    undo ? m_textView->undo() : m_textView->redo();
+    if (m_textView->textGeneration() == generation)
+        return false;
+    // The step of this view's history that made the same change: the other editor's step
+    // and this one's are one.
+    const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
+    const std::optional<QString>& text = m_textView->lastDocumentChangeText();
+    if (m_textView->textGeneration() == generation + 1 && change && change->position == made.edit.position
+        && change->removed == made.edit.removed && change->added == made.edit.text.size()
+        && (!text || *text == made.edit.text)) {
+        m_textView->keepSelection(anchor, caret);
+        return true;
+    }
+    // Another step: put back, and the change is taken as an edit of its own.
+    undo ? m_textView->redo() : m_textView->undo();
+    m_textView->keepSelection(m_textView->toDocumentOffset(before.anchor()),
+                              m_textView->toDocumentOffset(before.position()));
+    return false;
+}
+
+bool TextEditView::holdsTakenEdit()
+{
+    m_storedUndoSteps = m_textView->document()->availableUndoSteps();
     // Line breaks keep their kind in the view (see EditorTextView::applyEdits); should the
     // view's text differ all the same, it shows the document's text instead. A long text
     // is judged by its length, so that an edit costs what its stretches cost.
