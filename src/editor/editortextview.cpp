@@ -550,44 +550,55 @@ void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void
     m_applyingEdit = true;
     const bool joins = continuing && m_appliedStep && m_appliedStep->undoSteps == document()->availableUndoSteps()
         && m_appliedStep->generation == m_textGeneration && !document()->isRedoAvailable();
-    // The last in the text first: the offsets of those before it stay as they were. Each
-    // edit is an edit block of its own joined to the one before, so that the mapping and
-    // the styling hear of each stretch alone, and one Undo takes them all back.
+    // The last in the text first: the offsets of those before it stay as they were. Edits
+    // close to one another are made as one edit block, the blocks joined into one undo
+    // step, so that the mapping and the styling read each stretch once and a change of
+    // many edits reads about what they span, not the text between distant ones.
     bool first = true;
-    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit) {
-        const TextRange target = clamped(TextRange{edit->position, edit->removed}, documentLength());
-        QString editorText;
-        editorText.reserve(edit->text.size());
-        QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
-        for (qsizetype i = 0; i < edit->text.size(); ++i) {
-            const std::optional<std::pair<Break, qsizetype>> lineBreak = EditorTextMapping::breakAt(edit->text, i);
-            if (!lineBreak) {
-                editorText += edit->text[i];
-                continue;
-            }
-            if (lineBreak->first != common)
-                marked.append({editorText.size(), lineBreak->first});
-            editorText += EditorTextMapping::blockSeparator;
-            i += lineBreak->second - 1;
-        }
+    for (auto batchEnd = edits.crbegin(); batchEnd != edits.crend();) {
+        auto batchStop = std::next(batchEnd);
+        while (batchStop != edits.crend()
+               && batchEnd->position + batchEnd->removed - batchStop->position <= batchSpan)
+            ++batchStop;
         QTextCursor cursor(document());
-        cursor.setPosition(toEditorPosition(target.location));
-        cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
         if (first && !joins)
             cursor.beginEditBlock();
         else
             cursor.joinPreviousEditBlock();
-        const int start = cursor.selectionStart();
-        if (editorText.isEmpty())
-            cursor.removeSelectedText();
-        else
-            cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
-        for (const auto& [offset, lineBreak] : std::as_const(marked))
-            SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
-        if (std::next(edit) == edits.crend() && (undoWith || redoWith))
+        for (auto edit = batchEnd; edit != batchStop; ++edit) {
+            const TextRange target = clamped(TextRange{edit->position, edit->removed}, documentLength());
+            QString editorText;
+            editorText.reserve(edit->text.size());
+            QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
+            for (qsizetype i = 0; i < edit->text.size(); ++i) {
+                const std::optional<std::pair<Break, qsizetype>> lineBreak =
+                    EditorTextMapping::breakAt(edit->text, i);
+                if (!lineBreak) {
+                    editorText += edit->text[i];
+                    continue;
+                }
+                if (lineBreak->first != common)
+                    marked.append({editorText.size(), lineBreak->first});
+                editorText += EditorTextMapping::blockSeparator;
+                i += lineBreak->second - 1;
+            }
+            // The mapping hears of the block's edits once it closes: positions are those
+            // of the text before the block, which the edits after this one left as they were.
+            cursor.setPosition(toEditorPosition(target.location));
+            cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+            const int start = cursor.selectionStart();
+            if (editorText.isEmpty())
+                cursor.removeSelectedText();
+            else
+                cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
+            for (const auto& [offset, lineBreak] : std::as_const(marked))
+                SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
+        }
+        if (batchStop == edits.crend() && (undoWith || redoWith))
             document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
         cursor.endEditBlock();
         first = false;
+        batchEnd = batchStop;
     }
     m_applyingEdit = false;
     m_appliedStep = AppliedStep{document()->availableUndoSteps(), m_textGeneration};

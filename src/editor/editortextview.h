@@ -245,6 +245,8 @@ public:
     // view does not scroll for it.
     void applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith = {},
                     std::function<void()> redoWith = {}, bool continuing = false);
+    // Edits within this many units of one another are made as one edit block.
+    static constexpr qsizetype batchSpan = qsizetype(1) << 16;
     // Selects from `anchor` to `caret` (document offsets) without scrolling: for a
     // selection that stays with its text through a change made elsewhere.
     void keepSelection(qsizetype anchor, qsizetype caret);

@@ -486,6 +486,8 @@ bool TextEditView::showBoundText()
             if (const auto found = EditorTextMapping::breakAt(*m_document->typedLineBreak(), 0))
                 lineBreak = found->first;
         m_textView->setDocumentText(text, lineBreak);
+        // The history starts afresh: the next edit stored is a step of its own.
+        m_storedUndoSteps = -1;
         noteTypedLineBreak();
         replaced = true;
         // Typing edits the content in place from now on, and the view shares it.
