@@ -246,6 +246,11 @@ int openNoteBench(int argc, char** argv)
         model.loadDocument(vault + u'/' + name);
         waitUntil([&] { return model.document() && model.document()->fileURL() == vault + u'/' + name; });
     }
+    std::atomic<int> otherReads = 0;
+    VaultFileOperations::setNoteReadHookForTesting([&otherReads](const QString& path) {
+        if (path.endsWith(u"/other.md"))
+            ++otherReads;
+    });
     for (int i = 0; i < runs; ++i) {
         open.push_back(rename(u"alpha"_qs, u"beta"_qs));
         open.push_back(rename(u"beta"_qs, u"alpha"_qs));
@@ -264,6 +269,7 @@ int openNoteBench(int argc, char** argv)
     std::printf("  %-50s %10.2f ms (median %.2f ms)\n", "the same renames with no note open", longestBaseline,
                 median(baseline));
     std::printf("  %-50s %10.2f\n", "ratio", longestBaseline > 0 ? longestOpen / longestBaseline : 0);
+    std::printf("  %-50s %10d\n", "reads of the open note without a link", otherReads.load());
     return 0;
 }
 

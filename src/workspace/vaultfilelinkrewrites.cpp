@@ -314,6 +314,7 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, const RenameRecord& reco
         for (const BacklinkItem& item : m_vault.backlinks(targets, std::nullopt))
             linking.insert(item.source.absolutePath);
     }
+    const QSet<QString> named = linking;
     // The notes of open documents are looked at whatever the index says: an edit saved
     // just now may not be indexed yet.
     for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
@@ -327,6 +328,8 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, const RenameRecord& reco
     rewrite.linking.clear();
     for (const VaultNoteRef& note : links.after().notes()) {
         rewrite.notes.append(note);
+        if (named.contains(note.absolutePath))
+            rewrite.named.insert(note.absolutePath);
         if (linking.contains(note.absolutePath)) {
             rewrite.linking.insert(note.absolutePath);
             m_touchedNotes.insert(note.absolutePath);
@@ -373,12 +376,28 @@ void VaultFileOperations::startNextRewrite()
 
     // The notes that documents show now are rewritten here, with their documents.
     QSet<QString> shown;
-    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+    // A note that neither the index nor an earlier rewrite names, shown by a document in
+    // step with its file whose text holds no link to rewrite, holds none in its file
+    // either: it is not read.
+    QSet<QString> inStep;
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
         if (const std::optional<QString>& file = document->fileURL()) {
             shown.insert(*file);
             shown.insert(PathForm::of(*file));
+            if (!document->isModified() && document->lastKnownDiskChecksum() && !rewrite.named.contains(*file))
+                inStep.insert(*file);
         }
     }
+    const auto holdsNoLink = [&](const VaultNoteRef& note) {
+        if (!inStep.contains(note.absolutePath) || rewrite.unusable || !rewrite.recorded.isEmpty())
+            return false;
+        for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+            if (document->fileURL() == note.absolutePath && !document->isModified())
+                return rewrite.edits(note, document->content()).isEmpty();
+        }
+        return false;
+    };
     QList<VaultNoteRef> here;
     QList<VaultNoteRef> background;
     // A note that no document showed when the rename was made is resolved on disk only
@@ -386,6 +405,11 @@ void VaultFileOperations::startNextRewrite()
     for (const VaultNoteRef& note : std::as_const(rewrite.notes)) {
         const bool isShown = shown.contains(note.absolutePath)
             || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
+        if (isShown && holdsNoLink(note)) {
+            // Not written: the index still answers for it.
+            m_touchedNotes.remove(note.absolutePath);
+            continue;
+        }
         (isShown ? here : background).append(note);
     }
     RewriteResult hereResult;

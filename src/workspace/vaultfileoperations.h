@@ -192,6 +192,9 @@ private:
         // ones the backlink index names, earlier rewrites were given, or documents show,
         // and the renamed note. One of them that cannot be read keeps links to rewrite.
         QSet<QString> linking;
+        // Of linking, those named before the open documents joined them: by the backlink
+        // index, earlier rewrites, or as a renamed note.
+        QSet<QString> named;
         // The others are read only when the search cache does not rule them out: its
         // text of the note's current version, when whole, holds none of these (folded as
         // the cache folds texts). Without a cache every note is read.
