@@ -1,6 +1,7 @@
 #include "savenaming.h"
 
 #include "documents/frontmatter.h"
+#include "foundation/textrules.h"
 #include "settings/templatedefaults.h"
 
 #include <QRegularExpression>
@@ -161,7 +162,10 @@ QString templateFileText(const QString& title, const QString& content, bool isTe
     // which reads only the first lines, finds them), in the note's own line breaks.
     const Frontmatter::PropertyMap own = Frontmatter::parseFrontmatter(note);
     const QString block = note.first(note.size() - body.size());
-    const qsizetype firstBreak = block.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    // The opening fence's line break, whichever the note uses (a closed block has one).
+    qsizetype firstBreak = 0;
+    while (firstBreak < block.size() && !TextRules::isLineBreak(block[firstBreak].unicode()))
+        ++firstBreak;
     const QString lineBreak = block.mid(firstBreak, 2) == u"\r\n"_qs ? u"\r\n"_qs : block.mid(firstBreak, 1);
     const qsizetype afterFence = firstBreak + lineBreak.size();
     QString added;
@@ -169,7 +173,7 @@ QString templateFileText(const QString& title, const QString& content, bool isTe
         if (!own.contains(key))
             added += line(key, value) + lineBreak;
     QString merged = block.first(afterFence) + added + block.sliced(afterFence);
-    if (!merged.endsWith(u'\n') && !merged.endsWith(u'\r'))
+    if (!TextRules::isLineBreak(merged.back().unicode()))
         merged += lineBreak;
     return mark + merged + lineBreak + body.trimmed();
 }
