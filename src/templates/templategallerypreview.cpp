@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "bundletemplatecatalog.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
@@ -283,10 +285,15 @@ void TemplateGalleryPreview::buildPlaceholder()
     headline->setFont(scaled(headline->font(), 1.0, true));
     column->addWidget(headline, 0, Qt::AlignHCenter);
     QLabel* hint = secondary(plainLabel(text("views.templategallerysheet.choose_hint"), m_content));
+    hint->setObjectName(QStringLiteral("placeholderHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(260);
     hint->setFont(scaled(hint->font(), 0.85));
+    // At most 260 wide, and as tall as its lines there: a centred label is given the
+    // height of its size hint, which guesses another width, and lost its second line.
+    const int width = std::min(260, hint->fontMetrics().horizontalAdvance(hint->text()) + 2);
+    hint->setFixedWidth(width);
+    hint->setMinimumHeight(hint->heightForWidth(width));
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

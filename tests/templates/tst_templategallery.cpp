@@ -529,6 +529,10 @@ private slots:
         QVERIFY(sheet.model().searchMatchesNothing());
         QCOMPARE(sheet.previewPane()->shownKind(), u"placeholder"_s);
         QVERIFY(!usable());
+        // What the empty preview says is whole.
+        auto* hint = sheet.previewPane()->findChild<QLabel*>(u"placeholderHint"_s);
+        QVERIFY(hint);
+        QTRY_VERIFY2(hint->isVisible() && textShownWhole(*hint), qPrintable(hint->text()));
         QVERIFY(!sheet.model().previewedBundle() && !sheet.model().previewedRemote());
         // Return in the search field uses nothing either.
         QTest::keyClick(sheet.searchField(), Qt::Key_Return);
