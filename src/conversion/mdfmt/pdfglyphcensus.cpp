@@ -20,10 +20,13 @@ namespace {
 // for each character of the font's map: the scripts of India and South-East Asia, Tibetan,
 // Mongolian and the like. Latin, Greek, Cyrillic, Chinese, Japanese and Korean are
 // drawn a glyph to a character (or as a ligature the font's map tells), Hebrew and
-// Arabic are read back by PdfToUnicode.
+// Arabic are read back by PdfToUnicode. Characters past the first 65,536 (emoji) are
+// recorded too: Qt's PDF writer gives their glyphs no text at all.
 bool shapedInClusters(QStringView text)
 {
     for (const QChar c : text) {
+        if (c.isHighSurrogate())
+            return true;
         if (c.unicode() < 0x0900 || c.isSurrogate())
             continue;
         switch (c.script()) {
@@ -220,7 +223,8 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
         const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(at, length);
         at += length;
-        const QList<quint32> mapped = font.glyphIndexesForString(character);
+        // Qt's PDF writer maps none of the characters past the first 65,536.
+        const QList<quint32> mapped = length == 2 ? QList<quint32>() : font.glyphIndexesForString(character);
         bool found = false;
         for (std::uint32_t index = 0; index < cluster.count && !found && mapped.size() == 1 && mapped.front() != 0;
              ++index) {
