@@ -73,6 +73,10 @@ std::optional<qsizetype> cutSyllable(const QTextBlock& block)
 
 int SyllableBreaks::apply(QTextDocument& document)
 {
+    // The whole document is laid out before the first change: Qt lays out a change in a
+    // document laid out only in part up to the change's end, and takes the rest for done.
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    layout->documentSize();
     int moved = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!holdsMyanmar(block.text()))
@@ -80,7 +84,7 @@ int SyllableBreaks::apply(QTextDocument& document)
         // Each break moved sets the lines after it anew; a block has fewer breaks to move
         // than characters.
         for (qsizetype step = 0; step < block.length(); ++step) {
-            document.documentLayout()->blockBoundingRect(block); // lays the block out
+            layout->documentSize(); // lays the document out again where it changed
             const std::optional<qsizetype> at = cutSyllable(block);
             if (!at)
                 break;
