@@ -100,6 +100,14 @@ void TestPdfScripts::wordsReadWhole_data()
         << QStringList{u"विद्यार्थी"_s, u"हिन्दी"_s, u"សូមមើល"_s, u"ភាសាខ្មែរ"_s, u"করতে"_s, u"সরাতে"_s,
                        u"Shift+Tab"_s, u"Tab"_s}
         << false;
+    // Shaping draws the monospaced face's glyphs here otherwise than its map reads them,
+    // so that face gains codes of its own.
+    QTest::newRow("code span inside a Tamil line")
+        << u"திட்டத்தில் மொழிபெயர்ப்புகளை எவ்வாறு சேர்ப்பது என்பதை விளக்குகிறது `code` கோப்பை\n\n"
+           u"นี่คือ ข้อความ ที่นี่ น้ำ\n"_s
+        << QStringList{u"திட்டத்தில்"_s, u"மொழிபெயர்ப்புகளை"_s, u"எவ்வாறு"_s, u"சேர்ப்பது"_s, u"என்பதை"_s,
+                       u"விளக்குகிறது"_s, u"code"_s, u"கோப்பை"_s, u"นี่คือ"_s, u"ที่นี่"_s, u"น้ำ"_s}
+        << false;
     QTest::newRow("code spans beside Thai, in a list, a table and a link")
         << u"นี่คือ ข้อความ `code` ที่นี่ [ลิงก์](https://example.com)\n\n- ตั้งค่า `npm install` **น้ำ**\n\n"
            u"| কলাম | स्तंभ |\n|---|---|\n| `x = 1` | ক্ষমা `y` |\n"_s

@@ -726,7 +726,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     std::set<std::size_t> unchanged;
     std::set<std::size_t> shapedFonts;
     for (std::size_t face = 0; face < census.faces().size(); ++face)
-        if (!census.censusGlyphs()[face].empty() && fontOfFace[face] != 0)
+        if (!census.censusGlyphs()[face].empty() && fontOfFace[face] != 0 && census.drawsShapedScripts(face))
             shapedFonts.insert(fontOfFace[face]);
     std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>> glyphsAdded;
     for (auto& [font, glyphs] : gained)

@@ -22,10 +22,10 @@ namespace {
 // drawn a glyph to a character (or as a ligature the font's map tells), Hebrew and
 // Arabic are read back by PdfToUnicode. Characters past the first 65,536 (emoji) are
 // recorded too: Qt's PDF writer gives their glyphs no text at all.
-bool shapedInClusters(QStringView text)
+bool shapedInClusters(QStringView text, bool beyondFirstPlane = true)
 {
     for (const QChar c : text) {
-        if (c.isHighSurrogate())
+        if (c.isHighSurrogate() && beyondFirstPlane)
             return true;
         if (c.unicode() < 0x0900 || c.isSurrogate())
             continue;
@@ -100,12 +100,15 @@ void PdfGlyphCensus::add(const QTextDocument& document)
         if (!layout || !block.isVisible() || !shapedInClusters(block.text()))
             continue;
         const QString text = block.text();
+        // A block that is here for its emoji alone has only the runs that draw them
+        // recorded: its other runs (Arabic above all) keep what their own passes give.
+        const bool beyondFirstPlaneOnly = !shapedInClusters(text, false);
         for (int index = 0; index < layout->lineCount(); ++index)
-            addLine(layout->lineAt(index), text);
+            addLine(layout->lineAt(index), text, beyondFirstPlaneOnly);
     }
 }
 
-void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
+void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text, bool beyondFirstPlaneOnly)
 {
     const QList<QGlyphRun> runs = line.glyphRuns();
     std::vector<std::size_t> faces;
@@ -184,6 +187,14 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
     flush();
 
     for (std::size_t run = 0; run < std::size_t(runs.size()); ++run) {
+        if (beyondFirstPlaneOnly
+            && std::none_of(clustersOf[run].begin(), clustersOf[run].end(), [](const Cluster& cluster) {
+                   return std::any_of(cluster.text.begin(), cluster.text.end(),
+                                      [](char16_t c) { return QChar::isHighSurrogate(c); });
+               }))
+            continue;
+        if (!beyondFirstPlaneOnly)
+            m_shapedFaces.insert(faces[run]);
         const QList<quint32> glyphIndexes = runs[qsizetype(run)].glyphIndexes();
         std::vector<std::uint32_t> glyphs(glyphIndexes.begin(), glyphIndexes.end());
         for (const std::uint32_t glyph : glyphs) {

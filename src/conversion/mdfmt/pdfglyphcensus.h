@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,16 @@ public:
         return m_leftOut;
     }
 
+    // Whether a face draws runs of the shaped scripts, not only emoji and the like.
+    bool drawsShapedScripts(std::size_t face) const { return m_shapedFaces.contains(face); }
+
 private:
     std::size_t faceOf(const QRawFont& font);
-    void addLine(const QTextLine& line, QStringView text);
+    void addLine(const QTextLine& line, QStringView text, bool beyondFirstPlaneOnly);
     void noteLeftOut(std::size_t face, const std::vector<std::uint32_t>& glyphs, const Cluster& cluster);
 
     std::vector<QRawFont> m_faces;
+    std::set<std::size_t> m_shapedFaces;
     std::vector<std::vector<std::uint32_t>> m_censusGlyphs;
     std::vector<std::map<std::uint32_t, bool>> m_inCensus;
     std::map<Run, std::vector<Cluster>> m_runs;
