@@ -300,6 +300,10 @@ void TestPdfScripts::myanmarLinesEndBetweenSyllables()
     for (const QString& line : lines)
         joined += line.trimmed();
     QCOMPARE(joined.count(u"ကျေးဇူးတင်ပါတယ်"_s), 36);
+    // The line's end is no character of the text.
+    QVERIFY(!joined.contains(QChar::LineSeparator));
+    if (const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf))
+        QVERIFY(!mupdf->contains(QChar::LineSeparator) && !mupdf->contains(u'\uFFFD'));
 }
 
 // A note whose faces and scripts need no change of face is drawn as it was before the

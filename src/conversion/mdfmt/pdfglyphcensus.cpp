@@ -171,6 +171,9 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text, bool beyon
     for (int at = start; at < end; ++at) {
         const std::vector<GlyphPlace>& places = placesOf[std::size_t(at - start)];
         const char16_t character = text[at].unicode();
+        // A line separator that ends a line (set where a line may end) is no letter.
+        if (character == QChar::LineSeparator)
+            continue;
         const bool meets = std::any_of(places.begin(), places.end(), [&](const GlyphPlace& place) {
             return std::binary_search(current.begin(), current.end(), place);
         });
