@@ -43,10 +43,36 @@ QStringList registerAll()
     return loaded;
 }
 
+const QString colourEmojiFamily = u"Noto Color Emoji"_s;
+
 } // namespace
 
 QStringList FontRegistry::registerBundledFonts()
 {
-    static const QStringList families = registerAll();
+    static const QStringList families = [] {
+        QStringList loaded = registerAll();
+        preferColourEmoji();
+        return loaded;
+    }();
     return families;
+}
+
+void FontRegistry::preferColourEmoji()
+{
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(colourEmojiFamily))
+        return;
+    for (const QString& family : installed)
+        if (family != colourEmojiFamily && !QFont::substitutes(family).contains(colourEmojiFamily))
+            QFont::insertSubstitution(family, colourEmojiFamily);
+}
+
+QFont FontRegistry::withColourEmoji(QFont font)
+{
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    if (!families.contains(colourEmojiFamily) && QFontDatabase::families().contains(colourEmojiFamily)) {
+        families.append(colourEmojiFamily);
+        font.setFamilies(families);
+    }
+    return font;
 }

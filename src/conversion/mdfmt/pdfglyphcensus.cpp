@@ -100,8 +100,9 @@ void PdfGlyphCensus::add(const QTextDocument& document)
         if (!layout || !block.isVisible() || !shapedInClusters(block.text()))
             continue;
         const QString text = block.text();
-        // A block that is here for its emoji alone has only the runs that draw them
-        // recorded: its other runs (Arabic above all) keep what their own passes give.
+        // A block that is here for its emoji alone has only the glyphs of the runs that
+        // draw them recorded, for their text: its runs (Arabic above all) keep what their
+        // own passes give.
         const bool beyondFirstPlaneOnly = !shapedInClusters(text, false);
         for (int index = 0; index < layout->lineCount(); ++index)
             addLine(layout->lineAt(index), text, beyondFirstPlaneOnly);
@@ -217,7 +218,9 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text, bool beyon
             continue;
         for (const Cluster& cluster : clusters)
             noteLeftOut(faces[run], glyphs, cluster);
-        m_runs.emplace(Run{faces[run], std::move(glyphs)}, std::move(clusters));
+        // Emoji want only their glyphs' text: their runs are drawn as Qt drew them.
+        if (!beyondFirstPlaneOnly)
+            m_runs.emplace(Run{faces[run], std::move(glyphs)}, std::move(clusters));
     }
 }
 
@@ -267,7 +270,7 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
 
 bool PdfGlyphCensus::draw(QPainter& painter, QPagedPaintDevice& device) const
 {
-    if (m_runs.empty() || !device.newPage())
+    if (empty() || !device.newPage())
         return false;
     painter.save();
     painter.resetTransform();

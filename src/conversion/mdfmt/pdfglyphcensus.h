@@ -3,6 +3,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -55,7 +56,11 @@ public:
     static void keepShaped(QTextDocument& document);
     // Records the lines of the laid-out document whose text needs it.
     void add(const QTextDocument& document);
-    bool empty() const { return m_runs.empty(); }
+    bool empty() const
+    {
+        return std::all_of(m_censusGlyphs.begin(), m_censusGlyphs.end(),
+                           [](const std::vector<std::uint32_t>& glyphs) { return glyphs.empty(); });
+    }
 
     // Draws the census on a new page of its own; false when nothing was recorded or
     // a page could not be added. Call after the document's pages, before the painter ends.
