@@ -49,22 +49,8 @@ const QString colourEmojiFamily = u"Noto Color Emoji"_s;
 
 QStringList FontRegistry::registerBundledFonts()
 {
-    static const QStringList families = [] {
-        QStringList loaded = registerAll();
-        preferColourEmoji();
-        return loaded;
-    }();
+    static const QStringList families = registerAll();
     return families;
-}
-
-void FontRegistry::preferColourEmoji()
-{
-    const QStringList installed = QFontDatabase::families();
-    if (!installed.contains(colourEmojiFamily))
-        return;
-    for (const QString& family : installed)
-        if (family != colourEmojiFamily && !QFont::substitutes(family).contains(colourEmojiFamily))
-            QFont::insertSubstitution(family, colourEmojiFamily);
 }
 
 QFont FontRegistry::withColourEmoji(QFont font)

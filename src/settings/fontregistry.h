@@ -12,13 +12,9 @@ namespace FontRegistry {
 // first call; later calls give the same list. Needs a QGuiApplication; GUI thread.
 QStringList registerBundledFonts();
 
-// Emoji in the window keep the colour emoji face: fontconfig ranks an outline emoji face
-// (Symbola, which PDFs draw emoji in, as they cannot carry colour bitmaps) before it, and
-// Qt's fallback would take that. The colour face goes before the system's fallbacks of
-// every installed family; registerBundledFonts does this once.
-void preferColourEmoji();
-// The font with the colour emoji face first among its fallbacks, for text that is to
-// show emoji in colour whatever was done at start-up.
+// The font with the colour emoji face first among its fallbacks, for text that is to show
+// emoji in colour: fontconfig ranks an outline emoji face (Symbola, which PDFs draw emoji
+// in, as they cannot carry colour bitmaps) before it, and Qt's fallback would take that.
 QFont withColourEmoji(QFont font);
 
 } // namespace FontRegistry
