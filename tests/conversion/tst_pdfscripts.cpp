@@ -114,6 +114,10 @@ void TestPdfScripts::wordsReadWhole_data()
         << QStringList{u"นี่คือ"_s, u"ที่นี่"_s, u"ตั้งค่า"_s, u"น้ำ"_s, u"ลิงก์"_s, u"কলাম"_s, u"स्तंभ"_s, u"ক্ষমা"_s,
                        u"install"_s}
         << false;
+    // Emoji read as themselves leave the right-to-left words of their line as they read.
+    QTest::newRow("emoji in an Arabic list item")
+        << u"يشرح هذا المستند كيفية إضافة الترجمات\n\n- كيفية إضافة 🤣 🎉\n"_s
+        << QStringList{u"يشرح"_s, u"المستند"_s, u"الترجمات"_s, u"كيفية"_s, u"إضافة"_s, u"🤣"_s, u"🎉"_s} << false;
     // Lao, drawn in the monospaced face itself, with its marks stacked.
     QTest::newRow("Lao in a code span beside Hindi")
         << u"हिन्दी `ເຈົ້າ ນີ້ ບໍ່ ແມ່ນ` और `Tab`\n"_s
