@@ -146,6 +146,19 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
     sheet->open();
 }
 
+void ContentView::openAndFocus(const std::function<void()>& open)
+{
+    bool noteShown = false;
+    const QMetaObject::Connection shown =
+        connect(m_viewModel.get(), &WorkspaceViewModel::tabShown, this, [&noteShown] { noteShown = true; });
+    const QPointer<ContentView> self(this);
+    open();
+    if (!self)
+        return;
+    disconnect(shown);
+    focusEditorAfterSheet(noteShown);
+}
+
 void ContentView::focusEditorAfterSheet(bool noteShown)
 {
     // The desktop gives the keyboard back to whatever had it before the sheet, often the
