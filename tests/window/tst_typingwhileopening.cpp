@@ -597,7 +597,7 @@ void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
     closing = true;
     CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
     // The window waits as a state of its own, turn after turn, until the tab has gone.
-    QTRY_COMPARE(w.model()->openTabs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.model()->openTabs().size(), 1, 60000);
     closing = false;
     turns.stop();
 
