@@ -37,8 +37,9 @@ void WindowCommandReceiver::receive(const CommandNotification& notification)
     if (handler == m_handlers.constEnd())
         return;
     // Decided now, for the window that was key when the command came; run in its turn.
+    // One that waited behind a close of the window goes with the window.
     const auto run = [guard, handler = *handler, notification] {
-        if (guard)
+        if (guard && guard->m_root->window() && guard->m_root->window()->isVisible())
             handler(notification);
     };
     if (m_gate)

@@ -205,6 +205,10 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         return {};
     QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
 
+    const auto newDocumentInFront = [&] {
+        const auto& document = model->document();
+        return document && !document->fileURL() && document->content().isEmpty();
+    };
     bool quitAtOnce = false;
     if (action == u"Ctrl+W")
         CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
@@ -223,6 +227,12 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         if (!QTest::qWaitFor([&] { return opening.isFinished(); }, 60000))
             return {};
         result.scriptAnswers << ScriptCaller::answerOf(opening);
+        // A command of the window meanwhile waits behind the action.
+        const qsizetype tabsBefore = model->openTabs().size();
+        CommandBus::shared().post(CommandNames::newDocument, nullptr,
+                                  {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*content->hostWindowID())}});
+        if (!content->holdsItsTabs() || model->openTabs().size() != tabsBefore)
+            return {};
         gate->release(1000);
     }
     if (!QTest::qWaitFor([&] { return asker.asked > 0 && (!w || !content->holdsItsTabs()); }, 60000))
@@ -250,7 +260,10 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
                    << u"file: "_s + QString::fromUtf8(readAll(longPath).left(40))
                    << u"trashed: "_s + QString::fromUtf8(trashed.left(40))
                    << u"window open: %1"_s.arg(w && w->isVisible());
-    // Once the window has let go, a script's call is taken again.
+    // Once the window has let go, the command that waited has run, and a script's call is
+    // taken again.
+    if (whileRead && w && w->isVisible())
+        result.scriptAnswers << u"new document in front: %1"_s.arg(newDocumentInFront());
     if (w && w->isVisible()) {
         const QDBusPendingCall opening = script.send(u"OpenDocument"_s, {otherPath});
         if (!QTest::qWaitFor([&] { return opening.isFinished(); }, 60000))
@@ -281,7 +294,9 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote()
     // The keys are in what the question was about.
     QVERIFY2(loaded.outcome.join(u'\n').contains(u"AAA # Long"_s), qPrintable(loaded.outcome.join(u'\n')));
     QCOMPARE(held.scriptAnswers.first(), ScriptingBusService::busyErrorName);
-    QCOMPARE(held.scriptAnswers.mid(1), loaded.scriptAnswers);
+    const bool windowStays = loaded.outcome.contains(u"window open: 1"_s);
+    QCOMPARE(held.scriptAnswers.mid(1), windowStays ? QStringList{u"new document in front: 1"_s} + loaded.scriptAnswers
+                                                    : loaded.scriptAnswers);
 }
 
 QTEST_MAIN(TestHeldInputWaits)
