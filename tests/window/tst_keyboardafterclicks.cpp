@@ -15,6 +15,7 @@
 #include "settings/l10n.h"
 #include "window/inspectorwiring.h"
 #include "window/renamesheetview.h"
+#include "window/splitviewcontroller.h"
 #include "window/vaultsidebarwiring.h"
 
 // Where the keyboard goes after the tab strip's gestures and the rename sheets: to the
@@ -202,6 +203,8 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys_data()
     QTest::newRow("a wikilink followed") << u"wikilink"_s << u"Other"_s;
     QTest::newRow("a wikilink to a note that is not there yet") << u"wikilink"_s << u"Neu"_s;
     QTest::newRow("a note of the sidebar clicked") << u"sidebar"_s << u"Other"_s;
+    // The note opens in the left column (the window's current note); the keys go there.
+    QTest::newRow("a wikilink followed from the split editor's right column") << u"split wikilink"_s << u"Other"_s;
 }
 
 // Every command that opens or creates a note gives the keyboard to the editor that shows
@@ -230,9 +233,17 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
     QTRY_COMPARE(w.model()->document()->title(), u"Start"_s);
     EditorTextView* text = w.content()->editor()->textView();
     text->setPiecewiseLoadLengths(1000, 256, 1);
+    if (command == u"split wikilink") {
+        w.content()->toggleSplitView();
+        QVERIFY(w.content()->splitViewEffective());
+        w.content()->splitView()->activate(SplitColumn::right);
+        QCOMPARE(w.content()->activeEditor(), w.content()->secondaryEditor());
+    }
     focusElsewhere(w);
 
-    if (command == u"new note in folder") {
+    if (command == u"split wikilink") {
+        emit w.content()->secondaryEditor()->openWikilink(opened);
+    } else if (command == u"new note in folder") {
         vaultSidebarOf(*w.content())->onNewNoteIn(u"Sub"_s);
     } else if (command == u"backlink") {
         BacklinkItem item;
