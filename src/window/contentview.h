@@ -156,9 +156,11 @@ public:
     // thousands); the sheet comes up once they are, for the text shown then.
     void showLinksList();
     // Runs a command that opens or creates a note (a backlink, a note of the sidebar, a
-    // wikilink) and gives the keyboard to the editor of the active column once the note
-    // shows there: at once, or, for a note still read, when its tab shows (it takes keys
-    // then and holds them for its text). Nothing takes the keyboard when no note showed.
+    // wikilink, New Note) and gives the keyboard to the editor that shows the note: the
+    // column whose note it changed, else the one showing the window's current note, the
+    // active column first; at once, or, for a note still read, when its tab shows (the
+    // editor takes keys then and holds them for its text). Nothing takes the keyboard
+    // when no note showed.
     void openAndFocus(const std::function<void()>& open);
     // Follows a wikilink Ctrl-clicked in the editor.
     void followWikilink(TextEditView* editor, const QString& target);
