@@ -17,10 +17,12 @@
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "panels/vaultsidebarview.h"
+#include "panels/workspacetabsview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "window/contentview.h"
+#include "window/inspectorwiring.h"
 #include "window/mainwindow.h"
 #include "window/vaultsidebarwiring.h"
 #include "workspace/asker.h"
@@ -136,7 +138,8 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
-    for (const QString& action : {u"Ctrl+W"_s, u"Ctrl+Q"_s, u"folder to the trash"_s}) {
+    for (const QString& action : {u"Ctrl+W"_s, u"the tab's close button"_s, u"the window's close button"_s, u"Ctrl+Q"_s,
+                                  u"folder to the trash"_s}) {
         QTest::addRow("%s, Cancel", qPrintable(action)) << action << int(Asker::secondButton);
         QTest::addRow("%s, Save", qPrintable(action)) << action << int(Asker::firstButton);
     }
@@ -209,11 +212,15 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         const auto& document = model->document();
         return document && !document->fileURL() && document->content().isEmpty();
     };
-    bool quitAtOnce = false;
+    bool endedAtOnce = false;
     if (action == u"Ctrl+W")
         CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    else if (action == u"the tab's close button")
+        InspectorWiring::of(*content)->tabStrip()->onClose(*model->activeTab());
+    else if (action == u"the window's close button")
+        endedAtOnce = w->close();
     else if (action == u"Ctrl+Q")
-        quitAtOnce = app.delegate()->requestQuit();
+        endedAtOnce = app.delegate()->requestQuit();
     else
         vaultSidebarOf(*content)->onDeleteFolder(u"Sub"_s);
 
@@ -221,7 +228,7 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     if (whileRead) {
         // The read is still held: the window waits for the keys' note, and a script's
         // OpenDocument of another note meanwhile is answered, refused.
-        if (!content->holdsItsTabs() || asker.asked != 0 || quitAtOnce)
+        if (!content->holdsItsTabs() || asker.asked != 0 || endedAtOnce)
             return {};
         const QDBusPendingCall opening = script.send(u"OpenDocument"_s, {otherPath});
         if (!QTest::qWaitFor([&] { return opening.isFinished(); }, 60000))
