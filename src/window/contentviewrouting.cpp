@@ -313,10 +313,17 @@ void ContentView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // A note of the vault tree by its id, not as a file.
+    // A note of the vault tree by its id, not as a file; it takes the keyboard, in its
+    // turn while the window holds its tabs.
+    const auto openDropped = [this](const VaultNoteRef& note) {
+        m_heldWait->whenFree([self = QPointer<ContentView>(this), note] {
+            if (self)
+                self->openAndFocus([self, note] { self->m_viewModel->openNote(note, true); });
+        });
+    };
     if (const std::optional<QString> id = VaultNoteDrag::noteId(*data)) {
         if (const auto note = DroppedItems::noteForText(*id, m_viewModel->vaultNotes()))
-            m_viewModel->openNote(*note, true);
+            openDropped(*note);
         return;
     }
     // Files first: a file manager's drop also carries the paths as text.
@@ -324,13 +331,19 @@ void ContentView::dropEvent(QDropEvent* event)
     if (!files.isEmpty()) {
         // After the drop has ended, so that a question never runs inside the drag.
         QTimer::singleShot(0, this, [this, files] {
-            for (const QString& path : files)
-                m_opener->processDroppedFile(path);
+            m_heldWait->whenFree([self = QPointer<ContentView>(this), files] {
+                if (!self)
+                    return;
+                self->openAndFocus([self, files] {
+                    for (const QString& path : files)
+                        self->m_opener->processDroppedFile(path);
+                });
+            });
         });
         return;
     }
     if (const auto note = DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes()))
-        m_viewModel->openNote(*note, true);
+        openDropped(*note);
 }
 
 // --- Commands ------------------------------------------------------------------------
@@ -360,7 +373,7 @@ void ContentView::installCommandHandlers()
         for (const QVariant& more : n.userInfo.value(additionalURLsKey).toList())
             if (const QUrl url = more.toUrl(); url.isLocalFile())
                 paths << url.toLocalFile();
-        openFiles(paths, !CommandRouting::targetOf(n.userInfo));
+        openAndFocus([this, paths, deduplicate = !CommandRouting::targetOf(n.userInfo)] { openFiles(paths, deduplicate); });
     });
     c->setHandler(dropFileInEditorWindow, [this](const CommandNotification& n) { handleDroppedFileCommand(n); });
     c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });
