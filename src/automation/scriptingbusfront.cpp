@@ -51,7 +51,8 @@ void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std:
     const BusReplyTo replyTo = keepCall();
     // The caller's user comes from the bus daemon without waiting for it: at once for a
     // caller seen before, else once the daemon has told.
-    callers().userOf(connection(), caller, [this, caller, replyTo, reach, work = std::move(work)](std::optional<uint> uid) {
+    callers().userOf(connection(), caller,
+                     [this, caller, replyTo, reach, work = std::move(work)](std::optional<uint> uid) {
         if (!uid) {
             qCWarning(lcAutomation).noquote() << "Refused a scripting call from" << caller << "whose user is unknown";
             replyTo.send(BusAnswer::error(QDBusError::AccessDenied,
@@ -207,7 +208,8 @@ QString ScriptingBusFront::FindNote(const QString& query)
 bool ScriptingBusFront::OpenDocument(const QString& path)
 {
     // A long file is read away from the main thread; the answer waits for its tab.
-    return serveLater<bool>({&path}, [path] { return ScriptingBridge::shared().openDocumentLater(path); }, Reach::changes);
+    return serveLater<bool>(
+        {&path}, [path] { return ScriptingBridge::shared().openDocumentLater(path); }, Reach::changes);
 }
 
 bool ScriptingBusFront::Save()

@@ -11,12 +11,12 @@
 #include "droppeditems.h"
 #include "editor/editortextview.h"
 #include "editor/heldinput.h"
-#include "heldinputwait.h"
 #include "editor/texteditview.h"
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
 #include "foundation/dialogfolder.h"
 #include "foundation/futures.h"
+#include "heldinputwait.h"
 #include "mainwindow.h"
 #include "openfiledispatcher.h"
 #include "panels/vaultnotedrag.h"
@@ -373,7 +373,8 @@ void ContentView::installCommandHandlers()
         for (const QVariant& more : n.userInfo.value(additionalURLsKey).toList())
             if (const QUrl url = more.toUrl(); url.isLocalFile())
                 paths << url.toLocalFile();
-        openAndFocus([this, paths, deduplicate = !CommandRouting::targetOf(n.userInfo)] { openFiles(paths, deduplicate); });
+        openAndFocus(
+            [this, paths, deduplicate = !CommandRouting::targetOf(n.userInfo)] { openFiles(paths, deduplicate); });
     });
     c->setHandler(dropFileInEditorWindow, [this](const CommandNotification& n) { handleDroppedFileCommand(n); });
     c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });

@@ -86,9 +86,9 @@ public:
     ~ScriptCaller() { QDBusConnection::disconnectFromBus(u"script-caller"_s); }
     QDBusPendingCall send(const QString& method, const QVariantList& arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
-                                                           ScriptingBusService::objectPath,
-                                                           ScriptingBusService::interfaceName, method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                           ScriptingBusService::interfaceName, method);
         call.setArguments(arguments);
         return m_bus.asyncCall(call, 120000);
     }
@@ -148,7 +148,8 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote_data()
 TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::Answer answer, bool whileRead)
 {
     Run result;
-    const QString vault = QDir::temp().filePath(u"heldinputwaits-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++m_runs));
+    const QString vault =
+        QDir::temp().filePath(u"heldinputwaits-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++m_runs));
     QDir(vault).removeRecursively();
     const QString startPath = vault + u"/Start.md"_s;
     const QString longPath = vault + u"/Sub/Long.md"_s;
@@ -236,8 +237,9 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         result.scriptAnswers << ScriptCaller::answerOf(opening);
         // A command of the window meanwhile waits behind the action.
         const qsizetype tabsBefore = model->openTabs().size();
-        CommandBus::shared().post(CommandNames::newDocument, nullptr,
-                                  {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*content->hostWindowID())}});
+        CommandBus::shared().post(
+            CommandNames::newDocument, nullptr,
+            {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*content->hostWindowID())}});
         if (!content->holdsItsTabs() || model->openTabs().size() != tabsBefore)
             return {};
         gate->release(1000);
@@ -260,8 +262,7 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     for (const QString& name : trashEntries())
         if (!trashedBefore.contains(name))
             trashed = readAll(trashFolder() + u'/' + name + u"/Long.md"_s);
-    result.outcome << u"questions: %1"_s.arg(asker.asked)
-                   << u"tab open: %1"_s.arg(tab.has_value())
+    result.outcome << u"questions: %1"_s.arg(asker.asked) << u"tab open: %1"_s.arg(tab.has_value())
                    << u"tab text: "_s + (tab ? tab->document()->content().left(40) : QString())
                    << u"tab modified: %1"_s.arg(tab && tab->document()->isModified())
                    << u"file: "_s + QString::fromUtf8(readAll(longPath).left(40))
@@ -302,8 +303,8 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote()
     QVERIFY2(loaded.outcome.join(u'\n').contains(u"AAA # Long"_s), qPrintable(loaded.outcome.join(u'\n')));
     QCOMPARE(held.scriptAnswers.first(), ScriptingBusService::busyErrorName);
     const bool windowStays = loaded.outcome.contains(u"window open: 1"_s);
-    QCOMPARE(held.scriptAnswers.mid(1), windowStays ? QStringList{u"new document in front: 1"_s} + loaded.scriptAnswers
-                                                    : loaded.scriptAnswers);
+    QCOMPARE(held.scriptAnswers.mid(1),
+             windowStays ? QStringList{u"new document in front: 1"_s} + loaded.scriptAnswers : loaded.scriptAnswers);
 }
 
 QTEST_MAIN(TestHeldInputWaits)

@@ -219,7 +219,8 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
     QVERIFY(QDir().mkpath(folder + u"/Sub"_s));
     QVERIFY(write(folder + u"/Start.md"_s, "Start links to [[Other]].\n"));
     QVERIFY(write(folder + u"/Other.md"_s, "Other links back to [[Start]].\n"));
-    QVERIFY(write(folder + u"/Long.md"_s, "Long links to [[Start]].\n" + QByteArray("A line of the long note.\n").repeated(800)));
+    QVERIFY(write(folder + u"/Long.md"_s,
+                  "Long links to [[Start]].\n" + QByteArray("A line of the long note.\n").repeated(800)));
     w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
     QTRY_COMPARE(w.model()->vaultNotes().size(), 3);
     QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
@@ -263,7 +264,8 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), u"xyz"_s);
     QTRY_VERIFY(!text->isLoadingText());
-    QVERIFY2(w.model()->document()->content().endsWith(u"xyz"_s), qPrintable(w.model()->document()->content().right(40)));
+    QVERIFY2(w.model()->document()->content().endsWith(u"xyz"_s),
+             qPrintable(w.model()->document()->content().right(40)));
     QCOMPARE(w.model()->document()->title(), title);
 }
 
