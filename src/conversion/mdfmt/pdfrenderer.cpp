@@ -1,5 +1,6 @@
 #include "pdfrenderer.h"
 
+#include "hebrewface.h"
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
 #include "pdfbreakspaces.h"
@@ -338,6 +339,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
         document.setDefaultFont(font);
+        // Hebrew in the face that places its points, as in the editor.
+        HebrewFace::apply(document);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
@@ -399,12 +402,14 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     // presentation form, or not at all, draws a cluster's glyphs in the order they stand,
     // and draws a zero-width joiner or space as a space; readers are to find the letters,
     // once and in the order written.
+    // The maps give their letters before the glyphs are drawn anew: a right-to-left
+    // letter drawn as one glyph with its marks reads as what both give.
     return PdfBreakSpaces::drop(PdfJoiners::keep(
-        PdfToUnicode::restoreLetters(
-            PdfClusterText::apply(
+        PdfClusterText::apply(
+            PdfToUnicode::restoreLetters(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
-                census, drawnText.holdsRightToLeft()),
-            drawnText),
+                drawnText),
+            census, drawnText.holdsRightToLeft()),
         drawnText), drawnText);
 }
 
