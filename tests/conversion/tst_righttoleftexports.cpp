@@ -708,6 +708,10 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     QTest::newRow("Persian word at the end of a footnote")
         << u"Ein Satz mit Fußnote.[^1]\n\n[^1]: Auf Persisch heißt die Sprache فارسی\n"_s
         << QStringList{u"Persisch"_s, u"Sprache"_s, u"فارسی"_s} << true;
+    // A footnote's name marks its first letter, which Qt drew apart from the rest of
+    // the word.
+    QTest::newRow("Persian word opening a footnote")
+        << u"Ein Satz.[^1]\n\n[^1]: فارسی\n"_s << QStringList{u"فارسی"_s} << true;
     // Runs of opposite direction on one line, with a space or a cell's gap between them.
     QTest::newRow("mixed-direction lines")
         << u"Install the app העדיפו now\n\nSay hello שלום to all\n\nרוב המשתמשים של app העדיפו אותה\n"_s

@@ -104,6 +104,38 @@ bool removeEndMarker(QTextDocument& document)
     return false;
 }
 
+// The PDF links to a place by its name only as the link's address; the names themselves
+// go nowhere in the file. A name (a footnote's, a heading's) gives its first letter a
+// format of its own, and Qt draws each format of a line apart: the first letter of a
+// right-to-left word then comes after the rest of it in the page's text ("ارسی ف").
+// The names are taken out once the piece's end has been found.
+void dropAnchorNames(QTextDocument& document)
+{
+    struct Named {
+        int position = 0;
+        int length = 0;
+        QTextCharFormat format;
+    };
+    std::vector<Named> named;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            if (format.anchorNames().isEmpty())
+                continue;
+            format.clearProperty(QTextFormat::AnchorName);
+            if (format.anchorHref().isEmpty())
+                format.clearProperty(QTextFormat::IsAnchor);
+            named.push_back({it.fragment().position(), it.fragment().length(), format});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const Named& each : named) {
+        cursor.setPosition(each.position);
+        cursor.setPosition(each.position + each.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(each.format);
+    }
+}
+
 // Makes a piece go on where the one before it ended: its first block is preceded by an
 // empty one that fills the first page down to where the piece before ended, and ends with
 // the bottom margin of that piece's last block, so that the margin between the two
@@ -333,6 +365,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         document.setOfflineHtml(*piece);
         RightToLeftTables::mirror(document);
         const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
+        dropAnchorNames(document);
         if (pageStarted)
             continueAfter(document, end, pieces.continuesTable());
         document.setUseDesignMetrics(true);
