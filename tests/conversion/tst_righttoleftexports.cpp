@@ -692,8 +692,9 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     // Points and vowel marks stand over and under their letters, higher, lower and right
     // of them; each reads in its word, after its letter, in both readers.
     QTest::newRow("pointed Hebrew")
-        << u"שָׁלוֹם עוֹלָם, בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ\n"_s
-        << QStringList{u"שָׁלוֹם"_s, u"בְּרֵאשִׁית"_s, u"בָּרָא"_s, u"אֱלֹהִים"_s, u"אֵת"_s, u"הַשָּׁמַיִם"_s, u"וְאֵת"_s, u"הָאָרֶץ"_s}
+        << u"שָׁלוֹם עוֹלָם, בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ וְחֹשֶׁךְ עַל\n"_s
+        << QStringList{u"שָׁלוֹם"_s, u"בְּרֵאשִׁית"_s, u"בָּרָא"_s, u"אֱלֹהִים"_s, u"אֵת"_s, u"הַשָּׁמַיִם"_s, u"וְאֵת"_s, u"הָאָרֶץ"_s,
+                       u"וְחֹשֶׁךְ"_s}
         << true;
     QTest::newRow("bold pointed Hebrew")
         << u"**שָׁלוֹם עוֹלָם** בְּרֵאשִׁית **בָּרָא אֱלֹהִים**\n"_s
