@@ -39,7 +39,17 @@ PdfRightToLeftMarks::Found PdfRightToLeftMarks::of(const QtPdfFile::TextObject& 
                                                    const PdfRightToLeftSpaces::Letters& letters)
 {
     Found found;
-    if (object.empty() || !(object.front().size > 0) || !PdfRightToLeftSpaces::isRightToLeft(object, letters))
+    if (object.empty() || !(object.front().size > 0))
+        return found;
+    // Most objects hold no mark: they are passed over before anything else is asked.
+    std::vector<QString> texts;
+    texts.reserve(object.size());
+    bool marked = false;
+    for (const QtPdfFile::ShownGlyph& glyph : object) {
+        texts.push_back(letters(glyph));
+        marked = marked || std::any_of(texts.back().begin(), texts.back().end(), isMark);
+    }
+    if (!marked || !PdfRightToLeftSpaces::isRightToLeft(object, letters))
         return found;
     const double size = object.front().size;
     std::vector<double> x(object.size());
@@ -57,7 +67,7 @@ PdfRightToLeftMarks::Found PdfRightToLeftMarks::of(const QtPdfFile::TextObject& 
     }
     std::optional<std::size_t> letter; // the last letter drawn, marks may follow it
     for (std::size_t index = 0; index < object.size(); ++index) {
-        const QString text = letters(object[index]);
+        const QString& text = texts[index];
         if (!text.isEmpty() && std::all_of(text.begin(), text.end(), isMark)) {
             if (letter && std::abs(x[index] - x[*letter]) < farthestMark * size
                 && std::abs(y[index] - y[*letter]) < farthestMark * size)
