@@ -10,6 +10,8 @@
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
+#include "scriptfaces.h"
+#include "syllablebreaks.h"
 #include "uprightruns.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -372,10 +374,12 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
         document.setDefaultFont(font);
-        // Hebrew in the face that places its points, as in the editor.
+        // Pointed Hebrew in the face that places its points, as in the editor.
         HebrewFace::apply(document);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
+        // A word is drawn in one face, and emoji in one that a PDF can carry.
+        ScriptFaces::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
@@ -384,6 +388,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             drawnText.add(block.text());
         document.documentLayout()->setPaintDevice(&writer);
         document.setPageSize(pageSize);
+        SyllableBreaks::apply(document);
         if (!laidOutInRange(document)) {
             painter.end();
             return failed();
@@ -435,8 +440,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     // presentation form, or not at all, draws a cluster's glyphs in the order they stand,
     // and draws a zero-width joiner or space as a space; readers are to find the letters,
     // once and in the order written.
-    // The maps give their letters before the glyphs are drawn anew: a right-to-left
-    // letter drawn as one glyph with its marks reads as what both give.
+    // The maps give their letters before the glyphs are drawn anew: a point or vowel mark
+    // drawn apart from its letter reads as what its letter's glyph gives beyond the letter.
     return PdfBreakSpaces::drop(PdfJoiners::keep(
         PdfClusterText::apply(
             PdfToUnicode::restoreLetters(

@@ -176,9 +176,14 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
                 continue;
             // Marks drawn apart from a letter's glyph come in the order the glyphs stand,
             // which may be another than the text's: both are compared decomposed.
-            const std::set<std::u16string> here =
-                lettersBetween(decomposed, before.normalized(QString::NormalizationForm_D),
-                               after.normalized(QString::NormalizationForm_D), mostLetters);
+            const QString beforeDecomposed = before.normalized(QString::NormalizationForm_D);
+            const QString afterDecomposed = after.normalized(QString::NormalizationForm_D);
+            std::set<std::u16string> here = lettersBetween(decomposed, beforeDecomposed, afterDecomposed, mostLetters);
+            // A ligature after the glyph draws its letters around a mark of its own
+            // (lam-alef with a fatha between them, drawn after shadda with fatha): the
+            // text holds the glyph's letters before the first letter of what follows.
+            if (here.empty() && afterDecomposed.size() > 1)
+                here = lettersBetween(decomposed, beforeDecomposed, QStringView(afterDecomposed).left(1), mostLetters);
             if (here.empty())
                 continue; // the text does not hold this context as drawn (a run cut by a change of format)
             ++candidates.uses;
@@ -254,6 +259,9 @@ std::string PdfToUnicode::restoreLetters(std::string pdf, const DrawnText& text)
             qCWarning(lcMdfmt) << "PDF text: ToUnicode map" << number << "is not as expected; left as it is";
             continue;
         }
+        // Every reader takes a map of one code to one text; not every one reads ranges.
+        if (mappings->ranges)
+            changed.insert(number);
         for (auto& [code, letters] : mappings->codes) {
             if (letters.size() != 1 || !isPresentationForm(letters.front())
                 || text.m_heldForms.contains(letters.front()))
