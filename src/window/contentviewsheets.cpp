@@ -205,6 +205,7 @@ void ContentView::requestRenameNote(const VaultNoteRef& note)
     // title as it is.
     ThemedInputSheet sheet(rename, IsolatedText::path(note.relativePath), note.title, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& name) {
         newName = name;
@@ -228,6 +229,7 @@ void ContentView::requestRenameFolder(const QString& relativePath)
     const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
     ThemedInputSheet sheet(rename, IsolatedText::path(relativePath), name, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& value) {
         newName = value;
@@ -307,6 +309,7 @@ void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLab
     // The sheet's title and button, in the interface language.
     const QString rename = L10n::f(QStringLiteral("workflow.bulk_rename.title"));
     ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workflow.bulk_rename.title"), QStringLiteral("workflow.bulk_rename.title"));
     std::optional<QString> newLabel;
     sheet.onConfirm = [&](const QString& label) {
         newLabel = label;

@@ -15,6 +15,7 @@
 #include "platform/workspacemirrorsync.h"
 #include "propertytypingrun.h"
 #include "settings/appsettings.h"
+#include "settings/localizationbus.h"
 #include "unsavedchangesguard.h"
 #include "windowlog.h"
 #include "templates/workflowpanelstate.h"
@@ -181,6 +182,9 @@ void InspectorWiring::connectMirrorSync()
     connect(&sync, &WorkspaceMirrorSync::mirrorSyncStateChanged, this, &InspectorWiring::scheduleRefresh);
     connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncAtChanged, this, &InspectorWiring::scheduleRefresh);
     connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, this, &InspectorWiring::scheduleRefresh);
+    // The last sync's time and error detail are worded as they are read: a language
+    // switch reads them again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &InspectorWiring::scheduleRefresh);
 }
 
 InspectorWiring::Document InspectorWiring::currentShownDocument() const

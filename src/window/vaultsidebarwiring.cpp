@@ -9,6 +9,7 @@
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
 #include "settings/appsettings.h"
+#include "settings/localizationbus.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
 #include "windowlog.h"
@@ -65,6 +66,12 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
                      [sidebar](MirrorSyncState state) { sidebar->setSyncState(state); });
     QObject::connect(mirror, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, sidebar,
                      [sidebar, mirror] { sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError()); });
+    // The detail is worded as it is read: a language switch reads it again.
+    QObject::connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, sidebar,
+                     [sidebar, mirror = QPointer<WorkspaceMirrorSync>(mirror)] {
+                         if (mirror)
+                             sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError());
+                     });
 
     // --- Gestures
     ContentView* window = &view;
