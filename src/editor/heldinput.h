@@ -63,7 +63,12 @@ public:
     const Item& first() const { return m_items.front(); }
     // A drain is handing the items on: what comes meanwhile waits behind them.
     bool isDraining() const { return m_draining; }
-    void setDraining(bool draining) { m_draining = draining; }
+    void setDraining(bool draining)
+    {
+        m_draining = draining;
+        if (!draining)
+            emit drainEnded();
+    }
     // Hands everything held to `other`, behind what it holds already: a note that takes
     // the place of this one in its tab takes what was typed for it.
     void moveTo(HeldInput& other);
@@ -73,6 +78,9 @@ public:
 signals:
     // Something was added (by a view, or handed over from another note).
     void appended();
+    // A drain has handed on what it could (the queue is empty unless a text it waits for
+    // is still to come).
+    void drainEnded();
 
 private:
     explicit HeldInput(QObject* owner);
