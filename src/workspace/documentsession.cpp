@@ -210,9 +210,39 @@ void DocumentSession::queueSave(QueuedSave save)
         startNextSave();
 }
 
-void DocumentSession::startNextSave()
+void DocumentSession::setSaveHold(std::function<bool(const QString& path)> holds, std::function<void()> finish)
+{
+    m_holdsSave = std::move(holds);
+    m_finishHolds = std::move(finish);
+}
+
+void DocumentSession::releaseHeldSaves()
+{
+    if (!m_running)
+        startNextSave();
+}
+
+std::optional<QString> DocumentSession::pathOf(const QueuedSave& save) const
+{
+    const std::shared_ptr<MarkdownDocument> document = save.document.lock();
+    if (!document)
+        return std::nullopt;
+    if (save.target)
+        return absolutePath(*save.target);
+    if (const std::optional<QString> ownFile = document->fileURL())
+        return absolutePath(*ownFile);
+    return std::nullopt;
+}
+
+void DocumentSession::startNextSave(bool unheld)
 {
     while (!m_running && !m_queued.isEmpty()) {
+        // A save of a file rewritten elsewhere waits for that rewrite, and those after it
+        // wait their turn behind it.
+        if (!unheld && m_holdsSave) {
+            if (const std::optional<QString> path = pathOf(m_queued.first()); path && m_holdsSave(*path))
+                return;
+        }
         QueuedSave next = m_queued.takeFirst();
         const std::shared_ptr<MarkdownDocument> document = next.document.lock();
         if (!document) {
@@ -446,8 +476,16 @@ void DocumentSession::stepRunningSave()
 
 void DocumentSession::finishPendingSaves()
 {
-    while (m_running)
-        stepRunningSave();
+    for (;;) {
+        while (m_running)
+            stepRunningSave();
+        if (m_queued.isEmpty())
+            return;
+        // Held back: the hold ends now, and the save goes.
+        if (m_finishHolds)
+            m_finishHolds();
+        startNextSave(true);
+    }
 }
 
 std::optional<QFuture<void>> DocumentSession::saveEndOf(const QString& path) const

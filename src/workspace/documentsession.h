@@ -87,8 +87,16 @@ public:
     // meanwhile could take the text that the save is about to replace, even once the
     // save's document is closed.
     std::optional<QFuture<void>> saveEndOf(const QString& path) const;
-    // Waits for the saves that run or wait, and finishes them (their `done` is heard).
+    // Waits for the saves that run or wait, and finishes them (their `done` is heard);
+    // a save held back (setSaveHold) is let go first, after its hold was waited for.
     void finishPendingSaves();
+    // Holds back the saves of files that another part of the window rewrites meanwhile:
+    // a save whose file `holds` names waits in line (isSaving() stays false) until
+    // releaseHeldSaves() is called, so that it takes the text of that moment and finds
+    // the file as its document knows it. `finish` ends every hold at once (it may wait
+    // for work on other threads), for a save that cannot wait.
+    void setSaveHold(std::function<bool(const QString& path)> holds, std::function<void()> finish);
+    void releaseHeldSaves();
     // Waits for the file write of the save that runs, if it is writing, without finishing
     // the save: for an owner that goes, before it touches the file itself.
     void waitForRunningWrite();
@@ -158,7 +166,10 @@ private:
     static void bindTemplateBeforeSave(MarkdownDocument& document);
     // Puts a save in line; it starts at once when none runs.
     void queueSave(QueuedSave save);
-    void startNextSave();
+    // Starts the saves in line, unless the next one is held back (and not `unheld`).
+    void startNextSave(bool unheld = false);
+    // The file a save in line writes (absolute); none when it has nothing to write.
+    std::optional<QString> pathOf(const QueuedSave& save) const;
     template <class T>
     void whenFinished(const QFuture<T>& future, std::function<void()> next);
     // The steps of the running save after its disk work; they ask for more disk work
@@ -182,6 +193,8 @@ private:
     std::optional<PendingSave> m_running;
     std::optional<QString> m_savingPath; // of m_running, known before its text is taken
     QList<QueuedSave> m_queued;
+    std::function<bool(const QString& path)> m_holdsSave;
+    std::function<void()> m_finishHolds;
     quint64 m_saveSerial = 0;
     qsizetype m_backgroundSaveLength = defaultBackgroundSaveLength;
 };

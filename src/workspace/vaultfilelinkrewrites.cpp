@@ -107,6 +107,10 @@ VaultFileOperations::~VaultFileOperations()
         // The notes it left to their documents are rewritten now, without them.
         RewriteResult result = m_runningRewrite.result();
         result.append(rewriteLeftNotes(*m_runningJob, result));
+        // The notes open documents showed were written; those no document showed are
+        // rewritten now.
+        if (m_shownRewrite)
+            result.append(rewriteNotes(*m_runningJob, m_shownRewrite->background));
         if (result.unfinished.isEmpty() && !m_runningJob->journalId.isEmpty())
             RenameJournal::remove(m_runningJob->root, m_runningJob->journalId);
     }
@@ -412,13 +416,71 @@ void VaultFileOperations::startNextRewrite()
         }
         (isShown ? here : background).append(note);
     }
-    RewriteResult hereResult;
-    if (!here.isEmpty()) {
-        hereResult = rewriteNotes(rewrite, here);
-        followLaterRenames(rewrite, hereResult);
-        applyRewritten(rewrite, hereResult.written, OpenDocuments::showedTheirNotes);
-        rewriteUnsavedLinks(rewrite, here, hereResult);
+    if (here.isEmpty()) {
+        rewriteInBackground(std::move(rewrite), std::move(background), {});
+        return;
     }
+    // The notes documents show are read, rewritten and written on a pool thread, as a
+    // note of 60 MB takes seconds; their saves wait meanwhile (holdsSaveOf), and their
+    // documents take the new links when it ends. The others are rewritten after them.
+    m_rewriteRunning = true;
+    m_runningJob = rewrite;
+    ShownRewrite shownRewrite;
+    for (const VaultNoteRef& note : std::as_const(here)) {
+        shownRewrite.files.insert(note.absolutePath);
+        shownRewrite.files.insert(PathForm::of(note.absolutePath));
+        if (const QString file = QFileInfo(note.absolutePath).canonicalFilePath(); !file.isEmpty())
+            shownRewrite.files.insert(file);
+    }
+    shownRewrite.here = here;
+    shownRewrite.background = std::move(background);
+    const quint64 generation = shownRewrite.generation = ++m_rewriteGeneration;
+    m_shownRewrite = std::move(shownRewrite);
+    m_runningRewrite = QtConcurrent::run([rewrite = std::move(rewrite), here] { return rewriteNotes(rewrite, here); });
+    Futures::then(m_runningRewrite, this, [this, generation](RewriteResult result) {
+        // Taken already by a save that could not wait.
+        if (!m_shownRewrite || m_shownRewrite->generation != generation)
+            return;
+        endShownRewrite(std::move(result));
+    });
+}
+
+bool VaultFileOperations::holdsSaveOf(const QString& path) const
+{
+    if (!m_shownRewrite)
+        return false;
+    const QSet<QString>& files = m_shownRewrite->files;
+    return files.contains(path) || files.contains(PathForm::of(path))
+        || files.contains(QFileInfo(path).canonicalFilePath());
+}
+
+void VaultFileOperations::finishShownRewrite()
+{
+    // A rewrite that ends here may start the next, which may rewrite the same note.
+    while (m_shownRewrite) {
+        m_runningRewrite.waitForFinished();
+        endShownRewrite(m_runningRewrite.result());
+    }
+}
+
+void VaultFileOperations::endShownRewrite(RewriteResult hereResult)
+{
+    const ShownRewrite shownRewrite = std::move(*m_shownRewrite);
+    m_shownRewrite.reset();
+    m_rewriteRunning = false;
+    Rewrite rewrite = *m_runningJob;
+    followLaterRenames(rewrite, hereResult);
+    // Their saves waited: the documents stand on the text that was read.
+    applyRewritten(rewrite, hereResult.written, OpenDocuments::showedTheirNotes);
+    rewriteUnsavedLinks(rewrite, shownRewrite.here, hereResult);
+    // The saves held back take the new links with them.
+    emit shownNotesRewritten();
+    rewriteInBackground(std::move(rewrite), shownRewrite.background, std::move(hereResult));
+}
+
+void VaultFileOperations::rewriteInBackground(Rewrite rewrite, QList<VaultNoteRef> background,
+                                              RewriteResult hereResult)
+{
     if (background.isEmpty()) {
         if (!hereResult.written.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
             m_vault.reloadVaultIndex();

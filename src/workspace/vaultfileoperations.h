@@ -44,10 +44,11 @@ class WorkspaceTabList;
 // large note), each written atomically. A renamed folder takes its notes along: the
 // links that named one of them by a path through the folder are rewritten in the form
 // they were written ("[[Folder/Note#Heading|text]]" to "[[New/Note#Heading|text]]"),
-// links by name stay. The notes of open documents are rewritten at
-// once, with their documents, so that a document never meets a rewrite of its file
-// halfway; the others are read and rewritten in the background, one rename after the
-// other, while the window goes on. A note is written only while its file still holds
+// links by name stay. The notes of open documents are rewritten first, on a pool
+// thread, and their documents take the new links as edits once their files hold them;
+// meanwhile a save of such a note waits (holdsSaveOf), so that a document never meets a
+// rewrite of its file halfway. The others are then read and rewritten in the background,
+// one rename after the other, while the window goes on. A note is written only while its file still holds
 // the text that was read, and whatever another program writes to it at any moment of the
 // write is kept (SafeFileOps::replaceFileHolding; one changed meanwhile, by a save or
 // another program, is read again). It is not written once a document shows it, or a save
@@ -156,6 +157,14 @@ public:
     // after it, as one a document shows.
     void savingChanged();
     void readsEnded();
+    // Whether a save of the file at path is to wait: its note is one an open document
+    // shows, whose links are being rewritten on a pool thread. A save that ran meanwhile
+    // would meet the rewritten file as a change made elsewhere, or write the old links
+    // over the new ones; it goes once shownNotesRewritten() is heard, with the new links.
+    bool holdsSaveOf(const QString& path) const;
+    // Waits for the rewrite of the notes open documents show, and gives the documents
+    // its links now: for a save that cannot wait (closing, quitting).
+    void finishShownRewrite();
 
     // Called with each note's path on the thread that reads it for a rewrite of links,
     // just before it is read; none by default. For tests.
@@ -176,6 +185,9 @@ signals:
     void failed(const QString& message);
     // A rewrite of the links to a renamed note has ended: its notes are written.
     void linksRewritten();
+    // The notes open documents showed have been rewritten and their documents took the
+    // new links: the saves held back for them may go.
+    void shownNotesRewritten();
     // A followed link's fragment leads to location (UTF-16 units) in the document.
     void linkFragmentReached(const std::shared_ptr<MarkdownDocument>& document, qsizetype location);
 
@@ -285,6 +297,13 @@ private:
     // others in the background.
     void queueRewrite(Rewrite rewrite, const RenameRecord& record);
     void startNextRewrite();
+    // The notes of the running rewrite that open documents showed when it began have
+    // been rewritten on a pool thread: their documents take the new links (only the
+    // edits, on this thread), and the other notes are rewritten in the background.
+    void endShownRewrite(RewriteResult hereResult);
+    // The notes no document showed when the rewrite began, in the background; hereResult
+    // is what rewriting the shown ones gave.
+    void rewriteInBackground(Rewrite rewrite, QList<VaultNoteRef> background, RewriteResult hereResult);
     // Runs `then` now when no save of the window runs, else once the saves have ended.
     bool isSaving() const;
     void whenSavesEnd(std::function<void()> then);
@@ -380,6 +399,17 @@ private:
     bool m_rewriteRunning = false;
     std::optional<Rewrite> m_runningJob; // the rewrite of m_runningRewrite
     QFuture<RewriteResult> m_runningRewrite;
+    // While m_runningRewrite rewrites the notes open documents show: their files (every
+    // spelling), whose saves wait, the notes, and those no document showed, rewritten
+    // after them. The generation tells its end from that of a later one.
+    struct ShownRewrite {
+        QSet<QString> files;
+        QList<VaultNoteRef> here;
+        QList<VaultNoteRef> background;
+        quint64 generation = 0;
+    };
+    std::optional<ShownRewrite> m_shownRewrite;
+    quint64 m_rewriteGeneration = 0;
     // The files the documents show, asked by the rewrites that run (in the background, or
     // the finishing of recorded renames), and what follows them.
     QList<std::shared_ptr<ShownFiles>> m_shownFiles;

@@ -152,6 +152,9 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // The document stands on the text that was rewritten: read or saved before the
             // file was rewritten, and not saved since.
             const bool onTextRead = document->lastKnownDiskChecksum() == result.diskChecksum;
+            // One that read the file once it was rewritten holds the new links already.
+            if (!onTextRead && document->lastKnownDiskChecksum() == result.newChecksum)
+                continue;
             // One that read the rewritten file, or saved over it, holds the new links
             // already; rewriting them again could turn them to other notes.
             if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)

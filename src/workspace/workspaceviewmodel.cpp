@@ -100,6 +100,12 @@ void WorkspaceViewModel::connectParts()
     connect(
         &m_documents, &DocumentSession::savesEnded, &m_fileOperations, [this] { m_fileOperations.savesEnded(); },
         Qt::QueuedConnection);
+    // A save of a note whose links are rewritten for its open document waits for that
+    // rewrite, and then takes the new links with it.
+    m_documents.setSaveHold([this](const QString& path) { return m_fileOperations.holdsSaveOf(path); },
+                            [this] { m_fileOperations.finishShownRewrite(); });
+    connect(&m_fileOperations, &VaultFileOperations::shownNotesRewritten, &m_documents,
+            &DocumentSession::releaseHeldSaves);
     // A rewrite in the background leaves the file a save writes alone from the start.
     connect(&m_documents, &DocumentSession::savingChanged, &m_fileOperations,
             [this] { m_fileOperations.savingChanged(); });

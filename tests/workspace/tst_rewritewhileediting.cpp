@@ -418,6 +418,74 @@ private slots:
         QCOMPARE(readFile(first.note), withNewLink(typedOn.toUtf8()));
     }
 
+    // A linking note open when the rename is made is rewritten on a pool thread; typed
+    // into and saved meanwhile, its save waits for the rewrite and then writes the typed
+    // text with the new links: no question about a change on disk, no old link written
+    // over the new one, and the document in step with its file.
+    void noteOpenWhenRenamedSavedWhileItsLinksAreRewritten_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::addColumn<bool>("longText"); // saved on a pool thread, not at once
+        QTest::newRow("saved in the background") << true << false;
+        QTest::newRow("a long text saved in the background") << true << true;
+        QTest::newRow("saved at once (closing, quitting)") << false << false;
+    }
+    void noteOpenWhenRenamedSavedWhileItsLinksAreRewritten()
+    {
+        QFETCH(bool, inBackground);
+        QFETCH(bool, longText);
+        LinkingVault box;
+        QVERIFY(box.write());
+        WorkspaceViewModel model;
+        if (longText)
+            model.documentSession().setBackgroundSaveLength(0);
+        QVERIFY(openIndexed(model, box.vault));
+        const QString file = box.inVault(u"Linking A.md"_qs);
+        model.openNote(*noteOfFile(model, file), true);
+        QTRY_VERIFY_WITH_TIMEOUT(model.document() && model.document()->fileURL() == file, 20000);
+
+        const QString typed = u"Typed while renamed.\nSee [[Target]] and [[Target|it]].\n"_qs;
+        bool heldWhileRewritten = false;
+        std::optional<bool> saved;
+        Meanwhile meanwhile(
+            &model, [&file](const QString& path) { return path == file; },
+            [&] {
+                model.updateContent(typed);
+                if (!inBackground) {
+                    // After the read has gone on: a save at once waits for the rewrite
+                    // here, on the window's thread.
+                    QTimer::singleShot(0, &model, [&] {
+                        model.saveDocument();
+                        saved = !model.document()->isModified();
+                    });
+                    return;
+                }
+                model.saveDocumentInBackground(std::nullopt, false, [&](bool ok) { saved = ok; });
+                // The note's file is read and not yet written: the save waits.
+                heldWhileRewritten = !saved && !model.isSaving();
+            });
+        model.renameNote(*noteAt(model, u"Target.md"_qs), u"Renamed"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+
+        QVERIFY(meanwhile.ran());
+        QVERIFY(*saved);
+        if (inBackground)
+            QVERIFY(heldWhileRewritten);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(!model.externalChangeConflict());
+        const QByteArray expected = typed.toUtf8().replace("[[Target", "[[Renamed");
+        QCOMPARE(readFile(file), expected);
+        const std::shared_ptr<MarkdownDocument> document = tabOfFile(model, file)->document();
+        QCOMPARE(document->content().toUtf8(), expected);
+        QVERIFY(!document->isModified());
+        QCOMPARE(document->lastKnownDiskChecksum(), std::optional<QString>(checksumOfFile(file)));
+        QVERIFY(RenameJournal::entries(box.vault).isEmpty());
+        for (const QString& name : {u"Linking B"_qs, u"Linking C"_qs})
+            QCOMPARE(readFile(box.inVault(name + u".md"_qs)), (u"# "_qs + name + u"\nSee [[Renamed]].\n"_qs).toUtf8());
+    }
+
     // A note read for a tab before the rewrite replaced it, and shown only after: the
     // document takes the new links as it is shown, in step with its file, so that typing
     // and saving it at once meets no conflict and writes the new links.
