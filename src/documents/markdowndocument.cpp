@@ -326,7 +326,7 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     setLastModified(Timestamp::now());
 }
 
-void MarkdownDocument::updateContent(const QList<TextEdit>& edits)
+void MarkdownDocument::updateContent(const QList<TextEdit>& edits, const QString* result)
 {
     if (edits.size() == 1) {
         updateContent(edits.first().position, edits.first().removed, edits.first().text);
@@ -339,6 +339,8 @@ void MarkdownDocument::updateContent(const QList<TextEdit>& edits)
     if (m_pendingEdits.count() + edits.size() <= DeferredTextEdits::maximumCount) {
         for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit)
             m_pendingEdits.add(edit->position, edit->removed, edit->text);
+    } else if (result && m_pendingEdits.isEmpty()) {
+        m_content = *result;
     } else {
         m_content = TextEdits::applied(content(), edits);
     }
@@ -370,6 +372,12 @@ bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const Co
 bool MarkdownDocument::editContent(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion,
                                    EditStep step)
 {
+    return editContentGiving(std::move(edits), std::move(companion), step, nullptr);
+}
+
+bool MarkdownDocument::editContentGiving(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion,
+                                         EditStep step, const QString* result)
+{
     if (!TextEdits::areOrdered(edits, m_contentLength))
         return false;
     // Edits that put back what stands there change nothing: only those of the same length
@@ -390,8 +398,17 @@ bool MarkdownDocument::editContent(QList<TextEdit> edits, std::shared_ptr<const 
     // Offered before the change is announced: the editors look for it when they hear of it.
     m_offeredEdit = std::pair{m_contentRevision + 1, OfferedEdit{edits, continues}};
     m_offeredCompanion = std::move(companion);
-    updateContent(edits);
+    updateContent(edits, result);
     return true;
+}
+
+bool MarkdownDocument::editContent(QList<TextEdit> edits, const QString& result)
+{
+    // Only a text of the length the edits give can be what they give.
+    qsizetype length = m_contentLength;
+    for (const TextEdit& edit : std::as_const(edits))
+        length += edit.delta();
+    return editContentGiving(std::move(edits), nullptr, EditStep::own, length == result.size() ? &result : nullptr);
 }
 
 std::optional<MarkdownDocument::OfferedEdit> MarkdownDocument::offeredEdit() const

@@ -218,6 +218,10 @@ public:
     // the edits are not ordered within the content.
     bool editContent(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion = {},
                      EditStep step = EditStep::own);
+    // The same edits, with the content they give put together already (elsewhere, on a
+    // pool thread, from this content): taken as it is when many edits would be laid onto
+    // the content here, instead of copying a long text on the window's thread.
+    bool editContent(QList<TextEdit> edits, const QString& result);
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
     // The line break that editors showing the document put in for a new line: the one the
@@ -397,7 +401,10 @@ private:
     quint64 m_contentRevision = 0;
     // Notes edits (ordered, in the offsets of the content as it stands) as one change of
     // the content: signals and caches as updateContent.
-    void updateContent(const QList<TextEdit>& edits);
+    void updateContent(const QList<TextEdit>& edits, const QString* result = nullptr);
+    // editContent() of edits; result, when given, is the content they give.
+    bool editContentGiving(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion, EditStep step,
+                           const QString* result);
     // The last edit of a range and the revision it made.
     std::optional<std::pair<quint64, RangeEdit>> m_lastRangeEdit;
     // The edit editContent() made and the revision it made.

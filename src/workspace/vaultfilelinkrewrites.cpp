@@ -436,7 +436,7 @@ void VaultFileOperations::startNextRewrite()
     shownRewrite.background = std::move(background);
     const quint64 generation = shownRewrite.generation = ++m_rewriteGeneration;
     m_shownRewrite = std::move(shownRewrite);
-    m_runningRewrite = QtConcurrent::run([rewrite = std::move(rewrite), here] { return rewriteNotes(rewrite, here); });
+    m_runningRewrite = QtConcurrent::run([rewrite = std::move(rewrite), here] { return rewriteNotes(rewrite, here, nullptr, true); });
     Futures::then(m_runningRewrite, this, [this, generation](RewriteResult result) {
         // Taken already by a save that could not wait.
         if (!m_shownRewrite || m_shownRewrite->generation != generation)
@@ -539,7 +539,8 @@ void VaultFileOperations::rewriteInBackground(Rewrite rewrite, QList<VaultNoteRe
 }
 
 VaultFileOperations::RewriteResult
-VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes, ShownFiles* leaveShown)
+VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes, ShownFiles* leaveShown,
+                                  bool keepTexts)
 {
     RewriteResult result;
     const auto unfinished = [&result](const VaultNoteRef& note, const QString& reason) {
@@ -649,6 +650,8 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
                 return;
             }
             if (*written == SafeFileOps::HeldReplace::replaced) {
+                if (keepTexts)
+                    each.rewritten.text = std::move(each.text);
                 result.written.append(std::move(each.rewritten));
                 return;
             }

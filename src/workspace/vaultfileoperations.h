@@ -240,6 +240,9 @@ private:
         QString newChecksum; // of the text written
         // The edits that made the text written of the text read.
         QList<TextEdit> edits;
+        // The text written, kept for the document of a note a document showed (which
+        // takes it instead of putting it together again); empty otherwise.
+        QString text;
     };
     // What rewriting notes gave: the notes written, and those that still hold links to
     // rewrite, with the reason of the first of them. A rewrite in the background leaves
@@ -272,8 +275,9 @@ private:
     // Each note is replaced only while its file holds the text that was read: one changed
     // meanwhile is read and rewritten again, and one that `leaveShown` names just before
     // it would be replaced is left to be rewritten with its document.
+    // With keepTexts, each note written keeps its new text (Rewritten::text).
     static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes,
-                                      ShownFiles* leaveShown = nullptr);
+                                      ShownFiles* leaveShown = nullptr, bool keepTexts = false);
     // The notes result left to documents are rewritten here; what that gave.
     static RewriteResult rewriteLeftNotes(const Rewrite& rewrite, RewriteResult& result);
     // A rename's entry in the vault's record of renames in progress, written before the
@@ -326,8 +330,9 @@ private:
     void watchShownFiles();
     // The document takes the rewritten links, as edits of its text (one change, each link
     // an edit of its own); fileChecksum, when given, is that of its file now.
+    // The text the edits give may be given (put together on a pool thread).
     static void takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
-                            const std::optional<QString>& fileChecksum);
+                            const std::optional<QString>& fileChecksum, const QString& result = QString());
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.
     void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);

@@ -103,14 +103,14 @@ void VaultFileOperations::watchShownFiles()
 }
 
 void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
-                                      const std::optional<QString>& fileChecksum)
+                                      const std::optional<QString>& fileChecksum, const QString& result)
 {
     // As edits of its text, each link its own (the editor keeps the user's typing and
     // caret, and can undo them); one that was in step with the file stays so, and unsaved
     // edits are kept (a later save writes them with the new links, without a conflict
     // over the rewrite).
     const bool modified = document.isModified();
-    if (!edits.isEmpty() && document.editContent(edits)) {
+    if (!edits.isEmpty() && (result.isEmpty() ? document.editContent(edits) : document.editContent(edits, result))) {
         // The file holds the new links too: an unmodified document is as clean as
         // before; for one with edits, no earlier text is the file's any more.
         if (modified)
@@ -162,8 +162,11 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // A document on the text read, with no edit of its own since, holds that text:
             // the file's edits are its own.
             const bool holdsTextRead = onTextRead && !document->isModified() && !document->differsFromCleanState();
-            takeRewrite(*document, holdsTextRead ? result.edits : rewrite.edits(result.note, document->content()),
-                        onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
+            if (holdsTextRead)
+                takeRewrite(*document, result.edits, result.newChecksum, result.text);
+            else
+                takeRewrite(*document, rewrite.edits(result.note, document->content()),
+                            onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
         }
     }
 }
