@@ -8,6 +8,8 @@
 
 #include "buscallfront.h"
 
+class ScriptingBridge;
+
 // The scripting interface's twenty commands as the bus delivers them (see
 // ScriptingBusService, which publishes this front and describes the interface). The
 // front lives on the bus connection's thread: a text past maxTextLength and a caller of
@@ -47,6 +49,9 @@ private:
     // scripted call of the workspace; work answers through the handle it gets.
     void handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work);
     // A command whose answer the main thread computes at once.
+    // A script's write of the front note: false, or the not-ready error when the note
+    // could neither take it nor hold it.
+    void serveWrite(const QString& text, bool (ScriptingBridge::*write)(const QString&));
     template <class T, class Compute>
     T serve(std::initializer_list<const QString*> texts, Compute compute);
     // A command whose answer comes with the end of the work it starts on the main thread.

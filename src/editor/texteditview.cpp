@@ -1,5 +1,4 @@
 #include "texteditview.h"
-#include "textmerge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,10 +118,17 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
 {
     if (m_documentConnection)
         disconnect(m_documentConnection);
-    if (document != m_document)
-        m_outsideChangesWaiting = 0;
+    if (m_drainedConnection)
+        disconnect(m_drainedConnection);
+    if (document != m_document) {
+        m_sync.changesWaiting = 0;
+        // A note left while its text still comes in, with input held for it, is shown
+        // afresh when it is shown again, as a note whose text was in.
+        if (m_document)
+            m_textView->noteTextLeft();
+    }
     m_document = std::move(document);
-    m_inSync = false;
+    m_sync.equal.reset();
     if (m_document)
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::contentChanged, this, &TextEditView::documentContentChanged);
@@ -130,6 +136,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     // while its text still came in keeps what was typed for it, and one shown again
     // takes it once its text is in.
     m_textView->setInputOwner(m_document.get());
+    m_drainedConnection =
+        connect(&m_textView->heldInput(), &HeldInput::drained, this, &TextEditView::heldInputDrained);
     refresh();
     m_textView->landHeldInput();
 }
@@ -175,18 +183,6 @@ quint64 TextEditView::boundRevision() const
     return m_document ? m_document->contentRevision() : m_detachedRevision;
 }
 
-bool TextEditView::viewHoldsBoundText() const
-{
-    return m_inSync && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision == boundRevision();
-}
-
-void TextEditView::noteViewHoldsBoundText(quint64 boundRevision)
-{
-    m_inSync = true;
-    m_syncedGeneration = m_textView->textGeneration();
-    m_syncedRevision = boundRevision;
-}
-
 bool TextEditView::storeEditedText(const QString& text)
 {
     if (m_document) {
@@ -224,8 +220,8 @@ bool TextEditView::storeViewText()
             });
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
-    const bool lastEditOnly =
-        m_inSync && m_syncedRevision == revision && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
+    const bool lastEditOnly = m_sync.equal && m_sync.equal->revision == revision
+        && m_sync.equal->generation + 1 == m_textView->textGeneration() && change;
     const qsizetype boundLength = m_document ? m_document->contentLength() : m_detachedText.size();
     if (lastEditOnly && boundLength == m_textView->documentLength() - change->added + change->removed) {
         const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
@@ -315,122 +311,6 @@ void TextEditView::settingChanged(const QString& setting)
         restyleIfChanged();
 }
 
-void TextEditView::documentContentChanged()
-{
-    // A store of the pane's own finds the view holding the stored text (see
-    // storeViewText). Not while the pane brings itself in line: refresh() shows the
-    // text itself.
-    if (m_refreshing)
-        return;
-    m_refreshing = true;
-    // The note's text was changed elsewhere (a property, a link rewritten, the other
-    // column, a script) while its own still came in and input waits for it: the change
-    // waits in turn behind what was typed before it, and the view goes on taking the text
-    // it has.
-    const bool waitsInTurn = m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || outsideChangesWait());
-    if (waitsInTurn) {
-        // The text the change was made to: the one coming in, or, once that is in and the
-        // pane had stored its last edit, the view's.
-        const bool heldTheTextBefore = !m_textView->isLoadingText() && m_inSync
-            && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision + 1 == boundRevision();
-        const QString base = heldTheTextBefore ? m_textView->documentText() : m_textComingIn;
-        const QString changed = m_document->content();
-        m_textComingIn = changed;
-        ++m_outsideChangesWaiting;
-        const std::shared_ptr<MarkdownDocument> document = m_document;
-        const quint64 taken = m_textView->takenTexts();
-        m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, changed](EditorTextView&) {
-            // A view that took the note's text afresh meanwhile (shown again) took
-            // the change with it.
-            if (pane && pane->m_document == document && pane->m_textView->takenTexts() == taken)
-                pane->bringInOutsideChange(base, changed);
-            else if (pane && pane->m_document == document)
-                pane->m_outsideChangesWaiting = std::max(0, pane->m_outsideChangesWaiting - 1);
-        });
-    } else if (!takeOfferedEdit() && showBoundText()) {
-        restyleText();
-    }
-    m_refreshing = false;
-}
-
-bool TextEditView::outsideChangesWait()
-{
-    if (m_outsideChangesWaiting == 0)
-        return false;
-    // What waited was let go with the rest of the note's held input (the user chose its
-    // file's text): nothing is left to bring in.
-    const HeldInput* held = m_document ? HeldInput::find(*m_document) : nullptr;
-    if (held && (!held->isEmpty() || held->isDraining()))
-        return true;
-    m_outsideChangesWaiting = 0;
-    return false;
-}
-
-void TextEditView::bringInOutsideChange(const QString& base, const QString& changed)
-{
-    m_outsideChangesWaiting = std::max(0, m_outsideChangesWaiting - 1);
-    if (m_outsideChangesWaiting == 0 && !m_textView->isLoadingText())
-        m_textComingIn = QString();
-    const TextMerge::Splice splice = TextMerge::rebase(base, m_textView->documentText(), changed);
-    if (splice.isEmpty())
-        return;
-    m_textView->applyEdit(TextRange{splice.position, splice.removed}, splice.text);
-}
-
-bool TextEditView::takeOfferedEdit()
-{
-    if (!m_document || !m_inSync || m_syncedGeneration != m_textView->textGeneration()
-        || m_syncedRevision + 1 != m_document->contentRevision())
-        return false;
-    const std::optional<MarkdownDocument::OfferedEdit> edit = m_document->offeredEdit();
-    if (!edit)
-        return false;
-    m_takingOfferedEdit = true;
-    if (const auto companion = m_document->offeredCompanion())
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo,
-                              edit->continuesPrevious);
-    else
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, {}, {}, edit->continuesPrevious);
-    m_takingOfferedEdit = false;
-    // Line breaks the edit added take the text's most common one in the view; should
-    // that differ from the document's, the view shows the document's text instead.
-    if (m_textView->documentText() != m_document->content())
-        return false;
-    m_textView->adoptDocumentText(m_document->content());
-    noteViewHoldsBoundText(m_document->contentRevision());
-    return true;
-}
-
-bool TextEditView::showBoundText()
-{
-    if (viewHoldsBoundText() || outsideChangesWait())
-        return false;
-    bool replaced = false;
-    const QString text = boundText();
-    // A text still coming in is another one (documentText() is not all there yet).
-    if (m_textView->isLoadingText() || m_textView->documentText() != text) {
-        // A note shown again keeps the line break typed into it before.
-        std::optional<EditorTextMapping::Break> lineBreak;
-        if (m_document && m_document->typedLineBreak())
-            if (const auto found = EditorTextMapping::breakAt(*m_document->typedLineBreak(), 0))
-                lineBreak = found->first;
-        m_textView->setDocumentText(text, lineBreak);
-        noteTypedLineBreak();
-        replaced = true;
-        // Typing edits the content in place from now on, and the view shares it.
-        if (m_document) {
-            m_document->makeRoomForContentEdits();
-            m_textView->adoptDocumentText(m_document->content());
-        }
-        m_textComingIn = m_textView->isLoadingText() ? boundText() : QString();
-        if (m_initialScrollY > 0)
-            scheduleScrollRestore();
-    }
-    noteViewHoldsBoundText(boundRevision());
-    return replaced;
-}
-
 void TextEditView::noteTypedLineBreak()
 {
     // A text still coming in has no mapping yet: noted once it is in.
@@ -479,26 +359,6 @@ void TextEditView::updateGutterAppearance()
     const TemplateColors colors = m_settings->resolvedThemeColors();
     m_lineNumberView->updateAppearance(gutterFont(m_settings->fontSize()), gutterTextColor(colors),
                                        nsColorFromHex(colors.background));
-}
-
-void TextEditView::textLoadingChanged(bool loading)
-{
-    m_loadingStrip->setVisible(loading);
-    if (loading) {
-        showLoadProgress(m_textView->loadedShare());
-        return;
-    }
-    if (m_outsideChangesWaiting == 0)
-        m_textComingIn = QString();
-    // The view made its own mapping of the text away from the window: it shares the
-    // document's text again instead of keeping a copy of its own.
-    if (m_document && viewHoldsBoundText() && !outsideChangesWait()) {
-        m_textView->adoptDocumentText(m_document->content());
-        noteTypedLineBreak();
-    }
-    // The offset was asked for when only the first piece was in.
-    if (m_initialScrollY > 0)
-        scheduleScrollRestore();
 }
 
 void TextEditView::showLoadProgress(double share)

@@ -6,10 +6,14 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "automation/scriptingbridge.h"
+#include "automation/scriptingwindowaccess.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "settings/appsettings.h"
@@ -45,6 +49,10 @@ private slots:
     void keysForAVaultNoteBeingReadArrive();
     void closingANoteComingInSaysWhatItWaitsFor_data();
     void closingANoteComingInSaysWhatItWaitsFor();
+    void keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt_data();
+    void keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt();
+    void changesWhileANoteOpensLandAsOnALoadedNote_data();
+    void changesWhileANoteOpensLandAsOnALoadedNote();
 
 private:
     // A short note and a long one, whose text comes into an editor in pieces, written
@@ -492,10 +500,11 @@ void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch()
     QCOMPARE(w.model()->document()->isModified(), !saved);
     QCOMPARE(readAll(longPath), saved ? landed.toUtf8() : longText);
     QCOMPARE(readAll(shortPath), other.toUtf8() + shortText);
-    // Typing goes on where the keys left the caret.
+    // Typing goes on where the caret stands in a note shown again: at the start, as in
+    // a note whose text was in when it was left.
     clickIntoTheText(w);
     QTest::keyClick(keyboard, Qt::Key_Exclam);
-    QVERIFY(w.model()->document()->content() == keys + u"!"_s + QString::fromUtf8(longText));
+    QVERIFY(w.model()->document()->content() == u"!"_s + keys + QString::fromUtf8(longText));
 }
 
 // Keys and a Save held for a long note whose text comes in, when the note is next shown
@@ -611,6 +620,212 @@ void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
     QCOMPARE(w.model()->openTabs().size(), 1);
     QTRY_VERIFY(w.showsFile(shortPath));
     QVERIFY(!strip->isVisibleTo(w.content()));
+    QCOMPARE(readAll(longPath), longText);
+    QCOMPARE(readAll(shortPath), shortText);
+}
+
+void TestTypingWhileOpening::keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt_data()
+{
+    // Whether the first long note is still read when the second is handed over (as a
+    // second launch hands its files to the window), or in already, as the reference.
+    QTest::addColumn<bool>("firstStillRead");
+    QTest::newRow("the first note still read") << true;
+    QTest::newRow("the first note in") << false;
+}
+
+// `quillmere first.md`, then `quillmere second.md` while the first is read: the second's
+// tab comes to the front and waits for its own read from the moment it shows, so that
+// the keys typed at once land in its text, never in a note its read then replaces.
+void TestTypingWhileOpening::keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt()
+{
+    QFETCH(bool, firstStillRead);
+    const QString firstPath = m_dir.filePath(u"first-long-%1.md"_s.arg(++m_notes));
+    const QString secondPath = m_dir.filePath(u"second-long-%1.md"_s.arg(++m_notes));
+    const QByteArray firstText = "# First\n\n" + QByteArray("A line of the first note.\n").repeated(400);
+    const QByteArray secondText = "# Second\n\n" + QByteArray("A line of the second note.\n").repeated(300);
+    QVERIFY(write(firstPath, firstText));
+    QVERIFY(write(secondPath, secondText));
+
+    OpeningWindow w(firstPath);
+    const std::shared_ptr<QSemaphore> letGo = holdReads(w, 4096);
+    const auto release = qScopeGuard([letGo] { letGo->release(1000); });
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(firstPath));
+    if (!firstStillRead) {
+        letGo->release();
+        QTRY_VERIFY(w.showsFile(firstPath));
+    }
+    CommandBus::shared().post(
+        CommandNames::openFileFromOS, nullptr,
+        {{CommandNames::urlKey, QUrl::fromLocalFile(secondPath)},
+         {CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*w.content()->hostWindowID())}});
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(secondPath));
+    typeKeys(keyboard, u"T4 "_s);
+    QVERIFY(w.view()->isAwaitingText());
+    letGo->release(2);
+    QTRY_VERIFY(w.showsFile(secondPath) && !w.model()->isLoading());
+
+    QTRY_COMPARE(w.view()->documentText(), u"T4 "_s + QString::fromUtf8(secondText));
+    QVERIFY(w.model()->document()->isModified());
+    QCOMPARE(w.model()->openTabs().size(), 2);
+    for (const WorkspaceTab& tab : w.model()->openTabs()) {
+        QVERIFY(tab.document() && tab.document()->fileURL());
+        if (tab.document()->fileURL() == std::optional<QString>(firstPath)) {
+            QVERIFY(tab.document()->content() == QString::fromUtf8(firstText));
+            QVERIFY(!tab.document()->isModified());
+        }
+    }
+    QVERIFY(w.asker.errors.isEmpty());
+}
+
+namespace {
+
+// What the application's window access gives the scripting bridge: the selection of the
+// editor in front when it shows the model's document.
+class FrontEditorAccess : public ScriptingWindowAccess {
+public:
+    explicit FrontEditorAccess(ContentView* content)
+        : m_content(content)
+    {
+    }
+    std::optional<TextRange> selection(const WorkspaceViewModel& model) const override
+    {
+        const TextEditView* editor = m_content ? m_content->activeEditor() : nullptr;
+        if (editor && editor->document() == model.document())
+            return editor->textView()->selectedRange();
+        return std::nullopt;
+    }
+    void openWithSystem(const QString&) override {}
+
+private:
+    QPointer<ContentView> m_content;
+};
+
+} // namespace
+
+void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
+{
+    // The same steps on the long note while it opens (its file read, or its text coming
+    // into the editor in pieces) and on the note once its text is in: "keys:" types real
+    // keys, "insert:" and "write:" are a script's InsertText and WriteContent, "property:"
+    // adds a property in the inspector, "tab" clicks the other note's tab and this one's
+    // again, "undo" is Ctrl+Z.
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QStringList>("steps");
+    const QStringList insert{u"keys:a1 a2 "_s, u"insert:[S1]"_s, u"keys:a3 a4 "_s};
+    const QStringList writeAll{u"keys:a1 a2 "_s, u"write:NEW"_s, u"keys:a3 a4 "_s};
+    const QStringList property{u"keys:AAA "_s, u"property:tag=v1"_s, u"keys:B"_s};
+    const QStringList undoAfterTab{u"keys:x1 x2 x3 "_s, u"tab"_s, u"keys:z1 z2 "_s, u"undo"_s, u"keys:!"_s};
+    QTest::newRow("InsertText while the file is read") << u"read"_s << insert;
+    QTest::newRow("WriteContent while the file is read") << u"read"_s << writeAll;
+    QTest::newRow("InsertText while the text comes in") << u"comingIn"_s << insert;
+    QTest::newRow("WriteContent while the text comes in") << u"comingIn"_s << writeAll;
+    QTest::newRow("property after keys at the top while the text comes in") << u"comingIn"_s << property;
+    QTest::newRow("undo after a tab switch while the text comes in") << u"comingIn"_s << undoAfterTab;
+}
+
+// Whatever reaches a note while it opens (keys, a script's edit, a property, a tab switch,
+// an undo) lands as it does on the same note once its text is in: the texts, the saved
+// state and the caret are the same.
+void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
+{
+    QFETCH(QString, opening);
+    QFETCH(QStringList, steps);
+    const auto [shortPath, longPath, shortText, longText] = writeShortAndLong(u"Beside"_s, u"Opening"_s);
+    QVERIFY(!shortPath.isEmpty());
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const auto noAccess = qScopeGuard([&bridge] { bridge.setWindowAccess(nullptr); });
+
+    struct Outcome {
+        QString text;
+        int caret = 0;
+        bool modified = false;
+    };
+    const auto run = [&](const QString& mode) -> std::optional<Outcome> {
+        QFile::remove(longPath);
+        if (!write(longPath, longText))
+            return std::nullopt;
+        OpeningWindow w(QStringList{shortPath, longPath});
+        FrontEditorAccess access(w.content());
+        bridge.setWindowAccess(&access);
+        std::shared_ptr<QSemaphore> letGo;
+        if (mode == u"read")
+            letGo = holdReads(w, 4096);
+        const auto release = qScopeGuard([letGo] {
+            if (letGo)
+                letGo->release(1000);
+        });
+        if (mode == u"comingIn")
+            w.view()->setPiecewiseLoadLengths(1000, 256, 8);
+        QWindow* keyboard = w.show();
+        if (mode == u"read") {
+            if (!QTest::qWaitFor([&] {
+                    return w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(longPath)
+                        && w.view()->isAwaitingText();
+                }))
+                return std::nullopt;
+        } else if (mode == u"comingIn") {
+            if (!QTest::qWaitFor([&] { return w.model()->openTabs().size() == 2 && w.view()->isLoadingText(); }))
+                return std::nullopt;
+        } else if (!QTest::qWaitFor([&] { return w.model()->openTabs().size() == 2 && w.showsFile(longPath); })) {
+            return std::nullopt;
+        }
+        w.model()->makeScriptingTarget();
+        w.view()->setFocus();
+        for (const QString& step : steps) {
+            if (step.startsWith(u"keys:")) {
+                typeKeys(keyboard, step.sliced(5));
+            } else if (step.startsWith(u"insert:")) {
+                if (!bridge.insertAtCursor(step.sliced(7)))
+                    return std::nullopt;
+            } else if (step.startsWith(u"write:")) {
+                if (!bridge.writeContent(step.sliced(6)))
+                    return std::nullopt;
+            } else if (step.startsWith(u"property:")) {
+                const QStringList pair = step.sliced(9).split(u'=');
+                WorkspaceInspectorView* inspector = InspectorWiring::of(*w.content())->panel()->workspaceInspector();
+                inspector->draftKeyField()->setText(pair.first());
+                inspector->draftValueField()->setText(pair.last());
+                inspector->addButton()->click();
+            } else if (step == u"tab") {
+                clickTabOf(w, shortPath);
+                if (!QTest::qWaitFor([&] { return w.showsFile(shortPath); }))
+                    return std::nullopt;
+                clickTabOf(w, longPath);
+                w.view()->setFocus();
+            } else if (step == u"undo") {
+                QTest::keyClick(keyboard, Qt::Key_Z, Qt::ControlModifier);
+            }
+        }
+        // Every step was given while the note opened.
+        if (mode == u"read" && !w.view()->isAwaitingText())
+            return std::nullopt;
+        if (mode == u"comingIn" && !w.view()->isLoadingText())
+            return std::nullopt;
+        if (letGo)
+            letGo->release();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return w.showsFile(longPath) && !HeldInput::holds(w.model()->document().get())
+                        && !w.view()->holdsWaitingInput();
+                },
+                20000))
+            return std::nullopt;
+        QCoreApplication::processEvents();
+        if (w.view()->documentText() != w.model()->document()->content())
+            return std::nullopt;
+        return Outcome{w.model()->document()->content(), w.view()->textCursor().position(),
+                       w.model()->document()->isModified()};
+    };
+    const std::optional<Outcome> loaded = run(u"loaded"_s);
+    QVERIFY(loaded);
+    const std::optional<Outcome> whileOpening = run(opening);
+    QVERIFY(whileOpening);
+    QCOMPARE(whileOpening->text.left(60), loaded->text.left(60));
+    QVERIFY(whileOpening->text == loaded->text);
+    QCOMPARE(whileOpening->caret, loaded->caret);
+    QCOMPARE(whileOpening->modified, loaded->modified);
+    // The long note's file is untouched, the other note too.
     QCOMPARE(readAll(longPath), longText);
     QCOMPARE(readAll(shortPath), shortText);
 }
