@@ -10,6 +10,7 @@
 #include "documents/documenttextjob.h"
 #include "documents/notenamerule.h"
 #include "documents/plaintextsniffer.h"
+#include "documents/textedit.h"
 #include "foundation/futures.h"
 #include "foundation/isolatedtext.h"
 #include "foundation/safefileops.h"
@@ -344,6 +345,25 @@ QFuture<bool> ScriptingBridge::openDocumentLater(const QString& path)
     });
 }
 
+namespace {
+
+// A script's change of the front document, as the edit of the stretch it changes offered
+// to the editors that show it: they take it as typed text is taken, one step of their undo
+// history, the caret staying with its text. The document is marked modified and the
+// window dirty, as by any change of a script.
+void editFrontDocument(WorkspaceViewModel& model, const QString& text)
+{
+    const std::shared_ptr<MarkdownDocument> document = model.document();
+    if (std::optional<TextEdit> edit = TextEdits::difference(document->content(), text))
+        document->editContent(QList<TextEdit>{*std::move(edit)});
+    document->setLastModified(Timestamp::now());
+    document->setIsModified(true);
+    model.setIsDirty(true);
+    model.refreshDerivedState();
+}
+
+} // namespace
+
 bool ScriptingBridge::writeContent(const QString& text)
 {
     return writeFrontNote(
@@ -364,7 +384,7 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         const std::optional<TextRange> selection = frontSelection();
         if (!selection)
             return false;
-        model->updateContent(edit(note->content(), *selection));
+        editFrontDocument(*model, edit(note->content(), *selection));
         return true;
     }
     if (!pending) {
@@ -380,10 +400,12 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
         const QString edited = edit(content, selection);
         if (model && model->document().get() == &target) {
-            model->updateContent(edited);
+            editFrontDocument(*model, edited);
             return;
         }
-        target.updateContent(edited);
+        if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
+            target.editContent(QList<TextEdit>{*std::move(change)});
+        target.setLastModified(Timestamp::now());
         target.setIsModified(true);
     });
     return true;

@@ -310,6 +310,34 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     setLastModified(Timestamp::now());
 }
 
+void MarkdownDocument::updateContent(const QList<TextEdit>& edits)
+{
+    if (edits.size() == 1) {
+        updateContent(edits.first().position, edits.first().removed, edits.first().text);
+        return;
+    }
+    emit objectWillChange();
+    // A few edits are noted, the last in the text first, so that each is in the offsets
+    // the ones noted before it leave; many are laid onto the text in one pass, which
+    // reads it once whatever their number.
+    if (m_pendingEdits.count() + edits.size() <= DeferredTextEdits::maximumCount) {
+        for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit)
+            m_pendingEdits.add(edit->position, edit->removed, edit->text);
+    } else {
+        m_content = TextEdits::applied(content(), edits);
+    }
+    if (m_parsedProperties && !edits.isEmpty() && edits.first().position < m_parsedProperties->extent)
+        m_parsedProperties.reset();
+    for (const TextEdit& edit : edits)
+        m_contentLength += edit.delta();
+    ++m_contentRevision;
+    invalidateContentCaches();
+    emit changed();
+    if (!edits.isEmpty())
+        emit contentChanged();
+    setLastModified(Timestamp::now());
+}
+
 bool MarkdownDocument::editContent(const QString& text)
 {
     return editContent(text, nullptr);
@@ -317,28 +345,36 @@ bool MarkdownDocument::editContent(const QString& text)
 
 bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const CompanionChange> companion, EditStep step)
 {
-    const QString& current = content();
-    const qsizetype shorter = std::min(current.size(), text.size());
-    qsizetype head = 0;
-    while (head < shorter && current[head] == text[head])
-        ++head;
-    // A surrogate pair is not cut in two.
-    if (head > 0 && head < shorter && QChar::isHighSurrogate(current[head - 1].unicode()))
-        --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && current[current.size() - 1 - tail] == text[text.size() - 1 - tail])
-        ++tail;
-    if (tail > 0 && tail < shorter - head && QChar::isLowSurrogate(current[current.size() - tail].unicode()))
-        --tail;
-    if (head == current.size() && head == text.size())
+    std::optional<TextEdit> edit = TextEdits::difference(content(), text);
+    if (!edit)
+        return false;
+    return editContent(QList<TextEdit>{*std::move(edit)}, std::move(companion), step);
+}
+
+bool MarkdownDocument::editContent(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion,
+                                   EditStep step)
+{
+    if (!TextEdits::areOrdered(edits, m_contentLength))
+        return false;
+    // Edits that put back what stands there change nothing: only those of the same length
+    // are read.
+    edits.removeIf([this](const TextEdit& edit) {
+        if (edit.removed != edit.text.size())
+            return false;
+        if (edit.removed == 0)
+            return true;
+        return (m_pendingEdits.isEmpty() ? QStringView(m_content) : QStringView(content()))
+                   .sliced(edit.position, edit.removed)
+            == edit.text;
+    });
+    if (edits.isEmpty())
         return false;
     // Only an edit offered right before this one can be continued: nothing came between.
     const bool continues = step == EditStep::continuing && m_offeredEdit && m_offeredEdit->first == m_contentRevision;
-    OfferedEdit edit{head, current.size() - head - tail, text.sliced(head, text.size() - head - tail), continues};
     // Offered before the change is announced: the editors look for it when they hear of it.
-    m_offeredEdit = std::pair{m_contentRevision + 1, edit};
+    m_offeredEdit = std::pair{m_contentRevision + 1, OfferedEdit{edits, continues}};
     m_offeredCompanion = std::move(companion);
-    updateContent(edit.position, edit.removed, edit.text);
+    updateContent(edits);
     return true;
 }
 
@@ -630,7 +666,7 @@ bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properti
     const auto text = Frontmatter::updatingFrontmatter(content(), properties);
     if (!text)
         return false;
-    updateContent(*text);
+    editContent(TextEdits::lineDifferences(content(), *text));
     return true;
 }
 
@@ -639,13 +675,13 @@ bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property, Edi
     const auto text = Frontmatter::settingProperty(content(), property);
     if (!text)
         return false;
-    editContent(*text, nullptr, step);
+    editContent(TextEdits::lineDifferences(content(), *text), nullptr, step);
     return true;
 }
 
 void MarkdownDocument::removeDocumentProperty(const QString& key)
 {
-    editContent(Frontmatter::removingProperty(content(), key));
+    editContent(TextEdits::lineDifferences(content(), Frontmatter::removingProperty(content(), key)));
 }
 
 QList<DocumentLink> MarkdownDocument::wikilinks() const

@@ -14,6 +14,7 @@
 #include "documentmode.h"
 #include "documentproperty.h"
 #include "documents/templatesidebarsnapshot.h"
+#include "documents/textedit.h"
 #include "documentstats.h"
 #include "documentstatscore.h"
 #include "foundation/expected.h"
@@ -170,16 +171,15 @@ public:
         // is takes this one into the same step, so that one undo takes back the run.
         continuing,
     };
-    // An edit made by editContent(): `removed` units at `position` replaced by `text`.
+    // A change made by editContent(): its edits, ascending in the offsets of the text
+    // before it (see TextEdit).
     struct OfferedEdit {
-        qsizetype position = 0;
-        qsizetype removed = 0;
-        QString text;
+        QList<TextEdit> edits;
         // Continues the edit offered before it, which was the content's change before
         // this one (EditStep::continuing).
         bool continuesPrevious = false;
     };
-    // The edit editContent() made, while it is the content's last change.
+    // The change editContent() made, while it is the content's last change.
     std::optional<OfferedEdit> offeredEdit() const;
     // A change of the document's own state that goes with an offered edit (a template
     // binding made with the text it inserts): an editor that takes the edit as one step
@@ -192,6 +192,16 @@ public:
     // editContent() with a change that goes with it. The change has been made already;
     // it only joins the edit's step in the undo history.
     bool editContent(const QString& text, std::shared_ptr<const CompanionChange> companion,
+                     EditStep step = EditStep::own);
+    // Changes the content by several edits at once, each in the offsets of the content
+    // before the change, ascending and apart (see TextEdit; edits that change nothing are
+    // left out): one content revision and one contentChanged, and the edits are offered
+    // to the editors as one change (offeredEdit()), which an editor takes as one step
+    // that keeps its caret and selection with the text around them. Only the edited
+    // stretches are read and written while few edits are noted; many are laid onto the
+    // content in one pass. False, and nothing changed, when no edit changes anything or
+    // the edits are not ordered within the content.
+    bool editContent(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion = {},
                      EditStep step = EditStep::own);
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
@@ -269,9 +279,10 @@ public:
     // Rewrites the front matter from a property map, adds or replaces one property, or
     // removes one; only the lines concerned change. False (content unchanged) when a
     // key cannot be written (empty, or holding ":" or a line break) or, for
-    // setDocumentProperty, holds a nested value. Setting and removing one property is
-    // an edit offered to the editors (editContent()), so that undo takes it back; `step`
-    // says whether a setting continues the one before it (typing into the value's field).
+    // setDocumentProperty, holds a nested value. Each is offered to the editors as the
+    // edits of the lines it changes (editContent(), TextEdits::lineDifferences), so that
+    // undo takes it back and a caret elsewhere stays with its text; `step` says whether a
+    // setting continues the one before it (typing into the value's field).
     bool updateFrontmatter(const QHash<QString, QString>& properties);
     bool setDocumentProperty(const DocumentProperty& property, EditStep step = EditStep::own);
     void removeDocumentProperty(const QString& key);
@@ -374,6 +385,9 @@ private:
     };
     mutable std::optional<ParsedProperties> m_parsedProperties;
     quint64 m_contentRevision = 0;
+    // Notes edits (ordered, in the offsets of the content as it stands) as one change of
+    // the content: signals and caches as updateContent.
+    void updateContent(const QList<TextEdit>& edits);
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     std::shared_ptr<const CompanionChange> m_offeredCompanion;

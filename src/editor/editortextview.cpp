@@ -529,44 +529,81 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
 {
     finishLoadingText();
     const TextRange target = clamped(range, documentLength());
+    applyEdits({TextEdit{target.location, target.length, text}}, std::move(undoWith), std::move(redoWith), continuing);
+}
+
+void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith,
+                                std::function<void()> redoWith, bool continuing)
+{
+    finishLoadingText();
+    if (edits.isEmpty())
+        return;
+    // Where the selection's ends belong once the edits are made, in the text around them.
+    const QTextCursor before = textCursor();
+    const qsizetype anchorAfter = TextEdits::movedOffset(toDocumentOffset(before.anchor()), edits);
+    const qsizetype caretAfter = TextEdits::movedOffset(toDocumentOffset(before.position()), edits);
     // Every line break of the document's form, CR LF as one, is one block separator of
     // the editor's, which keeps the break it stands for: those of another kind than the
     // note's common one are marked (see SeparatorMarks).
     using Break = EditorTextMapping::Break;
     const Break common = m_mapping.newLineBreak();
-    QString editorText;
-    editorText.reserve(text.size());
-    QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const std::optional<std::pair<Break, qsizetype>> lineBreak = EditorTextMapping::breakAt(text, i);
-        if (!lineBreak) {
-            editorText += text[i];
-            continue;
-        }
-        if (lineBreak->first != common)
-            marked.append({editorText.size(), lineBreak->first});
-        editorText += EditorTextMapping::blockSeparator;
-        i += lineBreak->second - 1;
-    }
     m_applyingEdit = true;
-    QTextCursor cursor(document());
-    cursor.setPosition(toEditorPosition(target.location));
-    cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
     const bool joins = continuing && m_appliedStep && m_appliedStep->undoSteps == document()->availableUndoSteps()
         && m_appliedStep->generation == m_textGeneration && !document()->isRedoAvailable();
-    if (joins)
-        cursor.joinPreviousEditBlock();
-    else
-        cursor.beginEditBlock();
-    const int start = cursor.selectionStart();
-    cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
-    for (const auto& [offset, lineBreak] : std::as_const(marked))
-        SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
-    if (undoWith || redoWith)
-        document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
-    cursor.endEditBlock();
+    // The last in the text first: the offsets of those before it stay as they were. Each
+    // edit is an edit block of its own joined to the one before, so that the mapping and
+    // the styling hear of each stretch alone, and one Undo takes them all back.
+    bool first = true;
+    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit) {
+        const TextRange target = clamped(TextRange{edit->position, edit->removed}, documentLength());
+        QString editorText;
+        editorText.reserve(edit->text.size());
+        QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
+        for (qsizetype i = 0; i < edit->text.size(); ++i) {
+            const std::optional<std::pair<Break, qsizetype>> lineBreak = EditorTextMapping::breakAt(edit->text, i);
+            if (!lineBreak) {
+                editorText += edit->text[i];
+                continue;
+            }
+            if (lineBreak->first != common)
+                marked.append({editorText.size(), lineBreak->first});
+            editorText += EditorTextMapping::blockSeparator;
+            i += lineBreak->second - 1;
+        }
+        QTextCursor cursor(document());
+        cursor.setPosition(toEditorPosition(target.location));
+        cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+        if (first && !joins)
+            cursor.beginEditBlock();
+        else
+            cursor.joinPreviousEditBlock();
+        const int start = cursor.selectionStart();
+        if (editorText.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
+        for (const auto& [offset, lineBreak] : std::as_const(marked))
+            SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
+        if (std::next(edit) == edits.crend() && (undoWith || redoWith))
+            document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
+        cursor.endEditBlock();
+        first = false;
+    }
     m_applyingEdit = false;
     m_appliedStep = AppliedStep{document()->availableUndoSteps(), m_textGeneration};
+    // QTextDocument moves a cursor at the start of a replaced stretch past the new text;
+    // it stays before it here. Put back without scrolling: the change was made elsewhere.
+    const QTextCursor now = textCursor();
+    if (toDocumentOffset(now.anchor()) == anchorAfter && toDocumentOffset(now.position()) == caretAfter)
+        return;
+    QTextCursor placed(document());
+    placed.setPosition(toEditorPosition(anchorAfter));
+    placed.setPosition(toEditorPosition(caretAfter), QTextCursor::KeepAnchor);
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    setTextCursor(placed);
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 // --- Focus registry ------------------------------------------------------------------------

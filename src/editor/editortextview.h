@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/textedit.h"
 #include "documents/textrange.h"
 #include "editortextmapping.h"
 #include "foundation/expected.h"
@@ -243,6 +244,15 @@ public:
     // (nothing typed, undone or redone since), as typed keys join one step.
     void applyEdit(TextRange range, const QString& text, std::function<void()> undoWith = {},
                    std::function<void()> redoWith = {}, bool continuing = false);
+    // Several edits made elsewhere at once (ascending in the offsets of the document text
+    // before them, apart, see TextEdit) as one undoable step, each as applyEdit() makes
+    // one: only the edited stretches are read and changed. The caret and the selection's
+    // ends keep their place in the text around them (TextEdits::movedOffset): before an
+    // edit, or at the start of a stretch that is replaced, they stay; inside a replaced
+    // stretch they go to the end of its new text; after it they move with the text. The
+    // view does not scroll for it.
+    void applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith = {},
+                    std::function<void()> redoWith = {}, bool continuing = false);
 
     // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
     // as text commands before the view acts on them; true: handled, the view does

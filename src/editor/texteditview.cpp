@@ -210,14 +210,8 @@ bool TextEditView::storeViewText()
     // The stored text is taken when the view next asks for it, not now: a document
     // lays its noted edits onto its content only when the content is read.
     const auto stored = [this](quint64 expected) {
-        if (boundRevision() != expected)
-            return;
-        m_textView->adoptDocumentTextLater(
-            [pane = QPointer<TextEditView>(this), document = m_document.get(), expected]() -> std::optional<QString> {
-                if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
-                    return std::nullopt;
-                return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
-            });
+        if (boundRevision() == expected)
+            shareBoundTextLater();
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
     const bool lastEditOnly = m_sync.equal && m_sync.equal->revision == revision

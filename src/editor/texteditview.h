@@ -10,6 +10,7 @@
 #include "findpanestate.h"
 #include "settings/templatecolors.h"
 #include "texteditcoordinator.h"
+#include "documents/textedit.h"
 #include "textmerge.h"
 
 class AppSettings;
@@ -185,7 +186,7 @@ private:
     // its turn: `edits` (in the coordinates of `base`) laid onto what was typed since,
     // with the change of the document's own state that goes with them (undone and
     // redone with them), if any.
-    void bringInOutsideChange(const QString& base, const QList<TextMerge::Splice>& edits,
+    void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                               const std::function<void()>& undoWith, const std::function<void()>& redoWith);
     // The queue of the note shown emptied: nothing that waited in turn is left.
     void heldInputDrained();
@@ -198,6 +199,12 @@ private:
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
+    // Below this length a text the view took an edit into is compared whole with the
+    // bound text.
+    static constexpr qsizetype comparedWholeBelow = qsizetype(1) << 20;
+    // Lets the view share the bound text of this revision once it next asks for it,
+    // instead of keeping a copy of its own.
+    void shareBoundTextLater();
     // Restyles when the style signature changed; true when it did.
     bool restyleIfChanged();
     void restyleText();

@@ -90,22 +90,24 @@ void TextEditView::waitInTurn()
         && m_sync.equal->generation == m_textView->textGeneration() && m_sync.equal->revision + 1 == boundRevision();
     const QString base = heldTheTextBefore ? m_textView->documentText() : m_sync.waitedBase;
     const QString changed = m_document->content();
-    // The change as the edit the document offers, in the coordinates of the text before
-    // it, when it is one; else the stretch in which the two texts differ.
-    // A change that goes with the offered edit joins its step in the undo history.
-    QList<TextMerge::Splice> edits;
+    // The change as the edits the document offers, in the coordinates of the text before
+    // it, when it is offered; else the stretch in which the two texts differ. A change of
+    // the document's own state that goes with the offered edits joins their step in the
+    // undo history.
+    QList<TextEdit> edits;
     std::shared_ptr<const MarkdownDocument::CompanionChange> companion;
     if (const std::optional<MarkdownDocument::OfferedEdit> offered = m_document->offeredEdit()) {
-        const TextMerge::Splice edit{offered->position, offered->removed, offered->text};
-        if (edit.position + edit.removed <= base.size()
-            && base.size() - edit.removed + edit.text.size() == changed.size()
-            && QStringView(changed).sliced(edit.position, edit.text.size()) == edit.text) {
-            edits.append(edit);
+        qsizetype length = base.size();
+        for (const TextEdit& edit : offered->edits)
+            length += edit.delta();
+        if (TextEdits::areOrdered(offered->edits, base.size()) && length == changed.size()) {
+            edits = offered->edits;
             companion = m_document->offeredCompanion();
         }
     }
     if (edits.isEmpty())
-        edits.append(TextMerge::difference(base, changed));
+        if (std::optional<TextEdit> edit = TextEdits::difference(base, changed))
+            edits.append(*std::move(edit));
     m_sync.waitedBase = changed;
     ++m_sync.changesWaiting;
     const std::shared_ptr<MarkdownDocument> document = m_document;
@@ -125,21 +127,34 @@ void TextEditView::waitInTurn()
     });
 }
 
-void TextEditView::bringInOutsideChange(const QString& base, const QList<TextMerge::Splice>& edits,
+void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                                         const std::function<void()>& undoWith, const std::function<void()>& redoWith)
 {
-    const QString ours = m_textView->documentText();
-    // Laid in from the last to the first, so that the places of those before stay valid.
-    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit) {
+    // What was typed since, as one stretch of the text the change was made to.
+    const TextMerge::Splice mine = TextMerge::difference(base, m_textView->documentText());
+    QList<TextEdit> rebased;
+    for (const TextEdit& edit : edits) {
         // A front matter block put at the top of the note stays at the top, before what
         // was typed there meanwhile.
-        const TextMerge::Tie tie = edit->position == 0 && opensFrontMatter(edit->text) ? TextMerge::Tie::theirsFirst
-                                                                                         : TextMerge::Tie::oursFirst;
-        const TextMerge::Splice splice = TextMerge::rebase(base, ours, *edit, tie);
-        if (splice.isEmpty())
-            continue;
-        m_textView->applyEdit(TextRange{splice.position, splice.removed}, splice.text, undoWith, redoWith);
+        const TextMerge::Tie tie = edit.position == 0 && opensFrontMatter(edit.text) ? TextMerge::Tie::theirsFirst
+                                                                                       : TextMerge::Tie::oursFirst;
+        const TextMerge::Splice splice =
+            TextMerge::rebase(mine, TextMerge::Splice{edit.position, edit.removed, edit.text}, tie);
+        if (!splice.isEmpty())
+            rebased.append(TextEdit{splice.position, splice.removed, splice.text});
     }
+    if (rebased.isEmpty())
+        return;
+    // As on a note whose text was in: one step of the undo history, carets and
+    // selections staying with their text.
+    if (TextEdits::areOrdered(rebased, m_textView->documentLength())) {
+        m_textView->applyEdits(rebased, undoWith, redoWith);
+        return;
+    }
+    // Edits that met what was typed overlap once laid onto it: each is laid in on its own,
+    // from the last to the first, so that the places of those before stay valid.
+    for (auto edit = rebased.crbegin(); edit != rebased.crend(); ++edit)
+        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, undoWith, redoWith);
 }
 
 void TextEditView::heldInputDrained()
@@ -157,19 +172,36 @@ bool TextEditView::takeOfferedEdit()
     if (!edit)
         return false;
     m_takingOfferedEdit = true;
-    if (const auto companion = m_document->offeredCompanion())
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo,
-                              edit->continuesPrevious);
-    else
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, {}, {}, edit->continuesPrevious);
+    const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
+    m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
+                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
-    // Line breaks the edit added take the text's most common one in the view; should
-    // that differ from the document's, the view shows the document's text instead.
-    if (m_textView->documentText() != m_document->content())
+    // Line breaks keep their kind in the view (see EditorTextView::applyEdits); should the
+    // view's text differ all the same, it shows the document's text instead. A long text
+    // is judged by its length, so that an edit costs what its stretches cost.
+    if (m_textView->documentLength() != m_document->contentLength())
         return false;
-    m_textView->adoptDocumentText(m_document->content());
+    if (m_document->contentLength() < comparedWholeBelow) {
+        if (m_textView->documentText() != m_document->content())
+            return false;
+        m_textView->adoptDocumentText(m_document->content());
+    } else {
+        shareBoundTextLater();
+    }
     noteViewHoldsBoundText(m_document->contentRevision());
     return true;
+}
+
+void TextEditView::shareBoundTextLater()
+{
+    // The text is taken when the view next asks for it, not now: a document lays its
+    // noted edits onto its content only when the content is read.
+    m_textView->adoptDocumentTextLater([pane = QPointer<TextEditView>(this), document = m_document.get(),
+                                        expected = boundRevision()]() -> std::optional<QString> {
+        if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
+            return std::nullopt;
+        return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
+    });
 }
 
 bool TextEditView::showBoundText()

@@ -1,6 +1,7 @@
 #include "textmerge.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace TextMerge {
 
@@ -33,7 +34,11 @@ Splice rebase(QStringView base, QStringView ours, QStringView theirs)
 
 Splice rebase(QStringView base, QStringView ours, Splice change, Tie tie)
 {
-    const Splice mine = difference(base, ours);
+    return rebase(difference(base, ours), std::move(change), tie);
+}
+
+Splice rebase(const Splice& mine, Splice change, Tie tie)
+{
     if (mine.isEmpty() || change.isEmpty())
         return change;
     const qsizetype mineEnd = mine.position + mine.removed;

@@ -34,5 +34,7 @@ enum class Tie {
 Splice rebase(QStringView base, QStringView ours, QStringView theirs);
 // The same for their change given as a replacement of a range of `base`.
 Splice rebase(QStringView base, QStringView ours, Splice theirs, Tie tie = Tie::oursFirst);
+// The same with ours given as the replacement `mine` of a range of `base`.
+Splice rebase(const Splice& mine, Splice theirs, Tie tie = Tie::oursFirst);
 
 } // namespace TextMerge

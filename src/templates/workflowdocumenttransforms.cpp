@@ -2,6 +2,7 @@
 
 #include "documents/markdowndocument.h"
 #include "documents/metaendblockreplacer.h"
+#include "documents/textedit.h"
 #include "foundation/textrules.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -58,18 +59,18 @@ Target targetOf(const WorkspaceViewModel& model, const Target& target)
     return target ? target : model.document();
 }
 
+// The change goes to the document as the edits of the lines it rewrites, offered to the
+// editors that show it: one step of their undo history, the caret staying with its text.
+// The document is modified while it differs from its saved state.
 void commit(WorkspaceViewModel& model, const Target& document, const QString& before, const QString& after)
 {
-    if (after == before || !document)
+    if (after == before || !document || document->content() != before)
         return;
-    if (document == model.document()) {
-        model.updateContent(after);
+    if (!document->editContent(TextEdits::lineDifferences(before, after)))
         return;
-    }
-    // A document shown in the other column of the split editor.
-    document->setContent(after);
-    document->setIsModified(true);
-    model.setIsDirty(true);
+    model.noteDocumentEdited(document);
+    if (document == model.document())
+        model.refreshDerivedState();
 }
 
 QString currentText(const Target& document)

@@ -110,12 +110,14 @@ std::optional<QString> LinkRewriter::replacementFor(const QString& target, const
 QString LinkRewriter::rewritten(const QString& text, const std::optional<QString>& sourceBefore,
                                 const std::optional<QString>& sourceAfter) const
 {
-    struct Edit {
-        qsizetype start;
-        qsizetype length;
-        QString target;
-    };
-    std::vector<Edit> edits;
+    const QList<TextEdit> changes = edits(text, sourceBefore, sourceAfter);
+    return changes.isEmpty() ? text : TextEdits::applied(text, changes);
+}
+
+QList<TextEdit> LinkRewriter::edits(QStringView text, const std::optional<QString>& sourceBefore,
+                                    const std::optional<QString>& sourceAfter) const
+{
+    QList<TextEdit> edits;
     // A note names each target the same way wherever it writes it.
     QHash<QString, std::optional<QString>> decided;
     Wikilinks::forEachNoteReference(text, [&](const Wikilinks::NoteReference& reference) {
@@ -125,7 +127,7 @@ QString LinkRewriter::rewritten(const QString& text, const std::optional<QString
             known = decided.insert(target, replacementFor(target, sourceBefore, sourceAfter));
         if (!*known || **known == target)
             return;
-        const qsizetype start = reference.target.data() - text.constData();
+        const qsizetype start = reference.target.data() - text.data();
         const qsizetype end = start + reference.target.size();
         // The target of a link in a table row ends before the "\" of its "\|", which
         // stays. A new target that ends with "\" right before a "|" would lose that "\"
@@ -133,20 +135,9 @@ QString LinkRewriter::rewritten(const QString& text, const std::optional<QString
         QString replacement = **known;
         if (replacement.endsWith(u'\\') && end < text.size() && text[end] == u'|')
             replacement += u'\\';
-        edits.push_back({start, reference.target.size(), replacement});
+        edits.append(TextEdit{start, reference.target.size(), replacement});
     });
-    if (edits.empty())
-        return text;
-    QString result;
-    result.reserve(text.size() + 64);
-    qsizetype copied = 0;
-    for (const Edit& edit : edits) {
-        result += QStringView(text).sliced(copied, edit.start - copied);
-        result += edit.target;
-        copied = edit.start + edit.length;
-    }
-    result += QStringView(text).sliced(copied);
-    return result;
+    return edits;
 }
 
 QList<QByteArray> LinkRewriter::probes() const

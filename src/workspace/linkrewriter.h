@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "documents/textedit.h"
 #include "linkresolver.h"
 
 // How the texts of a vault's notes change when one note is renamed, or a folder with the
@@ -40,6 +41,10 @@ public:
     // (relative paths; none for a text outside the vault), its links rewritten.
     QString rewritten(const QString& text, const std::optional<QString>& sourceBefore,
                       const std::optional<QString>& sourceAfter) const;
+    // The same as the edits that make it: one per link target rewritten, ascending in the
+    // offsets of `text` (see TextEdit); none when no link changes.
+    QList<TextEdit> edits(QStringView text, const std::optional<QString>& sourceBefore,
+                          const std::optional<QString>& sourceAfter) const;
 
     // Texts in the folded form of the search cache (CanonicalMatch::foldedUtf8), one of
     // which every note that holds a link to rewrite holds: taken from the names of the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/textedit.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -25,7 +27,7 @@ public:
     struct Rewritten {
         QString before;
         QString after;
-        std::shared_ptr<const std::function<QString(const QString&)>> rewrite;
+        std::shared_ptr<const std::function<QList<TextEdit>(QStringView)>> rewrite;
     };
 
     // The files of the documents, each of them a path as the document holds it. The

@@ -182,6 +182,11 @@ QString VaultFileOperations::Rewrite::rewritten(const VaultNoteRef& note, const 
     return links->rewritten(text, oldPaths.value(note.relativePath, note.relativePath), note.relativePath);
 }
 
+QList<TextEdit> VaultFileOperations::Rewrite::edits(const VaultNoteRef& note, QStringView text) const
+{
+    return links->edits(text, oldPaths.value(note.relativePath, note.relativePath), note.relativePath);
+}
+
 std::optional<QString> VaultFileOperations::rewriteRoot(const QString& renamed)
 {
     if (!m_vault.activeVault())
@@ -422,12 +427,12 @@ void VaultFileOperations::startNextRewrite()
                           for (const Rewritten& each : std::as_const(shown.written))
                               shownFiles->noteRewritten({each.file, each.note.absolutePath},
                                                         {each.diskChecksum, each.newChecksum,
-                                                         std::make_shared<const std::function<QString(const QString&)>>(
+                                                         std::make_shared<const std::function<QList<TextEdit>(QStringView)>>(
                                                              [links = rewrite.links,
                                                               sourceBefore = rewrite.oldPaths.value(
                                                                   each.note.relativePath, each.note.relativePath),
-                                                              sourceAfter = each.note.relativePath](const QString& text) {
-                                                                 return links->rewritten(text, sourceBefore, sourceAfter);
+                                                              sourceAfter = each.note.relativePath](QStringView text) {
+                                                                 return links->edits(text, sourceBefore, sourceAfter);
                                                              })});
                           unwatchShownFiles(shownFiles);
                           if (m_window.isReading && m_window.isReading()) {
@@ -529,10 +534,10 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
             if (leaveShown) {
                 noted.before = each.rewritten.diskChecksum;
                 noted.after = each.rewritten.newChecksum;
-                noted.rewrite = std::make_shared<const std::function<QString(const QString&)>>(
+                noted.rewrite = std::make_shared<const std::function<QList<TextEdit>(QStringView)>>(
                     [links = rewrite.links, sourceBefore = rewrite.oldPaths.value(note.relativePath, note.relativePath),
-                     sourceAfter = note.relativePath](const QString& text) {
-                        return links->rewritten(text, sourceBefore, sourceAfter);
+                     sourceAfter = note.relativePath](QStringView text) {
+                        return links->edits(text, sourceBefore, sourceAfter);
                     });
                 gate = [&](const std::function<bool()>& step) {
                     return leaveShown->writeUnlessShown({file, note.absolutePath}, noted, step);

@@ -214,6 +214,8 @@ private:
 
         // The text of note with its links rewritten.
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
+        // The same as the edits of its link targets (LinkRewriter::edits).
+        QList<TextEdit> edits(const VaultNoteRef& note, QStringView text) const;
     };
     // What rewriting one note gave.
     struct Rewritten {
@@ -298,9 +300,9 @@ private:
     std::shared_ptr<ShownFiles> watchShownFiles(std::shared_ptr<ShownFiles> files);
     void unwatchShownFiles(const std::shared_ptr<ShownFiles>& files);
     void watchShownFiles();
-    // The document takes the text with the rewritten links, as an edit; fileChecksum, when
-    // given, is that of its file now.
-    static void takeRewrite(MarkdownDocument& document, const QString& content,
+    // The document takes the rewritten links, as edits of its text (one change, each link
+    // an edit of its own); fileChecksum, when given, is that of its file now.
+    static void takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
                             const std::optional<QString>& fileChecksum);
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.

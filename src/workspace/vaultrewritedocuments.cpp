@@ -102,15 +102,15 @@ void VaultFileOperations::watchShownFiles()
     }
 }
 
-void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QString& content,
+void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
                                       const std::optional<QString>& fileChecksum)
 {
-    if (content != document.content()) {
-        // As an edit of its text (the editor keeps the user's typing and can undo it); one
-        // that was in step with the file stays so, and unsaved edits are kept (a later
-        // save writes them with the new links, without a conflict over the rewrite).
-        const bool modified = document.isModified();
-        document.editContent(content);
+    // As edits of its text, each link its own (the editor keeps the user's typing and
+    // caret, and can undo them); one that was in step with the file stays so, and unsaved
+    // edits are kept (a later save writes them with the new links, without a conflict
+    // over the rewrite).
+    const bool modified = document.isModified();
+    if (!edits.isEmpty() && document.editContent(edits)) {
         // The file holds the new links too: an unmodified document is as clean as
         // before; for one with edits, no earlier text is the file's any more.
         if (modified)
@@ -156,7 +156,7 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // already; rewriting them again could turn them to other notes.
             if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)
                 continue;
-            takeRewrite(*document, rewrite.rewritten(result.note, document->content()),
+            takeRewrite(*document, rewrite.edits(result.note, document->content()),
                         onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
         }
     }
@@ -200,8 +200,7 @@ void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QLis
         const auto note = noteOfFile.constFind(QFileInfo(*file).canonicalFilePath());
         if (note == noteOfFile.cend())
             continue;
-        const QString content = rewrite.rewritten(*note, document->content());
-        if (content != document->content())
-            document->editContent(content);
+        if (const QList<TextEdit> edits = rewrite.edits(*note, document->content()); !edits.isEmpty())
+            document->editContent(edits);
     }
 }

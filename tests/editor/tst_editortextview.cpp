@@ -140,6 +140,8 @@ private slots:
     void outsideChangeReplacesTheText();
     void offeredEditIsOneUndoStep_data();
     void offeredEditIsOneUndoStep();
+    void offeredEditsKeepEachCaretWithItsText_data();
+    void offeredEditsKeepEachCaretWithItsText();
     void continuingEditsJoinTheirStep_data();
     void continuingEditsJoinTheirStep();
     void documentChangesReachTheView_data();
@@ -406,6 +408,134 @@ void TestEditorTextView::offeredEditIsOneUndoStep()
     QCOMPARE(pane.document->content(), after);
     // The same text again is no edit.
     QVERIFY(!pane.document->editContent(after));
+}
+
+namespace {
+
+// A text with "^" where a selection's anchor stands and "@" where the caret stands (the
+// anchor with it when there is no "^"): the text without them, the anchor and the caret.
+struct MarkedText {
+    QString text;
+    qsizetype anchor = 0;
+    qsizetype caret = 0;
+};
+
+MarkedText unmarked(QString marked)
+{
+    const qsizetype anchorMark = marked.indexOf(u'^');
+    const qsizetype caretMark = marked.indexOf(u'@');
+    MarkedText result;
+    result.caret = caretMark - (anchorMark >= 0 && anchorMark < caretMark ? 1 : 0);
+    result.anchor = anchorMark < 0 ? result.caret : anchorMark - (caretMark < anchorMark ? 1 : 0);
+    result.text = marked.remove(u'^').remove(u'@');
+    return result;
+}
+
+// The caret and anchor of a view, in document offsets.
+std::pair<qsizetype, qsizetype> selectionEnds(const EditorTextView& view)
+{
+    const QTextCursor cursor = view.textCursor();
+    return {view.toDocumentOffset(cursor.anchor()), view.toDocumentOffset(cursor.position())};
+}
+
+void placeSelection(EditorTextView& view, const MarkedText& marked)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(view.toEditorPosition(marked.anchor));
+    cursor.setPosition(view.toEditorPosition(marked.caret), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+}
+
+} // namespace
+
+void TestEditorTextView::offeredEditsKeepEachCaretWithItsText_data()
+{
+    // The note with the caret (and anchor) before the outside change, and where they
+    // belong after it, written out by hand; the change renames every "alpha" of a link
+    // target to "beta", each as an edit of its own.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString note = u"First [[alpha]] line\nsecond line\nmiddle [[alpha|A]] text\nLast [[alpha]]."_s;
+    const auto at = [&note](const QString& marker, qsizetype offset) {
+        return QString(note).insert(offset, marker);
+    };
+    const auto renamed = [](QString text) { return text.replace(u"alpha"_s, u"beta"_s); };
+    QTest::newRow("between the links, at the end of a line")
+        << at(u"@"_s, note.indexOf(u"\nmiddle"))
+        << u"First [[beta]] line\nsecond line@\nmiddle [[beta|A]] text\nLast [[beta]]."_s;
+    QTest::newRow("before the first link")
+        << at(u"@"_s, 2) << renamed(at(u"@"_s, 2));
+    QTest::newRow("right before a link's target")
+        << at(u"@"_s, note.indexOf(u"alpha")) << u"First [[@beta]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta]]."_s;
+    QTest::newRow("inside a link's target")
+        << at(u"@"_s, note.indexOf(u"alpha") + 2)
+        << u"First [[beta@]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta]]."_s;
+    QTest::newRow("right after a link's target")
+        << at(u"@"_s, note.indexOf(u"]]"))
+        << u"First [[beta@]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta]]."_s;
+    QTest::newRow("at the end, after the last link")
+        << note + u"@"_s << renamed(note) + u"@"_s;
+    QTest::newRow("a selection across a link")
+        << at(u"@"_s, note.indexOf(u"text")).insert(note.indexOf(u"[[alpha|A"), u'^')
+        << u"First [[beta]] line\nsecond line\nmiddle ^[[beta|A]] @text\nLast [[beta]]."_s;
+    QTest::newRow("a selection across a link, made backwards")
+        << at(u"^"_s, note.indexOf(u"text")).insert(note.indexOf(u"[[alpha|A"), u'@')
+        << u"First [[beta]] line\nsecond line\nmiddle @[[beta|A]] ^text\nLast [[beta]]."_s;
+    QTest::newRow("a selection from inside one target into another")
+        << at(u"@"_s, note.lastIndexOf(u"alpha") + 1).insert(note.indexOf(u"alpha") + 3, u'^')
+        << u"First [[beta^]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta@]]."_s;
+    QTest::newRow("CR LF lines, between the links")
+        << QString(at(u"@"_s, note.indexOf(u"\nmiddle"))).replace(u"\n"_s, u"\r\n"_s)
+        << u"First [[beta]] line\r\nsecond line@\r\nmiddle [[beta|A]] text\r\nLast [[beta]]."_s;
+}
+
+// A change made elsewhere of several stretches at once (the links a rename rewrites)
+// reaches the view as those edits, one undo step: the caret and the selection stay with
+// the text they stood in, so that the keys typed next land as they land in a note whose
+// links were changed by hand.
+void TestEditorTextView::offeredEditsKeepEachCaretWithItsText()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const MarkedText start = unmarked(before);
+    const MarkedText expected = unmarked(after);
+
+    SinglePane changed(start.text);
+    SinglePane byHand(expected.text);
+    placeSelection(*changed.view(), start);
+    placeSelection(*byHand.view(), expected);
+    QList<TextEdit> edits;
+    for (qsizetype at = start.text.indexOf(u"[[alpha"_s); at >= 0; at = start.text.indexOf(u"[[alpha"_s, at + 1))
+        edits.append(TextEdit{at + 2, 5, u"beta"_s});
+    QCOMPARE(edits.size(), 3);
+    const quint64 revision = changed.document->contentRevision();
+    QSignalSpy contentChanges(changed.document.get(), &MarkdownDocument::contentChanged);
+    const qsizetype vertical = changed.view()->verticalScrollBar()->value();
+    QVERIFY(changed.document->editContent(edits));
+    QCOMPARE(changed.document->contentRevision(), revision + 1);
+    QCOMPARE(contentChanges.count(), 1);
+    QCOMPARE(changed.document->offeredEdit()->edits, edits);
+    QCOMPARE(changed.document->content(), expected.text);
+    QCOMPARE(changed.view()->documentText(), expected.text);
+    QCOMPARE(selectionEnds(*changed.view()), selectionEnds(*byHand.view()));
+    QCOMPARE(changed.view()->verticalScrollBar()->value(), vertical);
+
+    for (SinglePane* pane : {&changed, &byHand}) {
+        pane->view()->setFocus();
+        QTest::keyClicks(pane->view(), u"Q"_s);
+    }
+    QCOMPARE(changed.document->content(), byHand.document->content());
+    QCOMPARE(changed.view()->documentText(), byHand.document->content());
+
+    // Undo takes back the key, then the whole change at once.
+    QTest::keyClick(changed.view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(changed.document->content(), expected.text);
+    QTest::keyClick(changed.view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(changed.document->content(), start.text);
+    QCOMPARE(changed.view()->documentText(), start.text);
+    QVERIFY(!changed.view()->document()->isUndoAvailable());
+    QTest::keyClick(changed.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(changed.document->content(), expected.text);
 }
 
 void TestEditorTextView::continuingEditsJoinTheirStep_data()
