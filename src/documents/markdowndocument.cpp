@@ -286,6 +286,19 @@ void MarkdownDocument::updateContent(const QString& text)
 
 void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStringView text)
 {
+    updateContent(position, removed, text, HistoryMove::edit, false);
+}
+
+std::optional<MarkdownDocument::RangeEdit> MarkdownDocument::lastRangeEdit() const
+{
+    if (!m_lastRangeEdit || m_lastRangeEdit->first != m_contentRevision)
+        return std::nullopt;
+    return m_lastRangeEdit->second;
+}
+
+void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStringView text, HistoryMove move,
+                                     bool continuesPrevious)
+{
     // A text that is part of the content is copied before anyone hears of the change.
     const bool inside = !text.isEmpty() && text.data() >= m_content.constData()
         && text.data() < m_content.constData() + m_content.size();
@@ -296,6 +309,9 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     const qsizetype length = std::clamp<qsizetype>(removed, 0, m_contentLength - start);
     // An edit that keeps the length may keep the text too: only then is the text read.
     const bool differs = replacement.size() != length || QStringView(content()).sliced(start, length) != replacement;
+    const bool continues = continuesPrevious && m_lastRangeEdit && m_lastRangeEdit->first == m_contentRevision;
+    m_lastRangeEdit = std::pair{m_contentRevision + 1,
+                                RangeEdit{TextEdit{start, length, replacement.toString()}, move, continues}};
     m_pendingEdits.add(start, length, replacement);
     if (m_parsedProperties && start < m_parsedProperties->extent)
         m_parsedProperties.reset();

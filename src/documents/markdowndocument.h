@@ -157,6 +157,22 @@ public:
     // that a keystroke in a long text moves none of it. Signals and caches as
     // updateContent.
     void updateContent(qsizetype position, qsizetype removed, QStringView text);
+    // The same for an edit made in an editor, with where it stands in that editor's undo
+    // history: other editors that show the content take it as the same kind of step
+    // (lastRangeEdit()). `continuesPrevious`: the edit joined the undo step of the one
+    // before it (a run of typing), which was the content's change before this one.
+    void updateContent(qsizetype position, qsizetype removed, QStringView text, HistoryMove move,
+                       bool continuesPrevious);
+    // An edit of a range (updateContent of a range, or an editContent() of one edit),
+    // while it is the content's last change: an editor that held the text from before it
+    // (the other column showing the same note) takes it as an edit of its own instead of
+    // reading the text afresh.
+    struct RangeEdit {
+        TextEdit edit;
+        HistoryMove move = HistoryMove::edit;
+        bool continuesPrevious = false;
+    };
+    std::optional<RangeEdit> lastRangeEdit() const;
     // Sets the content to the text as one edit of the stretch in which the two differ
     // (updateContent of a range), and offers that edit to the editors showing the
     // document (offeredEdit()): an editor that held the text from before takes it as an
@@ -388,6 +404,8 @@ private:
     // Notes edits (ordered, in the offsets of the content as it stands) as one change of
     // the content: signals and caches as updateContent.
     void updateContent(const QList<TextEdit>& edits);
+    // The last edit of a range and the revision it made.
+    std::optional<std::pair<quint64, RangeEdit>> m_lastRangeEdit;
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     std::shared_ptr<const CompanionChange> m_offeredCompanion;

@@ -24,6 +24,10 @@ struct TextEdit {
     qsizetype delta() const { return text.size() - removed; }
 };
 
+// Where an edit made in an editor stands in that editor's undo history: a new edit, or
+// a step undone or redone.
+enum class HistoryMove : quint8 { edit, undo, redo };
+
 namespace TextEdits {
 
 // Whether the edits are ascending and apart from one another, and lie within a text

@@ -592,13 +592,19 @@ void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void
     m_applyingEdit = false;
     m_appliedStep = AppliedStep{document()->availableUndoSteps(), m_textGeneration};
     // QTextDocument moves a cursor at the start of a replaced stretch past the new text;
-    // it stays before it here. Put back without scrolling: the change was made elsewhere.
+    // it stays before it here.
+    keepSelection(anchorAfter, caretAfter);
+}
+
+void EditorTextView::keepSelection(qsizetype anchor, qsizetype caret)
+{
     const QTextCursor now = textCursor();
-    if (toDocumentOffset(now.anchor()) == anchorAfter && toDocumentOffset(now.position()) == caretAfter)
+    if (toDocumentOffset(now.anchor()) == anchor && toDocumentOffset(now.position()) == caret)
         return;
     QTextCursor placed(document());
-    placed.setPosition(toEditorPosition(anchorAfter));
-    placed.setPosition(toEditorPosition(caretAfter), QTextCursor::KeepAnchor);
+    placed.setPosition(toEditorPosition(anchor));
+    placed.setPosition(toEditorPosition(caret), QTextCursor::KeepAnchor);
+    // Put back without scrolling: the change was made elsewhere.
     const int vertical = verticalScrollBar()->value();
     const int horizontal = horizontalScrollBar()->value();
     setTextCursor(placed);

@@ -253,6 +253,12 @@ public:
     // view does not scroll for it.
     void applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith = {},
                     std::function<void()> redoWith = {}, bool continuing = false);
+    // Selects from `anchor` to `caret` (document offsets) without scrolling: for a
+    // selection that stays with its text through a change made elsewhere.
+    void keepSelection(qsizetype anchor, qsizetype caret);
+    // Where the change under way stands in the undo history: an edit, or an undo or redo
+    // (while undo() or redo() runs).
+    HistoryMove historyMove() const { return m_historyMove; }
 
     // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
     // as text commands before the view acts on them; true: handled, the view does
@@ -627,6 +633,7 @@ private:
     bool m_applyingEdit = false;
     // An undo or redo is under way: nothing is mended after it.
     bool m_restoring = false;
+    HistoryMove m_historyMove = HistoryMove::edit;
     // The step the last key's edit made, while nothing else changed the text since.
     struct KeyStep {
         KeyEdit kind = KeyEdit::other;

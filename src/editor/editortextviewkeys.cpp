@@ -386,7 +386,9 @@ void EditorTextView::undo()
     if (waitsForTurn([](EditorTextView& view) { view.undo(); }))
         return;
     const bool restoring = std::exchange(m_restoring, true);
+    const HistoryMove move = std::exchange(m_historyMove, HistoryMove::undo);
     QPlainTextEdit::undo();
+    m_historyMove = move;
     m_restoring = restoring;
 }
 
@@ -395,7 +397,9 @@ void EditorTextView::redo()
     if (waitsForTurn([](EditorTextView& view) { view.redo(); }))
         return;
     const bool restoring = std::exchange(m_restoring, true);
+    const HistoryMove move = std::exchange(m_historyMove, HistoryMove::redo);
     QPlainTextEdit::redo();
+    m_historyMove = move;
     m_restoring = restoring;
 }
 

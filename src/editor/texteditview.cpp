@@ -19,6 +19,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
 #include "foundation/textsplice.h"
+#include <QTextDocument>
 #include "linenumberview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -229,7 +230,13 @@ bool TextEditView::storeViewText()
         }
         noteViewHoldsBoundText(revision + 1);
         if (m_document) {
-            m_document->updateContent(change->position, change->removed, replacement);
+            // Other editors of the note (the other column) take it as the same kind of
+            // step: a typed run joined to its step, an undo or a redo.
+            const int undoSteps = m_textView->document()->availableUndoSteps();
+            const HistoryMove move = m_textView->historyMove();
+            const bool continuing = move == HistoryMove::edit && m_storedUndoSteps == undoSteps;
+            m_document->updateContent(change->position, change->removed, replacement, move, continuing);
+            m_storedUndoSteps = undoSteps;
         } else {
             TextSplice::replace(m_detachedText, change->position, change->removed, replacement);
             ++m_detachedRevision;

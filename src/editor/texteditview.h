@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "documents/markdowndocument.h"
 #include "findpanestate.h"
 #include "settings/templatecolors.h"
 #include "texteditcoordinator.h"
@@ -146,8 +147,9 @@ private:
     // A change of the bound text made elsewhere takes one of three paths:
     enum class ChangePath {
         // The view held the text from before the change and the document offers the
-        // change as an edit: the view takes it as an edit of its own, one step of its undo
-        // history, carets and selections staying with their text.
+        // change as edits (made elsewhere, or typed, undone or redone in the other column):
+        // the view takes them as an edit of its own, one step of its undo history, carets
+        // and selections staying with their text.
         takeOfferedEdit,
         // The view shows the bound text afresh (its undo history starts anew).
         showAfresh,
@@ -199,6 +201,19 @@ private:
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
+    // Takes the edit of a range made elsewhere (the other column's typing, undo or redo,
+    // MarkdownDocument::lastRangeEdit) as an edit of the view, when the view held the
+    // text from before it: an undo or redo as the same move of the view's own history when
+    // its next step made the same change, else as a step of its own; the caret stays with
+    // its text. True when the view then holds the bound text.
+    bool takeEditMadeElsewhere();
+    bool followHistoryMove(const MarkdownDocument::RangeEdit& made);
+    // After the view took an edit of the document: whether it holds the bound text now
+    // (noted so), judged as cheaply as the edit was made.
+    bool holdsTakenEdit();
+    // The undo steps of the view when it last stored an edit or took one: an edit stored
+    // with as many joined the step before it.
+    int m_storedUndoSteps = -1;
     // Below this length a text the view took an edit into is compared whole with the
     // bound text.
     static constexpr qsizetype comparedWholeBelow = qsizetype(1) << 20;

@@ -52,9 +52,11 @@ TextEditView::ChangePath TextEditView::changePath() const
     if (m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
         && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || changesWaitInTurn()))
         return ChangePath::waitInTurn;
-    // The view held the text from before the change, which the document offers as an edit.
+    // The view held the text from before the change, which the document offers as an edit
+    // (made elsewhere, or in the other column).
     if (m_document && m_sync.equal && m_sync.equal->generation == m_textView->textGeneration()
-        && m_sync.equal->revision + 1 == m_document->contentRevision() && m_document->offeredEdit())
+        && m_sync.equal->revision + 1 == m_document->contentRevision()
+        && (m_document->offeredEdit() || m_document->lastRangeEdit()))
         return ChangePath::takeOfferedEdit;
     return ChangePath::showAfresh;
 }
@@ -70,7 +72,7 @@ void TextEditView::documentContentChanged()
     switch (changePath()) {
     case ChangePath::waitInTurn: waitInTurn(); break;
     case ChangePath::takeOfferedEdit:
-        if (takeOfferedEdit())
+        if (takeOfferedEdit() || takeEditMadeElsewhere())
             break;
         // An edit the view could not take as it is: the text is shown afresh.
         [[fallthrough]];
@@ -176,6 +178,55 @@ bool TextEditView::takeOfferedEdit()
     m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
                            companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
+    return holdsTakenEdit();
+}
+
+bool TextEditView::takeEditMadeElsewhere()
+{
+    const std::optional<MarkdownDocument::RangeEdit> made = m_document ? m_document->lastRangeEdit() : std::nullopt;
+    if (!made)
+        return false;
+    m_takingOfferedEdit = true;
+    if (made->move == HistoryMove::edit || !followHistoryMove(*made))
+        m_textView->applyEdits({made->edit}, {}, {}, made->continuesPrevious);
+    m_takingOfferedEdit = false;
+    return holdsTakenEdit();
+}
+
+bool TextEditView::followHistoryMove(const MarkdownDocument::RangeEdit& made)
+{
+    const bool undo = made.move == HistoryMove::undo;
+    QTextDocument* history = m_textView->document();
+    if (undo ? !history->isUndoAvailable() : !history->isRedoAvailable())
+        return false;
+    const QTextCursor before = m_textView->textCursor();
+    const QList<TextEdit> edits{made.edit};
+    const qsizetype anchor = TextEdits::movedOffset(m_textView->toDocumentOffset(before.anchor()), edits);
+    const qsizetype caret = TextEdits::movedOffset(m_textView->toDocumentOffset(before.position()), edits);
+    const quint64 generation = m_textView->textGeneration();
+    undo ? m_textView->undo() : m_textView->redo();
+    if (m_textView->textGeneration() == generation)
+        return false;
+    // The step of this view's history that made the same change: the other editor's step
+    // and this one's are one.
+    const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
+    const std::optional<QString>& text = m_textView->lastDocumentChangeText();
+    if (m_textView->textGeneration() == generation + 1 && change && change->position == made.edit.position
+        && change->removed == made.edit.removed && change->added == made.edit.text.size()
+        && (!text || *text == made.edit.text)) {
+        m_textView->keepSelection(anchor, caret);
+        return true;
+    }
+    // Another step: put back, and the change is taken as an edit of its own.
+    undo ? m_textView->redo() : m_textView->undo();
+    m_textView->keepSelection(m_textView->toDocumentOffset(before.anchor()),
+                              m_textView->toDocumentOffset(before.position()));
+    return false;
+}
+
+bool TextEditView::holdsTakenEdit()
+{
+    m_storedUndoSteps = m_textView->document()->availableUndoSteps();
     // Line breaks keep their kind in the view (see EditorTextView::applyEdits); should the
     // view's text differ all the same, it shows the document's text instead. A long text
     // is judged by its length, so that an edit costs what its stretches cost.

@@ -142,6 +142,8 @@ private slots:
     void offeredEditIsOneUndoStep();
     void offeredEditsKeepEachCaretWithItsText_data();
     void offeredEditsKeepEachCaretWithItsText();
+    void sameNoteInTwoColumnsIsOneText_data();
+    void sameNoteInTwoColumnsIsOneText();
     void continuingEditsJoinTheirStep_data();
     void continuingEditsJoinTheirStep();
     void documentChangesReachTheView_data();
@@ -536,6 +538,86 @@ void TestEditorTextView::offeredEditsKeepEachCaretWithItsText()
     QVERIFY(!changed.view()->document()->isUndoAvailable());
     QTest::keyClick(changed.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(changed.document->content(), expected.text);
+}
+
+void TestEditorTextView::sameNoteInTwoColumnsIsOneText_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<qsizetype>("tailLines"); // lines after the two the keys go to
+    QTest::newRow("LF") << u"\n"_s << qsizetype(0);
+    QTest::newRow("CR LF") << u"\r\n"_s << qsizetype(0);
+    QTest::newRow("a long note") << u"\n"_s << qsizetype(120'000);
+}
+
+// One note shown in two panes (the split's columns): what is typed, undone and redone
+// in either reaches the other as that edit, at its place and with its caret kept, never as
+// the note's text taken afresh; an undo in one column takes back the step last made in
+// either, as in one history.
+void TestEditorTextView::sameNoteInTwoColumnsIsOneText()
+{
+    QFETCH(QString, lineBreak);
+    QFETCH(qsizetype, tailLines);
+    QString tail;
+    for (qsizetype i = 0; i < tailLines; ++i)
+        tail += u"more text on line "_s + QString::number(i) + lineBreak;
+    const auto text = [&](const QString& first, const QString& second) {
+        return first + lineBreak + second + lineBreak + tail;
+    };
+    const auto document = makeDocument(text(u"alpha beta"_s, u"gamma delta"_s));
+    QWidget window;
+    window.resize(1000, 420);
+    auto* layout = new QHBoxLayout(&window);
+    auto* left = new TextEditView(document, nullptr, &window);
+    auto* right = new TextEditView(document, nullptr, &window);
+    layout->addWidget(left);
+    layout->addWidget(right);
+    window.show();
+    EditorTextView* a = left->textView();
+    EditorTextView* b = right->textView();
+    QTRY_VERIFY_WITH_TIMEOUT(!a->isLoadingText() && !b->isLoadingText(), 60000);
+    const quint64 takenA = a->takenTexts();
+    const quint64 takenB = b->takenTexts();
+    const qsizetype secondLine = 10 + lineBreak.size();
+    a->setSelectedRange({5, 0});
+    b->setSelectedRange({secondLine + 5, 0});
+    const auto bothShow = [&](const QString& expected) {
+        QCOMPARE(document->content(), expected);
+        QCOMPARE(a->documentText(), expected);
+        QCOMPARE(b->documentText(), expected);
+        QCOMPARE(a->takenTexts(), takenA);
+        QCOMPARE(b->takenTexts(), takenB);
+    };
+
+    a->setFocus();
+    QTest::keyClicks(a, u"XY"_s);
+    bothShow(text(u"alphaXY beta"_s, u"gamma delta"_s));
+    QCOMPARE(b->selectedRange(), (TextRange{secondLine + 7, 0}));
+    b->setFocus();
+    QTest::keyClicks(b, u"Q"_s);
+    bothShow(text(u"alphaXY beta"_s, u"gammaQ delta"_s));
+    QCOMPARE(a->selectedRange(), (TextRange{7, 0}));
+    // Typed on in the first column: its place moved with the other column's key.
+    a->setFocus();
+    QTest::keyClicks(a, u"Z"_s);
+    bothShow(text(u"alphaXYZ beta"_s, u"gammaQ delta"_s));
+
+    // Undo in either takes back the last step made in either.
+    QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier);
+    bothShow(text(u"alphaXY beta"_s, u"gammaQ delta"_s));
+    QTest::keyClick(a, Qt::Key_Z, Qt::ControlModifier);
+    bothShow(text(u"alphaXY beta"_s, u"gamma delta"_s));
+    QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier);
+    bothShow(text(u"alpha beta"_s, u"gamma delta"_s));
+    QVERIFY(!a->document()->isUndoAvailable());
+    QVERIFY(!b->document()->isUndoAvailable());
+    QTest::keyClick(a, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    bothShow(text(u"alphaXY beta"_s, u"gamma delta"_s));
+    QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    bothShow(text(u"alphaXY beta"_s, u"gammaQ delta"_s));
+    // A key after the redo lands in both.
+    b->setSelectedRange({0, 0});
+    QTest::keyClicks(b, u"#"_s);
+    bothShow(text(u"#alphaXY beta"_s, u"gammaQ delta"_s));
 }
 
 void TestEditorTextView::continuingEditsJoinTheirStep_data()
