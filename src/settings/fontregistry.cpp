@@ -43,10 +43,22 @@ QStringList registerAll()
     return loaded;
 }
 
+const QString colourEmojiFamily = u"Noto Color Emoji"_s;
+
 } // namespace
 
 QStringList FontRegistry::registerBundledFonts()
 {
     static const QStringList families = registerAll();
     return families;
+}
+
+QFont FontRegistry::withColourEmoji(QFont font)
+{
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    if (!families.contains(colourEmojiFamily) && QFontDatabase::families().contains(colourEmojiFamily)) {
+        families.append(colourEmojiFamily);
+        font.setFamilies(families);
+    }
+    return font;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStringList>
 
 // The fonts that ship inside the program (resource folder ":/fonts").
@@ -10,5 +11,10 @@ namespace FontRegistry {
 // not load is reported on standard output and left out. Registration happens on the
 // first call; later calls give the same list. Needs a QGuiApplication; GUI thread.
 QStringList registerBundledFonts();
+
+// The font with the colour emoji face first among its fallbacks, for text that is to show
+// emoji in colour: fontconfig ranks an outline emoji face (Symbola, which PDFs draw emoji
+// in, as they cannot carry colour bitmaps) before it, and Qt's fallback would take that.
+QFont withColourEmoji(QFont font);
 
 } // namespace FontRegistry

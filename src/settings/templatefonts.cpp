@@ -1,5 +1,7 @@
 #include "templatefonts.h"
 
+#include "fontregistry.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -97,13 +99,21 @@ QStringList installedFamilies()
 template <typename Resolve>
 std::optional<QFont> keptFont(const QString& key, Resolve resolve)
 {
+    // Emoji the family lacks are drawn in colour, not in the outline face installed for
+    // PDFs, which fontconfig ranks first.
+    const auto colourEmoji = [&]() {
+        std::optional<QFont> font = resolve();
+        if (font)
+            font = FontRegistry::withColourEmoji(*font);
+        return font;
+    };
     Resolutions* kept = resolutions();
     if (!kept)
-        return resolve();
+        return colourEmoji();
     const auto found = kept->fonts.constFind(key);
     if (found != kept->fonts.cend())
         return *found;
-    std::optional<QFont> font = resolve();
+    std::optional<QFont> font = colourEmoji();
     // The database may have changed while resolving (a first query fills it).
     if ((kept = resolutions()))
         kept->fonts.insert(key, font);

@@ -2,6 +2,8 @@
 
 #include "sheetparts.h"
 
+#include "settings/fontregistry.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,8 +98,9 @@ void TemplateGalleryRowDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->setPen(text);
     const QString flag = index.data(flagRole).toString();
     if (!flag.isEmpty()) {
-        painter->setFont(option.font);
-        const int width = QFontMetrics(option.font).horizontalAdvance(flag);
+        const QFont flagFont = FontRegistry::withColourEmoji(option.font);
+        painter->setFont(flagFont);
+        const int width = QFontMetrics(flagFont).horizontalAdvance(flag);
         painter->drawText(QRect(left, box.top(), width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, flag);
         left += width + 6;
     }

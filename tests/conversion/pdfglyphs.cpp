@@ -77,6 +77,53 @@ std::optional<QString> mupdfText(const QString& pdf)
                                                                 QStringLiteral("-o"), QStringLiteral("-"), pdf}));
 }
 
+std::optional<QString> ghostscriptText(const QString& pdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(output(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                                           QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                                           QStringLiteral("-sDEVICE=txtwrite"), QStringLiteral("-o"),
+                                                           QStringLiteral("-"), pdf}));
+}
+
+std::optional<QList<DrawnCharacter>> mupdfCharacters(const QString& pdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
+        return std::nullopt;
+    const QString xml = QString::fromUtf8(output(
+        QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                   QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("-"), pdf}));
+    static const QRegularExpression item(
+        QStringLiteral("<font name=\"([^\"]*)\"|<char quad=\"([^\"]*)\"[^>]*c=\"([^\"]*)\""));
+    QList<DrawnCharacter> found;
+    QString font;
+    for (auto match = item.globalMatch(xml); match.hasNext();) {
+        const QRegularExpressionMatch next = match.next();
+        if (next.capturedLength(1) > 0) {
+            font = next.captured(1);
+            continue;
+        }
+        const QStringList quad = next.captured(2).split(u' ');
+        QString text = next.captured(3);
+        static const QRegularExpression reference(QStringLiteral("&#x([0-9a-fA-F]+);"));
+        for (QRegularExpressionMatch ref = reference.match(text); ref.hasMatch(); ref = reference.match(text)) {
+            const char32_t code = char32_t(ref.captured(1).toUInt(nullptr, 16));
+            text.replace(ref.capturedStart(), ref.capturedLength(), QString::fromUcs4(&code, 1));
+        }
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        double left = 0;
+        double right = 0;
+        if (quad.size() == 8) {
+            left = std::min(quad[0].toDouble(), quad[4].toDouble());
+            right = std::max(quad[2].toDouble(), quad[6].toDouble());
+        }
+        found.append({font, text, left, right});
+    }
+    return found;
+}
+
 QStringList fontNames(const QString& pdf)
 {
     // "name type encoding emb sub uni object ID", two lines of heading, then a font a line.

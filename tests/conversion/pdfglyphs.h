@@ -56,6 +56,18 @@ QString shownText(const QString& pdf);
 // The PDF's text as MuPDF reads it (mutool draw -F txt, which takes the text of glyphs
 // in the order drawn); nothing when mutool is not installed.
 std::optional<QString> mupdfText(const QString& pdf);
+// The PDF's text as ghostscript reads it (gs -sDEVICE=txtwrite); nothing when gs is not
+// installed.
+std::optional<QString> ghostscriptText(const QString& pdf);
+// Each character MuPDF takes from the pages, in the order drawn, with the name of the
+// font its glyph is drawn in (mutool draw -F stext); nothing when mutool is not installed.
+struct DrawnCharacter {
+    QString font;
+    QString text;
+    double left = 0; // of its glyph's box, in points
+    double right = 0;
+};
+std::optional<QList<DrawnCharacter>> mupdfCharacters(const QString& pdf);
 // The names of the fonts the PDF embeds, as pdffonts lists them.
 QStringList fontNames(const QString& pdf);
 QList<Glyph> glyphs(const QString& pdf);

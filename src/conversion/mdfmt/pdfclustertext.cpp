@@ -61,11 +61,18 @@ struct FontGlyphs {
 };
 
 // A Type 0 font's descendant dictionary, and its width array: where its inside starts and
-// where its closing bracket stands.
+// where its closing bracket stands (none where the font has only a default width), each
+// code's width as written, and the width of the codes the array leaves out.
 struct Descendant {
     std::string_view dictionary;
-    std::pair<std::size_t, std::size_t> widths;
+    std::optional<std::pair<std::size_t, std::size_t>> widths;
     std::map<std::size_t, std::string_view> widthOf;
+    std::string_view defaultWidth;
+    std::string_view width(std::size_t code) const
+    {
+        const auto known = widthOf.find(code);
+        return known == widthOf.end() ? defaultWidth : known->second;
+    }
 };
 std::optional<Descendant> descendantOf(const QtPdfFile& file, std::size_t font)
 {
@@ -73,12 +80,19 @@ std::optional<Descendant> descendantOf(const QtPdfFile& file, std::size_t font)
     const std::optional<std::size_t> number =
         dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
     const std::optional<std::string_view> descendant = number ? file.dictionary(*number) : std::nullopt;
-    const auto array = descendant ? QtPdfFile::widthArray(*descendant) : std::nullopt;
-    const auto widths = array ? QtPdfFile::widths(descendant->substr(array->first, array->second - array->first))
-                              : std::nullopt;
-    if (!widths)
+    if (!descendant)
         return std::nullopt;
-    return Descendant{*descendant, *array, std::move(*widths)};
+    Descendant read{*descendant, QtPdfFile::widthArray(*descendant), {}, QtPdfFile::defaultWidth(*descendant)};
+    if (read.widths) {
+        auto widths = QtPdfFile::widths(descendant->substr(read.widths->first, read.widths->second - read.widths->first));
+        if (!widths)
+            return std::nullopt;
+        read.widthOf = std::move(*widths);
+    } else if (descendant->find("/W ") != std::string_view::npos || descendant->rfind(">>") == std::string_view::npos) {
+        // An array written otherwise than Qt writes one.
+        return std::nullopt;
+    }
+    return read;
 }
 
 // The font's descendant dictionary with the codes added: their glyphs through the map
@@ -93,28 +107,44 @@ std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, co
         return std::nullopt;
     std::string written(descendant->dictionary);
     std::string added = std::to_string(codes.next) + " [";
-    for (const char16_t code : codes.widthOf) {
-        const auto width = descendant->widthOf.find(code);
-        added += (width == descendant->widthOf.end() ? std::string("0") : std::string(width->second)) + ' ';
-    }
+    for (const char16_t code : codes.widthOf)
+        added += std::string(descendant->width(code)) + ' ';
     added += "]\n";
-    written.insert(descendant->widths.second, added);
+    // The widths go in after the map's name (which is written before them), so that it
+    // stays where it was found.
+    const std::size_t widthsAt = descendant->widths ? descendant->widths->second : written.rfind(">>");
+    if (widthsAt < identityAt)
+        return std::nullopt;
+    written.insert(widthsAt, descendant->widths ? added : "/W [" + added + "]\n");
     written.replace(identityAt, identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
     return written;
 }
 
-// A Type 0 font's widths in thousandths of an em, by code; none where its descendant is
-// not laid out as Qt writes it.
-std::map<std::size_t, double> fontWidths(const QtPdfFile& file, std::size_t font)
+// A Type 0 font's widths in thousandths of an em, by code, and that of the codes its
+// array leaves out; nothing where its descendant is not laid out as Qt writes it.
+struct FontWidths {
+    std::map<std::size_t, double> of;
+    std::optional<double> otherwise;
+    std::optional<double> width(std::size_t code) const
+    {
+        const auto known = of.find(code);
+        return known == of.end() ? otherwise : std::optional(known->second);
+    }
+};
+std::optional<double> decimal(std::string_view text)
 {
-    std::map<std::size_t, double> widths;
+    double value = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    return read.ec == std::errc() ? std::optional(value) : std::nullopt;
+}
+FontWidths fontWidths(const QtPdfFile& file, std::size_t font)
+{
+    FontWidths widths;
     if (const std::optional<Descendant> descendant = descendantOf(file, font)) {
-        for (const auto& [code, width] : descendant->widthOf) {
-            double value = 0;
-            const auto read = std::from_chars(width.data(), width.data() + width.size(), value);
-            if (read.ec == std::errc())
-                widths[code] = value;
-        }
+        for (const auto& [code, width] : descendant->widthOf)
+            if (const std::optional<double> value = decimal(width))
+                widths.of[code] = *value;
+        widths.otherwise = decimal(descendant->defaultWidth);
     }
     return widths;
 }
@@ -453,11 +483,9 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         }
         return std::move(*rewritten);
     };
-    const auto giveUp = [&](const char* what) {
-        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; shaped glyphs keep the text their fonts give";
-        replacements.resize(hasCensus ? 2 : 0);
-        addedObjects.clear();
-        return finish();
+    // What cannot be read is left as Qt wrote it; the rest of the file is still read.
+    const auto leftAsWritten = [](const char* what) {
+        qCWarning(lcMdfmt) << "PDF text:" << what << "is not as expected; its glyphs keep the text their fonts give";
     };
 
     // Which font and code each recorded glyph has: the census draws each face's glyphs in
@@ -465,23 +493,28 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     const std::optional<std::vector<QtPdfFile::TextObject>> shown =
         hasCensus ? file->pageTextObjects(censusPage) : std::vector<QtPdfFile::TextObject>();
     if (!shown)
-        return giveUp("the page of glyphs");
+        leftAsWritten("the page of glyphs");
+    // A face whose text object is not as drawn is not known, and neither are those after
+    // it (which object is whose is then in doubt): their runs keep the text their fonts
+    // give. A face left unknown has no font (0 is no object).
     std::vector<std::size_t> fontOfFace(census.faces().size(), 0);
     std::vector<std::map<std::uint32_t, char16_t>> codeOf(census.faces().size());
     std::size_t next = 0;
-    for (std::size_t face = 0; face < census.faces().size(); ++face) {
+    for (std::size_t face = 0; face < census.faces().size() && shown; ++face) {
         const std::vector<std::uint32_t>& glyphs = census.censusGlyphs()[face];
         if (glyphs.empty())
             continue;
-        if (next >= shown->size() || (*shown)[next].size() != glyphs.size())
-            return giveUp("the page of glyphs");
+        const bool drawn = next < shown->size() && (*shown)[next].size() == glyphs.size()
+            && std::all_of((*shown)[next].begin(), (*shown)[next].end(),
+                           [&](const QtPdfFile::ShownGlyph& glyph) { return glyph.font == (*shown)[next].front().font; });
+        if (!drawn) {
+            leftAsWritten("the page of glyphs");
+            break;
+        }
         const QtPdfFile::TextObject& object = (*shown)[next++];
         fontOfFace[face] = object.front().font;
-        for (std::size_t index = 0; index < glyphs.size(); ++index) {
-            if (object[index].font != fontOfFace[face])
-                return giveUp("the page of glyphs");
+        for (std::size_t index = 0; index < glyphs.size(); ++index)
             codeOf[face][glyphs[index]] = object[index].code;
-        }
     }
 
     std::map<std::size_t, std::optional<FontText>> fonts;
@@ -504,7 +537,7 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     // Glyphs the maps leave out read as what shaping drew them for, where it drew each for
     // the same characters most often.
     for (std::size_t face = 0; face < census.faces().size(); ++face) {
-        FontText* text = census.censusGlyphs()[face].empty() ? nullptr : textOf(fontOfFace[face]);
+        FontText* text = census.censusGlyphs()[face].empty() || fontOfFace[face] == 0 ? nullptr : textOf(fontOfFace[face]);
         if (!text)
             continue;
         for (const auto& [glyph, candidates] : census.leftOut()[face]) {
@@ -531,13 +564,13 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                 break;
             codes += code->second;
         }
-        if (codes.size() == run.glyphs.size())
+        if (fontOfFace[run.face] != 0 && codes.size() == run.glyphs.size())
             clustersOf.emplace(std::pair{fontOfFace[run.face], std::move(codes)}, &clusters);
     }
 
     // Each font's widths, in thousandths of an em, by code.
-    std::map<std::size_t, std::map<std::size_t, double>> widths;
-    const auto widthsOf = [&](std::size_t font) -> const std::map<std::size_t, double>& {
+    std::map<std::size_t, FontWidths> widths;
+    const auto widthsOf = [&](std::size_t font) -> const FontWidths& {
         auto known = widths.find(font);
         if (known == widths.end())
             known = widths.emplace(font, fontWidths(*file, font)).first;
@@ -554,11 +587,17 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         const auto entry = text ? text->mappings.codes.find(glyph.code) : PdfCMap::CodeMap::const_iterator();
         return !text || entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
     };
-    // Each text object of the document's pages, drawn anew where its text needs it.
+    // Each text object of the document's pages, drawn anew where its text needs it. A page
+    // that cannot be read keeps its text; the codes it draws are then not known, and codes
+    // added to a font start past every glyph of it.
+    bool everyPageRead = true;
     for (std::size_t page = 0; page < documentPages; ++page) {
         const std::optional<std::vector<QtPdfFile::TextObject>> objects = file->pageTextObjects((*pages)[page]);
-        if (!objects)
-            return giveUp("a page");
+        if (!objects) {
+            leftAsWritten("a page");
+            everyPageRead = false;
+            continue;
+        }
         for (const QtPdfFile::TextObject& object : *objects) {
             for (const QtPdfFile::ShownGlyph& glyph : object)
                 highest[glyph.font] = std::max(highest[glyph.font], glyph.code);
@@ -586,12 +625,12 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
                 if (object.front().size > 0)
                     plan.size = object.front().size;
-                const std::map<std::size_t, double>& widths = widthsOf(font);
+                const FontWidths& widths = widthsOf(font);
                 const auto advance = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<double> {
-                    const auto width = widths.find(glyph.code);
-                    if (!plan.size || width == widths.end())
+                    const std::optional<double> width = widths.width(glyph.code);
+                    if (!plan.size || !width)
                         return std::nullopt;
-                    return width->second / 1000 * *plan.size;
+                    return *width / 1000 * *plan.size;
                 };
                 planWords(object, *clusters->second, letters, advance, plan);
             } else if (const auto order = PdfRightToLeftSpaces::order(*objects, std::size_t(&object - objects->data()),
@@ -604,8 +643,10 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
 
             // The object's glyph lines follow one another, nothing between them.
             const std::optional<QByteArray>& data = file->streamData(object.front().content);
-            if (!data)
-                return giveUp("a page's content");
+            if (!data) {
+                leftAsWritten("a page's content");
+                continue;
+            }
             const std::string_view lines(data->constData(), std::size_t(data->size()));
             bool together = true;
             for (std::size_t index = 1; index < object.size() && together; ++index)
@@ -650,11 +691,17 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             const auto joined = drawnAt.find(index);
             const char16_t glyph = joined == drawnAt.end() ? each.object[index].code : joined->second;
             FontCodes& codes = added[font];
-            if (codes.next == 0)
+            if (codes.next == 0) {
                 codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
                                                                       ? char16_t(0)
                                                                       : textOf(font)->mappings.codes.rbegin()->first))
                     + 1;
+                // Qt numbers a font's codes as the glyphs of its subset.
+                if (!everyPageRead) {
+                    const FontGlyphs* glyphs = gainedBy(font);
+                    codes.next = glyphs ? std::max<std::size_t>(codes.next, glyphs->first) : 0x10000;
+                }
+            }
             const auto key = std::pair{glyph, each.plan.reads[index]};
             auto known = codes.codeOf.find(key);
             if (known == codes.codeOf.end()) {
@@ -673,15 +720,51 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             each.plan.codes[index] = known->second;
         }
     }
+    // The font programs: the glyphs each font gains, and the marks of the shaped scripts'
+    // fonts given an advance that moves MuPDF's pen on to their next letter. A font whose
+    // program cannot take its glyphs keeps its text as Qt wrote it.
+    std::set<std::size_t> unchanged;
+    std::set<std::size_t> shapedFonts;
+    for (std::size_t face = 0; face < census.faces().size(); ++face)
+        if (!census.censusGlyphs()[face].empty() && fontOfFace[face] != 0 && census.drawsShapedScripts(face))
+            shapedFonts.insert(fontOfFace[face]);
+    std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>> glyphsAdded;
+    for (auto& [font, glyphs] : gained)
+        if (glyphs && !glyphs->glyphs.empty())
+            glyphsAdded[font] = std::move(glyphs->glyphs);
+    std::set<std::size_t> programFonts = shapedFonts;
+    for (const auto& [font, glyphs] : glyphsAdded)
+        programFonts.insert(font);
+    for (const std::size_t font : programFonts) {
+        const std::set<std::size_t> shaped = shapedFonts.contains(font) ? std::set{font} : std::set<std::size_t>();
+        std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>> gains;
+        if (const auto glyphs = glyphsAdded.find(font); glyphs != glyphsAdded.end())
+            gains.emplace(font, std::move(glyphs->second));
+        std::optional<std::vector<QtPdfFile::Replacement>> programs = PdfMarkAdvances::of(*file, shaped, gains);
+        if (!programs) {
+            leftAsWritten("a font program");
+            unchanged.insert(font);
+            programs = PdfMarkAdvances::of(*file, shaped, {});
+        }
+        if (programs)
+            std::move(programs->begin(), programs->end(), std::back_inserter(replacements));
+    }
+
+    // Each font's codes, drawing their glyphs through a map of codes to glyphs.
     std::vector<std::string> newObjects;
     for (const auto& [font, codes] : added) {
+        if (unchanged.contains(font) || codes.glyphOf.empty())
+            continue;
         std::optional<std::string> descendant = withCodes(*file, font, codes, file->objectCount() + newObjects.size());
         const std::optional<std::string_view> dictionary = file->dictionary(font);
         const std::optional<std::size_t> number =
             dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
         const auto range = number ? file->objectRange(*number) : std::nullopt;
-        if (!descendant || !range)
-            return giveUp("a font");
+        if (!descendant || !range) {
+            leftAsWritten("a font");
+            unchanged.insert(font);
+            continue;
+        }
         replacements.push_back({range->first, range->second, std::to_string(*number) + " 0 obj\n" + *descendant + "endobj\n"});
         std::string gids;
         for (std::size_t cid = 0; cid < codes.next + codes.glyphOf.size(); ++cid) {
@@ -693,15 +776,30 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         newObjects.push_back(std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(gids.size())
                              + " >>\nstream\n" + gids + "\nendstream\nendobj\n");
     }
+    // The codes of a font left unchanged read as nothing: they are taken out of its map.
+    for (const std::size_t font : unchanged) {
+        const auto codes = added.find(font);
+        FontText* text = codes == added.end() ? nullptr : textOf(font);
+        if (text)
+            for (const auto& [glyph, code] : codes->second.codeOf)
+                text->mappings.codes.erase(code);
+    }
+
+    // The pages: each text object of a font that took its codes and glyphs drawn anew.
+    // A content stream whose lines cannot be edited keeps its text.
     std::map<std::size_t, QtPdfFile::LineEdits> edits; // by content
     for (const Pending& each : pending)
-        edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
-                                                                             drawn(each.object, each.plan)};
-
-    std::optional<std::vector<QtPdfFile::Replacement>> edited = file->editedContents(edits);
-    if (!edited)
-        return giveUp("a page's content");
-    std::move(edited->begin(), edited->end(), std::back_inserter(replacements));
+        if (!unchanged.contains(each.object.front().font))
+            edits[each.object.front().content][each.object.front().lineStart] = {each.object.back().lineEnd,
+                                                                                 drawn(each.object, each.plan)};
+    for (const auto& [content, lines] : edits) {
+        std::optional<std::vector<QtPdfFile::Replacement>> edited = file->editedContents({{content, lines}});
+        if (!edited) {
+            leftAsWritten("a page's content");
+            continue;
+        }
+        std::move(edited->begin(), edited->end(), std::back_inserter(replacements));
+    }
     for (const auto& [font, text] : fonts) {
         if (!text || !text->changed)
             continue;
@@ -710,20 +808,6 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                                 std::to_string(text->cmapObject) + " 0 obj\n<< /Length " + std::to_string(cmap.size())
                                     + " >>\nstream\n" + cmap + "\nendstream\nendobj\n"});
     }
-    // The marks of the shaped scripts' fonts move MuPDF's pen on to their next letter.
-    std::set<std::size_t> shapedFonts;
-    for (std::size_t face = 0; face < census.faces().size(); ++face)
-        if (!census.censusGlyphs()[face].empty())
-            shapedFonts.insert(fontOfFace[face]);
-    std::map<std::size_t, std::vector<TrueTypeComposites::Glyph>> glyphsAdded;
-    for (auto& [font, glyphs] : gained)
-        if (glyphs && !glyphs->glyphs.empty())
-            glyphsAdded[font] = std::move(glyphs->glyphs);
-    std::optional<std::vector<QtPdfFile::Replacement>> programs = PdfMarkAdvances::of(*file, shapedFonts, glyphsAdded);
-    if (!programs)
-        return giveUp("a font program");
-    for (QtPdfFile::Replacement& replacement : *programs)
-        replacements.push_back(std::move(replacement));
     addedObjects = std::move(newObjects);
     return finish();
 }

@@ -57,6 +57,7 @@ std::optional<PdfCMap::Mappings> PdfCMap::read(std::string_view cmap)
             if (section != Section::none)
                 return std::nullopt;
             section = line[1] == "beginbfrange" ? Section::ranges : Section::chars;
+            mappings.ranges = mappings.ranges || section == Section::ranges;
             continue;
         }
         if (line.size() == 1 && (line[0] == "endbfrange" || line[0] == "endbfchar")) {

@@ -20,6 +20,9 @@ public:
         std::size_t start = 0;
         std::size_t end = 0;
         CodeMap codes;
+        // Whether it holds ranges ("beginbfrange"), which ghostscript takes for glyph
+        // codes when they hold an array of texts.
+        bool ranges = false;
     };
     // Nothing when the map is not written as expected.
     static std::optional<Mappings> read(std::string_view cmap);

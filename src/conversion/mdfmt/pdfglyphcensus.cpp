@@ -20,10 +20,13 @@ namespace {
 // for each character of the font's map: the scripts of India and South-East Asia, Tibetan,
 // Mongolian and the like. Latin, Greek, Cyrillic, Chinese, Japanese and Korean are
 // drawn a glyph to a character (or as a ligature the font's map tells), Hebrew and
-// Arabic are read back by PdfToUnicode.
-bool shapedInClusters(QStringView text)
+// Arabic are read back by PdfToUnicode. Characters past the first 65,536 (emoji) are
+// recorded too: Qt's PDF writer gives their glyphs no text at all.
+bool shapedInClusters(QStringView text, bool beyondFirstPlane = true)
 {
     for (const QChar c : text) {
+        if (c.isHighSurrogate() && beyondFirstPlane)
+            return true;
         if (c.unicode() < 0x0900 || c.isSurrogate())
             continue;
         switch (c.script()) {
@@ -97,12 +100,16 @@ void PdfGlyphCensus::add(const QTextDocument& document)
         if (!layout || !block.isVisible() || !shapedInClusters(block.text()))
             continue;
         const QString text = block.text();
+        // A block that is here for its emoji alone has only the glyphs of the runs that
+        // draw them recorded, for their text: its runs (Arabic above all) keep what their
+        // own passes give.
+        const bool beyondFirstPlaneOnly = !shapedInClusters(text, false);
         for (int index = 0; index < layout->lineCount(); ++index)
-            addLine(layout->lineAt(index), text);
+            addLine(layout->lineAt(index), text, beyondFirstPlaneOnly);
     }
 }
 
-void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
+void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text, bool beyondFirstPlaneOnly)
 {
     const QList<QGlyphRun> runs = line.glyphRuns();
     std::vector<std::size_t> faces;
@@ -165,6 +172,9 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
     for (int at = start; at < end; ++at) {
         const std::vector<GlyphPlace>& places = placesOf[std::size_t(at - start)];
         const char16_t character = text[at].unicode();
+        // A line separator that ends a line (set where a line may end) is no letter.
+        if (character == QChar::LineSeparator)
+            continue;
         const bool meets = std::any_of(places.begin(), places.end(), [&](const GlyphPlace& place) {
             return std::binary_search(current.begin(), current.end(), place);
         });
@@ -181,6 +191,14 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
     flush();
 
     for (std::size_t run = 0; run < std::size_t(runs.size()); ++run) {
+        if (beyondFirstPlaneOnly
+            && std::none_of(clustersOf[run].begin(), clustersOf[run].end(), [](const Cluster& cluster) {
+                   return std::any_of(cluster.text.begin(), cluster.text.end(),
+                                      [](char16_t c) { return QChar::isHighSurrogate(c); });
+               }))
+            continue;
+        if (!beyondFirstPlaneOnly)
+            m_shapedFaces.insert(faces[run]);
         const QList<quint32> glyphIndexes = runs[qsizetype(run)].glyphIndexes();
         std::vector<std::uint32_t> glyphs(glyphIndexes.begin(), glyphIndexes.end());
         for (const std::uint32_t glyph : glyphs) {
@@ -200,7 +218,9 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text)
             continue;
         for (const Cluster& cluster : clusters)
             noteLeftOut(faces[run], glyphs, cluster);
-        m_runs.emplace(Run{faces[run], std::move(glyphs)}, std::move(clusters));
+        // Emoji want only their glyphs' text: their runs are drawn as Qt drew them.
+        if (!beyondFirstPlaneOnly)
+            m_runs.emplace(Run{faces[run], std::move(glyphs)}, std::move(clusters));
     }
 }
 
@@ -220,7 +240,8 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
         const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(at, length);
         at += length;
-        const QList<quint32> mapped = font.glyphIndexesForString(character);
+        // Qt's PDF writer maps none of the characters past the first 65,536.
+        const QList<quint32> mapped = length == 2 ? QList<quint32>() : font.glyphIndexesForString(character);
         bool found = false;
         for (std::uint32_t index = 0; index < cluster.count && !found && mapped.size() == 1 && mapped.front() != 0;
              ++index) {
@@ -249,7 +270,7 @@ void PdfGlyphCensus::noteLeftOut(std::size_t face, const std::vector<std::uint32
 
 bool PdfGlyphCensus::draw(QPainter& painter, QPagedPaintDevice& device) const
 {
-    if (m_runs.empty() || !device.newPage())
+    if (empty() || !device.newPage())
         return false;
     painter.save();
     painter.resetTransform();

@@ -3,8 +3,10 @@
 #include <QRawFont>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,11 @@ public:
     static void keepShaped(QTextDocument& document);
     // Records the lines of the laid-out document whose text needs it.
     void add(const QTextDocument& document);
-    bool empty() const { return m_runs.empty(); }
+    bool empty() const
+    {
+        return std::all_of(m_censusGlyphs.begin(), m_censusGlyphs.end(),
+                           [](const std::vector<std::uint32_t>& glyphs) { return glyphs.empty(); });
+    }
 
     // Draws the census on a new page of its own; false when nothing was recorded or
     // a page could not be added. Call after the document's pages, before the painter ends.
@@ -73,12 +79,16 @@ public:
         return m_leftOut;
     }
 
+    // Whether a face draws runs of the shaped scripts, not only emoji and the like.
+    bool drawsShapedScripts(std::size_t face) const { return m_shapedFaces.contains(face); }
+
 private:
     std::size_t faceOf(const QRawFont& font);
-    void addLine(const QTextLine& line, QStringView text);
+    void addLine(const QTextLine& line, QStringView text, bool beyondFirstPlaneOnly);
     void noteLeftOut(std::size_t face, const std::vector<std::uint32_t>& glyphs, const Cluster& cluster);
 
     std::vector<QRawFont> m_faces;
+    std::set<std::size_t> m_shapedFaces;
     std::vector<std::vector<std::uint32_t>> m_censusGlyphs;
     std::vector<std::map<std::uint32_t, bool>> m_inCensus;
     std::map<Run, std::vector<Cluster>> m_runs;

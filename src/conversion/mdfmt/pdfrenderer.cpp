@@ -9,6 +9,8 @@
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
+#include "scriptfaces.h"
+#include "syllablebreaks.h"
 #include "uprightruns.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -340,6 +342,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         document.setDefaultFont(font);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
+        // A word is drawn in one face, and emoji in one that a PDF can carry.
+        ScriptFaces::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
@@ -348,6 +352,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             drawnText.add(block.text());
         document.documentLayout()->setPaintDevice(&writer);
         document.setPageSize(pageSize);
+        SyllableBreaks::apply(document);
         if (!laidOutInRange(document)) {
             painter.end();
             return failed();

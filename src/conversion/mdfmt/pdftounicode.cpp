@@ -165,7 +165,12 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
             const QString context = before + after;
             if (std::none_of(context.begin(), context.end(), isRightToLeftScript))
                 continue;
-            const std::set<std::u16string> here = lettersBetween(text, before, after, mostLetters);
+            std::set<std::u16string> here = lettersBetween(text, before, after, mostLetters);
+            // A ligature after the glyph draws its letters around a mark of its own
+            // (lam-alef with a fatha between them, drawn after shadda with fatha): the
+            // text holds the glyph's letters before the first letter of what follows.
+            if (here.empty() && after.size() > 1)
+                here = lettersBetween(text, before, QStringView(after).left(1), mostLetters);
             if (here.empty())
                 continue; // the text does not hold this context as drawn (a run cut by a change of format)
             ++candidates.uses;
@@ -239,6 +244,9 @@ std::string PdfToUnicode::restoreLetters(std::string pdf, const DrawnText& text)
             qCWarning(lcMdfmt) << "PDF text: ToUnicode map" << number << "is not as expected; left as it is";
             continue;
         }
+        // Every reader takes a map of one code to one text; not every one reads ranges.
+        if (mappings->ranges)
+            changed.insert(number);
         for (auto& [code, letters] : mappings->codes) {
             if (letters.size() != 1 || !isPresentationForm(letters.front())
                 || text.m_heldForms.contains(letters.front()))

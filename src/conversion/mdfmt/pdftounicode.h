@@ -19,9 +19,9 @@ namespace mdfmt {
 //
 // This rewrites those maps so that such glyphs read as the letters they were drawn for,
 // in the order they are written (a ligature's letters as the note holds them, whatever
-// the direction of the line). Nothing is drawn differently, and a PDF whose maps name
-// no Hebrew or Arabic presentation form and whose pages show no Hebrew or Arabic text
-// keeps every byte.
+// the direction of the line). Nothing is drawn differently. Every map is written as
+// single codes ("beginbfchar"): Qt writes runs of codes as ranges with an array of
+// texts, which ghostscript reads as the glyphs' codes.
 class PdfToUnicode {
 public:
     // What the pages show, as far as the text of their glyphs goes: the presentation

@@ -192,6 +192,16 @@ std::optional<std::map<std::size_t, std::string_view>> QtPdfFile::widths(std::st
     return widths;
 }
 
+std::string_view QtPdfFile::defaultWidth(std::string_view cidFont)
+{
+    constexpr std::string_view key = "/DW ";
+    const std::size_t at = cidFont.find(key);
+    const auto value = at == std::string_view::npos ? std::nullopt : numberAt(cidFont, at + key.size());
+    if (!value)
+        return "1000";
+    return cidFont.substr(at + key.size(), value->second - at - key.size());
+}
+
 std::optional<std::string> QtPdfFile::withEdits(std::string_view content, const LineEdits& edits)
 {
     std::string written;

@@ -109,6 +109,10 @@ public:
     // Each code's width in the inside of such an array, as written ("first [w w]" and
     // "first last w" runs); nothing for an array written otherwise.
     static std::optional<std::map<std::size_t, std::string_view>> widths(std::string_view array);
+    // The width of the codes a CIDFont's width array leaves out ("/DW 600"; 1000 where the
+    // font names none), as written. Qt writes a font whose glyphs are all as wide (the
+    // monospaced face of code) with this alone and no array.
+    static std::string_view defaultWidth(std::string_view cidFont);
     // Content with lines replaced: each edit, by where it starts, runs to where it ends
     // and puts its text there. Nothing when edits overlap or run past the end.
     using LineEdits = std::map<std::size_t, std::pair<std::size_t, std::string>>;

@@ -1,5 +1,7 @@
 #include "uprightruns.h"
 
+#include "scriptfaces.h"
+
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QHash>
@@ -16,37 +18,6 @@
 namespace mdfmt {
 
 namespace {
-
-bool joinsNeighbours(char32_t ucs4)
-{
-    const QChar::Script script = QChar::script(ucs4);
-    return script == QChar::Script_Common || script == QChar::Script_Inherited || script == QChar::Script_Unknown;
-}
-
-// Runs of one script each, [start, end) in the text; digits, punctuation, spaces and
-// marks go with the run around them.
-std::vector<std::pair<qsizetype, qsizetype>> scriptRuns(QStringView text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> runs;
-    QChar::Script current = QChar::Script_Unknown;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
-        const char32_t ucs4 = pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : char32_t(text[at].unicode());
-        if (!joinsNeighbours(ucs4)) {
-            const QChar::Script script = QChar::script(ucs4);
-            if (current != QChar::Script_Unknown && script != current) {
-                runs.emplace_back(start, at);
-                start = at;
-            }
-            current = script;
-        }
-        at += pair ? 2 : 1;
-    }
-    if (start < text.size())
-        runs.emplace_back(start, text.size());
-    return runs;
-}
 
 // Whether the faces that draw the text upright and of regular weight have, in the style
 // asked for, a glyph for every letter of the text. The faces are those Qt picks for the
@@ -163,7 +134,7 @@ int UprightRuns::apply(QTextDocument& document)
             if (!isStyled(styled))
                 continue;
             const QString text = fragment.text();
-            for (const auto& [start, end] : scriptRuns(text)) {
+            for (const auto& [start, end] : ScriptFaces::runs(text)) {
                 const QString run = text.mid(start, end - start);
                 if (!hasLetters(run) || drawable(run, styled))
                     continue;

@@ -1,0 +1,227 @@
+#include "scriptfaces.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace mdfmt {
+
+namespace {
+
+bool neutralInRuns(char32_t ucs4)
+{
+    const QChar::Script script = QChar::script(ucs4);
+    return script == QChar::Script_Common || script == QChar::Script_Inherited || script == QChar::Script_Unknown;
+}
+
+char32_t characterAt(QStringView text, qsizetype at, qsizetype* length)
+{
+    const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    *length = pair ? 2 : 1;
+    return pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : char32_t(text[at].unicode());
+}
+
+// Pictographs that colour emoji faces draw: the emoji blocks of the supplementary planes,
+// and the symbols and dingbats of the basic one that have emoji forms.
+bool isEmoji(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2300 && c <= 0x23FF)
+        || (c >= 0x2B00 && c <= 0x2BFF) || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+// What may stand after an emoji as part of it: variation selectors, skin tones, the tags
+// of a flag and the keycap.
+bool extendsEmoji(char32_t c)
+{
+    return c == 0xFE0E || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Outline faces of emoji, most complete first.
+constexpr const char* outlineEmojiFamilies[] = {"Symbola", "Noto Emoji"};
+
+struct FaceChange {
+    int start = 0;
+    int length = 0;
+    QStringList families;
+};
+
+class RunFaces {
+public:
+    // The face Qt draws the font's first family in, no other family filling in.
+    const QRawFont& own(const QFont& font)
+    {
+        const QString key = font.key();
+        if (const auto known = m_own.constFind(key); known != m_own.constEnd())
+            return *known;
+        QFont alone = font;
+        alone.setStyleStrategy(QFont::NoFontMerging);
+        return *m_own.insert(key, QRawFont::fromFont(alone));
+    }
+
+    // The family of the first face Qt draws the run with that has every letter and mark
+    // of it; nothing where the font's own face has them all, or none has.
+    std::optional<QString> wholeRun(const QString& run, const QFont& font)
+    {
+        const QRawFont& first = own(font);
+        bool some = false;
+        bool all = true;
+        forLetters(run, [&](char32_t c) {
+            const bool has = first.isValid() && first.supportsCharacter(c);
+            some = some || has;
+            all = all && has;
+        });
+        // A script the face has none of is drawn by one fallback face as a rule; one it
+        // has whole needs none.
+        if (all || !some)
+            return std::nullopt;
+        const QString key = font.key() + u'\x1f' + run;
+        if (const auto known = m_whole.constFind(key); known != m_whole.constEnd())
+            return *known;
+        std::optional<QString> found;
+        QTextLayout layout(run, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& glyphs : layout.glyphRuns()) {
+            const QRawFont face = glyphs.rawFont();
+            bool whole = true;
+            forLetters(run, [&](char32_t c) { whole = whole && face.supportsCharacter(c); });
+            if (whole && face.familyName() != first.familyName()) {
+                found = face.familyName();
+                break;
+            }
+        }
+        if (m_whole.size() < maxKnown)
+            m_whole.insert(key, found);
+        return found;
+    }
+
+    // The outline face of emoji installed, if any.
+    const QRawFont& emoji()
+    {
+        if (!m_emojiLooked) {
+            m_emojiLooked = true;
+            const QStringList installed = QFontDatabase::families();
+            for (const char* family : outlineEmojiFamilies) {
+                if (!installed.contains(QLatin1String(family)))
+                    continue;
+                QFont font{QString::fromLatin1(family)};
+                font.setStyleStrategy(QFont::NoFontMerging);
+                m_emoji = QRawFont::fromFont(font);
+                if (m_emoji.isValid() && m_emoji.familyName() == QLatin1String(family))
+                    break;
+                m_emoji = QRawFont();
+            }
+        }
+        return m_emoji;
+    }
+
+private:
+    template<typename Each>
+    static void forLetters(QStringView text, const Each& each)
+    {
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype length = 1;
+            const char32_t c = characterAt(text, at, &length);
+            at += length;
+            if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
+                each(c);
+        }
+    }
+
+    static constexpr qsizetype maxKnown = 4096;
+    QHash<QString, QRawFont> m_own;
+    QHash<QString, std::optional<QString>> m_whole;
+    QRawFont m_emoji;
+    bool m_emojiLooked = false;
+};
+
+} // namespace
+
+std::vector<std::pair<qsizetype, qsizetype>> ScriptFaces::runs(QStringView text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    QChar::Script current = QChar::Script_Unknown;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = 1;
+        const char32_t ucs4 = characterAt(text, at, &length);
+        if (!neutralInRuns(ucs4)) {
+            const QChar::Script script = QChar::script(ucs4);
+            if (current != QChar::Script_Unknown && script != current) {
+                runs.emplace_back(start, at);
+                start = at;
+            }
+            current = script;
+        }
+        at += length;
+    }
+    if (start < text.size())
+        runs.emplace_back(start, text.size());
+    return runs;
+}
+
+int ScriptFaces::apply(QTextDocument& document)
+{
+    RunFaces faces;
+    const QFont base = document.defaultFont();
+    std::vector<FaceChange> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QFont font = fragment.charFormat().font().resolve(base);
+            const QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+            const QString text = fragment.text();
+            for (const auto& [start, end] : runs(text)) {
+                const std::optional<QString> family = faces.wholeRun(text.mid(start, end - start), font);
+                if (family)
+                    changes.push_back({fragment.position() + int(start), int(end - start),
+                                       QStringList{*family} + families});
+            }
+            // Emoji the font's own face lacks, each with what extends it.
+            const QRawFont& own = faces.own(font);
+            for (qsizetype at = 0; at < text.size();) {
+                qsizetype length = 1;
+                const char32_t c = characterAt(text, at, &length);
+                if (!isEmoji(c) || (own.isValid() && own.supportsCharacter(c)) || !faces.emoji().isValid()
+                    || !faces.emoji().supportsCharacter(c)) {
+                    at += length;
+                    continue;
+                }
+                qsizetype end = at + length;
+                while (end < text.size()) {
+                    qsizetype next = 1;
+                    if (!extendsEmoji(characterAt(text, end, &next)))
+                        break;
+                    end += next;
+                }
+                changes.push_back({fragment.position() + int(at), int(end - at),
+                                   QStringList{faces.emoji().familyName()} + families});
+                at = end;
+            }
+        }
+    }
+    // Merging a format splits fragments: the changes are made once all are found.
+    QTextCursor cursor(&document);
+    for (const FaceChange& change : changes) {
+        QTextCharFormat format;
+        format.setFontFamilies(change.families);
+        cursor.setPosition(change.start);
+        cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+    return int(changes.size());
+}
+
+} // namespace mdfmt
