@@ -11,6 +11,11 @@
 // rename_bench [folder] [notes]: the vault and the state folder go to a new temporary
 // folder inside folder (the system's temporary folder by default); the notes' file
 // system is the one measured, as every note and every batch is flushed to disk.
+//
+// rename_bench --open-note [megabytes] [folder]: the window's longest wait while a note
+// is renamed that an open note of that size (60 MB by default) links to 200 times, with
+// another open note of a third of that size that links to nothing, against the longest
+// wait of the same rename with no note open (the baseline, in the same run).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +36,8 @@
 
 #include "foundation/keyvaluestore.h"
 #include "workspace/renamejournal.h"
+#include "documents/markdowndocument.h"
+#include "workspace/vaultfileoperations.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -144,10 +151,128 @@ Earlier earlierRecord(const QString& root, int notes, int batch)
     return earlier;
 }
 
+// Runs `work`, then the event loop until done, and answers the longest time the event
+// loop went without turning (ms): what the window would wait for.
+double longestWait(const std::function<void()>& work, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(1);
+    QCoreApplication::processEvents();
+    last = clock.nsecsElapsed();
+    work();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
+int openNoteBench(int argc, char** argv)
+{
+    const double megabytes = argc > 2 ? std::max(1.0, atof(argv[2])) : 60.0;
+    const QString base = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath();
+    QTemporaryDir work(base + u"/rename_bench-XXXXXX"_qs);
+    if (!work.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(u"config"_qs)));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(work.filePath(u"state"_qs)));
+    QCoreApplication app(argc, argv);
+    const QString vault = QFileInfo(work.filePath(u"vault"_qs)).absoluteFilePath();
+    QDir().mkpath(vault);
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(vault + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    // The large note: lines of prose, a link to the renamed note every size / 200 bytes.
+    const qint64 size = qint64(megabytes * 1024 * 1024);
+    const QByteArray line = "Some words of a line of prose in a long note, written out at length.\n";
+    QByteArray big;
+    big.reserve(size + 4096);
+    const qint64 every = size / 200;
+    qint64 nextLink = every / 2;
+    while (big.size() < size) {
+        big += line;
+        if (big.size() >= nextLink) {
+            big += "See [[alpha]] here and [[alpha|the first]] there.\n";
+            nextLink += every;
+        }
+    }
+    QByteArray other;
+    while (other.size() < size / 3)
+        other += line;
+    if (!write(u"alpha.md"_qs, "# Alpha\n") || !write(u"gamma.md"_qs, "# Gamma\n") || !write(u"big.md"_qs, big)
+        || !write(u"other.md"_qs, other) || !write(u"small.md"_qs, "Links to [[gamma]].\n")) {
+        std::fprintf(stderr, "rename_bench: could not write the notes in %s\n", qPrintable(vault));
+        return 1;
+    }
+    big.clear();
+    other.clear();
+
+    WorkspaceViewModel model;
+    model.openVault(vault, VaultEnumerationMode::indexedVault);
+    waitUntil([&] { return !model.indexBuildCancelToken() && model.vaultNotes().size() == 5; });
+    const auto noteNamed = [&](const QString& relativePath) -> std::optional<VaultNoteRef> {
+        for (const VaultNoteRef& note : model.vaultNotes())
+            if (note.relativePath == relativePath)
+                return note;
+        return std::nullopt;
+    };
+    const auto rename = [&](const QString& from, const QString& to) {
+        const std::optional<VaultNoteRef> note = noteNamed(from + u".md"_qs);
+        if (!note)
+            return -1.0;
+        const double wait = longestWait(
+            [&] { model.renameNote(*note, to); },
+            [&] { return !model.vaultFileOperations().isRewritingLinks() && noteNamed(to + u".md"_qs).has_value(); });
+        waitUntil([&] { return !model.indexBuildCancelToken(); });
+        return wait;
+    };
+    // The baseline: the same renames with no note open.
+    std::vector<double> baseline, open;
+    constexpr int runs = 3;
+    for (int i = 0; i < runs; ++i) {
+        baseline.push_back(rename(u"alpha"_qs, u"beta"_qs));
+        baseline.push_back(rename(u"beta"_qs, u"alpha"_qs));
+    }
+    for (const QString& name : {u"other.md"_qs, u"big.md"_qs}) {
+        model.loadDocument(vault + u'/' + name);
+        waitUntil([&] { return model.document() && model.document()->fileURL() == vault + u'/' + name; });
+    }
+    for (int i = 0; i < runs; ++i) {
+        open.push_back(rename(u"alpha"_qs, u"beta"_qs));
+        open.push_back(rename(u"beta"_qs, u"alpha"_qs));
+    }
+    const bool rewritten = model.document() && model.document()->content().count(u"[[alpha"_qs) == 400;
+    if (std::any_of(open.cbegin(), open.cend(), [](double wait) { return wait < 0; }) || !rewritten) {
+        std::fprintf(stderr, "rename_bench: the renames did not reach the open note\n");
+        return 1;
+    }
+    const double longestOpen = *std::max_element(open.cbegin(), open.cend());
+    const double longestBaseline = *std::max_element(baseline.cbegin(), baseline.cend());
+    std::printf("Renaming a note that an open %.0f MB note links to 400 times (another open note of %.0f MB links "
+                "to nothing), %d renames:\n",
+                megabytes, megabytes / 3, 2 * runs);
+    std::printf("  %-50s %10.2f ms (median %.2f ms)\n", "the window's longest wait", longestOpen, median(open));
+    std::printf("  %-50s %10.2f ms (median %.2f ms)\n", "the same renames with no note open", longestBaseline,
+                median(baseline));
+    std::printf("  %-50s %10.2f\n", "ratio", longestBaseline > 0 ? longestOpen / longestBaseline : 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--open-note") == 0)
+        return openNoteBench(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const int notes = argc > 2 ? std::max(1, atoi(argv[2])) : 3000;
     QTemporaryDir work(base + u"/rename_bench-XXXXXX"_qs);

@@ -495,11 +495,12 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
                 qCInfo(lcWorkspace).noquote()
                     << "Links rewritten in" << file << "from its text now - it changed since the rename began";
         }
-        QString rewritten = rewrite.rewritten(note, text);
-        if (rewritten == text)
+        QList<TextEdit> edits = rewrite.edits(note, text);
+        if (edits.isEmpty())
             return std::nullopt;
+        QString rewritten = TextEdits::applied(text, edits);
         const QString newChecksum = MarkdownDocument::checksum(rewritten);
-        return Planned{{note, file, diskChecksum, newChecksum}, std::move(rewritten)};
+        return Planned{{note, file, diskChecksum, newChecksum, std::move(edits)}, std::move(rewritten)};
     };
     // The record names the notes before they are written; false when it could not.
     const auto record = [&](const QList<Planned>& each) {

@@ -223,6 +223,8 @@ private:
         QString file; // canonical
         QString diskChecksum; // of the text read
         QString newChecksum; // of the text written
+        // The edits that made the text written of the text read.
+        QList<TextEdit> edits;
     };
     // What rewriting notes gave: the notes written, and those that still hold links to
     // rewrite, with the reason of the first of them. A rewrite in the background leaves

@@ -156,7 +156,10 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // already; rewriting them again could turn them to other notes.
             if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)
                 continue;
-            takeRewrite(*document, rewrite.edits(result.note, document->content()),
+            // A document on the text read, with no edit of its own since, holds that text:
+            // the file's edits are its own.
+            const bool holdsTextRead = onTextRead && !document->isModified() && !document->differsFromCleanState();
+            takeRewrite(*document, holdsTextRead ? result.edits : rewrite.edits(result.note, document->content()),
                         onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
         }
     }

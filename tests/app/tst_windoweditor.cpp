@@ -11,6 +11,9 @@
 #include <QToolButton>
 
 #include "app/quillmereapp.h"
+#include "automation/scriptingbridge.h"
+#include "templates/workflowdocumenttransforms.h"
+#include "window/inspectorwiring.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "settings/l10n.h"
@@ -22,6 +25,8 @@
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextRange)
 
 // The first window's editor edits the file named on the command line and saves it
 // with Ctrl+S, keeping the file's own line breaks; what is typed, undone, redone and
@@ -35,6 +40,8 @@ private slots:
     void keysAndCommandsWhileALongNoteOpens();
     void closingWhileALongNoteOpensAsksToSaveTheKeys_data();
     void closingWhileALongNoteOpensAsksToSaveTheKeys();
+    void changesMadeElsewhereAreStepsOfTheEditor_data();
+    void changesMadeElsewhereAreStepsOfTheEditor();
 };
 
 void TestWindowEditor::opensEditsAndSavesAFile()
@@ -364,6 +371,99 @@ void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys()
     // The save from the question is written before the window goes on.
     QCOMPARE(note.asker.messages.size(), 1);
     QCOMPARE(readAll(path), "XY" + longNote);
+}
+
+void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor_data()
+{
+    // What changes the note: a recipe scaled from the inspector, a property added there,
+    // a script's InsertText or WriteContent.
+    QTest::addColumn<QString>("change");
+    // How the change is undone: "keys" (Ctrl+Z in the editor) or "menu" (Edit > Undo).
+    QTest::addColumn<QString>("undo");
+    // The text after the change and the key "Q" typed at the caret, which stood after
+    // "Serves" and stays with that text.
+    QTest::addColumn<QString>("expected");
+    const QString scaled = u"# Pancakes\r\nServesQ 2\r\nINGR: 4 eggs\r\nINGR: 1 l milk\r\n"_s;
+    QTest::newRow("recipe scaled, Ctrl+Z") << u"scale"_s << u"keys"_s << scaled;
+    QTest::newRow("recipe scaled, Edit > Undo") << u"scale"_s << u"menu"_s << scaled;
+    QTest::newRow("property added, Ctrl+Z")
+        << u"property"_s << u"keys"_s
+        << u"---\r\nstatus: draft\r\n---\r\n\r\n# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+    QTest::newRow("script InsertText, Edit > Undo")
+        << u"insert"_s << u"menu"_s << u"# Pancakes\r\nServes[S1]Q 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+    QTest::newRow("script WriteContent of the same lines and one more, Ctrl+Z")
+        << u"write"_s << u"keys"_s << u"# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\nNEW\r\n"_s;
+}
+
+// A change of the note made elsewhere (the inspector, a script) is a step of the editor's
+// own history: the caret stays with the text it stood in, a key typed next lands there,
+// and Ctrl+Z or Edit > Undo takes back the key, then the change, as it takes back typing.
+void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"recipe.md"_s);
+    const QByteArray original = "# Pancakes\r\nServes 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    QuillmereApp app;
+    app.launch({path});
+    MainWindow* window = app.mainWindows().first();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    ContentView* content = window->contentView();
+    WorkspaceViewModel* model = content->viewModel();
+    const auto document = model->document();
+    EditorTextView* view = window->findChild<EditorTextView*>();
+    QTRY_COMPARE(view->documentText().toUtf8(), original);
+    view->setFocus();
+    view->setSelectedRange({qsizetype(QString::fromUtf8(original).indexOf(u"Serves") + 6), 0});
+    const quint64 taken = view->takenTexts();
+
+    if (change == u"scale") {
+        WorkflowDocumentTransforms::scaleIngredients(*model, 2.0);
+    } else if (change == u"property") {
+        QVERIFY(InspectorWiring::updateProperty(*model, DocumentProperty(u"status"_s, u"draft"_s, DocumentPropertyType::text), document));
+    } else if (change == u"insert") {
+        QVERIFY(ScriptingBridge::shared().insertAtCursor(u"[S1]"_s));
+    } else {
+        QVERIFY(ScriptingBridge::shared().writeContent(QString::fromUtf8(original) + u"NEW\n"_s));
+    }
+    const QString changed = document->content();
+    QVERIFY(changed != QString::fromUtf8(original));
+    QCOMPARE(view->documentText(), changed);
+    QVERIFY(document->isModified());
+    QTest::keyClicks(view, u"Q"_s);
+    QCOMPARE(document->content(), expected);
+    QCOMPARE(view->documentText(), expected);
+    // Taken as an edit: the text was not shown afresh.
+    QCOMPARE(view->takenTexts(), taken);
+
+    QAction* undoAction = nullptr;
+    for (QAction* action : window->menuBar()->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(QKeySequence::Undo))
+            undoAction = action;
+    QVERIFY(undoAction);
+    const auto undoOnce = [&] {
+        view->setFocus();
+        if (undo == u"keys")
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        else
+            undoAction->trigger();
+    };
+    undoOnce();
+    QCOMPARE(document->content(), changed);
+    undoOnce();
+    QCOMPARE(document->content().toUtf8(), original);
+    QCOMPARE(view->documentText().toUtf8(), original);
+    QTRY_VERIFY(!document->isModified());
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(document->content(), changed);
+    QVERIFY(document->isModified());
 }
 
 QTEST_MAIN(TestWindowEditor)

@@ -136,6 +136,8 @@ private slots:
     void bindingJsonFailures_data();
     void bindingJsonFailures();
     void modeRawValues();
+    void lineDifferencesAreTheChangedLines_data();
+    void lineDifferencesAreTheChangedLines();
     void propertyEditsLeaveExactlyTheAskedProperties_data();
     void propertyEditsLeaveExactlyTheAskedProperties();
     void frontMatterAfterAByteOrderMark();
@@ -1087,6 +1089,54 @@ void TestMarkdownDocument::typedSignalsOnRealChangesOnly()
     document.setIsModified(true);
     QCOMPARE(modified.count(), 1);
     QCOMPARE(modified.last().first().toBool(), true);
+}
+
+void TestMarkdownDocument::lineDifferencesAreTheChangedLines_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // The stretches of `before` the edits replace, written out.
+    QTest::addColumn<QStringList>("replaced");
+    QTest::newRow("equal") << u"a\nb\n"_qs << u"a\nb\n"_qs << QStringList{};
+    QTest::newRow("one word") << u"---\ntitle: A\n---\nBody\n"_qs << u"---\ntitle: AB\n---\nBody\n"_qs
+                              << QStringList{u""_qs};
+    QTest::newRow("two lines apart, CR LF")
+        << u"---\r\nINGR: 2 eggs\r\nServes 2\r\nINGR: 1 l milk\r\n---\r\n"_qs
+        << u"---\r\nINGR: 4 eggs\r\nServes 2\r\nINGR: 2 l milk\r\n---\r\n"_qs << QStringList{u"2"_qs, u"1"_qs};
+    QTest::newRow("a line added and one removed")
+        << u"a: 1\nb: 2\nc: 3\nd: 4\n"_qs << u"a: 1\nx: 9\nb: 2\nc: 3\n"_qs
+        << QStringList{u""_qs, u"d: 4\n"_qs};
+    QTest::newRow("a block put at the top") << u"Body\nmore\n"_qs << u"---\ntag: v1\n---\n\nBody\nmore\n"_qs
+                                            << QStringList{u""_qs};
+    QTest::newRow("emoji changed") << u"x: 😀\ny\nz: 😀\n"_qs << u"x: 😁\ny\nz: 😁\n"_qs
+                                   << QStringList{u"😀"_qs, u"😀"_qs};
+}
+
+// The edits of a change line by line: laid onto the text they give the new text, they
+// are ordered, and each replaces only the stretch of its lines that changed.
+void TestMarkdownDocument::lineDifferencesAreTheChangedLines()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, replaced);
+    const QList<TextEdit> edits = TextEdits::lineDifferences(before, after);
+    QVERIFY(TextEdits::areOrdered(edits, before.size()));
+    QCOMPARE(TextEdits::applied(before, edits), after);
+    QStringList stretches;
+    for (const TextEdit& edit : edits)
+        stretches << before.sliced(edit.position, edit.removed);
+    QCOMPARE(stretches, replaced);
+
+    // Made to a document, they are one change of its content.
+    MarkdownDocument d(u"Note"_qs, before, sampleDate);
+    QSignalSpy changes(&d, &MarkdownDocument::contentChanged);
+    const quint64 revision = d.contentRevision();
+    QCOMPARE(d.editContent(edits), !edits.isEmpty());
+    QCOMPARE(d.content(), after);
+    QCOMPARE(changes.count(), edits.isEmpty() ? 0 : 1);
+    QCOMPARE(d.contentRevision(), revision + (edits.isEmpty() ? 0 : 1));
+    if (!edits.isEmpty())
+        QCOMPARE(d.offeredEdit()->edits, edits);
 }
 
 void TestMarkdownDocument::propertyEditsLeaveExactlyTheAskedProperties_data()

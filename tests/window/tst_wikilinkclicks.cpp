@@ -27,6 +27,8 @@ private slots:
     void ctrlClickFollowsEachKindOfLink();
     void everyReaderFindsTheSameLinks_data();
     void everyReaderFindsTheSameLinks();
+    void renameKeepsTheCaretOfTheOpenNote_data();
+    void renameKeepsTheCaretOfTheOpenNote();
 
 private:
     QTemporaryDir m_dir;
@@ -302,6 +304,88 @@ void TestWikilinkClicks::everyReaderFindsTheSameLinks()
     QCOMPARE(readAll(root + u"/Source.md"_qs), renamed.toUtf8());
     QCOMPARE(readAll(root + u"/Other.md"_qs), QByteArray("# Other\n\n## Top\n"));
     QVERIFY2(w.asker.errors.isEmpty(), qPrintable(w.asker.errors.join(u'\n')));
+}
+
+void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote_data()
+{
+    // The open note with "^" at the selection's anchor and "@" at the caret (the anchor
+    // with it without "^"), and the file after alpha is renamed beta and "Q" typed, as
+    // the same key typed into the note with its links changed by hand gives it.
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("between the links, at the end of a line")
+        << u"First [[alpha]] line\nsecond line@\nmiddle [[alpha|A]] text\nLast [[alpha]]."_qs
+        << u"First [[beta]] line\nsecond lineQ\nmiddle [[beta|A]] text\nLast [[beta]]."_qs;
+    QTest::newRow("before the links")
+        << u"Fi@rst [[alpha]] line\nsecond line\nmiddle [[alpha|A]] text\nLast [[alpha]]."_qs
+        << u"FiQrst [[beta]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta]]."_qs;
+    QTest::newRow("inside a link")
+        << u"First [[alpha]] line\nsecond line\nmiddle [[al@pha|A]] text\nLast [[alpha]]."_qs
+        << u"First [[beta]] line\nsecond line\nmiddle [[betaQ|A]] text\nLast [[beta]]."_qs;
+    QTest::newRow("after the links")
+        << u"First [[alpha]] line\nsecond line\nmiddle [[alpha|A]] text\nLast [[alpha]].@"_qs
+        << u"First [[beta]] line\nsecond line\nmiddle [[beta|A]] text\nLast [[beta]].Q"_qs;
+    QTest::newRow("a selection across a link")
+        << u"First [[alpha]] line\nsecond ^line\nmiddle [[alpha|A]] te@xt\nLast [[alpha]]."_qs
+        << u"First [[beta]] line\nsecond Qxt\nLast [[beta]]."_qs;
+    QTest::newRow("CR LF lines, between the links")
+        << u"First [[alpha]] line\r\nsecond line@\r\nmiddle [[alpha|A]] text\r\nLast [[alpha]]."_qs
+        << u"First [[beta]] line\r\nsecond lineQ\r\nmiddle [[beta|A]] text\r\nLast [[beta]]."_qs;
+}
+
+// A rename rewrites the links of an open note as edits of those links alone: the caret
+// and the selection stay with the text they stood in, and a key typed next lands there.
+void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote()
+{
+    QFETCH(QString, marked);
+    QFETCH(QString, saved);
+    const qsizetype anchorMark = marked.indexOf(u'^');
+    const qsizetype caretMark = marked.indexOf(u'@');
+    const qsizetype caret = caretMark - (anchorMark >= 0 && anchorMark < caretMark ? 1 : 0);
+    const qsizetype anchor = anchorMark < 0 ? caret : anchorMark - (caretMark < anchorMark ? 1 : 0);
+    const QString text = QString(marked).remove(u'^').remove(u'@');
+
+    const QString root = m_dir.filePath(u"rename-"_qs + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+    QDir().mkpath(root);
+    QVERIFY(write(root + u"/alpha.md"_qs, "# Alpha\n"));
+    QVERIFY(write(root + u"/note.md"_qs, text.toUtf8()));
+    Window w;
+    w.model()->openVault(root, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    const auto noteAt = [&](const QString& path) {
+        for (const VaultNoteRef& note : w.model()->vaultNotes()) {
+            if (note.relativePath == path)
+                return note;
+        }
+        return VaultNoteRef{};
+    };
+    w.model()->openNote(noteAt(u"note.md"_qs), true);
+    EditorTextView* view = w.content()->editor()->textView();
+    QTRY_COMPARE(view->documentText(), text);
+    view->setFocus();
+    QTextCursor cursor(view->document());
+    cursor.setPosition(view->toEditorPosition(anchor));
+    cursor.setPosition(view->toEditorPosition(caret), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    TestFiles::drain();
+
+    w.model()->renameNote(noteAt(u"alpha.md"_qs), u"beta"_qs);
+    TestFiles::drain();
+    QTRY_VERIFY(QFileInfo::exists(root + u"/beta.md"_qs));
+    QTRY_VERIFY(!w.model()->vaultFileOperations().isRewritingLinks());
+    QTRY_VERIFY(w.text().contains(u"[[beta]]"_qs));
+    QVERIFY(!w.text().contains(u"alpha"_qs));
+    QCOMPARE(view->documentText(), w.text());
+    view->setFocus();
+    QTest::keyClicks(view, u"Q"_qs);
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_COMPARE(readAll(root + u"/note.md"_qs), saved.toUtf8());
+    QVERIFY2(w.asker.errors.isEmpty(), qPrintable(w.asker.errors.join(u'\n')));
+    // Undo takes back the key, then the links, as one step.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!w.text().contains(u'Q'));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.text(), text);
 }
 
 QTEST_MAIN(TestWikilinkClicks)
