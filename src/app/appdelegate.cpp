@@ -217,19 +217,40 @@ void AppDelegate::handleReopen()
 
 bool AppDelegate::requestQuit()
 {
-    const QList<MainWindow*> windows = EditorWindows::shared().windows();
-    for (MainWindow* window : windows) {
-        if (!window->isVisible())
+    QList<QPointer<MainWindow>> windows;
+    for (MainWindow* window : EditorWindows::shared().windows())
+        windows.append(window);
+    const auto quit = std::make_shared<bool>(false);
+    quitAfterAsking(windows, 0, quit);
+    return *quit;
+}
+
+void AppDelegate::quitAfterAsking(const QList<QPointer<MainWindow>>& windows, qsizetype next,
+                                  const std::shared_ptr<bool>& quit)
+{
+    // Each window in turn: what was typed for its notes lands first (the window waits for
+    // it without a loop of its own), then its modified tabs are asked about. A window that
+    // waits answers later and the quit goes on from it then.
+    for (; next < windows.size(); ++next) {
+        MainWindow* window = windows.at(next);
+        if (!window || !window->isVisible())
             continue;
         window->raise();
         window->activateWindow();
-        if (!window->contentView()->confirmCloseWindow())
-            return false;
+        const QPointer<AppDelegate> self(this);
+        const auto later = [self, windows, next, quit](bool goesOn) {
+            if (self && goesOn)
+                self->quitAfterAsking(windows, next + 1, quit);
+        };
+        const std::optional<bool> goesOn = window->contentView()->confirmCloseWindow(later);
+        if (goesOn != true)
+            return;
     }
     for (MainWindow* window : windows)
-        window->closeAfterGuard();
+        if (window)
+            window->closeAfterGuard();
+    *quit = true;
     QCoreApplication::quit();
-    return true;
 }
 
 void AppDelegate::applyCustomTitlebarStyling(QWidget* window)

@@ -2,12 +2,15 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <memory>
 
 class AppBusService;
 class KeyValueStore;
 class KeyMonitor;
+class MainWindow;
 class NewFileService;
 class QuillmereApp;
 class QWidget;
@@ -52,8 +55,11 @@ public:
     // A launch without files while this instance runs: a window comes up, a new one
     // when no editor window is open.
     void handleReopen();
-    // Quit: runs every window's unsaved-changes guard; the first Cancel stops the quit
-    // (false). Otherwise closes every window and ends the event loop.
+    // Quit: runs every window's unsaved-changes guard, each once what was typed for its
+    // notes has landed; the first Cancel stops the quit. Otherwise closes every window
+    // and ends the event loop. True when the program quit at once; false when it was
+    // cancelled or when a window first waits for typed input (the quit then goes on by
+    // itself once that has landed and the questions let it).
     bool requestQuit();
 
     SystemFileOpener* fileOpener() const { return m_fileOpener; }
@@ -64,6 +70,9 @@ public:
     static void applyCustomTitlebarStyling(QWidget* window);
 
 private:
+    // Asks the windows from `next` on; closes them all and quits once every one let it.
+    void quitAfterAsking(const QList<QPointer<MainWindow>>& windows, qsizetype next, const std::shared_ptr<bool>& quit);
+
     QuillmereApp* m_app = nullptr;
     KeyMonitor* m_keyMonitor = nullptr;
     SystemFileOpener* m_fileOpener = nullptr;

@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QListView>
 #include <QScreen>
+#include <QSplitter>
 #include <QTreeView>
 
 namespace {
@@ -87,6 +89,29 @@ int columnWidth(const QHeaderView& header, int column, const QStringList& values
     return width;
 }
 
+// The sidebar of places wide enough for its longest name in the interface language
+// ("Ordinateur", "Компьютер"): Qt keeps the width it had in the last dialog, in
+// whatever language that one spoke.
+void fitSidebar(QFileDialog& dialog)
+{
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!sidebar || !splitter || splitter->count() < 2 || splitter->indexOf(sidebar) != 0 || !sidebar->model())
+        return;
+    const int needed = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 4;
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2 || sizes.constFirst() >= needed)
+        return;
+    // The room comes from the list of files, which keeps the most of it.
+    const int total = sizes[0] + sizes[1];
+    const int width = std::min(needed, total - splitter->widget(1)->minimumSizeHint().width());
+    if (width <= sizes[0])
+        return;
+    sizes[0] = width;
+    sizes[1] = total - width;
+    splitter->setSizes(sizes);
+}
+
 } // namespace
 
 void FileDialogLocalizer::install()
@@ -113,6 +138,7 @@ void FileDialogLocalizer::localize(QFileDialog& dialog)
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!list)
         return; // the desktop's own dialog
+    fitSidebar(dialog);
     if (!dialog.proxyModel())
         dialog.setProxyModel(new LocalizedFileList(&dialog));
     QHeaderView* header = list->header();

@@ -29,3 +29,15 @@ void WindowScriptingAccess::openWithSystem(const QString& path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+std::optional<QString> WindowScriptingAccess::busyReason(const WorkspaceViewModel& model) const
+{
+    for (MainWindow* window : EditorWindows::shared().windows()) {
+        ContentView* content = window ? window->contentView() : nullptr;
+        if (!content || content->viewModel() != &model || !content->holdsItsTabs())
+            continue;
+        return QStringLiteral("The window is closing a note: it waits for the text typed into it, or asks the "
+                              "user about unsaved edits. Try again once that is over");
+    }
+    return std::nullopt;
+}

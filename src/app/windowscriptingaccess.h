@@ -8,4 +8,5 @@ class WindowScriptingAccess : public ScriptingWindowAccess {
 public:
     std::optional<TextRange> selection(const WorkspaceViewModel& model) const override;
     void openWithSystem(const QString& path) override;
+    std::optional<QString> busyReason(const WorkspaceViewModel& model) const override;
 };

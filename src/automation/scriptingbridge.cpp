@@ -45,6 +45,14 @@ WorkspaceViewModel* ScriptingBridge::activeViewModel() const
     return WorkspaceViewModel::scriptingTarget();
 }
 
+std::optional<QString> ScriptingBridge::targetBusyReason() const
+{
+    const WorkspaceViewModel* model = activeViewModel();
+    if (!model || !m_access)
+        return std::nullopt;
+    return m_access->busyReason(*model);
+}
+
 std::optional<QString> ScriptingBridge::activeVaultPath() const
 {
     if (WorkspaceViewModel* model = activeViewModel())

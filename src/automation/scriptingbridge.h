@@ -33,6 +33,9 @@ public:
 
     // The scripting target; null when there is none.
     WorkspaceViewModel* activeViewModel() const;
+    // Why the target's window takes no change to its tabs or notes now; none when it
+    // does (or there is no target).
+    std::optional<QString> targetBusyReason() const;
 
     // The target's open vault folder, else the most recent vault's, else none.
     std::optional<QString> activeVaultPath() const;

@@ -33,7 +33,8 @@ void answerWhenDone(const BusReplyTo& replyTo, const QFuture<T>& work)
 
 } // namespace
 
-void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work)
+void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work,
+                               Reach reach)
 {
     const QString caller = message().service();
     for (const QString* text : texts) {
@@ -50,7 +51,8 @@ void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std:
     const BusReplyTo replyTo = keepCall();
     // The caller's user comes from the bus daemon without waiting for it: at once for a
     // caller seen before, else once the daemon has told.
-    callers().userOf(connection(), caller, [this, caller, replyTo, work = std::move(work)](std::optional<uint> uid) {
+    callers().userOf(connection(), caller,
+                     [this, caller, replyTo, reach, work = std::move(work)](std::optional<uint> uid) {
         if (!uid) {
             qCWarning(lcAutomation).noquote() << "Refused a scripting call from" << caller << "whose user is unknown";
             replyTo.send(BusAnswer::error(QDBusError::AccessDenied,
@@ -63,11 +65,18 @@ void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std:
                                           QStringLiteral("Only the same user may script this program")));
             return;
         }
-        const bool handed = onMain([replyTo, work] {
+        const bool handed = onMain([replyTo, reach, caller, work] {
             if (!ScriptingBusService::isEnabled()) {
                 replyTo.send(BusAnswer::error(QDBusError::AccessDenied,
                                               QStringLiteral("Scripting is switched off in Quillmere's settings")));
                 return;
+            }
+            if (reach == Reach::changes) {
+                if (const std::optional<QString> busy = ScriptingBridge::shared().targetBusyReason()) {
+                    qCInfo(lcAutomation).noquote() << "Refused a scripting call from" << caller << ":" << *busy;
+                    replyTo.send(BusAnswer::error(ScriptingBusService::busyErrorName, *busy));
+                    return;
+                }
             }
             const WorkspaceViewModel::ScriptedCall scripted;
             work(replyTo);
@@ -78,17 +87,18 @@ void ScriptingBusFront::handOn(std::initializer_list<const QString*> texts, std:
 }
 
 template <class T, class Compute>
-T ScriptingBusFront::serve(std::initializer_list<const QString*> texts, Compute compute)
+T ScriptingBusFront::serve(std::initializer_list<const QString*> texts, Compute compute, Reach reach)
 {
-    handOn(texts,
-           [compute](const BusReplyTo& replyTo) { replyTo.send(BusAnswer::of(QVariant::fromValue(T(compute())))); });
+    handOn(
+        texts, [compute](const BusReplyTo& replyTo) { replyTo.send(BusAnswer::of(QVariant::fromValue(T(compute())))); },
+        reach);
     return T();
 }
 
 template <class T, class Start>
-T ScriptingBusFront::serveLater(std::initializer_list<const QString*> texts, Start start)
+T ScriptingBusFront::serveLater(std::initializer_list<const QString*> texts, Start start, Reach reach)
 {
-    handOn(texts, [start](const BusReplyTo& replyTo) { answerWhenDone(replyTo, QFuture<T>(start())); });
+    handOn(texts, [start](const BusReplyTo& replyTo) { answerWhenDone(replyTo, QFuture<T>(start())); }, reach);
     return T();
 }
 
@@ -134,7 +144,9 @@ bool ScriptingBusFront::ReadTessaramind()
 
 void ScriptingBusFront::serveWrite(const QString& text, bool (ScriptingBridge::*write)(const QString&))
 {
-    handOn({&text}, [text, write](const BusReplyTo& replyTo) {
+    handOn(
+        {&text},
+        [text, write](const BusReplyTo& replyTo) {
         ScriptingBridge& bridge = ScriptingBridge::shared();
         const bool written = (bridge.*write)(text);
         if (!written && bridge.frontNoteNotReady()) {
@@ -142,7 +154,8 @@ void ScriptingBusFront::serveWrite(const QString& text, bool (ScriptingBridge::*
             return;
         }
         replyTo.send(BusAnswer::of(written));
-    });
+        },
+        Reach::changes);
 }
 
 bool ScriptingBusFront::WriteContent(const QString& text)
@@ -195,7 +208,7 @@ bool ScriptingBusFront::Export(const QString& format, const QString& targetPath)
 
 bool ScriptingBusFront::SyncVault()
 {
-    return serveLater<bool>({}, [] { return ScriptingBridge::shared().syncVault(); });
+    return serveLater<bool>({}, [] { return ScriptingBridge::shared().syncVault(); }, Reach::changes);
 }
 
 QString ScriptingBusFront::MakeNote(const QString& vault, const QString& noteName, const QString& noteContent)
@@ -203,7 +216,7 @@ QString ScriptingBusFront::MakeNote(const QString& vault, const QString& noteNam
     return serve<QString>({&vault, &noteName, &noteContent}, [vault, noteName, noteContent] {
         const QString name = noteName.isEmpty() ? QStringLiteral("untitled.md") : noteName;
         return ScriptingBridge::shared().makeNewNote(vault, name, noteContent);
-    });
+    }, Reach::changes);
 }
 
 QString ScriptingBusFront::FindNote(const QString& query)
@@ -214,12 +227,13 @@ QString ScriptingBusFront::FindNote(const QString& query)
 bool ScriptingBusFront::OpenDocument(const QString& path)
 {
     // A long file is read away from the main thread; the answer waits for its tab.
-    return serveLater<bool>({&path}, [path] { return ScriptingBridge::shared().openDocumentLater(path); });
+    return serveLater<bool>(
+        {&path}, [path] { return ScriptingBridge::shared().openDocumentLater(path); }, Reach::changes);
 }
 
 bool ScriptingBusFront::Save()
 {
-    return serve<bool>({}, [] { return ScriptingBridge::shared().saveFrontDocument(); });
+    return serve<bool>({}, [] { return ScriptingBridge::shared().saveFrontDocument(); }, Reach::changes);
 }
 
 QString ScriptingBusFront::Ping()
@@ -241,5 +255,5 @@ QString ScriptingBusFront::RunAction(const QString& actionId, const QString& act
         return Futures::then(ActionRunner::run(*action, ActionParamsText::parse(actionParams)),
                              &ScriptingBridge::shared(),
                              [](const ActionResult& outcome) { return ActionRunner::replyText(outcome); });
-    });
+    }, Reach::changes);
 }

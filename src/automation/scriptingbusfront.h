@@ -47,16 +47,21 @@ private:
     // Refuses the current call when one of its texts is too long (true), else hands it
     // to work on the main thread once the caller's user is known and served, inside a
     // scripted call of the workspace; work answers through the handle it gets.
-    void handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work);
-    // A command whose answer the main thread computes at once.
-    // A script's write of the front note: false, or the not-ready error when the note
-    // could neither take it nor hold it.
+    // A call that changes the target window's tabs or notes (Reach::changes) is refused
+    // with busyErrorName while that window holds them (it waits to close a note, or asks
+    // about unsaved edits): a script is never kept waiting for a person.
+    enum class Reach { reads, changes };
+    void handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work,
+                Reach reach = Reach::reads);
+    // A script's write of the front note (Reach::changes): false, or the not-ready error
+    // when the note could neither take it nor hold it.
     void serveWrite(const QString& text, bool (ScriptingBridge::*write)(const QString&));
+    // A command whose answer the main thread computes at once.
     template <class T, class Compute>
-    T serve(std::initializer_list<const QString*> texts, Compute compute);
+    T serve(std::initializer_list<const QString*> texts, Compute compute, Reach reach = Reach::reads);
     // A command whose answer comes with the end of the work it starts on the main thread.
     template <class T, class Start>
-    T serveLater(std::initializer_list<const QString*> texts, Start start);
+    T serveLater(std::initializer_list<const QString*> texts, Start start, Reach reach = Reach::reads);
 
     std::atomic<uint> m_servedUid;
 };

@@ -50,6 +50,9 @@ public:
     // in front cannot take the edit now nor hold it until its text is in.
     static inline const QString notReadyErrorName =
         QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.NotReady");
+    // A call that would change the tabs or notes of a window that holds them now (it
+    // waits to close a note, or asks about unsaved edits); the message says why.
+    static inline const QString busyErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Busy");
 
     explicit ScriptingBusService(QObject* parent = nullptr);
     ~ScriptingBusService() override;

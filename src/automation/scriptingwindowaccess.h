@@ -20,4 +20,7 @@ public:
     virtual std::optional<TextRange> selection(const WorkspaceViewModel& model) const = 0;
     // Opens the file with the desktop's application for it, for when no window is there.
     virtual void openWithSystem(const QString& path) = 0;
+    // Why the window of the model takes no change to its tabs or notes now (it waits to
+    // close a note, or asks about unsaved edits); none when it takes them.
+    virtual std::optional<QString> busyReason(const WorkspaceViewModel& model) const = 0;
 };

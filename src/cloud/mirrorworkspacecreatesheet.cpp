@@ -73,6 +73,8 @@ void MirrorWorkspaceCreateSheet::retranslate()
     m_hint->setText(L10n::f(QStringLiteral("workspace.mirror_picker.create_hint")));
     m_field->setPlaceholderText(L10n::f(QStringLiteral("workspace.mirror_picker.create_name_placeholder")));
     m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
+    if (m_errorWording)
+        m_error->setText(m_errorWording());
     setCreating(m_creating);
 }
 
@@ -99,8 +101,17 @@ void MirrorWorkspaceCreateSheet::setCreating(bool creating)
 
 void MirrorWorkspaceCreateSheet::setError(const std::optional<QString>& error)
 {
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
+    if (error)
+        setError([text = *error] { return text; });
+    else
+        setError(std::function<QString()>());
+}
+
+void MirrorWorkspaceCreateSheet::setError(std::function<QString()> wording)
+{
+    m_errorWording = std::move(wording);
+    m_error->setText(m_errorWording ? m_errorWording() : QString());
+    m_error->setVisible(bool(m_errorWording));
 }
 
 void MirrorWorkspaceCreateSheet::reject()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -27,6 +28,8 @@ public:
     void setCreating(bool creating);
     bool isCreating() const { return m_creating; }
     void setError(const std::optional<QString>& error);
+    // The error worded by `wording`, again at each language switch.
+    void setError(std::function<QString()> wording);
 
     QLineEdit* nameField() const { return m_field; }
     QPushButton* createButton() const { return m_create; }
@@ -52,4 +55,5 @@ private:
     QPushButton* m_create = nullptr;
     QProgressBar* m_progress = nullptr;
     bool m_creating = false;
+    std::function<QString()> m_errorWording;
 };

@@ -252,7 +252,7 @@ MirrorWorkspacePickerSheet::Content MirrorWorkspacePickerSheet::content() const
 {
     if (m_loading)
         return Content::loading;
-    if (m_loadError)
+    if (m_loadFailure)
         return Content::error;
     return m_workspaces.isEmpty() ? Content::empty : Content::list;
 }
@@ -260,7 +260,7 @@ MirrorWorkspacePickerSheet::Content MirrorWorkspacePickerSheet::content() const
 QFuture<void> MirrorWorkspacePickerSheet::loadWorkspaces()
 {
     m_loading = true;
-    m_loadError.reset();
+    m_loadFailure.reset();
     refresh();
     return Futures::then(m_service.listWorkspaceTree(), this,
                          [this](const PlatformResult<QList<RepositoryFolder>>& result) {
@@ -269,7 +269,7 @@ QFuture<void> MirrorWorkspacePickerSheet::loadWorkspaces()
                                  m_selectedID = m_currentBindingID;
                                  rebuildList();
                              } else {
-                                 m_loadError = failureDescription(result.error());
+                                 m_loadFailure = result.error();
                                  qCWarning(lcCloud).noquote()
                                      << "listing the cloud workspaces failed:" << result.error().message();
                              }
@@ -307,7 +307,8 @@ void MirrorWorkspacePickerSheet::createWorkspace()
             m_creating = false;
             if (m_createSheet) {
                 m_createSheet->setCreating(false);
-                m_createSheet->setError(creationFailureDescription(result.error()));
+                const PlatformFailure failure = result.error();
+                m_createSheet->setError([failure] { return creationFailureDescription(failure); });
             }
             return;
         }
@@ -400,7 +401,7 @@ void MirrorWorkspacePickerSheet::refresh()
     switch (content()) {
     case Content::loading: m_pages->setCurrentWidget(m_loadingPage); break;
     case Content::error:
-        m_errorText->setText(m_loadError.value_or(QString()));
+        m_errorText->setText(loadError().value_or(QString()));
         m_pages->setCurrentWidget(m_errorPage);
         break;
     case Content::list: m_pages->setCurrentWidget(m_listPage); break;

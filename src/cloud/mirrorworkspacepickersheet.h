@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "mirrorworkspacecreatesheet.h"
+#include "platform/platformfailure.h"
 #include "platform/repositoryrecords.h"
 
 class PlatformFailure;
@@ -57,7 +58,11 @@ public:
     Content content() const;
     const QList<RepositoryFolder>& workspaces() const { return m_workspaces; }
     std::optional<QString> selectedID() const { return m_selectedID; }
-    const std::optional<QString>& loadError() const { return m_loadError; }
+    // The failure of the last listing in the interface language, worded anew on each call.
+    std::optional<QString> loadError() const
+    {
+        return m_loadFailure ? std::optional(failureDescription(*m_loadFailure)) : std::nullopt;
+    }
     // The rows in list order; each row's object name is "workspaceRow:" + its id.
     QList<QFrame*> rows() const;
     QPushButton* confirmButton() const { return m_confirm; }
@@ -86,7 +91,8 @@ private:
 
     QList<RepositoryFolder> m_workspaces;
     bool m_loading = true;
-    std::optional<QString> m_loadError;
+    // Kept as the failure, not its words: a language switch words it anew.
+    std::optional<PlatformFailure> m_loadFailure;
     std::optional<QString> m_selectedID;
     bool m_creating = false;
 

@@ -15,6 +15,7 @@
 #include "autocompletesource.h"
 #include "findbarbutton.h"
 #include "foundation/hexcolor.h"
+#include "settings/localizationbus.h"
 
 namespace {
 
@@ -90,9 +91,42 @@ FindReplaceBar::FindReplaceBar(FindPaneState* state, const QString& columnTag, c
 
     applyColors();
     syncFromState();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &FindReplaceBar::retranslate);
 }
 
 FindReplaceBar::~FindReplaceBar() = default;
+
+void FindReplaceBar::retranslate()
+{
+    // What is typed in the fields, the selection in them and the options stay; only
+    // the words change.
+    for (QLineEdit* field : {m_queryField, m_replacementField}) {
+        const QString placeholder = field == m_queryField ? FindReplaceBarModel::queryPlaceholder()
+                                                          : FindReplaceBarModel::replacementPlaceholder();
+        field->setPlaceholderText(placeholder);
+        field->setAccessibleName(placeholder);
+    }
+    const QList<std::pair<QAbstractButton*, QString>> tips{
+        {m_caseToggle, FindReplaceBarModel::caseSensitiveToolTip()},
+        {m_wholeWordToggle, FindReplaceBarModel::wholeWordToolTip()},
+        {m_regexToggle, FindReplaceBarModel::regexToolTip()},
+        {m_previousButton, FindReplaceBarModel::findPreviousToolTip()},
+        {m_nextButton, FindReplaceBarModel::findNextToolTip()},
+        {m_closeButton, FindReplaceBarModel::closeToolTip()},
+    };
+    for (const auto& [button, tip] : tips) {
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+    }
+    m_replaceButton->setText(FindReplaceBarModel::replaceOneTitle());
+    m_replaceAllButton->setText(FindReplaceBarModel::replaceAllTitle());
+    // The replace-row button's tip, and the count in the new words.
+    syncFromState();
+    if (const std::optional<QString> count = m_model.matchCountText())
+        m_countLabel->setText(*count);
+    // Wider or narrower controls may wrap a row, or unwrap it.
+    wrapRows();
+}
 
 QBoxLayout* FindReplaceBar::makeWrappingRow(QWidget* row, QWidget*& fieldPart, QHBoxLayout*& field, QWidget*& controls,
                                             QHBoxLayout*& controlsLayout)

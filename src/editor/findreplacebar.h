@@ -38,7 +38,8 @@ class QVariantAnimation;
 // Drawn in the theme's colours: the background at 95 % with a faint line along the
 // bottom, symbols and the count in the text colour, switched-on toggles in the accent.
 // The bar is made each time its pane shows it, so its focus wishes, count and pending
-// count request start empty. Main thread only.
+// count request start empty. A language switch words it anew at once, the count too,
+// keeping what is typed and selected. Main thread only.
 class FindReplaceBar : public QWidget {
     Q_OBJECT
 public:
@@ -106,6 +107,8 @@ private:
     void applyColors();
     // The count's colour at the opacity its fade has reached.
     void applyCountColor();
+    // Words every text of the bar anew (a language switch).
+    void retranslate();
     // Escape: clears AI suggestions that show in the text, else closes the bar.
     void cancel();
 

@@ -70,11 +70,11 @@ HeldInput::Item HeldInput::takeFirst()
 
 void HeldInput::setDraining(bool draining)
 {
-    if (m_draining == draining)
-        return;
     m_draining = draining;
-    if (!draining)
-        tellIfDrained();
+    if (draining)
+        return;
+    emit drainEnded();
+    tellIfDrained();
 }
 
 void HeldInput::tellIfDrained()

@@ -77,6 +77,11 @@ public:
     // The same with the items given while a text was awaited only.
     void moveAwaitedTo(HeldInput& other);
 
+signals:
+    // A drain has handed on what it could (the queue is empty unless a text it waits for
+    // is still to come).
+    void drainEnded();
+
 private:
     explicit HeldInput(QObject* owner);
     void tellIfDrained();

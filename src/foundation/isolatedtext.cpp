@@ -69,6 +69,71 @@ QList<qsizetype> cutPlaces(const QString& text, qsizetype limit)
     return places;
 }
 
+// The places among `places` that lie between two words: at a word boundary, and not
+// between two letters (or marks) of one word. A cut there never leaves half a word, whose
+// letters would take other shapes (Arabic) or read as another word.
+QList<qsizetype> wordCutPlaces(const QString& text, const QList<qsizetype>& places)
+{
+    QList<qsizetype> between;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    for (const qsizetype at : places) {
+        if (at >= text.size()) {
+            between << at;
+            continue;
+        }
+        words.setPosition(at);
+        if (words.isAtBoundary())
+            between << at;
+    }
+    return between;
+}
+
+// The longest of `places` whose cut text fits `width` by `fits`, searched among the
+// places between words first and, when not even the first word fits, among all.
+// -1 when none fits.
+template <class Fits>
+qsizetype widestFittingCut(const QString& text, const QList<qsizetype>& places, Fits fits)
+{
+    const auto widest = [&](const QList<qsizetype>& candidates) -> qsizetype {
+        qsizetype low = 0;
+        qsizetype high = candidates.size() - 1;
+        qsizetype best = -1;
+        while (low <= high) {
+            const qsizetype middle = (low + high) / 2;
+            if (fits(candidates[middle])) {
+                best = candidates[middle];
+                low = middle + 1;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return best;
+    };
+    const qsizetype atWord = widest(wordCutPlaces(text, places));
+    return atWord > 0 ? atWord : widest(places);
+}
+
+// The text cut at its end to fit `width`, between words where a word fits, with an
+// ellipsis where the cut is (white space before it dropped); the text itself when it
+// fits; the ellipsis alone, or nothing, when not even a letter fits.
+QString elidedAtWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const auto cutAt = [&](qsizetype kept) {
+        QString words = text.first(kept);
+        while (!words.isEmpty() && words.back().isSpace())
+            words.chop(1);
+        return words + ellipsis;
+    };
+    const QList<qsizetype> places = cutPlaces(text, 2 * qsizetype(std::max(width, 0)) + 8);
+    const qsizetype cut =
+        widestFittingCut(text, places, [&](qsizetype at) { return metrics.horizontalAdvance(cutAt(at)) <= width; });
+    if (cut > 0)
+        return cutAt(cut);
+    return metrics.horizontalAdvance(ellipsis) <= width ? QString(ellipsis) : QString();
+}
+
 } // namespace
 
 QString plain(const QString& text)
@@ -122,21 +187,11 @@ QString elidedName(const QString& name, const QFontMetrics& metrics, int width, 
             words.chop(1);
         return isolated(words + ellipsis, extension, open);
     };
-    // The most of the name's words that fit with the ellipsis (at least none of them).
-    qsizetype low = 0;
-    qsizetype high = places.size() - 1;
-    QString best = cutAt(0);
-    while (low <= high) {
-        const qsizetype middle = (low + high) / 2;
-        QString shown = cutAt(places[middle]);
-        if (metrics.horizontalAdvance(shown) <= width) {
-            best = std::move(shown);
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
-    return best;
+    // The most of the name's words that fit with the ellipsis (at least none of them),
+    // cut between words unless not even the first one fits.
+    const qsizetype cut =
+        widestFittingCut(stem, places, [&](qsizetype at) { return metrics.horizontalAdvance(cutAt(at)) <= width; });
+    return cutAt(std::max<qsizetype>(cut, 0));
 }
 
 QString path(const QString& path, Qt::LayoutDirection direction)
@@ -304,8 +359,7 @@ QStringList pathLines(const QString& path, const QFont& font, int width, int max
         const QString tail = popDirectionalIsolate + extension.toString() + popDirectionalIsolate + popDirectionalIsolate;
         QString shortened;
         if (!cut && !extension.isEmpty() && rest.endsWith(tail)) {
-            shortened = metrics.elidedText(rest.chopped(tail.size()), Qt::ElideRight,
-                                           width - metrics.horizontalAdvance(tail));
+            shortened = elidedAtWords(rest.chopped(tail.size()), metrics, width - metrics.horizontalAdvance(tail));
             // Only a cut inside the note's name keeps its extension: one in a folder
             // before it ends the line.
             const qsizetype nameStart = shown.pieces.last().first - starts[lines.size() - 1];
@@ -322,7 +376,7 @@ QStringList pathLines(const QString& path, const QFont& font, int width, int max
         if (shortened.isEmpty()) {
             if (starts.size() <= maximumLines)
                 rest += ellipsis;
-            shortened = metrics.elidedText(rest, Qt::ElideRight, width);
+            shortened = elidedAtWords(rest, metrics, width);
         }
         lines.last() = shortened;
     }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QStandardPaths>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -56,11 +57,6 @@ VaultTrash::VaultTrash(WorkspaceViewModel& viewModel, Asker* asker, UnsavedEdits
 {
 }
 
-bool VaultTrash::mayClose(const std::function<bool(const WorkspaceTab&)>& closes)
-{
-    return !m_unsavedEdits || m_unsavedEdits(closes);
-}
-
 bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
 {
     const auto finish = [&done](bool trashed) {
@@ -97,8 +93,7 @@ bool VaultTrash::trashOnceRead(const Target& target, const Done& done)
         watcher->setFuture(*read);
         return false;
     }
-    delete waitingFor(target);
-    return finish(trashAndCloseTabs(target));
+    return trashAndCloseTabs(target, done);
 }
 
 QString VaultTrash::waitName(const Target& target)
@@ -123,11 +118,35 @@ void VaultTrash::resumeWhenFree(const Target& target, const Done& done)
     trashOnceRead(target, done);
 }
 
-bool VaultTrash::trashAndCloseTabs(const Target& target)
+bool VaultTrash::trashAndCloseTabs(const Target& target, const Done& done)
 {
-    // Edits not saved yet would go nowhere: the trash keeps the notes as last saved.
-    if (!mayClose(target.shows))
-        return false;
+    if (!m_unsavedEdits) {
+        delete waitingFor(target);
+        const bool went = moveAndCloseTabs(target);
+        if (done)
+            done(went);
+        return went;
+    }
+    // Edits not saved yet would go nowhere: the trash keeps the notes as last saved. The
+    // answers may come later (what was typed for a note lands first); meanwhile the
+    // request stays marked, so that it is not taken twice.
+    if (!waitingFor(target))
+        (new QObject(&m_viewModel))->setObjectName(waitName(target));
+    const auto outcome = std::make_shared<std::optional<bool>>();
+    m_unsavedEdits(target.shows, [trash = *this, target, done, outcome](bool mayGo) mutable {
+        delete trash.waitingFor(target);
+        // The answers are for the vault they were asked in.
+        const auto& vault = trash.m_viewModel.activeVault();
+        const bool went = mayGo && vault && vault->path == target.vaultPath && trash.moveAndCloseTabs(target);
+        *outcome = went;
+        if (done)
+            done(went);
+    });
+    return outcome->value_or(false);
+}
+
+bool VaultTrash::moveAndCloseTabs(const Target& target)
+{
     // The tabs are picked before the move too: a file that is gone may no longer be
     // known by another spelling of its path.
     QList<QUuid> closing;

@@ -27,9 +27,12 @@ class WorkspaceViewModel;
 class VaultTrash {
 public:
     // Given the tabs that are to close with what goes to the trash (those `closes`
-    // picks), asks about their unsaved edits and saves those the user keeps; true when
-    // they may go.
-    using UnsavedEditsCheck = std::function<bool(const std::function<bool(const WorkspaceTab&)>& closes)>;
+    // picks), asks about their unsaved edits and saves those the user keeps, then tells
+    // `answer` whether they may go: at once, or later (the window first lets what was
+    // typed for those notes land). Until it is told, a second request for the same note
+    // or folder is not taken.
+    using UnsavedEditsCheck = std::function<void(std::function<bool(const WorkspaceTab&)> closes,
+                                                 std::function<void(bool mayGo)> answer)>;
     // Hears whether the note or folder went to the trash, once that is decided.
     using Done = std::function<void(bool trashed)>;
 
@@ -73,11 +76,12 @@ private:
     static QString waitName(const Target& target);
     QObject* waitingFor(const Target& target) const;
     bool moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix);
-    // Whether the tabs `closes` picks may close: their unsaved edits asked about.
-    bool mayClose(const std::function<bool(const WorkspaceTab&)>& closes);
-    // Asks about the unsaved edits of the tabs that show the target, moves it to the
-    // trash and closes those tabs; whether it went.
-    bool trashAndCloseTabs(const Target& target);
+    // Asks about the unsaved edits of the tabs that show the target, then moves it to the
+    // trash and closes those tabs; whether it went at once (done hears the outcome once
+    // the answers are in).
+    bool trashAndCloseTabs(const Target& target, const Done& done);
+    // Moves the target to the trash and closes the tabs that show it; whether it went.
+    bool moveAndCloseTabs(const Target& target);
 
     WorkspaceViewModel& m_viewModel;
     Asker* m_asker;

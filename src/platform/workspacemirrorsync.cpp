@@ -71,9 +71,9 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
     // A run a script started reports to the script, never in an alert of the window.
     m_reportToWindow = !WorkspaceViewModel::ScriptedCall::active();
     setState(MirrorSyncState::syncing);
-    setLastError(std::nullopt);
+    setLastError({});
 
-    auto pushFailure = std::make_shared<std::optional<QString>>();
+    auto pushFailure = std::make_shared<std::optional<PlatformFailure>>();
     const QFuture<void> pushing = Futures::then(
         m_service.mirrorVaultGraph(workspaceID, capturedVault, notes), this,
         [this, pushFailure, notes](const PlatformResult<MirrorSyncSummary>& pushed) {
@@ -87,7 +87,7 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 PlatformDebugLog::write(QStringLiteral(" sync push FAILED domain=%@ code=%d desc=%@"),
                                         {failure.domain(), failure.code(), failure.message()});
                 report(L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
-                *pushFailure = failure.message();
+                *pushFailure = failure;
             }
         });
     const QFuture<PlatformResult<PullResult>> pulling =
@@ -110,9 +110,12 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 }
                 setState(*pushFailure ? MirrorSyncState::partial : MirrorSyncState::success);
                 setLastSyncAt(Timestamp::now());
-                setLastError(*pushFailure ? std::optional<QString>(L10n::f(
-                                                QStringLiteral("workspace.sync.push_failed_detail"), {**pushFailure}))
-                                          : std::nullopt);
+                if (const std::optional<PlatformFailure> pushed = *pushFailure)
+                    setLastError([pushed] {
+                        return L10n::f(QStringLiteral("workspace.sync.push_failed_detail"), {pushed->message()});
+                    });
+                else
+                    setLastError({});
             } else {
                 const PlatformFailure& failure = pulled.error();
                 PlatformDebugLog::write(QStringLiteral(" sync pull FAILED domain=%@ code=%d desc=%@"),
@@ -120,11 +123,13 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 if (*pushFailure) {
                     report(L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
                     setState(MirrorSyncState::failure);
-                    setLastError(**pushFailure);
+                    setLastError([pushed = **pushFailure] { return pushed.message(); });
                 } else {
                     setState(MirrorSyncState::partial);
                     setLastSyncAt(Timestamp::now());
-                    setLastError(L10n::f(QStringLiteral("workspace.sync.pull_failed_detail"), {failure.message()}));
+                    setLastError([failure] {
+                        return L10n::f(QStringLiteral("workspace.sync.pull_failed_detail"), {failure.message()});
+                    });
                 }
             }
             done->finish();
@@ -168,10 +173,15 @@ void WorkspaceMirrorSync::setLastSyncAt(const std::optional<Timestamp>& at)
     emit lastMirrorSyncAtChanged();
 }
 
-void WorkspaceMirrorSync::setLastError(const std::optional<QString>& error)
+void WorkspaceMirrorSync::setLastError(std::function<QString()> wording)
 {
-    m_lastError = error;
+    m_lastError = std::move(wording);
     emit lastMirrorSyncErrorChanged();
+}
+
+std::optional<QString> WorkspaceMirrorSync::lastMirrorSyncError() const
+{
+    return m_lastError ? std::optional(m_lastError()) : std::nullopt;
 }
 
 void WorkspaceMirrorSync::setSummary(const std::optional<MirrorSyncSummary>& summary)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "documents/mirrorsyncsummary.h"
@@ -42,7 +43,9 @@ public:
 
     MirrorSyncState mirrorSyncState() const { return m_state; }
     const std::optional<Timestamp>& lastMirrorSyncAt() const { return m_lastSyncAt; }
-    const std::optional<QString>& lastMirrorSyncError() const { return m_lastError; }
+    // The error detail of the last run, worded in the interface language of the moment
+    // (a language switch words it anew).
+    std::optional<QString> lastMirrorSyncError() const;
     const std::optional<MirrorSyncSummary>& mirrorSummary() const { return m_summary; }
     bool isRunning() const { return m_running; }
 
@@ -65,7 +68,9 @@ signals:
 private:
     void setState(MirrorSyncState state);
     void setLastSyncAt(const std::optional<Timestamp>& at);
-    void setLastError(const std::optional<QString>& error);
+    // Sets the error detail by the words it is made of, looked up when it is read;
+    // none when `wording` is empty.
+    void setLastError(std::function<QString()> wording);
     // A message of the run: an alert of the window for the window's own runs, the log
     // for a script's (whose answer carries the outcome).
     void report(const QString& message);
@@ -75,7 +80,7 @@ private:
     TessaramindService& m_service;
     MirrorSyncState m_state = MirrorSyncState::idle;
     std::optional<Timestamp> m_lastSyncAt;
-    std::optional<QString> m_lastError;
+    std::function<QString()> m_lastError;
     bool m_reportToWindow = true;
     std::optional<MirrorSyncSummary> m_summary;
     bool m_running = false;

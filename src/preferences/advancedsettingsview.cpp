@@ -92,14 +92,20 @@ std::optional<QString> askForFolder(QWidget* parent)
 
 } // namespace
 
-const QList<QPair<qint64, QString>>& AdvancedSettingsView::checkIntervals()
+QList<QPair<qint64, QString>> AdvancedSettingsView::checkIntervals()
 {
-    static const QList<QPair<qint64, QString>> intervals{{1, QStringLiteral("1 h")},
-                                                         {6, QStringLiteral("6 h")},
-                                                         {12, QStringLiteral("12 h")},
-                                                         {24, QStringLiteral("24 h")},
-                                                         {168, QStringLiteral("7 d")}};
-    return intervals;
+    const auto hours = [](qint64 n) {
+        return QPair<qint64, QString>{
+            n, LocalizedFormatters::formatMeasure(QStringLiteral("views.preferencesview.updates.interval_hours"), {n})};
+    };
+    return {hours(1), hours(6), hours(12), hours(24),
+            {168, L10n::f(QStringLiteral("views.preferencesview.updates.interval_week"))}};
+}
+
+QString AdvancedSettingsView::debounceText(double seconds)
+{
+    return LocalizedFormatters::formatMeasure(QStringLiteral("views.preferencesview.ai_autocomplete_debounce_value"),
+                                              {seconds});
 }
 
 AdvancedSettingsView::AdvancedSettingsView(AppSettings& settings, TessaramindService& platform, UpdateChecker& updater,
@@ -205,7 +211,11 @@ QWidget* AdvancedSettingsView::makePlatformCard()
             [this](int v) { m_settings.setAutocompleteDebounceSeconds(v / debounceScale); });
     m_debounceValue = SettingsCaption::create(QString(), card);
     m_debounceValue->setWordWrap(false);
-    m_debounceValue->setFixedWidth(36);
+    // As wide as the widest value in the interface language, so that the slider stays put.
+    int widest = 0;
+    for (int position = m_debounce->minimum(); position <= m_debounce->maximum(); ++position)
+        widest = std::max(widest, m_debounceValue->fontMetrics().horizontalAdvance(debounceText(position / debounceScale)));
+    m_debounceValue->setFixedWidth(std::max(36, widest + 2));
     m_debounceValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     debounce->addWidget(label);
     debounce->addWidget(m_debounce);
@@ -550,7 +560,7 @@ void AdvancedSettingsView::refresh()
         const QSignalBlocker blocker(m_debounce);
         m_debounce->setValue(static_cast<int>(std::lround(m_settings.autocompleteDebounceSeconds() * debounceScale)));
     }
-    m_debounceValue->setText(QString::asprintf("%.1fs", m_settings.autocompleteDebounceSeconds()));
+    m_debounceValue->setText(debounceText(m_settings.autocompleteDebounceSeconds()));
     check(m_markdown, m_settings.isDefaultAppForMarkdown());
     check(m_text, m_settings.isDefaultAppForText());
     if (QAbstractButton* mode =

@@ -37,8 +37,10 @@ public:
         QString name; // the file name without its extension
         QString date; // the modification date as a relative text, or empty
     };
-    // The check-interval choices: hours and their labels.
-    static const QList<QPair<qint64, QString>>& checkIntervals();
+    // The check-interval choices: hours and their labels in the interface language.
+    static QList<QPair<qint64, QString>> checkIntervals();
+    // The autocomplete delay as shown beside its slider ("2.0s", "2,0 s").
+    static QString debounceText(double seconds);
 
     AdvancedSettingsView(AppSettings& settings, TessaramindService& platform, UpdateChecker& updater,
                          QWidget* parent = nullptr);
@@ -73,6 +75,7 @@ public:
     static QColor planSymbolColor(bool hasValidPlan);
     QCheckBox* autocompleteSwitch() const { return m_autocomplete; }
     QSlider* debounceSlider() const { return m_debounce; }
+    QLabel* debounceValueLabel() const { return m_debounceValue; }
     QPushButton* checkNowButton() const { return m_checkNow; }
     UpdateStatusIndicator* statusIndicator() const { return m_indicator; }
     QCheckBox* autoCheckSwitch() const { return m_autoCheck; }

@@ -19,9 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PreferencesVaultView::PreferencesVaultView(AppSettings& settings, QWidget* parent)
+PreferencesVaultView::PreferencesVaultView(AppSettings& settings, QWidget* parent, FolderNameDraft* draft)
     : QWidget(parent)
     , m_settings(settings)
+    , m_draft(draft)
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -37,6 +38,32 @@ PreferencesVaultView::PreferencesVaultView(AppSettings& settings, QWidget* paren
 
     connect(&m_settings, &AppSettings::changed, this, &PreferencesVaultView::refresh);
     refresh();
+
+    if (m_draft) {
+        m_newSkipFolder->setText(m_draft->text);
+        if (m_draft->selectionStart >= 0 && m_draft->selectionLength != 0)
+            m_newSkipFolder->setSelection(m_draft->selectionStart, m_draft->selectionLength);
+        else
+            m_newSkipFolder->setCursorPosition(m_draft->cursor);
+        const auto keep = [this] {
+            // A page taken away (its tab left, a language switch) hides its field first,
+            // which loses its selection: that is no edit of the draft.
+            if (!m_newSkipFolder->isVisible())
+                return;
+            m_draft->text = m_newSkipFolder->text();
+            m_draft->cursor = m_newSkipFolder->cursorPosition();
+            m_draft->selectionStart = m_newSkipFolder->selectionStart();
+            m_draft->selectionLength = int(m_newSkipFolder->selectedText().size());
+            // A selection made from its end keeps the caret at its start.
+            if (m_draft->selectionLength > 0 && m_draft->cursor == m_draft->selectionStart) {
+                m_draft->selectionStart += m_draft->selectionLength;
+                m_draft->selectionLength = -m_draft->selectionLength;
+            }
+        };
+        connect(m_newSkipFolder, &QLineEdit::textChanged, this, keep);
+        connect(m_newSkipFolder, &QLineEdit::cursorPositionChanged, this, keep);
+        connect(m_newSkipFolder, &QLineEdit::selectionChanged, this, keep);
+    }
 }
 
 QWidget* PreferencesVaultView::makeFileCapCard()

@@ -15,14 +15,30 @@ class SegmentedPicker;
 // The Vault tab: the file cap of vault scans, the default enumeration mode, the folder
 // names that scans and listings skip, and whether switching an indexed vault to lazy
 // mode warns first. Every change is saved at once.
+//
+// A folder name typed but not yet added is not a setting: the settings window keeps it
+// (FolderNameDraft) while it shows other tabs and while a language switch builds the tab
+// again, so that the name, its caret and selection come back with the tab.
 class PreferencesVaultView : public QWidget {
     Q_OBJECT
 public:
+    struct FolderNameDraft {
+        QString text;
+        int cursor = 0;
+        // As QLineEdit::setSelection() takes it: a negative length selects back from
+        // the start, leaving the caret at the selection's start.
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+
     static constexpr qint64 stepperMinimum = 1000;
     static constexpr qint64 stepperMaximum = 500000;
     static constexpr qint64 stepperStep = 1000;
 
-    explicit PreferencesVaultView(AppSettings& settings, QWidget* parent = nullptr);
+    // `draft`, when given, must outlive the view: the field starts from it and writes
+    // every change back to it.
+    explicit PreferencesVaultView(AppSettings& settings, QWidget* parent = nullptr,
+                                  FolderNameDraft* draft = nullptr);
 
     // A typed file cap: a whole number of at least one file, or nothing. The stepper's
     // range binds only its buttons; a typed number is kept as typed.
@@ -55,6 +71,7 @@ private:
     void updateAddButton();
 
     AppSettings& m_settings;
+    FolderNameDraft* m_draft = nullptr;
     QLineEdit* m_fileCap = nullptr;
     QLabel* m_fileCapError = nullptr;
     QToolButton* m_decrement = nullptr;

@@ -167,7 +167,7 @@ void PreferencesView::buildPage()
     case PreferencesTab::general: page = new GeneralSettingsView(settings); break;
     case PreferencesTab::themes: page = new TemplateSettingsView(settings); break;
     case PreferencesTab::templateDefaults: page = new TemplateDefaultsSettingsView(settings, 200); break;
-    case PreferencesTab::vault: page = new PreferencesVaultView(settings); break;
+    case PreferencesTab::vault: page = new PreferencesVaultView(settings, nullptr, &m_folderNameDraft); break;
     case PreferencesTab::repositories: page = new RepositoryPreferencesView(settings, *m_services.repositories); break;
     case PreferencesTab::advanced:
         page = new AdvancedSettingsView(settings, *m_services.platform, *m_services.updater);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "preferencestab.h"
+#include "preferencesvaultview.h"
 
 class AppSettings;
 class ExternalRepositoryService;
@@ -75,6 +76,9 @@ private:
     QHash<PreferencesTab, QPushButton*> m_tabButtons;
     QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_page;
+    // The Vault tab's folder name not yet added, kept while other tabs show and across
+    // a language switch.
+    PreferencesVaultView::FolderNameDraft m_folderNameDraft;
     QPushButton* m_done = nullptr;
     int m_tabPadding = tabPadding;
     static constexpr int tabPadding = 16;

@@ -173,6 +173,14 @@ QString relativeString(Timestamp date, Timestamp reference)
     return L10n::f(key, {n});
 }
 
+QString formatMeasure(const QString& key, const QList<FormatArg>& args)
+{
+    const QHash<QString, QString>* english = L10n::table(QStringLiteral("en"));
+    const std::optional<QString> code = L10n::localizedTableCode();
+    const QString localized = L10n::resolve(key, code ? L10n::table(*code) : nullptr, english);
+    return L10n::formatWithFallback(localized, english ? english->value(key, key) : key, args, overrideLocale());
+}
+
 std::optional<QDateTime> parseInternetDateTime(const QString& text)
 {
     static const QRegularExpression pattern(

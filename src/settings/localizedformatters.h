@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "foundation/printfformat.h"
 #include "foundation/timestamp.h"
 
 // Dates and numbers in the interface language. Every call reads the language
@@ -30,6 +31,11 @@ QString formatDateMedium(Timestamp date);
 
 // Decimal digits with the locale's grouping ("1.200.000" in German).
 QString formatInteger(qint64 value);
+
+// The interface text of key (looked up as L10n::f does) formatted with the arguments
+// in the override locale, not the desktop's: a measure shown with its unit ("2,0 s" in
+// German, "24 ч" in Russian). Type-checked as L10n::f is; never fails.
+QString formatMeasure(const QString& key, const QList<FormatArg>& args);
 
 // The parser behind formatDateTimeMedium: nothing unless the text is a complete
 // internet date-time with fractional seconds and a valid date and time.

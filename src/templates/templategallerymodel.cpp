@@ -228,6 +228,24 @@ std::optional<BundleTemplate> TemplateGalleryModel::selectedBundle() const
     return BundleTemplateCatalog::byID(*m_selectedBundleID);
 }
 
+bool TemplateGalleryModel::searchMatchesNothing() const
+{
+    if (TextRules::trimmedWhitespaceAndNewlines(m_searchText).isEmpty())
+        return false;
+    const bool bundleShown = m_selectedOrigin != Origin::tessaramind;
+    return (!bundleShown || filteredBundle().isEmpty()) && filteredRemote().isEmpty();
+}
+
+std::optional<BundleTemplate> TemplateGalleryModel::previewedBundle() const
+{
+    return searchMatchesNothing() ? std::nullopt : selectedBundle();
+}
+
+std::optional<RemoteTemplateCatalogItem> TemplateGalleryModel::previewedRemote() const
+{
+    return searchMatchesNothing() ? std::nullopt : selectedRemote();
+}
+
 std::optional<RemoteTemplateCatalogItem> TemplateGalleryModel::selectedRemote() const
 {
     if (!m_selectedRemoteID)

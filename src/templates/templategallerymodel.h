@@ -80,6 +80,14 @@ public:
     QStringList availableCategories() const;
     std::optional<BundleTemplate> selectedBundle() const;
     std::optional<RemoteTemplateCatalogItem> selectedRemote() const;
+    // Whether a search is typed and no row of the lists shown matches it.
+    bool searchMatchesNothing() const;
+    // What the preview pane shows and its actions use: the selected built-in row, else
+    // the selected platform item; neither while a search matches nothing, so that no
+    // template the search does not name can be used. The selection itself stays and
+    // comes back when the search does.
+    std::optional<BundleTemplate> previewedBundle() const;
+    std::optional<RemoteTemplateCatalogItem> previewedRemote() const;
     // The first installed file of a platform item, when it counts as installed.
     std::optional<InstalledTemplateArtifact> installedArtifact(const QString& templateID) const;
     std::optional<QString> platformUserName() const;

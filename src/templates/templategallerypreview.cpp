@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "bundletemplatecatalog.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
@@ -101,9 +103,9 @@ QString TemplateGalleryPreview::signature() const
 
 QString TemplateGalleryPreview::shownRow() const
 {
-    if (const auto row = m_model.selectedBundle())
+    if (const auto row = m_model.previewedBundle())
         return QStringLiteral("bundle:") + row->id;
-    if (const auto item = m_model.selectedRemote()) {
+    if (const auto item = m_model.previewedRemote()) {
         QString key = QStringLiteral("remote:") + item->id + QLatin1Char('\x1f') + item->title + QLatin1Char('\x1f')
             + item->summary + QLatin1Char('\x1f') + QString::number(item->isInstallable)
             + QString::number(m_model.isInstalling()) + QString::number(bool(m_model.installedArtifact(item->id)));
@@ -136,9 +138,9 @@ void TemplateGalleryPreview::refresh()
     clear();
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);
-    if (m_model.selectedBundle())
+    if (m_model.previewedBundle())
         buildBundlePreview();
-    else if (m_model.selectedRemote())
+    else if (m_model.previewedRemote())
         buildRemotePreview();
     else
         buildPlaceholder();
@@ -146,7 +148,7 @@ void TemplateGalleryPreview::refresh()
 
 void TemplateGalleryPreview::buildBundlePreview()
 {
-    const BundleTemplate row = *m_model.selectedBundle();
+    const BundleTemplate row = *m_model.previewedBundle();
     m_shownKind = QStringLiteral("bundle:") + row.id;
     const std::optional<QString> loaded = BundleTemplateCatalog::load(row);
     const auto fm = loaded ? BundleTemplateCatalog::parseFrontMatter(*loaded) : QHash<QString, QString>{};
@@ -190,7 +192,7 @@ void TemplateGalleryPreview::buildBundlePreview()
 
 void TemplateGalleryPreview::buildRemotePreview()
 {
-    const RemoteTemplateCatalogItem item = *m_model.selectedRemote();
+    const RemoteTemplateCatalogItem item = *m_model.previewedRemote();
     m_shownKind = QStringLiteral("remote:") + item.id;
     const std::optional<RemoteTemplatePreview>& preview = m_model.preview();
 
@@ -283,10 +285,15 @@ void TemplateGalleryPreview::buildPlaceholder()
     headline->setFont(scaled(headline->font(), 1.0, true));
     column->addWidget(headline, 0, Qt::AlignHCenter);
     QLabel* hint = secondary(plainLabel(text("views.templategallerysheet.choose_hint"), m_content));
+    hint->setObjectName(QStringLiteral("placeholderHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(260);
     hint->setFont(scaled(hint->font(), 0.85));
+    // At most 260 wide, and as tall as its lines there: a centred label is given the
+    // height of its size hint, which guesses another width, and lost its second line.
+    const int width = std::min(260, hint->fontMetrics().horizontalAdvance(hint->text()) + 2);
+    hint->setFixedWidth(width);
+    hint->setMinimumHeight(hint->heightForWidth(width));
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -249,6 +249,10 @@ QWidget* TemplateGallerySheet::buildListPane()
     });
     pickers->addWidget(m_origin);
     m_category = new QComboBox(pane);
+    // Measured again whenever its texts change (a language switch words "all
+    // categories" anew), not only when first shown: the pane is as wide as its pickers
+    // need, up to its widest.
+    m_category->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_category, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             m_model->setSelectedCategory(m_category->itemData(index).toString());

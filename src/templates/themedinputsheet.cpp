@@ -3,6 +3,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "sheetparts.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    SheetParts::addTitle(column, title, this);
+    m_title = SheetParts::addTitle(column, title, this);
     if (!subtitle.isEmpty()) {
         m_subtitle = new QLabel(subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("subtitle"));
@@ -68,6 +69,25 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
     updateConfirmEnabled();
     m_field->selectAll();
     m_field->setFocus(Qt::OtherFocusReason);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &ThemedInputSheet::retranslate);
+}
+
+void ThemedInputSheet::followKeys(const QString& titleKey, const QString& confirmKey)
+{
+    m_titleKey = titleKey;
+    m_confirmKey = confirmKey;
+    retranslate();
+}
+
+void ThemedInputSheet::retranslate()
+{
+    m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
+    if (!m_titleKey.isEmpty()) {
+        setWindowTitle(L10n::f(m_titleKey));
+        m_title->setText(windowTitle());
+    }
+    if (!m_confirmKey.isEmpty())
+        m_confirm->setText(L10n::f(m_confirmKey));
 }
 
 QString ThemedInputSheet::trimmedValue() const

@@ -37,8 +37,18 @@ public:
 
     void reject() override;
 
+    // Words the title and the confirm button by these keys from now on, again at every
+    // language switch (Cancel follows one anyway); what is typed and selected stays.
+    void followKeys(const QString& titleKey, const QString& confirmKey);
+    QLabel* titleLabel() const { return m_title; }
+
 private:
     void updateConfirmEnabled();
+    void retranslate();
+
+    QLabel* m_title = nullptr;
+    QString m_titleKey;
+    QString m_confirmKey;
 
     QLabel* m_subtitle = nullptr;
     QLineEdit* m_field = nullptr;

@@ -22,6 +22,7 @@
 #include "editorstatusstrip.h"
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
+#include "heldinputwait.h"
 #include "inspectorcolumn.h"
 #include "inspectorwiring.h"
 #include "liveresizevalue.h"
@@ -197,7 +198,11 @@ ContentView::ContentView(QWidget* parent)
     m_sidebarVisible = AppSettings::shared().isSidebarVisible();
     m_inspectorVisible = AppSettings::shared().isInspectorVisible();
     applyPanelVisibility();
+    m_heldWait = new HeldInputWait(*m_viewModel, [this] { return m_editor->textView(); }, this);
     m_commands = new WindowCommandReceiver(this, [this] { return m_hostWindowID; });
+    // While a close, a quit or a move to the trash waits for held input or asks its
+    // questions, the window's commands wait behind it, in order.
+    m_commands->setGate([this](std::function<void()> run) { m_heldWait->whenFree(std::move(run)); });
     installCommandHandlers();
     CommandBus::shared().observe(
         CommandNames::scrivletAutocompleteFallback, this, [this](const CommandNotification& n) {

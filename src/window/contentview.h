@@ -115,16 +115,31 @@ public:
 
     // The unsaved-changes questions (UnsavedChangesGuard): one tab, and the window,
     // which asks about every modified tab in turn and is false as soon as one stays.
+    // They ask about the notes as they are: the window's commands first let what was
+    // typed for a note land (heldInputWait()).
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
     bool confirmCloseWindow();
+    // Before the window closes (its close button, Close Window, quitting): once what was
+    // typed for its notes has landed (each tab holding some shown for it, its text brought
+    // in), every modified tab is asked about. The answer when it could be given at once;
+    // otherwise none, and `later` hears it once the notes are in and the questions
+    // answered.
+    std::optional<bool> confirmCloseWindow(std::function<void(bool)> later);
+    // Closes a tab (the tab strip's close button), asking first about its unsaved edits
+    // once what was typed for it has landed.
+    void closeTabAfterAsking(const WorkspaceTab& tab);
     // Before notes go to the trash (and their tabs, those `closes` picks, with them), once
     // their files are read: what was typed for those notes lands (their tabs shown for
-    // it), then their modified tabs are asked about. Nothing waits for reads, and other notes keep what waits for them.
-    bool confirmTrashingTabs(const std::function<bool(const WorkspaceTab&)>& closes);
-    // Lets the keys and commands that wait for a note's text land first, in every tab
-    // (each tab holding some is shown for it, and its text brought in whole), so that
-    // they count as edits and a Save writes them.
-    void landWaitingInput();
+    // it), then their modified tabs are asked about; `answered` hears whether they may
+    // go. Other notes keep what waits for them.
+    void confirmTrashingTabs(std::function<bool(const WorkspaceTab&)> closes, std::function<void(bool)> answered);
+    // The window's wait for what was typed for its notes before it closes or trashes
+    // them; while it holds, the window's commands and gestures wait behind it and script
+    // calls that would change its tabs or notes are refused.
+    class HeldInputWait& heldInputWait() const { return *m_heldWait; }
+    // Whether the window holds its tabs (a close, a quit or a move to the trash waits for
+    // held input or asks its questions).
+    bool holdsItsTabs() const;
     // The questions go through this asker (a message box by default). Not owned; null
     // restores the default.
     void setAsker(Asker* asker);
@@ -140,6 +155,13 @@ public:
     // editor. The links are found away from the window (a note may hold tens of
     // thousands); the sheet comes up once they are, for the text shown then.
     void showLinksList();
+    // Runs a command that opens or creates a note (a backlink, a note of the sidebar, a
+    // wikilink, New Note) and gives the keyboard to the editor that shows the note: the
+    // column whose note it changed, else the one showing the window's current note, the
+    // active column first; at once, or, for a note still read, when its tab shows (the
+    // editor takes keys then and holds them for its text). Nothing takes the keyboard
+    // when no note showed.
+    void openAndFocus(const std::function<void()>& open);
     // Follows a wikilink Ctrl-clicked in the editor.
     void followWikilink(TextEditView* editor, const QString& target);
     // Puts the editor's caret at a location of its text and shows it.
@@ -297,8 +319,10 @@ private:
     // The single editor waits for a file being read while the tab it shows is the one
     // that file is to take over.
     void updateAwaitedText();
-    // Lands what the tab's note holds: the tab is shown and its text brought in whole.
-    void landHeldInputOf(const QUuid& tab);
+    // The tab with this id, as it is now (a read may have given it another document).
+    std::optional<WorkspaceTab> openTab(const QUuid& id) const;
+    // Closes a tab whose question was answered, and the window with its last tab.
+    void closeTabNow(const WorkspaceTab& tab);
     // Runs Save (or Save As) in its turn among what waits for the text of the active
     // editor's note.
     void runSaveInTurn(bool saveAs);
@@ -339,6 +363,7 @@ private:
     DocumentOpener* m_opener = nullptr;
     DocumentSaver* m_saver = nullptr;
     std::unique_ptr<UnsavedChangesGuard> m_guard;
+    class HeldInputWait* m_heldWait = nullptr;
     WorkflowPanelState* m_workflow = nullptr;
     TextEditView* m_editor = nullptr;
     EditorStatusStrip* m_statusStrip = nullptr;

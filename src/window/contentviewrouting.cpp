@@ -16,6 +16,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/dialogfolder.h"
 #include "foundation/futures.h"
+#include "heldinputwait.h"
 #include "mainwindow.h"
 #include "openfiledispatcher.h"
 #include "panels/vaultnotedrag.h"
@@ -33,7 +34,6 @@
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -170,76 +170,66 @@ void ContentView::updateAwaitedText()
         view->setAwaitingText(false);
 }
 
-void ContentView::landHeldInputOf(const QUuid& id)
+std::optional<WorkspaceTab> ContentView::openTab(const QUuid& id) const
 {
-    const auto tabOf = [this, &id]() -> std::optional<WorkspaceTab> {
-        for (const WorkspaceTab& tab : m_viewModel->openTabs())
-            if (tab.id() == id)
-                return tab;
-        return std::nullopt;
-    };
-    std::optional<WorkspaceTab> tab = tabOf();
-    if (!tab || !HeldInput::holds(tab->document().get()))
-        return;
-    if (m_viewModel->activeTabID() != id)
-        m_viewModel->selectTab(*tab);
-    EditorTextView* view = m_editor->textView();
-    // The file that is to take the tab over is read first.
-    if (view->isAwaitingText()) {
-        QEventLoop loop;
-        const auto check = [&] {
-            if (!m_editor->textView()->isAwaitingText())
-                loop.quit();
-        };
-        connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, &loop, check);
-        connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, &loop, check);
-        if (view->isAwaitingText())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    // The rest of the text comes in as it would have, a piece per turn, with the loading
-    // strip saying how far it is (given at once, the window stood still for seconds on
-    // the share it had reached). Input meanwhile waits for the end of the wait.
-    if (view->isLoadingText()) {
-        QEventLoop loop;
-        connect(view, &EditorTextView::textLoadingChanged, &loop, [&loop](bool loading) {
-            if (!loading)
-                loop.quit();
-        });
-        connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
-        const QPointer<EditorTextView> alive(view);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!alive)
-            return;
-    }
-    view->landHeldInput();
+    for (const WorkspaceTab& tab : m_viewModel->openTabs())
+        if (tab.id() == id)
+            return tab;
+    return std::nullopt;
 }
 
-void ContentView::landWaitingInput()
+bool ContentView::holdsItsTabs() const
 {
-    QList<QUuid> holding;
-    for (const WorkspaceTab& tab : m_viewModel->openTabs())
-        if (HeldInput::holds(tab.document().get()))
-            holding.append(tab.id());
-    for (const QUuid& id : std::as_const(holding))
-        landHeldInputOf(id);
+    return m_heldWait->holds();
 }
 
 bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
-    if (!HeldInput::holds(tab.document().get()))
-        return m_guard->confirmCloseIfDirty(tab);
-    landHeldInputOf(tab.id());
     // A tab whose note was still read holds its document now.
-    for (const WorkspaceTab& open : m_viewModel->openTabs())
-        if (open.id() == tab.id())
-            return m_guard->confirmCloseIfDirty(open);
-    return m_guard->confirmCloseIfDirty(tab);
+    const std::optional<WorkspaceTab> now = openTab(tab.id());
+    return m_guard->confirmCloseIfDirty(now ? *now : tab);
 }
 
 bool ContentView::confirmCloseWindow()
 {
-    landWaitingInput();
     return m_guard->confirmCloseWindow();
+}
+
+std::optional<bool> ContentView::confirmCloseWindow(std::function<void(bool)> later)
+{
+    const QPointer<ContentView> self(this);
+    return m_heldWait->answer(
+        m_heldWait->holdingTabs(), [self] { return self && self->confirmCloseWindow(); }, std::move(later));
+}
+
+void ContentView::closeTabAfterAsking(const WorkspaceTab& tab)
+{
+    const QUuid id = tab.id();
+    m_heldWait->landThen({id}, [this, id] {
+        const std::optional<WorkspaceTab> now = openTab(id);
+        if (now && confirmCloseIfDirty(*now))
+            if (const std::optional<WorkspaceTab> closing = openTab(id))
+                m_viewModel->closeTab(*closing, true);
+    });
+}
+
+void ContentView::confirmTrashingTabs(std::function<bool(const WorkspaceTab&)> closes,
+                                      std::function<void(bool)> answered)
+{
+    // Keys and commands that wait for the text of a note that goes land first (its tab is
+    // shown and its text brought in whole), so that they count as edits and a Save
+    // writes them.
+    QList<QUuid> holding;
+    for (const QUuid& id : m_heldWait->holdingTabs())
+        if (const std::optional<WorkspaceTab> tab = openTab(id); tab && closes(*tab))
+            holding.append(id);
+    m_heldWait->landThen(holding, [this, closes = std::move(closes), answered = std::move(answered)] {
+        QList<WorkspaceTab> closing;
+        for (const WorkspaceTab& tab : m_viewModel->openTabs())
+            if (closes(tab))
+                closing << tab;
+        answered(m_guard->confirmLosingTabs(closing));
+    });
 }
 
 void ContentView::setAsker(Asker* asker)
@@ -272,8 +262,13 @@ void ContentView::followWikilink(TextEditView* editor, const QString& target)
             revealLocation(editor, LinkFragment::locate(document->content(), *link.fragment));
         return;
     }
-    // A link names its note from the note it is written in.
-    m_viewModel->openWikilink(target, document ? document->fileURL() : std::nullopt);
+    // A link names its note from the note it is written in; the note it opens or creates
+    // takes the keyboard. While the window holds its tabs it comes in its turn.
+    const std::optional<QString> from = document ? document->fileURL() : std::nullopt;
+    m_heldWait->whenFree([self = QPointer<ContentView>(this), target, from] {
+        if (self)
+            self->openAndFocus([self, target, from] { self->m_viewModel->openWikilink(target, from); });
+    });
 }
 
 void ContentView::revealLocation(TextEditView* editor, qsizetype location)
@@ -318,10 +313,17 @@ void ContentView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // A note of the vault tree by its id, not as a file.
+    // A note of the vault tree by its id, not as a file; it takes the keyboard, in its
+    // turn while the window holds its tabs.
+    const auto openDropped = [this](const VaultNoteRef& note) {
+        m_heldWait->whenFree([self = QPointer<ContentView>(this), note] {
+            if (self)
+                self->openAndFocus([self, note] { self->m_viewModel->openNote(note, true); });
+        });
+    };
     if (const std::optional<QString> id = VaultNoteDrag::noteId(*data)) {
         if (const auto note = DroppedItems::noteForText(*id, m_viewModel->vaultNotes()))
-            m_viewModel->openNote(*note, true);
+            openDropped(*note);
         return;
     }
     // Files first: a file manager's drop also carries the paths as text.
@@ -329,13 +331,19 @@ void ContentView::dropEvent(QDropEvent* event)
     if (!files.isEmpty()) {
         // After the drop has ended, so that a question never runs inside the drag.
         QTimer::singleShot(0, this, [this, files] {
-            for (const QString& path : files)
-                m_opener->processDroppedFile(path);
+            m_heldWait->whenFree([self = QPointer<ContentView>(this), files] {
+                if (!self)
+                    return;
+                self->openAndFocus([self, files] {
+                    for (const QString& path : files)
+                        self->m_opener->processDroppedFile(path);
+                });
+            });
         });
         return;
     }
     if (const auto note = DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes()))
-        m_viewModel->openNote(*note, true);
+        openDropped(*note);
 }
 
 // --- Commands ------------------------------------------------------------------------
@@ -344,12 +352,14 @@ void ContentView::installCommandHandlers()
 {
     using namespace CommandNames;
     WindowCommandReceiver* c = m_commands;
-    c->setHandler(newDocument, [this](const CommandNotification&) { m_viewModel->createNewDocument(); });
+    // A note a command opens or creates takes the keyboard once it shows.
+    c->setHandler(newDocument,
+                  [this](const CommandNotification&) { openAndFocus([this] { m_viewModel->createNewDocument(); }); });
     c->setHandler(openDocument, [this](const CommandNotification&) { openDocumentFromDialog(); });
     c->setHandler(openRecentDocument, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(urlKey).toUrl();
         if (url.isLocalFile())
-            m_viewModel->loadDocumentLater(url.toLocalFile());
+            openAndFocus([this, path = url.toLocalFile()] { m_viewModel->loadDocumentLater(path); });
     });
     c->setHandler(CommandNames::saveDocument, [this](const CommandNotification&) { ContentView::saveDocument(); });
     c->setHandler(CommandNames::saveDocumentAs, [this](const CommandNotification&) { ContentView::saveDocumentAs(); });
@@ -363,7 +373,8 @@ void ContentView::installCommandHandlers()
         for (const QVariant& more : n.userInfo.value(additionalURLsKey).toList())
             if (const QUrl url = more.toUrl(); url.isLocalFile())
                 paths << url.toLocalFile();
-        openFiles(paths, !CommandRouting::targetOf(n.userInfo));
+        openAndFocus(
+            [this, paths, deduplicate = !CommandRouting::targetOf(n.userInfo)] { openFiles(paths, deduplicate); });
     });
     c->setHandler(dropFileInEditorWindow, [this](const CommandNotification& n) { handleDroppedFileCommand(n); });
     c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });
@@ -386,7 +397,8 @@ void ContentView::installCommandHandlers()
     });
     // Without a vault the workspace makes a new untitled document instead of a note.
     c->setHandler(createVaultNote, [this](const CommandNotification&) {
-        m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document")));
+        openAndFocus(
+            [this] { m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document"))); });
     });
     c->setHandler(createVaultFolder, [this](const CommandNotification&) {
         m_viewModel->createFolderInVault(L10n::f(QStringLiteral("workspace.new_folder_name")));
@@ -512,14 +524,24 @@ void ContentView::closeActiveTabOrWindow()
             window()->close();
         return;
     }
-    if (!confirmCloseIfDirty(*tab))
-        return;
+    // What was typed for the note lands first, so that the question sees it as an edit.
+    const QUuid id = tab->id();
+    m_heldWait->landThen({id}, [this, id] {
+        const std::optional<WorkspaceTab> now = openTab(id);
+        if (now && confirmCloseIfDirty(*now))
+            if (const std::optional<WorkspaceTab> closing = openTab(id))
+                closeTabNow(*closing);
+    });
+}
+
+void ContentView::closeTabNow(const WorkspaceTab& tab)
+{
     const bool splitShown = splitViewEffective();
-    if (splitShown && m_fileState.secondaryTabID == tab->id()) {
+    if (splitShown && m_fileState.secondaryTabID == tab.id()) {
         m_fileState.secondaryTabID.reset();
         AppSettings::shared().setSplitViewActive(false);
     }
-    m_viewModel->closeTab(*tab, false);
+    m_viewModel->closeTab(tab, false);
     if (m_viewModel->openTabs().isEmpty()) {
         if (window() == this)
             return;
@@ -538,8 +560,16 @@ void ContentView::closeActiveTabOrWindow()
 
 void ContentView::closeWindowAfterAsking()
 {
-    if (!confirmCloseWindow() || window() == this)
-        return;
-    // Every tab is saved or discarded now: the window's own guard finds nothing to ask.
-    window()->close();
+    const QPointer<ContentView> self(this);
+    const auto closeIfAllowed = [self](bool allowed) {
+        if (!allowed || !self || self->window() == self)
+            return;
+        // Every tab is saved or discarded now: the window's own guard has nothing to ask.
+        if (auto* main = qobject_cast<MainWindow*>(self->window()))
+            main->closeAfterGuard();
+        else
+            self->window()->close();
+    };
+    if (const std::optional<bool> allowed = confirmCloseWindow(closeIfAllowed))
+        closeIfAllowed(*allowed);
 }

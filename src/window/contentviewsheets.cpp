@@ -146,6 +146,41 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
     sheet->open();
 }
 
+void ContentView::openAndFocus(const std::function<void()>& open)
+{
+    bool noteShown = false;
+    const QMetaObject::Connection shown =
+        connect(m_viewModel.get(), &WorkspaceViewModel::tabShown, this, [&noteShown] { noteShown = true; });
+    // The columns shown, the active one first, and the notes they show before.
+    QList<QPointer<TextEditView>> columns{activeEditor()};
+    if (splitViewEffective() && m_secondaryEditor)
+        columns << (columns.first() == m_editor ? m_secondaryEditor : m_editor);
+    QList<std::shared_ptr<MarkdownDocument>> before;
+    for (const QPointer<TextEditView>& column : std::as_const(columns))
+        before << column->document();
+    const QPointer<ContentView> self(this);
+    open();
+    if (!self)
+        return;
+    disconnect(shown);
+    // The column that took the note (with the split editor shown, a note may open in the
+    // column the user did not work in).
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i) && columns.at(i)->document() != before.at(i)) {
+            columns.at(i)->textView()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // A note shown already: the column that shows it, the active one first.
+    if (noteShown)
+        for (const QPointer<TextEditView>& column : std::as_const(columns))
+            if (column && column->document() && column->document() == m_viewModel->document()) {
+                column->textView()->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    focusEditorAfterSheet(noteShown);
+}
+
 void ContentView::focusEditorAfterSheet(bool noteShown)
 {
     // The desktop gives the keyboard back to whatever had it before the sheet, often the
@@ -205,6 +240,7 @@ void ContentView::requestRenameNote(const VaultNoteRef& note)
     // title as it is.
     ThemedInputSheet sheet(rename, IsolatedText::path(note.relativePath), note.title, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& name) {
         newName = name;
@@ -228,6 +264,7 @@ void ContentView::requestRenameFolder(const QString& relativePath)
     const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
     ThemedInputSheet sheet(rename, IsolatedText::path(relativePath), name, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& value) {
         newName = value;
@@ -307,6 +344,7 @@ void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLab
     // The sheet's title and button, in the interface language.
     const QString rename = L10n::f(QStringLiteral("workflow.bulk_rename.title"));
     ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
+    sheet.followKeys(QStringLiteral("workflow.bulk_rename.title"), QStringLiteral("workflow.bulk_rename.title"));
     std::optional<QString> newLabel;
     sheet.onConfirm = [&](const QString& label) {
         newLabel = label;

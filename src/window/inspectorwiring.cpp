@@ -8,6 +8,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
 #include "foundation/textrules.h"
+#include "heldinputwait.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
@@ -15,12 +16,14 @@
 #include "platform/workspacemirrorsync.h"
 #include "propertytypingrun.h"
 #include "settings/appsettings.h"
+#include "settings/localizationbus.h"
 #include "unsavedchangesguard.h"
 #include "windowlog.h"
 #include "templates/workflowpanelstate.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -90,7 +93,13 @@ void InspectorWiring::wireActions()
 {
     WorkspaceViewModel* model = m_view.viewModel();
     InspectorPanelActions& actions = m_panel->actions;
-    actions.onOpenBacklink = [model](const BacklinkItem& item) { model->openNote(item.source, false); };
+    // The note of a backlink takes the keyboard, as every note opened does.
+    actions.onOpenBacklink = [this, model](const BacklinkItem& item) {
+        m_view.heldInputWait().whenFree([view = QPointer<ContentView>(&m_view), model, source = item.source] {
+            if (view)
+                view->openAndFocus([model, source] { model->openNote(source, false); });
+        });
+    };
     // Into the document the panel shows, whichever column that is. The keys typed into
     // one field are one step of the editor's undo history.
     m_typingRun = new PropertyTypingRun(this);
@@ -142,11 +151,12 @@ void InspectorWiring::wireActions()
             onRunSkill(document, slug);
     };
 
-    m_tabs->onSelect = [model](const WorkspaceTab& tab) { model->selectTab(tab); };
-    m_tabs->onClose = [this, model](const WorkspaceTab& tab) {
-        if (m_view.confirmCloseIfDirty(tab))
-            model->closeTab(tab, true);
+    // While the window holds its tabs (a close waits for typed input), a choice of tab
+    // comes in its turn.
+    m_tabs->onSelect = [this, model](const WorkspaceTab& tab) {
+        m_view.heldInputWait().whenFree([model, tab] { model->selectTab(tab); });
     };
+    m_tabs->onClose = [this](const WorkspaceTab& tab) { m_view.closeTabAfterAsking(tab); };
     m_tabs->onRename = [this](const WorkspaceTab& tab) {
         if (onRenameTab)
             onRenameTab(tab);
@@ -181,6 +191,9 @@ void InspectorWiring::connectMirrorSync()
     connect(&sync, &WorkspaceMirrorSync::mirrorSyncStateChanged, this, &InspectorWiring::scheduleRefresh);
     connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncAtChanged, this, &InspectorWiring::scheduleRefresh);
     connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, this, &InspectorWiring::scheduleRefresh);
+    // The last sync's time and error detail are worded as they are read: a language
+    // switch reads them again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &InspectorWiring::scheduleRefresh);
 }
 
 InspectorWiring::Document InspectorWiring::currentShownDocument() const

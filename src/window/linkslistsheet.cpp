@@ -4,6 +4,7 @@
 #include "panels/inspectorstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -198,7 +199,6 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
     , m_links(links)
 {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(L10n::f(QStringLiteral("views.contentview.links_in_document"), {QString::number(links.size())}));
     resize(540, 460);
     const QColor background = colorFromHex(colors.background);
     const QColor text = colorFromHex(colors.text);
@@ -211,18 +211,21 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(InspectorStyle::label(windowTitle(), InspectorStyle::headlineFont(), text, this));
+    m_heading = InspectorStyle::label(QString(), InspectorStyle::headlineFont(), text, this);
+    m_heading->setObjectName(QStringLiteral("linksHeading"));
+    header->addWidget(m_heading);
     header->addStretch(1);
-    m_done = new QPushButton(L10n::f(QStringLiteral("views.preferencesview.done")), this);
+    m_done = new QPushButton(this);
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(m_done);
     column->addLayout(header);
 
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &LinksListSheet::retranslate);
     if (links.isEmpty()) {
-        m_empty = InspectorStyle::label(L10n::f(QStringLiteral("views.contentview.no_links_in_document")),
-                                        InspectorStyle::captionFont(), withOpacity(text, 0.55), this);
+        m_empty = InspectorStyle::label(QString(), InspectorStyle::captionFont(), withOpacity(text, 0.55), this);
         column->addWidget(m_empty);
         column->addStretch(1);
+        retranslate();
         return;
     }
     auto* list = new LinkRowsView(this);
@@ -246,6 +249,16 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
     // The keyboard starts on the first row: arrows move, Return chooses, Tab reaches Done.
     list->setCurrentIndex(list->model()->index(0, 0));
     list->setFocus();
+    retranslate();
+}
+
+void LinksListSheet::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("views.contentview.links_in_document"), {QString::number(m_links.size())}));
+    m_heading->setText(windowTitle());
+    m_done->setText(L10n::f(QStringLiteral("views.preferencesview.done")));
+    if (m_empty)
+        m_empty->setText(L10n::f(QStringLiteral("views.contentview.no_links_in_document")));
 }
 
 LinksListSheet::~LinksListSheet()

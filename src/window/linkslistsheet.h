@@ -47,6 +47,8 @@ public:
     // line that says there are none, and Done.
     QListView* listView() const { return m_list; }
     QLabel* emptyLine() const { return m_empty; }
+    // The header: the count of links in the interface language.
+    QLabel* heading() const { return m_heading; }
     QPushButton* doneButton() const { return m_done; }
     // The lines the row shows: its label, then its target when that differs.
     QStringList rowLines(qsizetype index) const;
@@ -55,7 +57,12 @@ public:
     QRect rowRect(qsizetype index) const;
 
 private:
+    // Words the header, Done and the empty line anew (a language switch); the rows and
+    // the row the keyboard is on stay.
+    void retranslate();
+
     QList<DocumentLinkItem> m_links;
+    QLabel* m_heading = nullptr;
     QListView* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QPushButton* m_done = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -57,9 +58,18 @@ void MainWindow::saveGeometryToStore() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_guardPassed && !m_content->confirmCloseWindow()) {
-        event->ignore();
-        return;
+    if (!m_guardPassed) {
+        // What was typed for the window's notes lands first; the window then closes once
+        // the questions let it (a close asked while it waits comes in its turn).
+        const QPointer<MainWindow> self(this);
+        const std::optional<bool> allowed = m_content->confirmCloseWindow([self](bool closes) {
+            if (closes && self)
+                self->closeAfterGuard();
+        });
+        if (allowed != true) {
+            event->ignore();
+            return;
+        }
     }
     m_guardPassed = false;
     saveGeometryToStore();

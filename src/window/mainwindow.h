@@ -10,8 +10,9 @@ class QMenuBar;
 // Every main window is an editor window (EditorWindows) while it lives; it is deleted
 // when it closes. Closing it, by the window frame's close button, a command or
 // quitting, first runs the root's unsaved-changes guard (ContentView::confirmCloseWindow:
-// each modified tab is asked about and saved or discarded); Cancel, or a save that
-// fails or is cancelled, keeps it open.
+// once what was typed for its notes has landed, each modified tab is asked about and
+// saved or discarded); Cancel, or a save that fails or is cancelled, keeps it open. A
+// close that waits for typed input first is refused for now and done once it may.
 // Its geometry is kept under WindowPlacement::mainWindowFrameKey when it closes.
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "renamesheetview.h"
 
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,35 +13,44 @@ RenameSheetView::RenameSheetView(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(L10n::f(QStringLiteral("window.rename_document.title")));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(16);
-    auto* heading = new QLabel(windowTitle(), this);
-    heading->setObjectName(QStringLiteral("heading"));
-    QFont headline = heading->font();
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    QFont headline = m_heading->font();
     headline.setBold(true);
-    heading->setFont(headline);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
+    m_heading->setFont(headline);
+    column->addWidget(m_heading, 0, Qt::AlignHCenter);
     m_field = new QLineEdit(title, this);
-    m_field->setPlaceholderText(L10n::f(QStringLiteral("window.rename_document.placeholder")));
     m_field->setFixedWidth(250);
     column->addWidget(m_field, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
-    cancel->setAutoDefault(false);
-    auto* rename = new QPushButton(L10n::f(QStringLiteral("window.rename_document.rename")), this);
-    rename->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(rename, &QPushButton::clicked, this, &QDialog::accept);
+    m_cancel = new QPushButton(this);
+    m_cancel->setAutoDefault(false);
+    m_rename = new QPushButton(this);
+    m_rename->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_rename, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(rename);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_rename);
     buttons->addStretch(1);
     column->addLayout(buttons);
     m_field->selectAll();
     m_field->setFocus(Qt::OtherFocusReason);
+    retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &RenameSheetView::retranslate);
+}
+
+void RenameSheetView::retranslate()
+{
+    setWindowTitle(L10n::f(QStringLiteral("window.rename_document.title")));
+    m_heading->setText(windowTitle());
+    m_field->setPlaceholderText(L10n::f(QStringLiteral("window.rename_document.placeholder")));
+    m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
+    m_rename->setText(L10n::f(QStringLiteral("window.rename_document.rename")));
     // 300 by 140 at the least, and as large as the title, field and buttons need in
     // the desktop's font and the interface language: nothing is cut.
     setFixedSize(sizeHint().expandedTo(QSize(300, 140)));

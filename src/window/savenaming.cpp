@@ -1,5 +1,7 @@
 #include "savenaming.h"
 
+#include "documents/frontmatter.h"
+#include "foundation/textrules.h"
 #include "settings/templatedefaults.h"
 
 #include <QRegularExpression>
@@ -126,29 +128,54 @@ QString templateFileText(const QString& title, const QString& content, bool isTe
 {
     if (isTemplateDefinition)
         return content;
-    const auto line = [](const QString& key, const QString& value) { return key + u": "_qs + singleLineValue(value); };
-    const QStringList frontMatter{
-        QStringLiteral("---"),
-        QStringLiteral("type: template"),
-        line(QStringLiteral("title"), title),
-        QStringLiteral("description: Converted from an existing markdown document."),
-        line(QStringLiteral("author"), defaults.author),
-        line(QStringLiteral("date"), now.toUTC().toString(Qt::ISODate)),
-        QStringLiteral("version: 1.0.0"),
-        line(QStringLiteral("rights"), defaults.rightsNotice),
-        line(QStringLiteral("license"), defaults.license),
-        line(QStringLiteral("language"), defaults.language),
-        line(QStringLiteral("unit"), defaults.unit),
-        line(QStringLiteral("category"), defaults.category),
-        line(QStringLiteral("recommended_theme"), defaults.recommendedTheme),
-        line(QStringLiteral("ai_hint_style"), rawValue(defaults.aiHintStyle).toLower()),
-        QStringLiteral("---"),
+    const QList<std::pair<QString, QString>> generated{
+        {QStringLiteral("type"), QStringLiteral("template")},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("description"), QStringLiteral("Converted from an existing markdown document.")},
+        {QStringLiteral("author"), defaults.author},
+        {QStringLiteral("date"), now.toUTC().toString(Qt::ISODate)},
+        {QStringLiteral("version"), QStringLiteral("1.0.0")},
+        {QStringLiteral("rights"), defaults.rightsNotice},
+        {QStringLiteral("license"), defaults.license},
+        {QStringLiteral("language"), defaults.language},
+        {QStringLiteral("unit"), defaults.unit},
+        {QStringLiteral("category"), defaults.category},
+        {QStringLiteral("recommended_theme"), defaults.recommendedTheme},
+        {QStringLiteral("ai_hint_style"), rawValue(defaults.aiHintStyle).toLower()},
     };
+    const auto line = [](const QString& key, const QString& value) { return key + u": "_qs + singleLineValue(value); };
     // A note's byte order mark stays the first character of the file, before the front
     // matter, not in front of the note's first line.
     const bool marked = content.startsWith(QChar(0xFEFF));
-    const QString body = marked ? content.sliced(1).trimmed() : content.trimmed();
-    return (marked ? QString(QChar(0xFEFF)) : QString()) + frontMatter.join(u'\n') + u"\n\n"_qs + body;
+    const QString note = marked ? content.sliced(1) : content;
+    const QString mark = marked ? QString(QChar(0xFEFF)) : QString();
+    const QString body = Frontmatter::removeFrontmatter(note);
+    if (body.size() == note.size()) {
+        QStringList frontMatter{QStringLiteral("---")};
+        for (const auto& [key, value] : generated)
+            frontMatter << line(key, value);
+        frontMatter << QStringLiteral("---");
+        return mark + frontMatter.join(u'\n') + u"\n\n"_qs + note.trimmed();
+    }
+    // The note has a front matter of its own: one block, its own lines as they stand and
+    // the generated keys it lacks after the opening fence (where template detection,
+    // which reads only the first lines, finds them), in the note's own line breaks.
+    const Frontmatter::PropertyMap own = Frontmatter::parseFrontmatter(note);
+    const QString block = note.first(note.size() - body.size());
+    // The opening fence's line break, whichever the note uses (a closed block has one).
+    qsizetype firstBreak = 0;
+    while (firstBreak < block.size() && !TextRules::isLineBreak(block[firstBreak].unicode()))
+        ++firstBreak;
+    const QString lineBreak = block.mid(firstBreak, 2) == u"\r\n"_qs ? u"\r\n"_qs : block.mid(firstBreak, 1);
+    const qsizetype afterFence = firstBreak + lineBreak.size();
+    QString added;
+    for (const auto& [key, value] : generated)
+        if (!own.contains(key))
+            added += line(key, value) + lineBreak;
+    QString merged = block.first(afterFence) + added + block.sliced(afterFence);
+    if (!TextRules::isLineBreak(merged.back().unicode()))
+        merged += lineBreak;
+    return mark + merged + lineBreak + body.trimmed();
 }
 
 } // namespace SaveNaming

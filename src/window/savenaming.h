@@ -31,6 +31,11 @@ QString templateFileName(const QString& title);
 // style) from the template defaults, an empty line, then the content trimmed of white
 // space and line breaks at both ends. A line break inside a value becomes a space, so
 // that no value can add or end a front-matter line.
+//
+// A note with a front matter of its own gets one block, not two: its own lines stay as
+// they are (its keys, values, comments and line breaks), and each generated key it
+// lacks (in any letter case) is added after the opening fence; then an empty line and
+// the rest of the note, trimmed.
 QString templateFileText(const QString& title, const QString& content, bool isTemplateDefinition,
                          const TemplateDefaults& defaults, const QDateTime& now);
 

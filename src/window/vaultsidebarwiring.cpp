@@ -4,11 +4,13 @@
 #include <QPointer>
 
 #include "contentview.h"
+#include "heldinputwait.h"
 #include "panels/vaultsidebarview.h"
 #include "panels/vaulttrash.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
 #include "settings/appsettings.h"
+#include "settings/localizationbus.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
 #include "windowlog.h"
@@ -65,6 +67,12 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
                      [sidebar](MirrorSyncState state) { sidebar->setSyncState(state); });
     QObject::connect(mirror, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, sidebar,
                      [sidebar, mirror] { sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError()); });
+    // The detail is worded as it is read: a language switch reads it again.
+    QObject::connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, sidebar,
+                     [sidebar, mirror = QPointer<WorkspaceMirrorSync>(mirror)] {
+                         if (mirror)
+                             sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError());
+                     });
 
     // --- Gestures
     ContentView* window = &view;
@@ -72,27 +80,62 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     sidebar->onOpenRecentVault = [vm](const RecentVault& entry) { vm->openVault(entry.path, entry.enumerationMode); };
     // A click shows the note as a preview, a double click pins it, each in the active
     // column of the split editor.
-    sidebar->onSelectNote = [window](const VaultNoteRef& ref) { window->handleSidebarSelect(ref); };
-    sidebar->onDoubleClickNote = [window](const VaultNoteRef& ref) { window->handleSidebarDoubleClick(ref); };
-    sidebar->onNewNoteIn = [vm](const QString& folder) {
-        vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder));
+    // While the window holds its tabs (a close or a move to the trash waits for typed
+    // input, or asks about unsaved edits), each gesture comes in its turn. A note the
+    // gesture opens or creates takes the keyboard.
+    const auto inTurn = [window = QPointer<ContentView>(window)](std::function<void()> work) {
+        if (window)
+            window->heldInputWait().whenFree(std::move(work));
     };
-    sidebar->onNewFolderIn = [vm](const QString& folder) {
-        vm->createFolderInVault(L10n::f(u"workspace.new_folder_name"_qs), parentPath(folder));
+    sidebar->onSelectNote = [window, inTurn](const VaultNoteRef& ref) {
+        inTurn([window, ref] { window->openAndFocus([window, ref] { window->handleSidebarSelect(ref); }); });
     };
-    sidebar->onRenameNote = [window](const VaultNoteRef& ref) { window->requestRenameNote(ref); };
-    sidebar->onRenameFolder = [window](const QString& path) { window->requestRenameFolder(path); };
+    sidebar->onDoubleClickNote = [window, inTurn](const VaultNoteRef& ref) {
+        inTurn([window, ref] { window->openAndFocus([window, ref] { window->handleSidebarDoubleClick(ref); }); });
+    };
+    sidebar->onNewNoteIn = [window, vm, inTurn](const QString& folder) {
+        inTurn([window, vm, folder] {
+            window->openAndFocus([vm, folder] {
+                vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder));
+            });
+        });
+    };
+    sidebar->onNewFolderIn = [vm, inTurn](const QString& folder) {
+        inTurn([vm, folder] { vm->createFolderInVault(L10n::f(u"workspace.new_folder_name"_qs), parentPath(folder)); });
+    };
+    sidebar->onRenameNote = [window, inTurn](const VaultNoteRef& ref) {
+        inTurn([window, ref] { window->requestRenameNote(ref); });
+    };
+    sidebar->onRenameFolder = [window, inTurn](const QString& path) {
+        inTurn([window, path] { window->requestRenameFolder(path); });
+    };
     // Deleting moves to the trash; a folder only once the user confirmed it, and the
     // unsaved edits of the tabs that would close with it are asked about as closing
-    // those tabs asks (once the notes of it still being read are in).
+    // those tabs asks (once the notes of it still being read are in, and what was typed
+    // for them has landed).
     const auto trash = [window, vm] {
         return VaultTrash(*vm, window->services().asker,
-                          [window = QPointer<ContentView>(window)](const std::function<bool(const WorkspaceTab&)>& closes) {
-                              return window && window->confirmTrashingTabs(closes);
+                          [window = QPointer<ContentView>(window)](std::function<bool(const WorkspaceTab&)> closes,
+                                                                   std::function<void(bool)> answer) {
+                              if (!window) {
+                                  answer(false);
+                                  return;
+                              }
+                              window->confirmTrashingTabs(std::move(closes), std::move(answer));
                           });
     };
-    sidebar->onDeleteNote = [trash](const VaultNoteRef& ref) { trash().deleteNote(ref); };
-    sidebar->onDeleteFolder = [trash](const QString& path) { trash().deleteFolder(path); };
+    // The window holds its tabs from the request to its outcome, also while the move
+    // waits for a read of a note inside.
+    const auto heldUntilDone = [window] {
+        auto hold = std::make_shared<std::shared_ptr<void>>(window->heldInputWait().holdTabs());
+        return [hold](bool) { hold->reset(); };
+    };
+    sidebar->onDeleteNote = [trash, inTurn, heldUntilDone](const VaultNoteRef& ref) {
+        inTurn([trash, heldUntilDone, ref] { trash().deleteNote(ref, heldUntilDone()); });
+    };
+    sidebar->onDeleteFolder = [trash, inTurn, heldUntilDone](const QString& path) {
+        inTurn([trash, heldUntilDone, path] { trash().deleteFolder(path, heldUntilDone()); });
+    };
     // A bound vault is mirrored; an unbound one asks for its workspace first.
     sidebar->onMirror = [window] { window->mirrorActiveVault(); };
     // Without an account key a connection cannot start: the account status asks for one.

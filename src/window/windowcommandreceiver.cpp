@@ -34,6 +34,16 @@ void WindowCommandReceiver::receive(const CommandNotification& notification)
     if (!guard)
         return;
     const auto handler = m_handlers.constFind(notification.name);
-    if (handler != m_handlers.constEnd())
-        (*handler)(notification);
+    if (handler == m_handlers.constEnd())
+        return;
+    // Decided now, for the window that was key when the command came; run in its turn.
+    // One that waited behind a close of the window goes with the window.
+    const auto run = [guard, handler = *handler, notification] {
+        if (guard && guard->m_root->window() && guard->m_root->window()->isVisible())
+            handler(notification);
+    };
+    if (m_gate)
+        m_gate(run);
+    else
+        run();
 }

@@ -25,6 +25,10 @@ public:
     WindowCommandReceiver(QWidget* root, std::function<std::optional<WindowID>()> knownID);
 
     void setHandler(const QString& name, Handler handler);
+    // Runs the handlers of the commands this window takes: at once, or later in the
+    // order they came (while the window holds its tabs). Without one they run at once.
+    using Gate = std::function<void(std::function<void()> run)>;
+    void setGate(Gate gate) { m_gate = std::move(gate); }
 
 signals:
     // Every command this window takes, before its handler runs.
@@ -36,4 +40,5 @@ private:
     QWidget* m_root = nullptr;
     std::function<std::optional<WindowID>()> m_knownID;
     QHash<QString, Handler> m_handlers;
+    Gate m_gate;
 };

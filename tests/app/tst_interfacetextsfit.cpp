@@ -5,6 +5,8 @@
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QListView>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -30,6 +32,8 @@ private slots:
     void cleanup();
     void fileDialogInTheInterfaceLanguage_data();
     void fileDialogInTheInterfaceLanguage();
+    void fileDialogSidebarWholeAfterASwitch_data();
+    void fileDialogSidebarWholeAfterASwitch();
     void aboutBoxHoldsItsTitle_data();
     void aboutBoxHoldsItsTitle();
 
@@ -132,6 +136,54 @@ void TestInterfaceTextsFit::fileDialogInTheInterfaceLanguage()
     QVERIFY(header->sectionSize(2) >= cells.horizontalAdvance(shown->index(row(u"note.md"_s), 2, root).data().toString()));
     // Room is left for names.
     QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(u"a-name-of-some-length.md"_s));
+}
+
+void TestInterfaceTextsFit::fileDialogSidebarWholeAfterASwitch_data()
+{
+    languages();
+}
+
+// The places beside the list ("Ordinateur", "Компьютер") are whole in a dialog opened
+// after a language switch, though Qt gives it the sidebar's width of the last dialog,
+// opened in another language.
+void TestInterfaceTextsFit::fileDialogSidebarWholeAfterASwitch()
+{
+    QFETCH(AppLanguage, language);
+    const auto open = [this](QFileDialog& dialog) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(m_folder.path());
+        dialog.show();
+        return QTest::qWaitForWindowExposed(&dialog);
+    };
+    L10n::setOverrideLanguage(language == AppLanguage::en ? AppLanguage::de : AppLanguage::en);
+    {
+        QFileDialog first;
+        QVERIFY(open(first));
+        // Narrowed as a user may leave it; Qt keeps the width for the next dialog.
+        auto* splitter = first.findChild<QSplitter*>(u"splitter"_s);
+        QVERIFY(splitter);
+        const QList<int> sizes = splitter->sizes();
+        splitter->setSizes({1, sizes[0] + sizes[1] - 1});
+    }
+    L10n::setOverrideLanguage(language);
+    QFileDialog dialog;
+    QVERIFY(open(dialog));
+    auto* sidebar = dialog.findChild<QListView*>(u"sidebar"_s);
+    QVERIFY(sidebar && sidebar->model());
+    QVERIFY(sidebar->model()->rowCount() > 0);
+    const QFontMetrics metrics = sidebar->fontMetrics();
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        const QString text = index.data().toString();
+        // The icon and the text with the margins a row keeps around each (three pixels
+        // at either side of each), inside the sidebar's visible width.
+        const int needed = sidebar->iconSize().width() + 12 + metrics.horizontalAdvance(text);
+        QVERIFY2(sidebar->viewport()->width() >= needed,
+                 qPrintable(u"%1: %2 < %3"_s.arg(text).arg(sidebar->viewport()->width()).arg(needed)));
+    }
+    // The list of files keeps the most of the width.
+    auto* list = dialog.findChild<QTreeView*>(u"treeView"_s);
+    QVERIFY(list->width() > sidebar->width());
 }
 
 void TestInterfaceTextsFit::aboutBoxHoldsItsTitle_data()

@@ -368,8 +368,9 @@ void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys()
     QAction* item = menuItem(note.window, close);
     QVERIFY(item);
     item->trigger();
-    // The save from the question is written before the window goes on.
-    QCOMPARE(note.asker.messages.size(), 1);
+    // The window waits for the note's text as a state of its own (the command returns at
+    // once), then asks; the save from the question is written before the window goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(note.asker.messages.size(), 1, 30000);
     QCOMPARE(readAll(path), "XY" + longNote);
 }
 

@@ -271,6 +271,19 @@ private slots:
             const InterfaceLanguage english(AppLanguage::en);
             QVERIFY(shown != TessaramindError::serverError().userMessage());
         }
+        // The error line follows a language switch at once, as the rest of the sheet does.
+        L10n::setOverrideLanguage(language);
+        auto* line = f.sheet->findChild<QLabel*>(u"pickerErrorText"_s);
+        QCOMPARE(line->text(), shown);
+        {
+            const InterfaceLanguage other(language == AppLanguage::ru ? AppLanguage::it : AppLanguage::ru);
+            QCOMPARE(line->text(), TessaramindError::serverError().userMessage());
+            QVERIFY(line->text() != shown);
+            QCOMPARE(f.sheet->retryButton()->text(),
+                     L10n::f(u"workspace.mirror_picker.retry"_s));
+        }
+        L10n::setOverrideLanguage(language);
+        QCOMPARE(line->text(), shown);
         QTest::mouseClick(f.sheet->retryButton(), Qt::LeftButton);
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
     }
@@ -298,6 +311,16 @@ private slots:
         QTRY_VERIFY(create->errorLabel()->isVisible());
         QCOMPARE(create->errorLabel()->text(), L10n::f(u"workspace.mirror_picker.create_failed"_s,
                                                        {TessaramindError::serverError().userMessage()}));
+        {
+            // Worded anew on a language switch; the name typed stays.
+            const InterfaceLanguage russian(AppLanguage::ru);
+            const QString reworded = L10n::f(u"workspace.mirror_picker.create_failed"_s,
+                                             {TessaramindError::serverError().userMessage()});
+            QVERIFY(reworded.contains(u"о"_s));
+            QCOMPARE(create->errorLabel()->text(), reworded);
+            QCOMPARE(create->nameField()->text(), u"  Research\n"_s);
+        }
+        L10n::setOverrideLanguage(AppLanguage::en);
         QVERIFY(create->isVisible());
         QCOMPARE(create->nameField()->text(), u"  Research\n"_s);
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -95,6 +96,26 @@ struct Recorder {
     QList<QVariantMap> received;
 };
 
+// Types the text as a keyboard does, one key press per character, those no key of the
+// test's keyboard names (letters with accents, emoji) with the text a layout gives them.
+void typeText(QWidget* widget, const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start);
+        start = end;
+        if (piece.size() == 1 && piece[0].unicode() < 0x80) {
+            QTest::keyClicks(widget, piece);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 QAbstractButton* toggleNamed(FindReplaceBar* bar, const QString& name)
 {
     if (name == u"case")
@@ -133,6 +154,8 @@ private slots:
     void findStateIsSharedWithTheWindow();
     void countFollowsTheLanguage_data();
     void countFollowsTheLanguage();
+    void openBarFollowsALanguageSwitch_data();
+    void openBarFollowsALanguageSwitch();
     void everySymbolIsInTheIconTable();
 };
 
@@ -618,6 +641,62 @@ void TestFindReplaceBar::countFollowsTheLanguage()
     CommandBus::shared().post(FindNotifications::findMatchCount, nullptr,
                               {{u"column"_s, u"single"_s}, {u"count"_s, count}});
     QCOMPARE(bar.matchCountLabel()->text(), shown);
+}
+
+void TestFindReplaceBar::openBarFollowsALanguageSwitch_data()
+{
+    countFollowsTheLanguage_data();
+}
+
+// An open bar, with a query and a replacement typed, part of the query selected and the
+// count shown, words itself in the newly chosen language at once; what was typed,
+// selected and switched on stays.
+void TestFindReplaceBar::openBarFollowsALanguageSwitch()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    QFETCH(QString, showReplace);
+
+    L10n::setOverrideLanguage(language == AppLanguage::en ? AppLanguage::ru : AppLanguage::en);
+    Panes panes({u"cat "_s.repeated(count)});
+    FindReplaceBar* bar = panes.open();
+    QVERIFY(bar);
+    QTest::keyClicks(bar->queryField(), u"cat"_s);
+    QTest::mouseClick(bar->wholeWordToggle(), Qt::LeftButton);
+    QTRY_VERIFY(bar->isMatchCountShown());
+    QTest::mouseClick(bar->replaceRowButton(), Qt::LeftButton);
+    QTRY_VERIFY(bar->replacementField()->hasFocus());
+    typeText(bar->replacementField(), u"dog 🐕"_s);
+    bar->queryField()->setFocus();
+    QTest::keyClick(bar->queryField(), Qt::Key_End);
+    QTest::keyClick(bar->queryField(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(bar->queryField(), Qt::Key_Left, Qt::ShiftModifier);
+    const QString before = bar->matchCountLabel()->text();
+
+    L10n::setOverrideLanguage(language);
+    const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(language));
+    QCOMPARE(bar->matchCountLabel()->text(), shown);
+    QVERIFY(before != shown);
+    QCOMPARE(bar->queryField()->placeholderText(), table.value(u"views.contentview.find"_s));
+    QCOMPARE(bar->replacementField()->placeholderText(), table.value(u"views.contentview.replace_with"_s));
+    QCOMPARE(bar->replaceButton()->text(), table.value(u"views.contentview.replace_one"_s));
+    QCOMPARE(bar->replaceAllButton()->text(), table.value(u"views.contentview.replace_all"_s));
+    QCOMPARE(bar->wholeWordToggle()->toolTip(), table.value(u"views.contentview.whole_word"_s));
+    QCOMPARE(bar->nextButton()->toolTip(), table.value(u"views.contentview.find_next"_s));
+    QCOMPARE(bar->closeButton()->toolTip(), table.value(u"general.cancel"_s));
+    // The row is shown, so the button offers to hide it, in the new words.
+    QVERIFY(bar->replaceRowButton()->toolTip() != showReplace);
+    QCOMPARE(bar->replaceRowButton()->toolTip(), table.value(u"Ersetzen ausblenden"_s, u"Ersetzen ausblenden"_s));
+    // What was typed, selected and switched on.
+    QCOMPARE(bar->queryField()->text(), u"cat"_s);
+    QCOMPARE(bar->queryField()->selectedText(), u"at"_s);
+    QVERIFY(bar->queryField()->hasFocus());
+    QCOMPARE(bar->replacementField()->text(), u"dog 🐕"_s);
+    QVERIFY(bar->wholeWordToggle()->isChecked());
+    QVERIFY(bar->replaceRow()->isVisible());
+    QVERIFY(bar->isMatchCountShown());
+    L10n::setOverrideLanguage(AppLanguage::en);
 }
 
 void TestFindReplaceBar::everySymbolIsInTheIconTable()

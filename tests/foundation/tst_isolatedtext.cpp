@@ -209,6 +209,14 @@ void TestIsolatedText::elidedNamesKeepTheirExtension_data()
     QTest::newRow("Latin name cut after its first word")
         << u"Weekly meeting notes.md"_s << room(u"Weekly\u2026.md"_s) << u"Weekly"_s
         << QStringList{u"Weekly"_s, u"\u2026"_s, u".md"_s};
+    // Room for a letter of the next word too: the cut still falls between the words, not
+    // inside one, whose letters would take other shapes or read as another word.
+    QTest::newRow("Arabic name cut between words")
+        << u"سياسة الخصوصية.md"_s << room(u"سياسة ا\u2026.md"_s) << u"سياسة"_s
+        << QStringList{u"\u2026"_s, u"سياسة"_s, u".md"_s};
+    QTest::newRow("Latin name cut between words")
+        << u"Weekly meeting notes.md"_s << room(u"Weekly meeting no\u2026.md"_s) << u"Weekly meeting"_s
+        << QStringList{u"Weekly"_s, u"meeting"_s, u"\u2026"_s, u".md"_s};
     QTest::newRow("Hebrew name cut inside its word") << u"פגישהשבועית.txt"_s << room(u"פגישה\u2026.txt"_s) << u"פגישה"_s
                                                      << QStringList{u"\u2026"_s, u"פגישה"_s, u".txt"_s};
     QTest::newRow("no room but for the extension") << arabic << 1 << QString() << QStringList{u"\u2026"_s, u".md"_s};
@@ -299,6 +307,9 @@ void TestIsolatedText::pathLinesBreakBetweenNames_data()
     QTest::newRow("the last line takes the rest, elided")
         << u"ar/التحرير والتنسيق/العروض/ووضع التحرير.md"_s << u"ar/التحرير والتنسيق/\u2026"_s << 1
         << QStringList{u"ar/التحرير والتنسيق/\u2026"_s};
+    QTest::newRow("the note's name cut between words on the last line")
+        << u"/v/سياسة الخصوصية والأمان.md"_s << u"/v/سياسة الخصوصية وا\u2026.md"_s << 1
+        << QStringList{u"/v/سياسة الخصوصية\u2026.md"_s};
     QTest::newRow("the note's name cut on the last line, its extension kept")
         << u"/v/العروض ووضع التحرير.md"_s << u"/v/العروض\u2026.md"_s << 1
         << QStringList{u"/v/العروض\u2026.md"_s};

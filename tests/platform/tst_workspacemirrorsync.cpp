@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "interfacelanguage.h"
 #include "localhttpserver.h"
 #include "platform/platformconnection.h"
 #include "platform/platformdebuglog.h"
@@ -156,6 +157,16 @@ private slots:
 
         QCOMPARE(states, (QList<MirrorSyncState>{MirrorSyncState::syncing, state}));
         QCOMPARE(f.sync->lastMirrorSyncError().value_or(QString()), lastError);
+        if (!lastError.isEmpty()) {
+            // Worded in the language chosen afterwards, not the one of the failure.
+            const InterfaceLanguage russian(AppLanguage::ru);
+            const QString server = TessaramindError::serverError().userMessage();
+            const QString expected = state == MirrorSyncState::failure ? server
+                : pushStatus != 200 ? L10n::f(u"workspace.sync.push_failed_detail"_s, {server})
+                                    : L10n::f(u"workspace.sync.pull_failed_detail"_s, {server});
+            QVERIFY(expected != lastError);
+            QCOMPARE(f.sync->lastMirrorSyncError().value_or(QString()), expected);
+        }
         if (summaryNotes < 0)
             QVERIFY(!f.sync->mirrorSummary());
         else

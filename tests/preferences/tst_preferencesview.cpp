@@ -1,4 +1,6 @@
 #include <QTest>
+#include <QKeyEvent>
+#include <QTextBoundaryFinder>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,10 +9,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "advancedservicesfixture.h"
 #include "foundation/commandbus.h"
 #include "preferences/advancedsettingsview.h"
+#include "preferences/compactmenupicker.h"
 #include "preferences/generalsettingsview.h"
 #include "preferences/preferencesvaultview.h"
 #include "preferences/preferencesview.h"
@@ -28,6 +32,30 @@
 Q_DECLARE_METATYPE(PreferencesTab)
 Q_DECLARE_METATYPE(ColorScheme)
 Q_DECLARE_METATYPE(AppLanguage)
+
+namespace {
+
+// Types the text as a keyboard does, one key press per character, those no key of the
+// test's keyboard names (letters with accents, emoji) with the text a layout gives them.
+void typeText(QWidget* widget, const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start);
+        start = end;
+        if (piece.size() == 1 && piece[0].unicode() < 0x80) {
+            QTest::keyClicks(widget, piece);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace
 
 // The settings window: its tab bar, the outside request for the Vault tab, the language
 // change and the keys that close it.
@@ -47,6 +75,9 @@ private slots:
     void tabTextsFollowTheLanguage();
     void tabTitlesWholeOnOneLine_data();
     void tabTitlesWholeOnOneLine();
+    void advancedValuesInTheLanguage_data();
+    void advancedValuesInTheLanguage();
+    void typedFolderNameKeptAcrossTabsAndLanguages();
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
@@ -236,6 +267,96 @@ void TestPreferencesView::tabTextsFollowTheLanguage()
     for (const QString& key : std::as_const(keys))
         QVERIFY2(L10n::resolve(key, L10n::table(u"de"_qs), nullptr) != L10n::resolve(key, L10n::table(u"en"_qs), nullptr),
                  qPrintable(key));
+}
+
+void TestPreferencesView::advancedValuesInTheLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("interval"); // one day between update checks
+    QTest::addColumn<QString>("week");
+    QTest::addColumn<QString>("delay"); // two seconds before a suggestion
+    QTest::newRow("de") << AppLanguage::de << u"24 Std."_qs << u"1 Woche"_qs << u"2,0 s"_qs;
+    QTest::newRow("en") << AppLanguage::en << u"24 h"_qs << u"1 week"_qs << u"2.0s"_qs;
+    QTest::newRow("fr") << AppLanguage::fr << u"24 h"_qs << u"1 semaine"_qs << u"2,0 s"_qs;
+    QTest::newRow("es") << AppLanguage::es << u"24 h"_qs << u"1 semana"_qs << u"2,0 s"_qs;
+    QTest::newRow("ru") << AppLanguage::ru << u"24 ч"_qs << u"1 неделя"_qs << u"2,0 с"_qs;
+    QTest::newRow("it") << AppLanguage::it << u"24 h"_qs << u"1 settimana"_qs << u"2,0 s"_qs;
+}
+
+// The Advanced tab writes its intervals and the autocomplete delay as the interface
+// language writes them (its unit, its decimal separator), also after a switch made while
+// it is open; the delay is shown whole beside its slider.
+void TestPreferencesView::advancedValuesInTheLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, interval);
+    QFETCH(QString, week);
+    QFETCH(QString, delay);
+    m_fixture->settings->setAutocompleteDebounceSeconds(2.0);
+    UpdateConfig config = m_fixture->settings->updateConfig();
+    config.checkIntervalHours = 24;
+    m_fixture->settings->setUpdateConfig(config);
+    L10n::setOverrideLanguage(language == AppLanguage::ru ? AppLanguage::de : AppLanguage::ru);
+    PreferencesView* window = makeWindow();
+    window->selectTab(PreferencesTab::advanced);
+    L10n::setOverrideLanguage(language);
+    auto* view = qobject_cast<AdvancedSettingsView*>(window->currentPage());
+    QVERIFY(view);
+    QCOMPARE(view->intervalPicker()->selectedLabel(), interval);
+    QCOMPARE(view->intervalPicker()->options().last().second, week);
+    QLabel* value = view->debounceValueLabel();
+    QCOMPARE(value->text(), delay);
+    QVERIFY(value->width() >= value->fontMetrics().horizontalAdvance(delay));
+    // The widest delay too.
+    QVERIFY(value->width() >= value->fontMetrics().horizontalAdvance(delay.replace(u'2', u'5')));
+}
+
+// A folder name typed in the Vault tab but not yet added stays, with its caret and
+// selection, while another tab is shown and when a language switch builds the tab again.
+void TestPreferencesView::typedFolderNameKeptAcrossTabsAndLanguages()
+{
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->selectTab(PreferencesTab::vault);
+    const auto field = [window] {
+        return qobject_cast<PreferencesVaultView*>(window->currentPage())->newSkipFolderField();
+    };
+    field()->setFocus();
+    typeText(field(), u"Entwürfe 📝"_qs);
+    QTest::keyClick(field(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(field(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(field()->selectedText(), u" 📝"_qs);
+
+    QTest::mouseClick(window->tabButton(PreferencesTab::general), Qt::LeftButton);
+    QCOMPARE(window->selectedTab(), PreferencesTab::general);
+    QTest::mouseClick(window->tabButton(PreferencesTab::vault), Qt::LeftButton);
+    QCOMPARE(field()->text(), u"Entwürfe 📝"_qs);
+    // Leaving a field takes its selection away, as it always does; the caret stays.
+    QCOMPARE(field()->cursorPosition(), int(u"Entwürfe"_qs.size()));
+
+    // Switched while another tab shows, and while this one shows.
+    QTest::mouseClick(window->tabButton(PreferencesTab::general), Qt::LeftButton);
+    L10n::setOverrideLanguage(AppLanguage::it);
+    QTest::mouseClick(window->tabButton(PreferencesTab::vault), Qt::LeftButton);
+    QCOMPARE(field()->placeholderText(), L10n::table(u"it"_qs)->value(u"preferences.vault.skip_folders.placeholder"_qs));
+    QCOMPARE(field()->text(), u"Entwürfe 📝"_qs);
+    field()->setFocus();
+    QTest::keyClick(field(), Qt::Key_End);
+    QTest::keyClick(field(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(field(), Qt::Key_Left, Qt::ShiftModifier);
+    L10n::setOverrideLanguage(AppLanguage::ru);
+    QCOMPARE(field()->placeholderText(), L10n::table(u"ru"_qs)->value(u"preferences.vault.skip_folders.placeholder"_qs));
+    QCOMPARE(field()->text(), u"Entwürfe 📝"_qs);
+    QCOMPARE(field()->selectedText(), u" 📝"_qs);
+    QVERIFY(qobject_cast<PreferencesVaultView*>(window->currentPage())->addButton()->isEnabled());
+
+    // Once added, the field starts empty on the next visit.
+    QTest::keyClick(field(), Qt::Key_End);
+    QTest::keyClick(field(), Qt::Key_Return);
+    QVERIFY(m_fixture->settings->vaultScanSkipFolders().contains(u"Entwürfe 📝"_qs));
+    QTest::mouseClick(window->tabButton(PreferencesTab::general), Qt::LeftButton);
+    QTest::mouseClick(window->tabButton(PreferencesTab::vault), Qt::LeftButton);
+    QVERIFY(field()->text().isEmpty());
 }
 
 void TestPreferencesView::tabTitlesWholeOnOneLine_data()

@@ -354,12 +354,14 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"templates.badge_premium"_s,
           u"views.preferencesview.default_license"_s,
           u"views.preferencesview.options"_s,
+          u"views.preferencesview.updates.interval_hours"_s, // "24 h" is how French writes it
           u"views.templategallerysheet.origin"_s,
           u"window.open_panel_documents"_s,
           u"workspace.mirror_picker.docs_count"_s}},
         {u"es"_s,
          {u"Commit"_s, u"Pull"_s, u"Push"_s, u"app.menu.zoom"_s, u"automation.skill_type.prompt"_s, u"marker.host"_s, u"statusbar.repos"_s, u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s, u"views.preferencesview.general"_s, u"views.topup.package.title"_s,
+          u"views.preferencesview.updates.interval_hours"_s, // "24 h", as Spanish writes it
           u"views.tokentopup.gauge_label"_s, u"workflow.network.hosts"_s, u"Token ••••%@"_s}},
         {u"ru"_s, {u"automation.skill_browser.ok"_s, u"general.ok"_s}},
         {u"it"_s,
@@ -368,6 +370,7 @@ void TestL10nKeys::translationsDifferFromEnglish()
           u"app.scrivletapp.format_link"_s, u"app.scrivletapp.repository"_s, u"automation.skill_browser.ok"_s,
           u"general.ok"_s, u"sidebar.tessaramind.account"_s, u"templates.badge_premium"_s,
           u"views.preferencesview.editor"_s, u"views.preferencesview.vault"_s, u"views.syncconflictsheet.server"_s,
+          u"views.preferencesview.updates.interval_hours"_s, // "24 h", as Italian writes it
           u"window.file_panel.file_kind"_s, u"workspace.sidebar.title"_s, u"Token ••••%@"_s}},
     };
     const QJsonObject english = m_tables.value(u"en"_qs);

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -121,6 +123,21 @@ struct Gallery : PlatformServerKit {
         QTRY_VERIFY(!model->isLoadingCatalog());
     }
 };
+
+// Whether the picker gives the text of its choice its whole width: the room the style
+// lays the text out in (its edit field, less the pixel it keeps at either end) holds
+// the text, and the picker is not clipped by what holds it.
+bool pickerShowsItsChoiceWhole(const QComboBox& picker)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.rect = picker.rect();
+    option.currentText = picker.currentText();
+    const QRect field =
+        picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    const qreal text = QFontMetricsF(picker.font()).horizontalAdvance(picker.currentText());
+    return field.width() - 2 >= text && picker.visibleRegion().boundingRect().width() >= picker.width();
+}
 
 } // namespace
 
@@ -265,6 +282,9 @@ private slots:
         g.model->setSelectedBundleID(u"recipe-starter"_s);
         g.model->setSearchText(u"canvas"_s);
         QCOMPARE(g.model->selectedBundle()->id, u"recipe-starter"_s);
+        // Another row matches: the selection hidden by the search is still previewed.
+        QVERIFY(!g.model->searchMatchesNothing());
+        QCOMPARE(g.model->previewedBundle()->id, u"recipe-starter"_s);
 
         g.model->setSelectedRemoteID(u"r1"_s);
         QVERIFY(!g.model->selectedBundleID());
@@ -458,6 +478,73 @@ private slots:
         auto* use = sheet.previewPane()->findChild<QPushButton*>(u"useButton"_s);
         QTRY_VERIFY(use && use->isVisibleTo(&sheet));
         QCOMPARE(use->text(), table.value(u"views.templategallerysheet.use_template"_s));
+        // The pickers show their choice whole at the sheet's size, as a sheet opened in
+        // this language does.
+        QCOMPARE(sheet.categoryPicker()->currentText(), table.value(u"views.templategallerysheet.all_categories"_s));
+        QTRY_VERIFY2(pickerShowsItsChoiceWhole(*sheet.categoryPicker()), qPrintable(sheet.categoryPicker()->currentText()));
+        QTRY_VERIFY2(pickerShowsItsChoiceWhole(*sheet.originPicker()), qPrintable(sheet.originPicker()->currentText()));
+    }
+
+    void searchWithNoMatchesClearsThePreview_data()
+    {
+        QTest::addColumn<QString>("selected"); // "bundle:<id>" or "remote:<id>"
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("built-in row") << u"bundle:business-model-canvas"_s << u"all"_s;
+        QTest::newRow("built-in row, built-in list only") << u"bundle:business-model-canvas"_s << u"bundle"_s;
+        QTest::newRow("platform item") << u"remote:r1"_s << u"all"_s;
+        QTest::newRow("platform item, platform list only") << u"remote:r1"_s << u"tessaramind"_s;
+    }
+
+    // A search that no listed row matches leaves no preview behind and nothing to use;
+    // the selection comes back with its preview once the search is cleared.
+    void searchWithNoMatchesClearsThePreview()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, origin);
+        Gallery g;
+        g.server.setReply("GET", previewPath("r1"), LocalHttpServer::Reply::json(200, previewBody(u"Retro"_s)));
+        TemplateGallerySheet sheet(g.callbacks(), [] {}, g.services());
+        sheet.model().setLocaleLanguage(u"en"_s);
+        sheet.show();
+        QTRY_VERIFY(!sheet.model().isLoadingCatalog());
+        QTRY_COMPARE(sheet.remoteList()->count(), 3);
+        sheet.originPicker()->setCurrentIndex(sheet.originPicker()->findData(origin));
+        const bool remote = selected.startsWith(u"remote:"_s);
+        if (remote)
+            sheet.model().setSelectedRemoteID(selected.sliced(7));
+        else
+            sheet.model().setSelectedBundleID(selected.sliced(7));
+        QTRY_COMPARE(sheet.previewPane()->shownKind(), selected);
+        const auto usable = [&] {
+            for (QPushButton* button : sheet.previewPane()->findChildren<QPushButton*>())
+                if (button->isVisibleTo(&sheet) && button->isEnabled())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(usable());
+
+        QTest::keyClicks(sheet.searchField(), u"zqxj"_s);
+        QCOMPARE(sheet.bundleList()->count(), 0);
+        QCOMPARE(sheet.remoteList()->count(), 0);
+        QVERIFY(sheet.model().searchMatchesNothing());
+        QCOMPARE(sheet.previewPane()->shownKind(), u"placeholder"_s);
+        QVERIFY(!usable());
+        // What the empty preview says is whole.
+        auto* hint = sheet.previewPane()->findChild<QLabel*>(u"placeholderHint"_s);
+        QVERIFY(hint);
+        QTRY_VERIFY2(hint->isVisible() && textShownWhole(*hint), qPrintable(hint->text()));
+        QVERIFY(!sheet.model().previewedBundle() && !sheet.model().previewedRemote());
+        // Return in the search field uses nothing either.
+        QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+        QVERIFY(g.used.isEmpty() && g.opened.isEmpty());
+
+        // One letter less still matches nothing; all of it removed brings the preview back.
+        QTest::keyClick(sheet.searchField(), Qt::Key_Backspace);
+        QCOMPARE(sheet.previewPane()->shownKind(), u"placeholder"_s);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(sheet.searchField(), Qt::Key_Backspace);
+        QTRY_COMPARE(sheet.previewPane()->shownKind(), selected);
+        QTRY_VERIFY(usable());
     }
 
     // The sheet over the same model: both lists, the search field and the language

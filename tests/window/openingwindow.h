@@ -189,6 +189,7 @@ public:
         return std::nullopt;
     }
     void openWithSystem(const QString&) override {}
+    std::optional<QString> busyReason(const WorkspaceViewModel&) const override { return std::nullopt; }
 
 private:
     QPointer<ContentView> m_content;

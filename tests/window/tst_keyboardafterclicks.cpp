@@ -10,8 +10,13 @@
 #include "panels/workspacetabview.h"
 #include "templates/themedinputsheet.h"
 #include "testenvironment.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/vaultsidebarview.h"
+#include "settings/l10n.h"
 #include "window/inspectorwiring.h"
 #include "window/renamesheetview.h"
+#include "window/splitviewcontroller.h"
+#include "window/vaultsidebarwiring.h"
 
 // Where the keyboard goes after the tab strip's gestures and the rename sheets: to the
 // text of the note, so that what is typed next, and Undo, act there. Driven with real
@@ -27,6 +32,8 @@ private slots:
     void clickOnATabGivesItsTextTheKeys();
     void undoActsOnTheTextAfterARenameSheet_data();
     void undoActsOnTheTextAfterARenameSheet();
+    void openingANoteGivesItsTextTheKeys_data();
+    void openingANoteGivesItsTextTheKeys();
 
 private:
     // A window on a fresh vault with the notes open in pinned tabs, the first one shown.
@@ -183,6 +190,83 @@ void TestKeyboardAfterClicks::undoActsOnTheTextAfterARenameSheet()
     QTRY_VERIFY2(!w.model()->document()->content().endsWith(u"xyz"_s), qPrintable(w.model()->document()->content()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(w.model()->document()->content(), typed);
+}
+
+void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys_data()
+{
+    // The command, and the title of the note it opens or creates.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("New Note in Folder from the folder's menu") << u"new note in folder"_s << QString();
+    QTest::newRow("a backlink clicked") << u"backlink"_s << u"Other"_s;
+    QTest::newRow("a backlink to a long note still coming in") << u"backlink"_s << u"Long"_s;
+    QTest::newRow("a wikilink followed") << u"wikilink"_s << u"Other"_s;
+    QTest::newRow("a wikilink to a note that is not there yet") << u"wikilink"_s << u"Neu"_s;
+    QTest::newRow("a note of the sidebar clicked") << u"sidebar"_s << u"Other"_s;
+    // The note opens in the left column (the window's current note); the keys go there.
+    QTest::newRow("a wikilink followed from the split editor's right column") << u"split wikilink"_s << u"Other"_s;
+}
+
+// Every command that opens or creates a note gives the keyboard to the editor that shows
+// it, wherever the keyboard was (here the sidebar's tree): the keys typed next land in
+// that note, also when its text is still coming in (they wait for it then).
+void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, opened);
+    Window w;
+    const QString folder = m_dir.filePath(u"vault%1"_s.arg(++m_vaults));
+    QVERIFY(QDir().mkpath(folder + u"/Sub"_s));
+    QVERIFY(write(folder + u"/Start.md"_s, "Start links to [[Other]].\n"));
+    QVERIFY(write(folder + u"/Other.md"_s, "Other links back to [[Start]].\n"));
+    QVERIFY(write(folder + u"/Long.md"_s,
+                  "Long links to [[Start]].\n" + QByteArray("A line of the long note.\n").repeated(800)));
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 3);
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    const auto noteTitled = [&](const QString& title) {
+        for (const VaultNoteRef& note : w.model()->vaultNotes())
+            if (note.title == title)
+                return note;
+        return VaultNoteRef();
+    };
+    w.model()->openNote(noteTitled(u"Start"_s), true);
+    QTRY_COMPARE(w.model()->document()->title(), u"Start"_s);
+    EditorTextView* text = w.content()->editor()->textView();
+    text->setPiecewiseLoadLengths(1000, 256, 1);
+    if (command == u"split wikilink") {
+        w.content()->toggleSplitView();
+        QVERIFY(w.content()->splitViewEffective());
+        w.content()->splitView()->activate(SplitColumn::right);
+        QCOMPARE(w.content()->activeEditor(), w.content()->secondaryEditor());
+    }
+    focusElsewhere(w);
+
+    if (command == u"split wikilink") {
+        emit w.content()->secondaryEditor()->openWikilink(opened);
+    } else if (command == u"new note in folder") {
+        vaultSidebarOf(*w.content())->onNewNoteIn(u"Sub"_s);
+    } else if (command == u"backlink") {
+        BacklinkItem item;
+        item.source = noteTitled(opened);
+        InspectorWiring::of(*w.content())->panel()->actions.onOpenBacklink(item);
+    } else if (command == u"wikilink") {
+        emit w.content()->editor()->openWikilink(opened);
+    } else {
+        vaultSidebarOf(*w.content())->onSelectNote(noteTitled(opened));
+    }
+    const QString title = opened.isEmpty() ? L10n::f(u"workspace.untitled_document"_s) : opened;
+    QTRY_COMPARE(w.model()->document()->title(), title);
+    if (command == u"new note in folder")
+        QVERIFY(w.model()->document()->fileURL()->contains(u"/Sub/"_s));
+    QTRY_COMPARE(QApplication::focusWidget(), textOfTheWindow(w));
+    // Typed at once, the keys land in that note, at its end.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), u"xyz"_s);
+    QTRY_VERIFY(!text->isLoadingText());
+    QVERIFY2(w.model()->document()->content().endsWith(u"xyz"_s),
+             qPrintable(w.model()->document()->content().right(40)));
+    QCOMPARE(w.model()->document()->title(), title);
 }
 
 QTEST_MAIN(TestKeyboardAfterClicks)

@@ -411,7 +411,8 @@ void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor_data()
 }
 
 // Ctrl+W on a long note whose text still comes into the editor. A close that must land
-// what was typed for it first waits for the rest of the text, and meanwhile the loading
+// what was typed for it first waits for the rest of the text (without a loop of its own:
+// the command returns at once), and meanwhile the loading
 // strip says how much of it is in, turn after turn; a close with nothing to land closes
 // at once, and no strip is left behind.
 void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
@@ -456,6 +457,8 @@ void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
     turns.start();
     closing = true;
     CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    // The window waits as a state of its own, turn after turn, until the tab has gone.
+    QTRY_COMPARE_WITH_TIMEOUT(w.model()->openTabs().size(), 1, 60000);
     closing = false;
     turns.stop();
 

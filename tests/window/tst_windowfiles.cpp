@@ -148,6 +148,8 @@ private slots:
     void saveAsForADocumentClosedMeanwhileSaysSo();
     void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
+    void saveAsTemplateKeepsTheNotesFrontMatter_data();
+    void saveAsTemplateKeepsTheNotesFrontMatter();
     void exportPanelFolder();
     void filePanelsOpenWhereTheNoteIs_data();
     void filePanelsOpenWhereTheNoteIs();
@@ -1423,6 +1425,86 @@ void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
     QCOMPARE(w.asker.errors.size(), 1);
     QVERIFY(w.asker.errors.first().startsWith(u"Could not save template: "_qs));
     QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+}
+
+void TestWindowFiles::saveAsTemplateKeepsTheNotesFrontMatter_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QStringList>("ownLines"); // the note's block lines, as written
+    QTest::addColumn<QString>("body"); // what follows the block and its empty line
+    QTest::newRow("keys, a list, a comment")
+        << u"---\ntitle: Weekly: notes\ntags: [work, team]\nauthor: Ana\n# kept as written\nattendees:\n  - Ana\n  - Bo\n---\n\n\n# Agenda\n\n- one\n"_qs
+        << QStringList{u"title: Weekly: notes"_qs, u"tags: [work, team]"_qs, u"author: Ana"_qs, u"# kept as written"_qs,
+                       u"attendees:"_qs, u"  - Ana"_qs, u"  - Bo"_qs}
+        << u"# Agenda\n\n- one"_qs;
+    QTest::newRow("keys in other letter case, Windows line breaks")
+        << u"---\r\nTitle: Plan\r\nCategory: Work\r\nstatus: draft\r\n---\r\nBody 😀\r\n"_qs
+        << QStringList{u"Title: Plan"_qs, u"Category: Work"_qs, u"status: draft"_qs} << u"Body 😀"_qs;
+    QTest::newRow("its own type and nested map")
+        << u"---\ntype: meeting\nplace:\n  room: 4\n  floor: 2\n---\nText"_qs
+        << QStringList{u"type: meeting"_qs, u"place:"_qs, u"  room: 4"_qs, u"  floor: 2"_qs} << u"Text"_qs;
+    QTest::newRow("an empty block, no body") << u"---\n---\n"_qs << QStringList{} << QString();
+}
+
+// Save as Template of a note that has a front matter writes one block: the note's own
+// lines as they stand, each generated key the note lacks (in any letter case) added,
+// then an empty line and the note's text. Read back from the file as written.
+void TestWindowFiles::saveAsTemplateKeepsTheNotesFrontMatter()
+{
+    QFETCH(QString, note);
+    QFETCH(QStringList, ownLines);
+    QFETCH(QString, body);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"Plan_TMPLT.md"_qs);
+    Window w;
+    w.model()->updateTitle(u"Plan"_qs);
+    w.model()->updateContent(note);
+    w.content()->services().now = [] { return QDateTime(QDate(2025, 1, 31), QTime(8, 15), Qt::UTC); };
+    w.picker.paths = {file};
+    w.content()->saveDocumentAsTemplate();
+    QCOMPARE(w.asker.errors, QStringList());
+    const QString written = QString::fromUtf8(readAll(file));
+
+    // The fences: the first line, one more line, and none after it.
+    const QString lineBreak = note.contains(u"\r\n"_qs) ? u"\r\n"_qs : u"\n"_qs;
+    const QStringList lines = written.split(lineBreak);
+    QCOMPARE(lines.first(), u"---"_qs);
+    const qsizetype closing = lines.indexOf(u"---"_qs, 1);
+    QVERIFY2(closing > 0, qPrintable(written));
+    QCOMPARE(lines.indexOf(u"---"_qs, closing + 1), -1);
+    const QStringList block = lines.mid(1, closing - 1);
+    QCOMPARE(lines.value(closing + 1), QString());
+    QCOMPARE(lines.mid(closing + 2).join(lineBreak), body);
+
+    // The note's own lines, in their order and as written.
+    QStringList own;
+    for (const QString& line : block)
+        if (ownLines.contains(line))
+            own << line;
+    QCOMPARE(own, ownLines);
+    // Every key once, in any letter case: the note's, then the generated it lacks.
+    QStringList keys;
+    static const QRegularExpression keyLine(u"^([A-Za-z_]+):"_qs);
+    for (const QString& line : block)
+        if (const QRegularExpressionMatch m = keyLine.match(line); m.hasMatch())
+            keys << m.captured(1).toLower();
+    QStringList once = keys;
+    once.removeDuplicates();
+    QCOMPARE(keys, once);
+    for (const QString& key : {u"type"_qs, u"title"_qs, u"description"_qs, u"author"_qs, u"date"_qs, u"version"_qs,
+                               u"rights"_qs, u"license"_qs, u"language"_qs, u"unit"_qs, u"category"_qs,
+                               u"recommended_theme"_qs, u"ai_hint_style"_qs})
+        QVERIFY2(keys.contains(key), qPrintable(key));
+    // What the note did not say is the generated value; what it said stays its own.
+    QVERIFY(block.contains(u"date: 2025-01-31T08:15:00Z"_qs));
+    QVERIFY(block.contains(u"version: 1.0.0"_qs));
+    QCOMPARE(block.contains(u"type: template"_qs), !ownLines.contains(u"type: meeting"_qs));
+    const bool ownTitle = std::any_of(ownLines.cbegin(), ownLines.cend(),
+                                      [](const QString& line) { return line.toLower().startsWith(u"title:"_qs); });
+    QCOMPARE(block.contains(u"title: Plan"_qs), !ownTitle);
+    // The written file opens as the template it is.
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+    QVERIFY(w.model()->document()->isTemplateDefinition());
 }
 
 void TestWindowFiles::exportPanelFolder()

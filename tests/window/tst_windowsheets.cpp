@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QTextBoundaryFinder>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -19,6 +21,8 @@
 #include "templates/themedinputsheet.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "window/jumptolinesheet.h"
+#include "window/linkslistsheet.h"
 #include "window/renamesheetview.h"
 
 #include "windowfixture.h"
@@ -47,6 +51,8 @@ private slots:
     void renameNoteFromItsTab();
     void renameSheetShowsItsWholeTitle_data();
     void renameSheetShowsItsWholeTitle();
+    void sheetsFollowALanguageSwitch_data();
+    void sheetsFollowALanguageSwitch();
     void exportFlagPresentsTheExportSheet();
 
     void capDialogButtons_data();
@@ -83,6 +89,26 @@ void answerWith(ContentView* content, std::function<void(Sheet&)> fn, int* shown
         fn(*sheet);
         return dialog.result();
     });
+}
+
+// Types the text as a keyboard does, one key press per character, those no key of the
+// test's keyboard names (letters with accents, emoji) with the text a layout gives them.
+void typeText(QWidget* widget, const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start);
+        start = end;
+        if (piece.size() == 1 && piece[0].unicode() < 0x80) {
+            QTest::keyClicks(widget, piece);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, piece);
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 QPushButton* buttonLabelled(QDialog& dialog, const QString& key)
@@ -306,6 +332,129 @@ void TestWindowSheets::renameSheetShowsItsWholeTitle()
         previous = part;
     }
     QVERIFY(sheet.width() >= 300 && sheet.height() >= 140);
+}
+
+void TestWindowSheets::sheetsFollowALanguageSwitch_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<AppLanguage>("from");
+    QTest::addColumn<AppLanguage>("to");
+    QTest::newRow("rename, German to Russian") << u"rename"_qs << AppLanguage::de << AppLanguage::ru;
+    QTest::newRow("rename, English to French") << u"rename"_qs << AppLanguage::en << AppLanguage::fr;
+    QTest::newRow("jump, Italian to German") << u"jump"_qs << AppLanguage::it << AppLanguage::de;
+    QTest::newRow("jump, Russian to Spanish") << u"jump"_qs << AppLanguage::ru << AppLanguage::es;
+    QTest::newRow("links, Italian to English") << u"links"_qs << AppLanguage::it << AppLanguage::en;
+    QTest::newRow("links, French to Russian") << u"links"_qs << AppLanguage::fr << AppLanguage::ru;
+    QTest::newRow("no links, Spanish to Italian") << u"no links"_qs << AppLanguage::es << AppLanguage::it;
+    QTest::newRow("note rename, German to English") << u"note rename"_qs << AppLanguage::de << AppLanguage::en;
+    QTest::newRow("note rename, French to Russian") << u"note rename"_qs << AppLanguage::fr << AppLanguage::ru;
+}
+
+// An open sheet words itself in the newly chosen language at once: its title, field hint
+// and buttons as that language's table has them (the links' count too). What was typed
+// and selected in its field, or the row the keyboard is on, stays; every part still lies
+// whole inside the sheet.
+void TestWindowSheets::sheetsFollowALanguageSwitch()
+{
+    QFETCH(QString, sheet);
+    QFETCH(AppLanguage, from);
+    QFETCH(AppLanguage, to);
+    const InterfaceLanguage before(from);
+    const QHash<QString, QString>& table = *L10n::table(*AppLanguages::bundleCode(to));
+    const auto word = [&](const QString& key) { return table.value(key); };
+
+    std::unique_ptr<QDialog> dialog;
+    QLineEdit* field = nullptr;
+    // The texts the sheet must show afterwards, by the widget that shows each.
+    QList<std::pair<QWidget*, QString>> expected;
+    const auto textOf = [](QWidget* widget) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return label->text();
+        return qobject_cast<QPushButton*>(widget)->text();
+    };
+    if (sheet == u"rename") {
+        auto* rename = new RenameSheetView(u"Meeting"_qs);
+        dialog.reset(rename);
+        field = rename->field();
+        expected = {{rename->findChild<QLabel*>(u"heading"_qs), word(u"window.rename_document.title"_qs)},
+                    {rename->cancelButton(), word(u"general.cancel"_qs)},
+                    {rename->renameButton(), word(u"window.rename_document.rename"_qs)}};
+    } else if (sheet == u"note rename") {
+        auto* rename = new ThemedInputSheet(L10n::f(u"workspace.tree.rename"_qs), u"Notes/Meeting.md"_qs,
+                                            u"Meeting"_qs, L10n::f(u"workspace.tree.rename"_qs), TemplateColors{});
+        rename->followKeys(u"workspace.tree.rename"_qs, u"workspace.tree.rename"_qs);
+        dialog.reset(rename);
+        field = rename->field();
+        expected = {{rename->titleLabel(), word(u"workspace.tree.rename"_qs)},
+                    {rename->cancelButton(), word(u"general.cancel"_qs)},
+                    {rename->confirmButton(), word(u"workspace.tree.rename"_qs)}};
+    } else if (sheet == u"jump") {
+        auto* jump = new JumpToLineSheet(u"12"_qs, TemplateColors{});
+        dialog.reset(jump);
+        field = jump->field();
+        expected = {{jump->titleLabel(), word(u"views.contentview.jump_to_line_title"_qs)},
+                    {jump->cancelButton(), word(u"views.contentview.cancel"_qs)},
+                    {jump->jumpButton(), word(u"views.contentview.jump"_qs)}};
+    } else {
+        QList<DocumentLinkItem> links;
+        if (sheet == u"links")
+            for (const QString& label : {u"a"_qs, u"b"_qs, u"c"_qs})
+                links.append({QUuid::createUuid(), label, label + u".md"_qs, DocumentLinkItem::Kind::markdown, 0, 5});
+        auto* list = new LinksListSheet(links, TemplateColors{});
+        dialog.reset(list);
+        expected = {{list->heading(), PrintfFormat::formatLenient(word(u"views.contentview.links_in_document"_qs),
+                                                                  {QString::number(links.size())})},
+                    {list->doneButton(), word(u"views.preferencesview.done"_qs)}};
+        if (links.isEmpty())
+            expected.append({list->emptyLine(), word(u"views.contentview.no_links_in_document"_qs)});
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    if (field) {
+        // Typed at the end, then the last two characters selected from the right.
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        typeText(field, u" ß😀"_qs);
+        QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+    }
+    auto* list = dialog->findChild<QListView*>();
+    if (list) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+    }
+    const QString typed = field ? field->text() : QString();
+    const QString selected = field ? field->selectedText() : QString();
+    QStringList shownBefore;
+    for (const auto& [widget, text] : expected)
+        shownBefore << textOf(widget);
+
+    L10n::setOverrideLanguage(to);
+    QStringList shownAfter;
+    for (const auto& [widget, text] : expected) {
+        QVERIFY2(!text.isEmpty(), qPrintable(widget->objectName()));
+        QCOMPARE(textOf(widget), text);
+        shownAfter << text;
+    }
+    QVERIFY(shownAfter != shownBefore);
+    QCOMPARE(dialog->windowTitle(), textOf(expected.first().first));
+    if (field) {
+        QCOMPARE(field->text(), typed);
+        QVERIFY(typed.endsWith(u" ß😀"_qs));
+        QCOMPARE(selected, u"ß😀"_qs);
+        QCOMPARE(field->selectedText(), selected);
+        QVERIFY(field->hasFocus());
+    }
+    if (list)
+        QCOMPARE(list->currentIndex().row(), 1);
+    // Every part lies whole inside the sheet, its texts whole in it.
+    QApplication::processEvents();
+    for (const auto& [widget, text] : expected) {
+        const QRect inSheet(widget->mapTo(dialog.get(), QPoint(0, 0)), widget->size());
+        QVERIFY2(dialog->rect().contains(inSheet), qPrintable(text));
+        QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(text));
+    }
 }
 
 void TestWindowSheets::renameDocumentRenamesTheChosenTab()
