@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "conversion/mdfmt/hebrewface.h"
 #include "editortextview.h"
 #include "foundation/hexcolor.h"
 #include "linespacinglayout.h"
@@ -244,6 +245,9 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
     qsizetype blockNumber = 0;
     QList<QTextLayout::FormatRange> ranges;
     FormattedBlocks formatted(document);
+    const QString hebrewFamily = mdfmt::HebrewFace::family();
+    QTextCharFormat hebrewFormat;
+    hebrewFormat.setFontFamilies(QStringList{hebrewFamily});
     for (const qsizetype line : m_restyler.changedLines()) {
         if (line >= lines.size())
             break;
@@ -261,6 +265,12 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
         ranges.append(QTextLayout::FormatRange{0, block.length() - 1, m_baseFormat});
         for (const StyleSpan& span : lines[line])
             ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), formats()[int(span.role)]});
+        // Pointed Hebrew in the face that places its points, in every style (the last
+        // range adds its family to those before).
+        if (!hebrewFamily.isEmpty()) {
+            for (const auto& [start, end] : mdfmt::HebrewFace::runs(block.text()))
+                ranges.append(QTextLayout::FormatRange{int(start), int(end - start), hebrewFormat});
+        }
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include "conversion/exportsource.h"
+#include "conversion/mdfmt/hebrewface.h"
 #include "conversion/mdfmt/uprightruns.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
@@ -257,6 +258,7 @@ private slots:
     void pdfJoinerHidesNoGlyph_data();
     void pdfJoinerHidesNoGlyph();
     void pdfBoldAfterAnotherExport();
+    void pdfPointedHebrewInItsFace();
 
 private:
     QTemporaryDir m_dir;
@@ -687,6 +689,37 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     QTest::newRow("bold in a quote that starts with Latin")
         << u"> [!TIP]\n> لإضافة المزيد من المستودعات بعداً اختر حسابك ثم اختر **+ إضافة المزيد من المستودعات**.\n"_s
         << QStringList{u"لإضافة"_s, u"من"_s, u"إضافة"_s, u"بعداً"_s} << true;
+    // Points and vowel marks stand over and under their letters, higher, lower and right
+    // of them; each reads in its word, after its letter, in both readers.
+    QTest::newRow("pointed Hebrew")
+        << u"שָׁלוֹם עוֹלָם, בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ וְחֹשֶׁךְ עַל\n"_s
+        << QStringList{u"שָׁלוֹם"_s, u"בְּרֵאשִׁית"_s, u"בָּרָא"_s, u"אֱלֹהִים"_s, u"אֵת"_s, u"הַשָּׁמַיִם"_s, u"וְאֵת"_s, u"הָאָרֶץ"_s,
+                       u"וְחֹשֶׁךְ"_s}
+        << true;
+    QTest::newRow("bold pointed Hebrew")
+        << u"**שָׁלוֹם עוֹלָם** בְּרֵאשִׁית **בָּרָא אֱלֹהִים**\n"_s
+        << QStringList{u"שָׁלוֹם"_s, u"עוֹלָם"_s, u"בְּרֵאשִׁית"_s, u"בָּרָא"_s, u"אֱלֹהִים"_s} << true;
+    QTest::newRow("Arabic harakat")
+        << u"يمكن أيضًا تطبيق الترجمة. كَيْفَ تُثَبِّتُ التَّطْبِيقَ لاحقًا\n"_s
+        << QStringList{u"يمكن"_s, u"أيضًا"_s, u"تطبيق"_s, u"كَيْفَ"_s, u"تُثَبِّتُ"_s, u"التَّطْبِيقَ"_s, u"لاحقًا"_s} << true;
+    // A right-to-left word inside left-to-right text reads in its own order.
+    QTest::newRow("Persian word in a German table cell")
+        << u"| Sprache | Name |\n|---|---|\n| Persisch | Die Sprache heißt فارسی |\n| Deutsch | فارسی |\n"_s
+        << QStringList{u"Persisch"_s, u"heißt"_s, u"فارسی"_s, u"Deutsch"_s} << true;
+    QTest::newRow("Persian word at the end of a footnote")
+        << u"Ein Satz mit Fußnote.[^1]\n\n[^1]: Auf Persisch heißt die Sprache فارسی\n"_s
+        << QStringList{u"Persisch"_s, u"Sprache"_s, u"فارسی"_s} << true;
+    // A footnote's name marks its first letter, which Qt drew apart from the rest of
+    // the word.
+    QTest::newRow("Persian word opening a footnote")
+        << u"Ein Satz.[^1]\n\n[^1]: فارسی\n"_s << QStringList{u"فارسی"_s} << true;
+    // Runs of opposite direction on one line, with a space or a cell's gap between them.
+    QTest::newRow("mixed-direction lines")
+        << u"Install the app העדיפו now\n\nSay hello שלום to all\n\nרוב המשתמשים של app העדיפו אותה\n"_s
+        << QStringList{u"app"_s, u"העדיפו"_s, u"hello"_s, u"שלום"_s, u"now"_s, u"אותה"_s} << true;
+    QTest::newRow("cells of opposite direction")
+        << u"| Deutsch | فارسی |\n|---|---|\n| app | העדיפו |\n"_s
+        << QStringList{u"Deutsch"_s, u"فارسی"_s, u"app"_s, u"העדיפו"_s} << true;
     // A paragraph of Japanese is one long word, given zero-width spaces past its 128th
     // character; three full lines of あ, then a line with such a space after 推.
     QTest::newRow("Japanese past a long word's length")
@@ -765,6 +798,26 @@ void TestRightToLeftExports::pdfBoldAfterAnotherExport()
     QVERIFY2(thaiFonts.filter(u"Thai"_s).filter(u"Bold"_s).size() == 1, qPrintable(thaiFonts.join(u' ')));
     QVERIFY2(bengaliFonts.filter(u"Bengali"_s).filter(u"Bold"_s).size() == 1, qPrintable(bengaliFonts.join(u' ')));
     QVERIFY2(bengaliFonts.filter(u"Bengali"_s).filter(u"Regular"_s).size() == 1, qPrintable(bengaliFonts.join(u' ')));
+}
+
+void TestRightToLeftExports::pdfPointedHebrewInItsFace()
+{
+    // Pointed Hebrew, bold too, is drawn in the face whose points stand on their letters;
+    // Hebrew without points keeps the face it had.
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdffonts) are not installed");
+    if (mdfmt::HebrewFace::family().isEmpty())
+        QSKIP("the Culmus fonts (Simple CLM) are not installed");
+    const QString pointed = m_dir.filePath(u"hebrew-pointed.pdf"_s);
+    const QString plain = m_dir.filePath(u"hebrew-plain.pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, u"**שָׁלוֹם** עוֹלָם\n\nשלום עולם Latin\n"_s, pointed));
+    QVERIFY(writePdf(Road::libraryPDF, u"**שלום** עולם Latin\n"_s, plain));
+    const QStringList pointedFonts = PdfGlyphs::fontNames(pointed);
+    QVERIFY2(pointedFonts.filter(u"SimpleCLM-Bold"_s).size() == 1, qPrintable(pointedFonts.join(u' ')));
+    QVERIFY2(pointedFonts.filter(u"SimpleCLM-Medium"_s).size() == 1, qPrintable(pointedFonts.join(u' ')));
+    QVERIFY2(pointedFonts.filter(u"DejaVu"_s).size() >= 1, qPrintable(pointedFonts.join(u' ')));
+    const QStringList plainFonts = PdfGlyphs::fontNames(plain);
+    QVERIFY2(plainFonts.filter(u"SimpleCLM"_s).isEmpty(), qPrintable(plainFonts.join(u' ')));
 }
 
 QTEST_MAIN(TestRightToLeftExports)

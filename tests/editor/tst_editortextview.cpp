@@ -8,12 +8,15 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
+#include "conversion/mdfmt/hebrewface.h"
 #include "documents/markdowndocument.h"
 #include "editor/autocompletesource.h"
 #include "editor/dictationanchor.h"
@@ -187,6 +190,7 @@ private slots:
     void clearFindHighlightsByColumn();
 
     void stylingStaysOutOfTheUndoHistory();
+    void pointedHebrewDrawsInItsFace();
     void gutterFollowsTheSetting();
     void marginsHoldGutterAndPadding_data();
     void marginsHoldGutterAndPadding();
@@ -1357,6 +1361,56 @@ void TestEditorTextView::stylingStaysOutOfTheUndoHistory()
         QCOMPARE(document->availableUndoSteps(), 1);
     }
     settings.setFontSize(size);
+}
+
+// The families that draw the characters of a block's text from `start` on, `length` long.
+QStringList familiesDrawing(const QTextBlock& block, int start, int length)
+{
+    QStringList families;
+    for (const QTextLine line = block.layout()->lineAt(0); const QGlyphRun& run : line.glyphRuns(start, length))
+        if (!families.contains(run.rawFont().familyName()))
+            families.append(run.rawFont().familyName());
+    return families;
+}
+
+void TestEditorTextView::pointedHebrewDrawsInItsFace()
+{
+    // Hebrew with points is drawn in the face whose points stand on their letters, bold
+    // too; Hebrew without points and Latin keep the editor's face.
+    const QString family = mdfmt::HebrewFace::family();
+    if (family.isEmpty())
+        QSKIP("the Culmus fonts (Simple CLM) are not installed");
+    SinglePane pane(u"Latin line\n"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    pane.view()->setSelectedRange(TextRange{11, 11});
+    // Each character as the key that types it (a point as its own key press, as a
+    // Hebrew keyboard sends it).
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, pane.view(), c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+    };
+    const QString pointed = u"**שָׁלוֹם** עוֹלָם Latin"_s;
+    type(pointed);
+    QTest::keyClick(pane.view(), Qt::Key_Return);
+    type(u"שלום Latin"_s);
+    QTextDocument* document = pane.view()->document();
+    const QTextBlock line = document->findBlockByNumber(1);
+    QCOMPARE(line.text(), pointed);
+    QTRY_COMPARE(familiesDrawing(line, 2, 6), QStringList{family});
+    QCOMPARE(familiesDrawing(line, 11, 6), QStringList{family});
+    QVERIFY(!familiesDrawing(line, int(pointed.indexOf(u"Latin"_s)), 5).contains(family));
+    // The bold word stays bold in that face.
+    QVERIFY(std::any_of(line.layout()->formats().begin(), line.layout()->formats().end(), [](const auto& range) {
+        return range.start <= 2 && range.start + range.length >= 8 && range.format.fontWeight() >= QFont::Bold;
+    }));
+    const QTextBlock plain = document->findBlockByNumber(2);
+    QVERIFY(!familiesDrawing(plain, 0, 4).contains(family));
+    // Taking the typing back leaves no trace of the face.
+    while (document->isUndoAvailable())
+        document->undo();
+    QCOMPARE(document->toPlainText(), u"Latin line\n"_s);
+    QTRY_VERIFY(!familiesDrawing(document->firstBlock(), 0, 10).contains(family));
 }
 
 void TestEditorTextView::gutterFollowsTheSetting()

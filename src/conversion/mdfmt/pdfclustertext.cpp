@@ -3,6 +3,7 @@
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
 #include "pdfmarkadvances.h"
+#include "pdfrighttoleftmarks.h"
 #include "pdfrighttoleftspaces.h"
 #include "qtpdffile.h"
 #include "truetypecomposites.h"
@@ -47,7 +48,7 @@ struct FontText {
 struct FontCodes {
     std::size_t next = 0;
     std::vector<char16_t> glyphOf;
-    std::vector<char16_t> widthOf;
+    std::vector<std::optional<char16_t>> widthOf; // none: no width
     std::map<std::pair<char16_t, std::u16string>, char16_t> codeOf;
 };
 
@@ -107,8 +108,8 @@ std::optional<std::string> withCodes(const QtPdfFile& file, std::size_t font, co
         return std::nullopt;
     std::string written(descendant->dictionary);
     std::string added = std::to_string(codes.next) + " [";
-    for (const char16_t code : codes.widthOf)
-        added += std::string(descendant->width(code)) + ' ';
+    for (const std::optional<char16_t> code : codes.widthOf)
+        added += (code ? std::string(descendant->width(*code)) : std::string("0")) + ' ';
     added += "]\n";
     // The widths go in after the map's name (which is written before them), so that it
     // stays where it was found.
@@ -236,6 +237,17 @@ struct Plan {
         std::u16string text;
     };
     std::vector<Span> spans;
+    // Glyphs drawn after a place's glyph that the object does not hold: each made of
+    // glyphs of the font moved from where it stands (none: it draws nothing), reading as
+    // its text, given its code once the font has the glyph.
+    struct Extra {
+        double x = 0;
+        double y = 0;
+        std::vector<std::pair<std::size_t, std::pair<double, double>>> parts; // glyph and where it stands
+        std::u16string text;
+        std::optional<char16_t> code;
+    };
+    std::map<std::size_t, std::vector<Extra>> extras;
     bool changed = false;
 };
 
@@ -282,6 +294,17 @@ std::string drawn(const QtPdfFile::TextObject& object, const Plan& plan)
             lines += "> Tj\n";
             lastX = x[glyph];
             lastY = y[glyph];
+        }
+        if (const auto extras = plan.extras.find(glyph); extras != plan.extras.end()) {
+            for (const Plan::Extra& extra : extras->second) {
+                if (!extra.code)
+                    continue;
+                lines += number(extra.x - lastX) + ' ' + number(extra.y - lastY) + " Td <";
+                PdfCMap::appendHex(lines, *extra.code);
+                lines += "> Tj\n";
+                lastX = extra.x;
+                lastY = extra.y;
+            }
         }
         for (const Plan::Span& span : plan.spans)
             if (span.to == place)
@@ -443,6 +466,34 @@ std::map<std::size_t, char16_t> joinedGlyphs(const QtPdfFile::TextObject& object
     return drawnAt;
 }
 
+// Draws the marks of a right-to-left object's letters after them, on their line (see
+// PdfRightToLeftMarks): each mark's glyph moved back to where it stood, and the marks a
+// letter's glyph draws read from a glyph that draws nothing.
+void planMarks(const QtPdfFile::TextObject& object, const PdfRightToLeftMarks::Found& found, Plan& plan)
+{
+    if (found.empty() || !(object.front().size > 0))
+        return;
+    const auto [x, y] = Places(object);
+    plan.size = object.front().size;
+    plan.hidden.resize(object.size(), false);
+    for (const PdfRightToLeftMarks::Letter& letter : found.letters)
+        plan.reads[letter.glyph] = letter.text;
+    std::map<std::size_t, int> after; // marks placed after each letter so far
+    for (const PdfRightToLeftMarks::Mark& mark : found.marks) {
+        Plan::Extra extra;
+        const int count = ++after[mark.letter];
+        extra.x = x[mark.letter] - count * PdfRightToLeftMarks::step * *plan.size;
+        extra.y = y[mark.letter];
+        if (mark.glyph) {
+            extra.parts.push_back({*mark.glyph, {x[*mark.glyph], y[*mark.glyph]}});
+            plan.hidden[*mark.glyph] = true;
+        }
+        extra.text = mark.text;
+        plan.extras[mark.letter].push_back(std::move(extra));
+    }
+    plan.changed = true;
+}
+
 } // namespace
 
 std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census, bool rightToLeft)
@@ -587,6 +638,22 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
         const auto entry = text ? text->mappings.codes.find(glyph.code) : PdfCMap::CodeMap::const_iterator();
         return !text || entry == text->mappings.codes.end() ? QString() : QString::fromStdU16String(entry->second);
     };
+    // The glyphs each font gains, made of glyphs it has.
+    std::map<std::size_t, std::optional<FontGlyphs>> gained;
+    const auto gainedBy = [&](std::size_t font) -> FontGlyphs* {
+        auto known = gained.find(font);
+        if (known == gained.end()) {
+            std::optional<FontGlyphs> glyphs;
+            const std::optional<std::size_t> program = file->fontProgram(font);
+            const std::optional<QByteArray> data = program ? file->streamData(*program) : std::nullopt;
+            const auto metrics = data ? TrueTypeComposites::metrics(std::string_view(data->constData(), std::size_t(data->size())))
+                                      : std::nullopt;
+            if (metrics)
+                glyphs = FontGlyphs{metrics->glyphCount, metrics->unitsPerEm, {}, {}};
+            known = gained.emplace(font, std::move(glyphs)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    };
     // Each text object of the document's pages, drawn anew where its text needs it. A page
     // that cannot be read keeps its text; the codes it draws are then not known, and codes
     // added to a font start past every glyph of it.
@@ -633,10 +700,14 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
                     return *width / 1000 * *plan.size;
                 };
                 planWords(object, *clusters->second, letters, advance, plan);
-            } else if (const auto order = PdfRightToLeftSpaces::order(*objects, std::size_t(&object - objects->data()),
-                                                                      lettersOfAny)) {
-                plan.order = *order;
-                plan.changed = true;
+            } else {
+                if (const auto order = PdfRightToLeftSpaces::order(*objects, std::size_t(&object - objects->data()),
+                                                                   lettersOfAny)) {
+                    plan.order = *order;
+                    plan.changed = true;
+                }
+                if (gainedBy(font))
+                    planMarks(object, PdfRightToLeftMarks::of(object, lettersOfAny), plan);
             }
             if (!plan.changed)
                 continue;
@@ -662,20 +733,34 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
     // every code the font uses, drawing the same glyph.
     // Glyphs drawn together are drawn as one glyph the font gains.
     std::map<std::size_t, FontCodes> added;
-    std::map<std::size_t, std::optional<FontGlyphs>> gained;
-    const auto gainedBy = [&](std::size_t font) -> FontGlyphs* {
-        auto known = gained.find(font);
-        if (known == gained.end()) {
-            std::optional<FontGlyphs> glyphs;
-            const std::optional<std::size_t> program = file->fontProgram(font);
-            const std::optional<QByteArray> data = program ? file->streamData(*program) : std::nullopt;
-            const auto metrics = data ? TrueTypeComposites::metrics(std::string_view(data->constData(), std::size_t(data->size())))
-                                      : std::nullopt;
-            if (metrics)
-                glyphs = FontGlyphs{metrics->glyphCount, metrics->unitsPerEm, {}, {}};
-            known = gained.emplace(font, std::move(glyphs)).first;
+    // The code of a font that draws a glyph and reads as the text, with the width of
+    // another code; nothing when the font has no code left.
+    const auto codeFor = [&](std::size_t font, char16_t glyph, const std::u16string& text,
+                             std::optional<char16_t> widthOf) -> std::optional<char16_t> {
+        FontCodes& codes = added[font];
+        if (codes.next == 0) {
+            codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
+                                                                  ? char16_t(0)
+                                                                  : textOf(font)->mappings.codes.rbegin()->first))
+                + 1;
+            // Qt numbers a font's codes as the glyphs of its subset.
+            if (!everyPageRead) {
+                const FontGlyphs* glyphs = gainedBy(font);
+                codes.next = glyphs ? std::max<std::size_t>(codes.next, glyphs->first) : 0x10000;
+            }
         }
-        return known->second ? &*known->second : nullptr;
+        const auto key = std::pair{glyph, text};
+        auto known = codes.codeOf.find(key);
+        if (known == codes.codeOf.end()) {
+            if (codes.next + codes.glyphOf.size() > 0xFFFF)
+                return std::nullopt;
+            known = codes.codeOf.emplace(key, char16_t(codes.next + codes.glyphOf.size())).first;
+            codes.glyphOf.push_back(glyph);
+            codes.widthOf.push_back(widthOf);
+            textOf(font)->mappings.codes[known->second] = text;
+            textOf(font)->changed = true;
+        }
+        return known->second;
     };
     for (Pending& each : pending) {
         const std::size_t font = each.object.front().font;
@@ -684,40 +769,54 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             each.plan.joined.empty()
                 ? std::map<std::size_t, char16_t>()
                 : joinedGlyphs(each.object, each.plan, gainedBy(font));
+        // Glyphs added after a letter; one that cannot be added leaves its mark where it
+        // stood, or its letter reading as its font's map gives it.
+        for (auto& [place, extras] : each.plan.extras) {
+            for (Plan::Extra& extra : extras) {
+                FontGlyphs* glyphs = gainedBy(font);
+                std::optional<char16_t> glyph;
+                if (glyphs && each.plan.size) {
+                    TrueTypeComposites::Glyph parts;
+                    bool fits = true;
+                    for (const auto& [part, at] : extra.parts) {
+                        const double dx = std::round((at.first - extra.x) * glyphs->unitsPerEm / *each.plan.size);
+                        const double dy = std::round((at.second - extra.y) * glyphs->unitsPerEm / *each.plan.size);
+                        fits = fits && std::abs(dx) < 32768 && std::abs(dy) < 32768;
+                        parts.push_back({each.object[part].code, std::int16_t(fits ? dx : 0), std::int16_t(fits ? dy : 0)});
+                    }
+                    if (const auto known = glyphs->numberOf.find(parts); fits && known != glyphs->numberOf.end()) {
+                        glyph = char16_t(known->second);
+                    } else if (fits && glyphs->first + glyphs->glyphs.size() < 0xFFFF) {
+                        glyph = char16_t(glyphs->first + glyphs->glyphs.size());
+                        glyphs->numberOf.emplace(parts, *glyph);
+                        glyphs->glyphs.push_back(std::move(parts));
+                    }
+                }
+                const std::optional<char16_t> widthOf =
+                    extra.parts.empty() ? std::nullopt : std::optional(each.object[extra.parts.front().first].code);
+                extra.code = glyph ? codeFor(font, *glyph, extra.text, widthOf) : std::nullopt;
+                if (extra.code)
+                    continue;
+                if (extra.parts.empty())
+                    each.plan.reads[place].clear();
+                for (const auto& [part, at] : extra.parts)
+                    each.plan.hidden[part] = false;
+            }
+        }
         for (std::size_t index = 0; index < each.object.size(); ++index) {
             each.plan.codes[index] = each.object[index].code;
             if (each.plan.reads[index].empty())
                 continue;
             const auto joined = drawnAt.find(index);
             const char16_t glyph = joined == drawnAt.end() ? each.object[index].code : joined->second;
-            FontCodes& codes = added[font];
-            if (codes.next == 0) {
-                codes.next = std::size_t(std::max(highest[font], textOf(font)->mappings.codes.empty()
-                                                                      ? char16_t(0)
-                                                                      : textOf(font)->mappings.codes.rbegin()->first))
-                    + 1;
-                // Qt numbers a font's codes as the glyphs of its subset.
-                if (!everyPageRead) {
-                    const FontGlyphs* glyphs = gainedBy(font);
-                    codes.next = glyphs ? std::max<std::size_t>(codes.next, glyphs->first) : 0x10000;
-                }
+            const std::optional<char16_t> code = codeFor(font, glyph, each.plan.reads[index], each.object[index].code);
+            if (!code) {
+                if (joined != drawnAt.end())
+                    for (const std::size_t other : each.plan.joined[index])
+                        each.plan.hidden[other] = false;
+                continue;
             }
-            const auto key = std::pair{glyph, each.plan.reads[index]};
-            auto known = codes.codeOf.find(key);
-            if (known == codes.codeOf.end()) {
-                if (codes.next + codes.glyphOf.size() > 0xFFFF) {
-                    if (joined != drawnAt.end())
-                        for (const std::size_t other : each.plan.joined[index])
-                            each.plan.hidden[other] = false;
-                    continue;
-                }
-                known = codes.codeOf.emplace(key, char16_t(codes.next + codes.glyphOf.size())).first;
-                codes.glyphOf.push_back(glyph);
-                codes.widthOf.push_back(each.object[index].code);
-                textOf(font)->mappings.codes[known->second] = each.plan.reads[index];
-                textOf(font)->changed = true;
-            }
-            each.plan.codes[index] = known->second;
+            each.plan.codes[index] = *code;
         }
     }
     // The font programs: the glyphs each font gains, and the marks of the shaped scripts'

@@ -1,5 +1,6 @@
 #include "pdfrenderer.h"
 
+#include "hebrewface.h"
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
 #include "pdfbreakspaces.h"
@@ -103,6 +104,38 @@ bool removeEndMarker(QTextDocument& document)
         return afterTable;
     }
     return false;
+}
+
+// The PDF links to a place by its name only as the link's address; the names themselves
+// go nowhere in the file. A name (a footnote's, a heading's) gives its first letter a
+// format of its own, and Qt draws each format of a line apart: the first letter of a
+// right-to-left word then comes after the rest of it in the page's text ("ارسی ف").
+// The names are taken out once the piece's end has been found.
+void dropAnchorNames(QTextDocument& document)
+{
+    struct Named {
+        int position = 0;
+        int length = 0;
+        QTextCharFormat format;
+    };
+    std::vector<Named> named;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            if (format.anchorNames().isEmpty())
+                continue;
+            format.clearProperty(QTextFormat::AnchorName);
+            if (format.anchorHref().isEmpty())
+                format.clearProperty(QTextFormat::IsAnchor);
+            named.push_back({it.fragment().position(), it.fragment().length(), format});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const Named& each : named) {
+        cursor.setPosition(each.position);
+        cursor.setPosition(each.position + each.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(each.format);
+    }
 }
 
 // Makes a piece go on where the one before it ended: its first block is preceded by an
@@ -334,12 +367,15 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         document.setOfflineHtml(*piece);
         RightToLeftTables::mirror(document);
         const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
+        dropAnchorNames(document);
         if (pageStarted)
             continueAfter(document, end, pieces.continuesTable());
         document.setUseDesignMetrics(true);
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
         document.setDefaultFont(font);
+        // Pointed Hebrew in the face that places its points, as in the editor.
+        HebrewFace::apply(document);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
         // A word is drawn in one face, and emoji in one that a PDF can carry.
@@ -404,12 +440,14 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     // presentation form, or not at all, draws a cluster's glyphs in the order they stand,
     // and draws a zero-width joiner or space as a space; readers are to find the letters,
     // once and in the order written.
+    // The maps give their letters before the glyphs are drawn anew: a point or vowel mark
+    // drawn apart from its letter reads as what its letter's glyph gives beyond the letter.
     return PdfBreakSpaces::drop(PdfJoiners::keep(
-        PdfToUnicode::restoreLetters(
-            PdfClusterText::apply(
+        PdfClusterText::apply(
+            PdfToUnicode::restoreLetters(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
-                census, drawnText.holdsRightToLeft()),
-            drawnText),
+                drawnText),
+            census, drawnText.holdsRightToLeft()),
         drawnText), drawnText);
 }
 

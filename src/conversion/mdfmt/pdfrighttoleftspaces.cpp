@@ -215,10 +215,16 @@ bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& o
         || isSpace(object.back(), letters)
         || isSpace(objects[index + 1].front(), letters))
         return false;
-    // A run written from left to right meets the next at its last letter, the one written
-    // before the next run's first in a line that runs from left to right.
+    // A run meets the next at its last glyph: a right-to-left letter or a sign after one,
+    // or a left-to-right word's last letter before a right-to-left word (a table's cells,
+    // "Deutsch" beside "فارسی"). A sign that opens what follows ("(فارسی)") stays with it.
     const int last = lastStrength(object, letters);
-    return last <= 0 && joins(last, firstStrength(objects[index + 1], letters));
+    if (last > 0) {
+        const QString text = letters(object.back());
+        if (text.isEmpty() || !text.back().isLetterOrNumber())
+            return false;
+    }
+    return joins(last, firstStrength(objects[index + 1], letters));
 }
 
 } // namespace mdfmt

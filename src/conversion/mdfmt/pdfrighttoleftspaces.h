@@ -37,8 +37,9 @@ public:
                                                          std::size_t index, const Letters& letters);
 
     // Whether MuPDF would take the last glyph objects[index] draws, a right-to-left letter
-    // or a sign after one, and the first of the run drawn next on its line for one word:
-    // there is no space at either end where they meet.
+    // or a sign after one, or a left-to-right letter or digit before right-to-left letters,
+    // and the first of the run drawn next on its line for one word: there is no space at
+    // either end where they meet.
     static bool joinsNext(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
                           const Letters& letters);
 };

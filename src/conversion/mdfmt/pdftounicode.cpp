@@ -106,8 +106,16 @@ std::set<std::u16string> lettersBetween(QStringView text, QStringView before, QS
     return found;
 }
 
+// Whether a map gives a glyph a character of a font's own (a ligature of a letter and its
+// point that the font reaches only through the Private Use Area): no letters at all.
+bool isPrivateUse(const std::u16string& letters)
+{
+    return letters.size() == 1 && letters.front() >= 0xE000 && letters.front() <= 0xF8FF;
+}
+
 // Letters for the glyphs of Hebrew and Arabic text that the maps leave out (a mark drawn
-// together with another has no character of its own in the font): the letters that stand
+// together with another has no character of its own in the font) or give a private
+// character: the letters that stand
 // between the glyphs drawn before and after it, where the drawn text holds them, the same
 // wherever the glyph is drawn. A glyph for which the text does not tell one answer stays
 // without letters. Returns the maps that gained letters.
@@ -123,6 +131,7 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
         int uses = 0;
     };
     std::map<std::pair<std::size_t, char16_t>, Candidates> found;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
     const auto codesOf = [&](const QtPdfFile::ShownGlyph& glyph) -> PdfCMap::CodeMap* {
         const auto map = mapOfFont.find(glyph.font);
         return map == mapOfFont.end() ? nullptr : &maps.at(map->second).codes;
@@ -132,7 +141,7 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
     const auto lettersOfGlyph = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<QString> {
         const PdfCMap::CodeMap* codes = codesOf(glyph);
         const auto entry = codes ? codes->find(glyph.code) : PdfCMap::CodeMap::const_iterator();
-        if (!codes || glyph.code == 0 || entry == codes->end() || entry->second.empty())
+        if (!codes || glyph.code == 0 || entry == codes->end() || entry->second.empty() || isPrivateUse(entry->second))
             return std::nullopt;
         const QString letters = QString::fromUtf16(entry->second.data(), qsizetype(entry->second.size()));
         if (std::any_of(letters.begin(), letters.end(), [](QChar c) { return c.isSpace() || c.isNull(); }))
@@ -143,7 +152,7 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
         for (std::size_t index = 0; index < object.size(); ++index) {
             const QtPdfFile::ShownGlyph& glyph = object[index];
             const PdfCMap::CodeMap* codes = codesOf(glyph);
-            if (!codes || glyph.code == 0 || codes->contains(glyph.code))
+            if (!codes || glyph.code == 0 || (codes->contains(glyph.code) && !isPrivateUse(codes->at(glyph.code))))
                 continue;
             Candidates& candidates = found[{mapOfFont.at(glyph.font), glyph.code}];
             if (candidates.uses == mostUses || (candidates.letters && candidates.letters->empty()))
@@ -165,12 +174,16 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
             const QString context = before + after;
             if (std::none_of(context.begin(), context.end(), isRightToLeftScript))
                 continue;
-            std::set<std::u16string> here = lettersBetween(text, before, after, mostLetters);
+            // Marks drawn apart from a letter's glyph come in the order the glyphs stand,
+            // which may be another than the text's: both are compared decomposed.
+            const QString beforeDecomposed = before.normalized(QString::NormalizationForm_D);
+            const QString afterDecomposed = after.normalized(QString::NormalizationForm_D);
+            std::set<std::u16string> here = lettersBetween(decomposed, beforeDecomposed, afterDecomposed, mostLetters);
             // A ligature after the glyph draws its letters around a mark of its own
             // (lam-alef with a fatha between them, drawn after shadda with fatha): the
             // text holds the glyph's letters before the first letter of what follows.
-            if (here.empty() && after.size() > 1)
-                here = lettersBetween(text, before, QStringView(after).left(1), mostLetters);
+            if (here.empty() && afterDecomposed.size() > 1)
+                here = lettersBetween(decomposed, beforeDecomposed, QStringView(afterDecomposed).left(1), mostLetters);
             if (here.empty())
                 continue; // the text does not hold this context as drawn (a run cut by a change of format)
             ++candidates.uses;
@@ -188,7 +201,9 @@ std::set<std::size_t> recoverLeftOut(std::map<std::size_t, PdfCMap::Mappings>& m
     for (const auto& [glyph, candidates] : found) {
         if (!candidates.letters || candidates.letters->size() != 1)
             continue;
-        maps.at(glyph.first).codes[glyph.second] = *candidates.letters->begin();
+        const std::u16string& letters = *candidates.letters->begin();
+        maps.at(glyph.first).codes[glyph.second] =
+            QString::fromStdU16String(letters).normalized(QString::NormalizationForm_C).toStdU16String();
         changed.insert(glyph.first);
     }
     return changed;

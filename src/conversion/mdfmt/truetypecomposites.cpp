@@ -96,8 +96,6 @@ std::optional<std::string> TrueTypeComposites::withGlyphs(std::string_view font,
     std::int32_t fontMaxX = signed16(*head, 40), fontMaxY = signed16(*head, 42);
     std::uint32_t mostParts = 0, mostPoints = 0, mostContours = 0;
     for (const Glyph& glyph : glyphs) {
-        if (glyph.empty())
-            return std::nullopt;
         std::int32_t minX = std::numeric_limits<std::int32_t>::max(), minY = minX;
         std::int32_t maxX = std::numeric_limits<std::int32_t>::min(), maxY = maxX;
         std::uint32_t points = 0, contours = 0;
@@ -154,7 +152,7 @@ std::optional<std::string> TrueTypeComposites::withGlyphs(std::string_view font,
         }
         // The pen moves past the whole glyph: to the end of its first part, or of a later
         // part that advances, where that lies further on.
-        std::int32_t advance = std::int32_t(advanceOf(glyph.front().glyph));
+        std::int32_t advance = glyph.empty() ? 0 : std::int32_t(advanceOf(glyph.front().glyph));
         for (const Part& part : glyph)
             if (advanceOf(part.glyph) > 0)
                 advance = std::max(advance, part.dx + std::int32_t(advanceOf(part.glyph)));

@@ -36,7 +36,8 @@ public:
 
     // The font with `glyphs` after its last glyph, in order, each advancing as far as its
     // first part, or a later part that advances, goes; nothing when the font is not laid out as said, a part names a glyph it
-    // does not have, or the glyphs would be more than a font can number.
+    // does not have, or the glyphs would be more than a font can number. A glyph of no
+    // parts draws nothing and does not advance.
     static std::optional<std::string> withGlyphs(std::string_view font, const std::vector<Glyph>& glyphs);
 };
 
