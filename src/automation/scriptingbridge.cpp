@@ -374,10 +374,48 @@ void editFrontDocument(WorkspaceViewModel& model, const QString& text)
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
+    return writeFrontNote(
+        [text](const QString& content, TextRange) { return ScriptedTextEdit::replacingAll(content, text); });
+}
+
+bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
+{
+    m_notReady = false;
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return false;
-    editFrontDocument(*model, ScriptedTextEdit::replacingAll(model->document()->content(), text));
+    const std::shared_ptr<MarkdownDocument> note = model->document();
+    const std::optional<QUuid> tab = model->activeTabID();
+    PendingInput* pending = note->pendingInput();
+    const bool read = tab && model->awaitsRead(*tab);
+    if (!read && !(pending && pending->holdsBack())) {
+        const std::optional<TextRange> selection = frontSelection();
+        if (!selection)
+            return false;
+        editFrontDocument(*model, edit(note->content(), *selection));
+        return true;
+    }
+    if (!pending) {
+        m_notReady = true;
+        return fail(QStringLiteral("The note \"%1\" is not ready: its text is still being read").arg(note->title()));
+    }
+    // In its turn, on the note that then holds what waited (the file's note, when the
+    // one shown was the untitled one waiting for it), as on a note whose text is in.
+    pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), edit](MarkdownDocument& target,
+                                                                             TextRange selection) {
+        const QString& content = target.content();
+        selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
+        selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
+        const QString edited = edit(content, selection);
+        if (model && model->document().get() == &target) {
+            editFrontDocument(*model, edited);
+            return;
+        }
+        if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
+            target.editContent(QList<TextEdit>{*std::move(change)});
+        target.setLastModified(Timestamp::now());
+        target.setIsModified(true);
+    });
     return true;
 }
 
@@ -414,29 +452,18 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
     return clamp(TextRange{offset, 0});
 }
 
-bool ScriptingBridge::replaceRange(TextRange range, const QString& text)
-{
-    WorkspaceViewModel* model = activeViewModel();
-    if (!model || !model->document())
-        return false;
-    editFrontDocument(*model, ScriptedTextEdit::replacing(model->document()->content(), range, text));
-    return true;
-}
-
 bool ScriptingBridge::insertAtCursor(const QString& text)
 {
-    const std::optional<TextRange> selection = frontSelection();
-    if (!selection)
-        return false;
-    return replaceRange(TextRange{selection->location + selection->length, 0}, text);
+    return writeFrontNote([text](const QString& content, TextRange selection) {
+        return ScriptedTextEdit::replacing(content, TextRange{selection.location + selection.length, 0}, text);
+    });
 }
 
 bool ScriptingBridge::replaceSelection(const QString& text)
 {
-    const std::optional<TextRange> selection = frontSelection();
-    if (!selection)
-        return false;
-    return replaceRange(*selection, text);
+    return writeFrontNote([text](const QString& content, TextRange selection) {
+        return ScriptedTextEdit::replacing(content, selection, text);
+    });
 }
 
 QString ScriptingBridge::findNote(const QString& query) const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "actioncontext.h"
@@ -91,6 +92,13 @@ public:
     // breaks of the text left as it was keep their kinds, and those put in take the
     // document's own.
     //
+    // A write to a note whose file is still being read, or whose text is still coming
+    // into its editor, or that holds input typed for it that has not landed yet, waits
+    // in the note's queue (MarkdownDocument::pendingInput()) as a key does, and lands
+    // once the text is in, in order with what was typed around it, as it would on a note
+    // whose text was in (true). A note with no editor to land it is not ready: false,
+    // with frontNoteNotReady() set and the reason in lastFailure.
+    //
     // Replaces the front document's whole text. False without a target.
     bool writeContent(const QString& text);
     // Inserts the text at the caret. False without a target.
@@ -124,6 +132,8 @@ public:
 
     // Why the last makeNewNote or openDocument that failed did; for the caller's log.
     const std::optional<QString>& lastFailure() const { return m_lastFailure; }
+    // Whether the last write was refused because the note was not ready for it.
+    bool frontNoteNotReady() const { return m_notReady; }
 
     // "~/x" with the home folder; other paths unchanged.
     static QString expandTilde(const QString& path);
@@ -138,10 +148,15 @@ public:
 private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
-    bool replaceRange(TextRange range, const QString& text);
+    // The edited text of a note, from its text and the selection the edit is aimed at.
+    using ScriptedEdit = std::function<QString(const QString& content, TextRange selection)>;
+    // A write to the front note: at once on a note that takes it, else in its turn (see
+    // writeContent). True when it was made or waits.
+    bool writeFrontNote(const ScriptedEdit& edit);
     // Logs the reason, keeps it as lastFailure and gives false.
     bool fail(const QString& reason);
 
     ScriptingWindowAccess* m_access = nullptr;
     std::optional<QString> m_lastFailure;
+    bool m_notReady = false;
 };

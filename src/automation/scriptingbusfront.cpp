@@ -142,19 +142,38 @@ bool ScriptingBusFront::ReadTessaramind()
     return serve<bool>({}, [] { return ScriptingBridge::shared().tessaramindConnected(); });
 }
 
+void ScriptingBusFront::serveWrite(const QString& text, bool (ScriptingBridge::*write)(const QString&))
+{
+    handOn(
+        {&text},
+        [text, write](const BusReplyTo& replyTo) {
+        ScriptingBridge& bridge = ScriptingBridge::shared();
+        const bool written = (bridge.*write)(text);
+        if (!written && bridge.frontNoteNotReady()) {
+            replyTo.send(BusAnswer::error(ScriptingBusService::notReadyErrorName, bridge.lastFailure().value_or(QString())));
+            return;
+        }
+        replyTo.send(BusAnswer::of(written));
+        },
+        Reach::changes);
+}
+
 bool ScriptingBusFront::WriteContent(const QString& text)
 {
-    return serve<bool>({&text}, [text] { return ScriptingBridge::shared().writeContent(text); }, Reach::changes);
+    serveWrite(text, &ScriptingBridge::writeContent);
+    return false;
 }
 
 bool ScriptingBusFront::InsertText(const QString& text)
 {
-    return serve<bool>({&text}, [text] { return ScriptingBridge::shared().insertAtCursor(text); }, Reach::changes);
+    serveWrite(text, &ScriptingBridge::insertAtCursor);
+    return false;
 }
 
 bool ScriptingBusFront::ReplaceSelection(const QString& text)
 {
-    return serve<bool>({&text}, [text] { return ScriptingBridge::shared().replaceSelection(text); }, Reach::changes);
+    serveWrite(text, &ScriptingBridge::replaceSelection);
+    return false;
 }
 
 bool ScriptingBusFront::ApplyTemplate(const QString& name)

@@ -8,6 +8,8 @@
 
 #include "buscallfront.h"
 
+class ScriptingBridge;
+
 // The scripting interface's twenty commands as the bus delivers them (see
 // ScriptingBusService, which publishes this front and describes the interface). The
 // front lives on the bus connection's thread: a text past maxTextLength and a caller of
@@ -51,6 +53,9 @@ private:
     enum class Reach { reads, changes };
     void handOn(std::initializer_list<const QString*> texts, std::function<void(const BusReplyTo&)> work,
                 Reach reach = Reach::reads);
+    // A script's write of the front note (Reach::changes): false, or the not-ready error
+    // when the note could neither take it nor hold it.
+    void serveWrite(const QString& text, bool (ScriptingBridge::*write)(const QString&));
     // A command whose answer the main thread computes at once.
     template <class T, class Compute>
     T serve(std::initializer_list<const QString*> texts, Compute compute, Reach reach = Reach::reads);

@@ -46,6 +46,10 @@ public:
     // The error an Export answers with when it was stopped (Stop Export in its progress
     // window, its time limit, the program's end); the message says which.
     static inline const QString stoppedErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Stopped");
+    // The error WriteContent, InsertText and ReplaceSelection answer with when the note
+    // in front cannot take the edit now nor hold it until its text is in.
+    static inline const QString notReadyErrorName =
+        QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.NotReady");
     // A call that would change the tabs or notes of a window that holds them now (it
     // waits to close a note, or asks about unsaved edits); the message says why.
     static inline const QString busyErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Busy");

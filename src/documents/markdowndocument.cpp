@@ -437,6 +437,14 @@ void MarkdownDocument::clearTemplateCaches()
     m_cachedTemplateSidebarSnapshot.reset();
 }
 
+void MarkdownDocument::setPendingInput(PendingInput* input)
+{
+    if (!input || m_pendingInput)
+        return;
+    input->setParent(this);
+    m_pendingInput = input;
+}
+
 void MarkdownDocument::invalidateContentCaches()
 {
     clearTemplateCaches();

@@ -22,6 +22,7 @@
 #include "foundation/jsonreader.h"
 #include "foundation/orderedjson.h"
 #include "foundation/timestamp.h"
+#include "pendinginput.h"
 #include "settings/documenttemplatemetadata.h"
 
 // One open document in memory: its text, title and file, mode, caret, template and
@@ -238,6 +239,11 @@ public:
     void makeRoomForContentEdits();
     // Clears the template detection, template sidebar and statistics caches.
     void invalidateContentCaches();
+    // The queue of input that waits for the note's text (see PendingInput); null until
+    // an editor first holds input for the note. The document owns it: it goes with the
+    // document, and a document set a queue keeps it.
+    PendingInput* pendingInput() const { return m_pendingInput; }
+    void setPendingInput(PendingInput* input);
     // cursorPosition = row * 10000 + column (held at the 64-bit limits), then
     // cursorRow, then cursorColumn.
     void updateCursorPosition(qint64 row, qint64 column);
@@ -410,6 +416,7 @@ private:
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     std::shared_ptr<const CompanionChange> m_offeredCompanion;
+    PendingInput* m_pendingInput = nullptr;
     struct CleanState {
         ContentSnapshot text;
         qsizetype length = 0;

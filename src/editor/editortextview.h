@@ -156,6 +156,14 @@ public:
     // the wait (for a text still coming in) stays with its own text.
     void setAwaitingText(bool awaiting);
     bool isAwaitingText() const { return m_awaitingText; }
+    // The note whose text comes into the view is about to be left for another one while
+    // input waits for it: what is given for it after it is shown again lands as on a
+    // note shown afresh, in a history of its own with the caret at the start
+    // (startHistoryAfresh(), in its turn).
+    void noteTextLeft();
+    // The undo history starts afresh and the caret goes to the start, as when a text is
+    // shown (setDocumentText); the text stays.
+    void startHistoryAfresh();
     // Ends the wait for this view only, as another note is about to be shown here: what
     // waited stays with the owner of the text shown, neither landing nor going to the
     // next text, until it is handed on (HeldInput::moveTo) or that text is shown again.

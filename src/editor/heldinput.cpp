@@ -2,8 +2,11 @@
 
 #include <QEvent>
 
+#include "documents/markdowndocument.h"
+#include "editortextview.h"
+
 HeldInput::HeldInput(QObject* owner)
-    : QObject(owner)
+    : PendingInput(owner)
 {
 }
 
@@ -11,11 +14,18 @@ HeldInput& HeldInput::of(QObject& owner)
 {
     if (HeldInput* found = find(owner))
         return *found;
+    if (auto* note = qobject_cast<MarkdownDocument*>(&owner)) {
+        auto* made = new HeldInput(nullptr);
+        note->setPendingInput(made);
+        return *made;
+    }
     return *new HeldInput(&owner);
 }
 
 HeldInput* HeldInput::find(const QObject& owner)
 {
+    if (const auto* note = qobject_cast<const MarkdownDocument*>(&owner))
+        return qobject_cast<HeldInput*>(note->pendingInput());
     return owner.findChild<HeldInput*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -31,11 +41,46 @@ void HeldInput::append(Item item)
     emit appended();
 }
 
+void HeldInput::appendEdit(Edit edit)
+{
+    // It lands as on a note whose text is in: on the note the view then shows, at that
+    // view's selection at that moment.
+    append(Item{nullptr,
+                [edit = std::move(edit)](EditorTextView& view) {
+                    if (auto* note = qobject_cast<MarkdownDocument*>(view.inputOwner()))
+                        edit(*note, view.selectedRange());
+                },
+                !m_reading.isEmpty(), nullptr});
+}
+
+void HeldInput::clear()
+{
+    const bool held = !m_items.empty();
+    m_items.clear();
+    if (held)
+        tellIfDrained();
+}
+
 HeldInput::Item HeldInput::takeFirst()
 {
     Item first = std::move(m_items.front());
     m_items.pop_front();
     return first;
+}
+
+void HeldInput::setDraining(bool draining)
+{
+    m_draining = draining;
+    if (draining)
+        return;
+    emit drainEnded();
+    tellIfDrained();
+}
+
+void HeldInput::tellIfDrained()
+{
+    if (m_items.empty() && !m_draining)
+        emit drained();
 }
 
 void HeldInput::moveTo(HeldInput& other)
@@ -47,6 +92,7 @@ void HeldInput::moveTo(HeldInput& other)
         m_items.pop_front();
     }
     emit other.appended();
+    tellIfDrained();
 }
 
 void HeldInput::moveAwaitedTo(HeldInput& other)
@@ -64,8 +110,10 @@ void HeldInput::moveAwaitedTo(HeldInput& other)
         }
     }
     m_items = std::move(kept);
-    if (moved)
+    if (moved) {
         emit other.appended();
+        tellIfDrained();
+    }
 }
 
 HeldInput::State HeldInput::state() const

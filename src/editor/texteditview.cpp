@@ -1,5 +1,4 @@
 #include "texteditview.h"
-#include "textmerge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,10 +119,17 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
 {
     if (m_documentConnection)
         disconnect(m_documentConnection);
-    if (document != m_document)
-        m_outsideChangesWaiting = 0;
+    if (m_drainedConnection)
+        disconnect(m_drainedConnection);
+    if (document != m_document) {
+        m_sync.changesWaiting = 0;
+        // A note left while its text still comes in, with input held for it, is shown
+        // afresh when it is shown again, as a note whose text was in.
+        if (m_document)
+            m_textView->noteTextLeft();
+    }
     m_document = std::move(document);
-    m_inSync = false;
+    m_sync.equal.reset();
     if (m_document)
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::contentChanged, this, &TextEditView::documentContentChanged);
@@ -131,6 +137,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     // while its text still came in keeps what was typed for it, and one shown again
     // takes it once its text is in.
     m_textView->setInputOwner(m_document.get());
+    m_drainedConnection =
+        connect(&m_textView->heldInput(), &HeldInput::drained, this, &TextEditView::heldInputDrained);
     refresh();
     m_textView->landHeldInput();
 }
@@ -176,18 +184,6 @@ quint64 TextEditView::boundRevision() const
     return m_document ? m_document->contentRevision() : m_detachedRevision;
 }
 
-bool TextEditView::viewHoldsBoundText() const
-{
-    return m_inSync && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision == boundRevision();
-}
-
-void TextEditView::noteViewHoldsBoundText(quint64 boundRevision)
-{
-    m_inSync = true;
-    m_syncedGeneration = m_textView->textGeneration();
-    m_syncedRevision = boundRevision;
-}
-
 bool TextEditView::storeEditedText(const QString& text)
 {
     if (m_document) {
@@ -219,8 +215,8 @@ bool TextEditView::storeViewText()
             shareBoundTextLater();
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
-    const bool lastEditOnly =
-        m_inSync && m_syncedRevision == revision && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
+    const bool lastEditOnly = m_sync.equal && m_sync.equal->revision == revision
+        && m_sync.equal->generation + 1 == m_textView->textGeneration() && change;
     const qsizetype boundLength = m_document ? m_document->contentLength() : m_detachedText.size();
     if (lastEditOnly && boundLength == m_textView->documentLength() - change->added + change->removed) {
         const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
@@ -316,193 +312,6 @@ void TextEditView::settingChanged(const QString& setting)
         restyleIfChanged();
 }
 
-void TextEditView::documentContentChanged()
-{
-    // A store of the pane's own finds the view holding the stored text (see
-    // storeViewText). Not while the pane brings itself in line: refresh() shows the
-    // text itself.
-    if (m_refreshing)
-        return;
-    m_refreshing = true;
-    // The note's text was changed elsewhere (a property, a link rewritten, the other
-    // column, a script) while its own still came in and input waits for it: the change
-    // waits in turn behind what was typed before it, and the view goes on taking the text
-    // it has.
-    const bool waitsInTurn = m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || outsideChangesWait());
-    if (waitsInTurn) {
-        // The text the change was made to: the one coming in, or, once that is in and the
-        // pane had stored its last edit, the view's.
-        const bool heldTheTextBefore = !m_textView->isLoadingText() && m_inSync
-            && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision + 1 == boundRevision();
-        const QString base = heldTheTextBefore ? m_textView->documentText() : m_textComingIn;
-        const QString changed = m_document->content();
-        m_textComingIn = changed;
-        ++m_outsideChangesWaiting;
-        const std::shared_ptr<MarkdownDocument> document = m_document;
-        const quint64 taken = m_textView->takenTexts();
-        m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, changed](EditorTextView&) {
-            // A view that took the note's text afresh meanwhile (shown again) took
-            // the change with it.
-            if (pane && pane->m_document == document && pane->m_textView->takenTexts() == taken)
-                pane->bringInOutsideChange(base, changed);
-            else if (pane && pane->m_document == document)
-                pane->m_outsideChangesWaiting = std::max(0, pane->m_outsideChangesWaiting - 1);
-        });
-    } else if (!takeOfferedEdit() && !takeEditMadeElsewhere() && showBoundText()) {
-        restyleText();
-    }
-    m_refreshing = false;
-}
-
-bool TextEditView::outsideChangesWait()
-{
-    if (m_outsideChangesWaiting == 0)
-        return false;
-    // What waited was let go with the rest of the note's held input (the user chose its
-    // file's text): nothing is left to bring in.
-    const HeldInput* held = m_document ? HeldInput::find(*m_document) : nullptr;
-    if (held && (!held->isEmpty() || held->isDraining()))
-        return true;
-    m_outsideChangesWaiting = 0;
-    return false;
-}
-
-void TextEditView::bringInOutsideChange(const QString& base, const QString& changed)
-{
-    m_outsideChangesWaiting = std::max(0, m_outsideChangesWaiting - 1);
-    if (m_outsideChangesWaiting == 0 && !m_textView->isLoadingText())
-        m_textComingIn = QString();
-    const TextMerge::Splice splice = TextMerge::rebase(base, m_textView->documentText(), changed);
-    if (splice.isEmpty())
-        return;
-    m_textView->applyEdit(TextRange{splice.position, splice.removed}, splice.text);
-}
-
-bool TextEditView::takeOfferedEdit()
-{
-    if (!m_document || !m_inSync || m_syncedGeneration != m_textView->textGeneration()
-        || m_syncedRevision + 1 != m_document->contentRevision())
-        return false;
-    const std::optional<MarkdownDocument::OfferedEdit> edit = m_document->offeredEdit();
-    if (!edit)
-        return false;
-    m_takingOfferedEdit = true;
-    const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
-    m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
-                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
-    m_takingOfferedEdit = false;
-    return holdsTakenEdit();
-}
-
-bool TextEditView::takeEditMadeElsewhere()
-{
-    if (!m_document || !m_inSync || m_syncedGeneration != m_textView->textGeneration()
-        || m_syncedRevision + 1 != m_document->contentRevision())
-        return false;
-    const std::optional<MarkdownDocument::RangeEdit> made = m_document->lastRangeEdit();
-    if (!made)
-        return false;
-    m_takingOfferedEdit = true;
-    if (made->move == HistoryMove::edit || !followHistoryMove(*made))
-        m_textView->applyEdits({made->edit}, {}, {}, made->continuesPrevious);
-    m_takingOfferedEdit = false;
-    return holdsTakenEdit();
-}
-
-bool TextEditView::followHistoryMove(const MarkdownDocument::RangeEdit& made)
-{
-    const bool undo = made.move == HistoryMove::undo;
-    QTextDocument* history = m_textView->document();
-    if (undo ? !history->isUndoAvailable() : !history->isRedoAvailable())
-        return false;
-    const QTextCursor before = m_textView->textCursor();
-    const QList<TextEdit> edits{made.edit};
-    const qsizetype anchor = TextEdits::movedOffset(m_textView->toDocumentOffset(before.anchor()), edits);
-    const qsizetype caret = TextEdits::movedOffset(m_textView->toDocumentOffset(before.position()), edits);
-    const quint64 generation = m_textView->textGeneration();
-    undo ? m_textView->undo() : m_textView->redo();
-    if (m_textView->textGeneration() == generation)
-        return false;
-    // The step of this view's history that made the same change: the other editor's step
-    // and this one's are one.
-    const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
-    const std::optional<QString>& text = m_textView->lastDocumentChangeText();
-    if (m_textView->textGeneration() == generation + 1 && change && change->position == made.edit.position
-        && change->removed == made.edit.removed && change->added == made.edit.text.size()
-        && (!text || *text == made.edit.text)) {
-        m_textView->keepSelection(anchor, caret);
-        return true;
-    }
-    // Another step: put back, and the change is taken as an edit of its own.
-    undo ? m_textView->redo() : m_textView->undo();
-    m_textView->keepSelection(m_textView->toDocumentOffset(before.anchor()),
-                              m_textView->toDocumentOffset(before.position()));
-    return false;
-}
-
-bool TextEditView::holdsTakenEdit()
-{
-    m_storedUndoSteps = m_textView->document()->availableUndoSteps();
-    // Line breaks keep their kind in the view (see EditorTextView::applyEdits); should the
-    // view's text differ all the same, it shows the document's text instead. A long text
-    // is judged by its length, so that an edit costs what its stretches cost.
-    if (m_textView->documentLength() != m_document->contentLength())
-        return false;
-    if (m_document->contentLength() < comparedWholeBelow) {
-        if (m_textView->documentText() != m_document->content())
-            return false;
-        m_textView->adoptDocumentText(m_document->content());
-    } else {
-        shareBoundTextLater();
-    }
-    noteViewHoldsBoundText(m_document->contentRevision());
-    return true;
-}
-
-void TextEditView::shareBoundTextLater()
-{
-    // The text is taken when the view next asks for it, not now: a document lays its
-    // noted edits onto its content only when the content is read.
-    m_textView->adoptDocumentTextLater([pane = QPointer<TextEditView>(this), document = m_document.get(),
-                                        expected = boundRevision()]() -> std::optional<QString> {
-        if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
-            return std::nullopt;
-        return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
-    });
-}
-
-bool TextEditView::showBoundText()
-{
-    if (viewHoldsBoundText() || outsideChangesWait())
-        return false;
-    bool replaced = false;
-    const QString text = boundText();
-    // A text still coming in is another one (documentText() is not all there yet).
-    if (m_textView->isLoadingText() || m_textView->documentText() != text) {
-        // A note shown again keeps the line break typed into it before.
-        std::optional<EditorTextMapping::Break> lineBreak;
-        if (m_document && m_document->typedLineBreak())
-            if (const auto found = EditorTextMapping::breakAt(*m_document->typedLineBreak(), 0))
-                lineBreak = found->first;
-        m_textView->setDocumentText(text, lineBreak);
-        // The history starts afresh: the next edit stored is a step of its own.
-        m_storedUndoSteps = -1;
-        noteTypedLineBreak();
-        replaced = true;
-        // Typing edits the content in place from now on, and the view shares it.
-        if (m_document) {
-            m_document->makeRoomForContentEdits();
-            m_textView->adoptDocumentText(m_document->content());
-        }
-        m_textComingIn = m_textView->isLoadingText() ? boundText() : QString();
-        if (m_initialScrollY > 0)
-            scheduleScrollRestore();
-    }
-    noteViewHoldsBoundText(boundRevision());
-    return replaced;
-}
-
 void TextEditView::noteTypedLineBreak()
 {
     // A text still coming in has no mapping yet: noted once it is in.
@@ -551,26 +360,6 @@ void TextEditView::updateGutterAppearance()
     const TemplateColors colors = m_settings->resolvedThemeColors();
     m_lineNumberView->updateAppearance(gutterFont(m_settings->fontSize()), gutterTextColor(colors),
                                        nsColorFromHex(colors.background));
-}
-
-void TextEditView::textLoadingChanged(bool loading)
-{
-    m_loadingStrip->setVisible(loading);
-    if (loading) {
-        showLoadProgress(m_textView->loadedShare());
-        return;
-    }
-    if (m_outsideChangesWaiting == 0)
-        m_textComingIn = QString();
-    // The view made its own mapping of the text away from the window: it shares the
-    // document's text again instead of keeping a copy of its own.
-    if (m_document && viewHoldsBoundText() && !outsideChangesWait()) {
-        m_textView->adoptDocumentText(m_document->content());
-        noteTypedLineBreak();
-    }
-    // The offset was asked for when only the first piece was in.
-    if (m_initialScrollY > 0)
-        scheduleScrollRestore();
 }
 
 void TextEditView::showLoadProgress(double share)

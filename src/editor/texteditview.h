@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "findpanestate.h"
 #include "settings/templatecolors.h"
 #include "texteditcoordinator.h"
+#include "documents/textedit.h"
+#include "textmerge.h"
 
 class AppSettings;
 class EditorTextView;
@@ -138,7 +141,57 @@ signals:
 
 private:
     void settingChanged(const QString& setting);
+
+    // --- How a change of the note reaches the view (texteditviewchanges.cpp) ------------
+    //
+    // A change of the bound text made elsewhere takes one of three paths:
+    enum class ChangePath {
+        // The view held the text from before the change and the document offers the
+        // change as edits (made elsewhere, or typed, undone or redone in the other column):
+        // the view takes them as an edit of its own, one step of its undo history, carets
+        // and selections staying with their text.
+        takeOfferedEdit,
+        // The view shows the bound text afresh (its undo history starts anew).
+        showAfresh,
+        // Input held for the note waits for its text (still coming in), or changes made
+        // elsewhere before still wait: the change waits in turn in the note's queue behind
+        // what was given before it, and is laid onto what that made (bringInOutsideChange).
+        waitInTurn,
+    };
+    // Where the view's text stands to the bound text; the state the three paths go by.
+    struct TextSync {
+        // The view's text generation and the bound text's revision when the two were last
+        // equal; none since the pane took a document.
+        struct Point {
+            quint64 generation = 0;
+            quint64 revision = 0;
+        };
+        std::optional<Point> equal;
+        // The bound text the next change that waits in turn is made to, as the pane last
+        // saw it while its text came in or changes waited (shared with the document, not
+        // copied); empty when none wait.
+        QString waitedBase;
+        // Changes made elsewhere that wait in turn in the note's queue: until they are in,
+        // the view's text is not the note's, and the pane neither shows the note's text
+        // afresh nor shares it. Let go with the queue (HeldInput::drained).
+        int changesWaiting = 0;
+    };
+    TextSync m_sync;
+    // The path a change of the bound text takes now.
+    ChangePath changePath() const;
     void documentContentChanged();
+    // Whether changes made elsewhere still wait in turn in the note's queue.
+    bool changesWaitInTurn() const;
+    // Holds the change just made to the note behind the input that waits for it.
+    void waitInTurn();
+    // A change of the note's text made elsewhere while input waited for it, brought in in
+    // its turn: `edits` (in the coordinates of `base`) laid onto what was typed since,
+    // with the change of the document's own state that goes with them (undone and
+    // redone with them), if any.
+    void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
+                              const std::function<void()>& undoWith, const std::function<void()>& redoWith);
+    // The queue of the note shown emptied: nothing that waited in turn is left.
+    void heldInputDrained();
     // Shows the bound text unless the view holds it already; true when it replaced the
     // view's text.
     bool showBoundText();
@@ -200,23 +253,7 @@ private:
     double m_initialScrollY = 0;
     QString m_detachedText;
     quint64 m_detachedRevision = 0;
-    // The note's text as this pane last saw it while the text still comes into the view
-    // (shared with the document, not copied): a change made elsewhere meanwhile waits in
-    // turn behind the input held for the note and is laid onto what that input made.
-    QString m_textComingIn;
-    // Changes made elsewhere that wait in turn: until they are in, the view's text is
-    // not the note's, and the pane neither shows the note's text afresh nor shares it.
-    int m_outsideChangesWaiting = 0;
-    // Whether changes made elsewhere still wait in the note's held input.
-    bool outsideChangesWait();
-    // A change of the note's text made elsewhere while its text came into the view,
-    // brought in in its turn.
-    void bringInOutsideChange(const QString& base, const QString& changed);
-    // Where the view's text and the bound text were last equal: the view's text
-    // generation and the bound text's revision then.
-    bool m_inSync = false;
-    quint64 m_syncedGeneration = 0;
-    quint64 m_syncedRevision = 0;
+    QMetaObject::Connection m_drainedConnection;
     bool m_refreshing = false;
     bool m_takingOfferedEdit = false;
 

@@ -1,6 +1,7 @@
 #include "textmerge.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace TextMerge {
 
@@ -28,15 +29,25 @@ Splice difference(QStringView before, QStringView after)
 
 Splice rebase(QStringView base, QStringView ours, QStringView theirs)
 {
-    const Splice mine = difference(base, ours);
-    Splice change = difference(base, theirs);
+    return rebase(base, ours, difference(base, theirs));
+}
+
+Splice rebase(QStringView base, QStringView ours, Splice change, Tie tie)
+{
+    return rebase(difference(base, ours), std::move(change), tie);
+}
+
+Splice rebase(const Splice& mine, Splice change, Tie tie)
+{
     if (mine.isEmpty() || change.isEmpty())
         return change;
     const qsizetype mineEnd = mine.position + mine.removed;
     const qsizetype changeEnd = change.position + change.removed;
     const qsizetype shift = mine.text.size() - mine.removed;
-    // Wholly before what was typed here (an insertion at the same point goes after it).
-    if (changeEnd < mine.position || (changeEnd == mine.position && change.removed > 0))
+    // Wholly before what was typed here (an insertion at the same point goes after it,
+    // unless theirs goes first).
+    if (changeEnd < mine.position || (changeEnd == mine.position && change.removed > 0)
+        || (tie == Tie::theirsFirst && change.removed == 0 && change.position == mine.position))
         return change;
     // Wholly after it.
     if (change.position >= mineEnd) {
@@ -47,7 +58,7 @@ Splice rebase(QStringView base, QStringView ours, QStringView theirs)
     // and what they took out around it goes.
     const qsizetype from = std::min(change.position, mine.position);
     const qsizetype to = std::max(changeEnd, mineEnd) + shift;
-    QString text = mine.text + change.text;
+    QString text = tie == Tie::oursFirst ? mine.text + change.text : change.text + mine.text;
     return Splice{from, to - from, std::move(text)};
 }
 

@@ -21,9 +21,20 @@ struct Splice {
 // start and their common end.
 Splice difference(QStringView before, QStringView after);
 
+// Which text goes first where ours and their change meet: an insertion at the point
+// where ours changed the text, or both changing the same stretch.
+enum class Tie {
+    oursFirst, // what was typed here, then their text
+    theirsFirst, // their text, then what was typed here (a block put at the top)
+};
+
 // `ours` and `theirs` are both `base`, each changed on its own. The replacement of a
 // range of `ours` that brings theirs into it: their change at its place in ours, and
 // where both changed the same stretch, what was typed in ours first, then their text.
 Splice rebase(QStringView base, QStringView ours, QStringView theirs);
+// The same for their change given as a replacement of a range of `base`.
+Splice rebase(QStringView base, QStringView ours, Splice theirs, Tie tie = Tie::oursFirst);
+// The same with ours given as the replacement `mine` of a range of `base`.
+Splice rebase(const Splice& mine, Splice theirs, Tie tie = Tie::oursFirst);
 
 } // namespace TextMerge

@@ -166,6 +166,9 @@ ContentView::ContentView(QWidget* parent)
     // at once; what is typed into any other note lands in that note.
     m_viewModel->setHeldInputCheck([](const MarkdownDocument& document) { return HeldInput::holds(&document); });
     connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, this, &ContentView::updateAwaitedText);
+    // Each tab asked for waits for its own read from the moment it shows, however many
+    // reads run.
+    connect(m_viewModel.get(), &WorkspaceViewModel::awaitedReadsChanged, this, &ContentView::updateAwaitedText);
     connect(m_viewModel.get(), &WorkspaceViewModel::activeTabIDChanged, this, &ContentView::updateAwaitedText);
     connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, this, [this] {
         followTabDocuments();

@@ -44,6 +44,7 @@ QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrive
     m_running.insert(path, promise);
     if (!wasReading)
         emit readingChanged(true);
+    emit readsChanged();
     readAfter(path, promise, std::move(arrived), std::move(wait));
     return promise->future();
 }
@@ -88,6 +89,7 @@ void DocumentLoads::read(const QString& path, const Promise& promise, Arrived ar
             promise->finish();
             if (!isReading())
                 emit readingChanged(false);
+            emit readsChanged();
             return;
         }
         // The text is taken out of the future, not shared with it: the document it goes
@@ -96,14 +98,19 @@ void DocumentLoads::read(const QString& path, const Promise& promise, Arrived ar
         // A read that failed shows nothing: the reading is over before its failure is told
         // (in an alert with an event loop of its own, beside a status that would still
         // say the file is being read).
-        const bool endedBefore = !read && !isReading();
+        const bool failed = !read;
+        const bool endedBefore = failed && !isReading();
         if (endedBefore)
             emit readingChanged(false);
+        if (failed)
+            emit readsChanged();
         const Outcome outcome = arrived(std::move(read));
         promise->addResult(outcome);
         promise->finish();
         if (!endedBefore && !isReading())
             emit readingChanged(false);
+        if (!failed)
+            emit readsChanged();
     });
     watcher->setFuture(read);
 }

@@ -62,6 +62,9 @@ public:
 
 signals:
     void readingChanged(bool reading);
+    // A read started, or one ended (after its answer was taken): which files are read
+    // changed, also while others are read all along.
+    void readsChanged();
 
 private:
     using Promise = std::shared_ptr<QPromise<Outcome>>;

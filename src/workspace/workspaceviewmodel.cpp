@@ -115,6 +115,7 @@ void WorkspaceViewModel::connectParts()
         if (!reading)
             m_fileOperations.readsEnded();
     });
+    connect(&m_loads, &DocumentLoads::readsChanged, this, &WorkspaceViewModel::awaitedReadsChanged);
     connect(&m_documents, &DocumentSession::externalChangeConflictChanged, this,
             &WorkspaceViewModel::externalChangeConflictChanged);
     connect(&m_documents, &DocumentSession::documentStateChanged, this, &WorkspaceViewModel::documentStateChanged);

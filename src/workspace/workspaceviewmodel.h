@@ -406,6 +406,9 @@ signals:
     // Tabs and documents
     void isDirtyChanged();
     void isLoadingChanged();
+    // A read of a file for a tab started or ended: which tabs await a read
+    // (awaitsRead()) may have changed, also while another read runs all along.
+    void awaitedReadsChanged();
     void errorMessageChanged();
     void externalChangeConflictChanged();
     // A published field of the current document changed (its text, title, file...).

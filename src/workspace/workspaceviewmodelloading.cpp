@@ -107,6 +107,19 @@ bool WorkspaceViewModel::showRead(const std::optional<QUuid>& waiting, std::shar
                                   const std::optional<VaultNoteRef>& ref, bool pinned)
 {
     if (waiting) {
+        const qsizetype at = m_tabs.indexOf(*waiting);
+        const std::shared_ptr<MarkdownDocument> shown = at >= 0 ? m_tabs.tabs()[at].document() : nullptr;
+        if (shown && m_tabs.tabs()[at].openingFile() && !shown->fileURL()
+            && (shown->isModified() || !shown->content().trimmed().isEmpty())) {
+            // Something was typed into the note of the tab that waited, when it did not
+            // wait for the file: no read replaces a text that holds typed keys. The note
+            // stays, and the file opens in a tab of its own.
+            m_frontBeforeRead.remove(*waiting);
+            m_tabs.endOpening(*waiting);
+            m_tabs.showInNewTab(document, ref);
+            bindDocumentState();
+            return true;
+        }
         m_frontBeforeRead.remove(*waiting);
         std::optional<QUuid> into = waiting;
         if (!m_tabs.fillOpening(*waiting, document, ref)) {

@@ -22,6 +22,7 @@
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "typedtext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -95,26 +96,6 @@ struct Recorder {
     std::unique_ptr<QObject> context;
     QList<QVariantMap> received;
 };
-
-// Types the text as a keyboard does, one key press per character, those no key of the
-// test's keyboard names (letters with accents, emoji) with the text a layout gives them.
-void typeText(QWidget* widget, const QString& text)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
-        const QString piece = text.mid(start, end - start);
-        start = end;
-        if (piece.size() == 1 && piece[0].unicode() < 0x80) {
-            QTest::keyClicks(widget, piece);
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, piece);
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, piece);
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 QAbstractButton* toggleNamed(FindReplaceBar* bar, const QString& name)
 {

@@ -749,7 +749,13 @@ void TestPiecewiseLoad::inputHeldForANoteGoesWithItWhenAnotherIsShown()
     QCOMPARE(note->content(), expected);
     QCOMPARE(marks, loadedMarks);
     QCOMPARE(other->content(), typedInBetween ? u"xyother"_s : u"other"_s);
-    // Undo goes on from there as in the note that was in at once.
+    // Undo goes on from there as in the note that was in at once and shown again: its
+    // history starts afresh, the caret at the start.
+    loaded.pane->setDocument(makeDocument(u"another"_s));
+    loaded.pane->setDocument(loaded.document);
+    QVERIFY(loaded.waitUntilIn());
+    QCOMPARE(loaded.view()->documentText(), expected);
+    QCOMPARE(shows.view()->textCursor().position(), loaded.view()->textCursor().position());
     QTest::keyClick(shows.view(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(loaded.view(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(shows.view()->documentText(), loaded.view()->documentText());

@@ -28,32 +28,13 @@
 #include "settings/securestore.h"
 #include "colourprobe.h"
 #include "testenvironment.h"
+#include "typedtext.h"
 
 Q_DECLARE_METATYPE(PreferencesTab)
 Q_DECLARE_METATYPE(ColorScheme)
 Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
-
-// Types the text as a keyboard does, one key press per character, those no key of the
-// test's keyboard names (letters with accents, emoji) with the text a layout gives them.
-void typeText(QWidget* widget, const QString& text)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
-        const QString piece = text.mid(start, end - start);
-        start = end;
-        if (piece.size() == 1 && piece[0].unicode() < 0x80) {
-            QTest::keyClicks(widget, piece);
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, piece);
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, piece);
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 } // namespace
 

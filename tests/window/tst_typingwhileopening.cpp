@@ -6,10 +6,14 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "automation/scriptingbridge.h"
+#include "automation/scriptingwindowaccess.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "settings/appsettings.h"
@@ -18,6 +22,7 @@
 #include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
 
+#include "openingwindow.h"
 #include "windowfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -45,6 +50,10 @@ private slots:
     void keysForAVaultNoteBeingReadArrive();
     void closingANoteComingInSaysWhatItWaitsFor_data();
     void closingANoteComingInSaysWhatItWaitsFor();
+    void keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt_data();
+    void keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt();
+    void changesWhileANoteOpensLandAsOnALoadedNote_data();
+    void changesWhileANoteOpensLandAsOnALoadedNote();
 
 private:
     // A short note and a long one, whose text comes into an editor in pieces, written
@@ -61,156 +70,7 @@ private:
     int m_notes = 0;
 };
 
-namespace {
-
-const QString alphabet = u"abcdefghijklmnopqrstuvwxyz"_s;
-// With characters an input method composes among the keys.
-const QString composedAlphabet = u"abc\u00E4def\u65E5\u672Cghijklmnopqrstuvwxyz"_s;
-
-// A keyboard as the desktop delivers it: each key reaches whatever widget of the window
-// has the keyboard when the key comes, keys come between turns of the event loop, and the
-// window handles whatever it was asked to do before them first. A character beyond ASCII
-// comes as an input method commits it.
-class Keyboard : public QObject {
-public:
-    Keyboard(QWindow* window, QString keys, int intervalMilliseconds)
-        : m_window(window)
-        , m_keys(std::move(keys))
-    {
-        m_timer.setInterval(intervalMilliseconds);
-        connect(&m_timer, &QTimer::timeout, this, [this] { typeNext(); });
-    }
-    void start() { m_timer.start(); }
-    // Types the next `count` keys now, one turn of the event loop apart.
-    void type(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            typeNext();
-            QCoreApplication::processEvents();
-        }
-    }
-    bool done() const { return m_typed == m_keys.size(); }
-
-private:
-    void typeNext()
-    {
-        if (done() || !m_window) {
-            m_timer.stop();
-            return;
-        }
-        const QChar key = m_keys.at(m_typed++);
-        if (key.unicode() < 0x80) {
-            QTest::keyClick(m_window.data(), key.toLatin1());
-            return;
-        }
-        QInputMethodEvent commit;
-        commit.setCommitString(key);
-        QCoreApplication::sendEvent(m_window->focusObject(), &commit);
-    }
-
-    QPointer<QWindow> m_window;
-    QString m_keys;
-    qsizetype m_typed = 0;
-    QTimer m_timer;
-};
-
-// A main window about to show, asked to open files as the desktop asks it (files given
-// on the command line): once the window is ready.
-struct OpeningWindow {
-    QPointer<MainWindow> window = new MainWindow;
-    ScriptedAsker asker;
-    QMetaObject::Connection ready;
-
-    explicit OpeningWindow(const QString& path)
-        : OpeningWindow(QStringList{path})
-    {
-    }
-    explicit OpeningWindow(const QStringList& paths)
-    {
-        content()->setAsker(&asker);
-        ready = QObject::connect(
-            &EditorWindows::shared(), &EditorWindows::windowReady, window, [this, paths](MainWindow* shown) {
-                if (shown != window)
-                    return;
-                QObject::disconnect(ready);
-                QVariantList more;
-                for (const QString& path : paths.sliced(1))
-                    more << QUrl::fromLocalFile(path);
-                CommandBus::shared().post(
-                    CommandNames::openFileFromOS, nullptr,
-                    {{CommandNames::urlKey, QUrl::fromLocalFile(paths.first())},
-                     {CommandNames::additionalURLsKey, more},
-                     {CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*content()->hostWindowID())}});
-            });
-    }
-    ~OpeningWindow()
-    {
-        QObject::disconnect(ready);
-        if (window)
-            window->closeAfterGuard();
-    }
-    ContentView* content() const { return window->contentView(); }
-    WorkspaceViewModel* model() const { return content()->viewModel(); }
-    EditorTextView* view() const { return content()->editor()->textView(); }
-    // Shows the window; the desktop hands it the keyboard.
-    QWindow* show()
-    {
-        window->show();
-        window->activateWindow();
-        return window->windowHandle();
-    }
-    bool showsFile(const QString& path) const
-    {
-        const auto& document = model()->document();
-        return document && document->fileURL() == std::optional<QString>(path) && !view()->isLoadingText();
-    }
-};
-
-// Holds every read of the window's files of `fromBytes` and more until the answer is
-// released; a read still held when the test ends is let go by it.
-std::shared_ptr<QSemaphore> holdReads(OpeningWindow& w, qint64 fromBytes = 0)
-{
-    auto letGo = std::make_shared<QSemaphore>();
-    w.model()->documentLoads().setBackgroundBytes(fromBytes);
-    w.model()->documentLoads().setBeforeReadForTesting([letGo] { letGo->acquire(); });
-    return letGo;
-}
-
-void typeKeys(QWindow* keyboard, const QString& keys)
-{
-    for (const QChar c : keys)
-        QTest::keyClick(keyboard, c.toLatin1());
-}
-
-// Clicks the tab of the window's tab strip that shows the file, as the user does.
-void clickTabOf(OpeningWindow& w, const QString& path)
-{
-    InspectorWiring::of(*w.content())->refreshNow();
-    WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
-    for (WorkspaceTabView* view : strip->tabViews()) {
-        if (view->tab().document() && view->tab().document()->fileURL() == std::optional<QString>(path)) {
-            QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
-            return;
-        }
-    }
-    QFAIL(qPrintable(u"no tab shows "_s + path));
-}
-
-// Clicks into the editor's text, where the caret stands, as the user does to type there.
-void clickIntoTheText(OpeningWindow& w)
-{
-    EditorTextView* view = w.view();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect().center());
-}
-
-// File > Save, as the window's menu item posts it (Ctrl+S is that item's key).
-void save(OpeningWindow& w)
-{
-    CommandBus::shared().post(CommandNames::saveDocument, nullptr,
-                              {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*w.content()->hostWindowID())}});
-}
-
-} // namespace
+using namespace OpeningFixture;
 
 TestTypingWhileOpening::ShortAndLong TestTypingWhileOpening::writeShortAndLong(const QString& shortName,
                                                                                const QString& longName)
@@ -492,10 +352,11 @@ void TestTypingWhileOpening::keysForANoteComingInSurviveATabSwitch()
     QCOMPARE(w.model()->document()->isModified(), !saved);
     QCOMPARE(readAll(longPath), saved ? landed.toUtf8() : longText);
     QCOMPARE(readAll(shortPath), other.toUtf8() + shortText);
-    // Typing goes on where the keys left the caret.
+    // Typing goes on where the caret stands in a note shown again: at the start, as in
+    // a note whose text was in when it was left.
     clickIntoTheText(w);
     QTest::keyClick(keyboard, Qt::Key_Exclam);
-    QVERIFY(w.model()->document()->content() == keys + u"!"_s + QString::fromUtf8(longText));
+    QVERIFY(w.model()->document()->content() == u"!"_s + keys + QString::fromUtf8(longText));
 }
 
 // Keys and a Save held for a long note whose text comes in, when the note is next shown
@@ -614,6 +475,188 @@ void TestTypingWhileOpening::closingANoteComingInSaysWhatItWaitsFor()
     QCOMPARE(w.model()->openTabs().size(), 1);
     QTRY_VERIFY(w.showsFile(shortPath));
     QVERIFY(!strip->isVisibleTo(w.content()));
+    QCOMPARE(readAll(longPath), longText);
+    QCOMPARE(readAll(shortPath), shortText);
+}
+
+void TestTypingWhileOpening::keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt_data()
+{
+    // Whether the first long note is still read when the second is handed over (as a
+    // second launch hands its files to the window), or in already, as the reference.
+    QTest::addColumn<bool>("firstStillRead");
+    QTest::newRow("the first note still read") << true;
+    QTest::newRow("the first note in") << false;
+}
+
+// `quillmere first.md`, then `quillmere second.md` while the first is read: the second's
+// tab comes to the front and waits for its own read from the moment it shows, so that
+// the keys typed at once land in its text, never in a note its read then replaces.
+void TestTypingWhileOpening::keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt()
+{
+    QFETCH(bool, firstStillRead);
+    const QString firstPath = m_dir.filePath(u"first-long-%1.md"_s.arg(++m_notes));
+    const QString secondPath = m_dir.filePath(u"second-long-%1.md"_s.arg(++m_notes));
+    const QByteArray firstText = "# First\n\n" + QByteArray("A line of the first note.\n").repeated(400);
+    const QByteArray secondText = "# Second\n\n" + QByteArray("A line of the second note.\n").repeated(300);
+    QVERIFY(write(firstPath, firstText));
+    QVERIFY(write(secondPath, secondText));
+
+    OpeningWindow w(firstPath);
+    const std::shared_ptr<QSemaphore> letGo = holdReads(w, 4096);
+    const auto release = qScopeGuard([letGo] { letGo->release(1000); });
+    QWindow* keyboard = w.show();
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(firstPath));
+    if (!firstStillRead) {
+        letGo->release();
+        QTRY_VERIFY(w.showsFile(firstPath));
+    }
+    CommandBus::shared().post(
+        CommandNames::openFileFromOS, nullptr,
+        {{CommandNames::urlKey, QUrl::fromLocalFile(secondPath)},
+         {CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(*w.content()->hostWindowID())}});
+    QTRY_VERIFY(w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(secondPath));
+    typeKeys(keyboard, u"T4 "_s);
+    QVERIFY(w.view()->isAwaitingText());
+    letGo->release(2);
+    QTRY_VERIFY(w.showsFile(secondPath) && !w.model()->isLoading());
+
+    QTRY_COMPARE(w.view()->documentText(), u"T4 "_s + QString::fromUtf8(secondText));
+    QVERIFY(w.model()->document()->isModified());
+    QCOMPARE(w.model()->openTabs().size(), 2);
+    for (const WorkspaceTab& tab : w.model()->openTabs()) {
+        QVERIFY(tab.document() && tab.document()->fileURL());
+        if (tab.document()->fileURL() == std::optional<QString>(firstPath)) {
+            QVERIFY(tab.document()->content() == QString::fromUtf8(firstText));
+            QVERIFY(!tab.document()->isModified());
+        }
+    }
+    QVERIFY(w.asker.errors.isEmpty());
+}
+
+
+void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
+{
+    // The same steps on the long note while it opens (its file read, or its text coming
+    // into the editor in pieces) and on the note once its text is in: "keys:" types real
+    // keys, "insert:" and "write:" are a script's InsertText and WriteContent, "property:"
+    // adds a property in the inspector, "tab" clicks the other note's tab and this one's
+    // again, "undo" is Ctrl+Z.
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QStringList>("steps");
+    const QStringList insert{u"keys:a1 a2 "_s, u"insert:[S1]"_s, u"keys:a3 a4 "_s};
+    const QStringList writeAll{u"keys:a1 a2 "_s, u"write:NEW"_s, u"keys:a3 a4 "_s};
+    const QStringList property{u"keys:AAA "_s, u"property:tag=v1"_s, u"keys:B"_s};
+    const QStringList undoAfterTab{u"keys:x1 x2 x3 "_s, u"tab"_s, u"keys:z1 z2 "_s, u"undo"_s, u"keys:!"_s};
+    QTest::newRow("InsertText while the file is read") << u"read"_s << insert;
+    QTest::newRow("WriteContent while the file is read") << u"read"_s << writeAll;
+    QTest::newRow("InsertText while the text comes in") << u"comingIn"_s << insert;
+    QTest::newRow("WriteContent while the text comes in") << u"comingIn"_s << writeAll;
+    QTest::newRow("property after keys at the top while the text comes in") << u"comingIn"_s << property;
+    QTest::newRow("undo after a tab switch while the text comes in") << u"comingIn"_s << undoAfterTab;
+}
+
+// Whatever reaches a note while it opens (keys, a script's edit, a property, a tab switch,
+// an undo) lands as it does on the same note once its text is in: the texts, the saved
+// state and the caret are the same.
+void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
+{
+    QFETCH(QString, opening);
+    QFETCH(QStringList, steps);
+    const auto [shortPath, longPath, shortText, longText] = writeShortAndLong(u"Beside"_s, u"Opening"_s);
+    QVERIFY(!shortPath.isEmpty());
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const auto noAccess = qScopeGuard([&bridge] { bridge.setWindowAccess(nullptr); });
+
+    struct Outcome {
+        QString text;
+        int caret = 0;
+        bool modified = false;
+    };
+    const auto run = [&](const QString& mode) -> std::optional<Outcome> {
+        QFile::remove(longPath);
+        if (!write(longPath, longText))
+            return std::nullopt;
+        OpeningWindow w(QStringList{shortPath, longPath});
+        FrontEditorAccess access(w.content());
+        bridge.setWindowAccess(&access);
+        std::shared_ptr<QSemaphore> letGo;
+        if (mode == u"read")
+            letGo = holdReads(w, 4096);
+        const auto release = qScopeGuard([letGo] {
+            if (letGo)
+                letGo->release(1000);
+        });
+        if (mode == u"comingIn")
+            w.view()->setPiecewiseLoadLengths(1000, 256, 8);
+        QWindow* keyboard = w.show();
+        if (mode == u"read") {
+            if (!QTest::qWaitFor([&] {
+                    return w.model()->activeTab() && w.model()->activeTab()->openingFile() == std::optional<QString>(longPath)
+                        && w.view()->isAwaitingText();
+                }))
+                return std::nullopt;
+        } else if (mode == u"comingIn") {
+            if (!QTest::qWaitFor([&] { return w.model()->openTabs().size() == 2 && w.view()->isLoadingText(); }))
+                return std::nullopt;
+        } else if (!QTest::qWaitFor([&] { return w.model()->openTabs().size() == 2 && w.showsFile(longPath); })) {
+            return std::nullopt;
+        }
+        w.model()->makeScriptingTarget();
+        w.view()->setFocus();
+        for (const QString& step : steps) {
+            if (step.startsWith(u"keys:")) {
+                typeKeys(keyboard, step.sliced(5));
+            } else if (step.startsWith(u"insert:")) {
+                if (!bridge.insertAtCursor(step.sliced(7)))
+                    return std::nullopt;
+            } else if (step.startsWith(u"write:")) {
+                if (!bridge.writeContent(step.sliced(6)))
+                    return std::nullopt;
+            } else if (step.startsWith(u"property:")) {
+                const QStringList pair = step.sliced(9).split(u'=');
+                WorkspaceInspectorView* inspector = InspectorWiring::of(*w.content())->panel()->workspaceInspector();
+                inspector->draftKeyField()->setText(pair.first());
+                inspector->draftValueField()->setText(pair.last());
+                inspector->addButton()->click();
+            } else if (step == u"tab") {
+                clickTabOf(w, shortPath);
+                if (!QTest::qWaitFor([&] { return w.showsFile(shortPath); }))
+                    return std::nullopt;
+                clickTabOf(w, longPath);
+                w.view()->setFocus();
+            } else if (step == u"undo") {
+                QTest::keyClick(keyboard, Qt::Key_Z, Qt::ControlModifier);
+            }
+        }
+        // Every step was given while the note opened.
+        if (mode == u"read" && !w.view()->isAwaitingText())
+            return std::nullopt;
+        if (mode == u"comingIn" && !w.view()->isLoadingText())
+            return std::nullopt;
+        if (letGo)
+            letGo->release();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return w.showsFile(longPath) && !HeldInput::holds(w.model()->document().get())
+                        && !w.view()->holdsWaitingInput();
+                },
+                20000))
+            return std::nullopt;
+        QCoreApplication::processEvents();
+        if (w.view()->documentText() != w.model()->document()->content())
+            return std::nullopt;
+        return Outcome{w.model()->document()->content(), w.view()->textCursor().position(),
+                       w.model()->document()->isModified()};
+    };
+    const std::optional<Outcome> loaded = run(u"loaded"_s);
+    QVERIFY(loaded);
+    const std::optional<Outcome> whileOpening = run(opening);
+    QVERIFY(whileOpening);
+    QCOMPARE(whileOpening->text.left(60), loaded->text.left(60));
+    QVERIFY(whileOpening->text == loaded->text);
+    QCOMPARE(whileOpening->caret, loaded->caret);
+    QCOMPARE(whileOpening->modified, loaded->modified);
+    // The long note's file is untouched, the other note too.
     QCOMPARE(readAll(longPath), longText);
     QCOMPARE(readAll(shortPath), shortText);
 }

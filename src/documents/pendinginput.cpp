@@ -1,0 +1,1 @@
+#include "pendinginput.h"
