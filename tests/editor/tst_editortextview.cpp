@@ -1400,10 +1400,23 @@ void TestEditorTextView::pointedHebrewDrawsInItsFace()
     QTRY_COMPARE(familiesDrawing(line, 2, 6), QStringList{family});
     QCOMPARE(familiesDrawing(line, 11, 6), QStringList{family});
     QVERIFY(!familiesDrawing(line, int(pointed.indexOf(u"Latin"_s)), 5).contains(family));
-    // The bold word stays bold in that face.
-    QVERIFY(std::any_of(line.layout()->formats().begin(), line.layout()->formats().end(), [](const auto& range) {
-        return range.start <= 2 && range.start + range.length >= 8 && range.format.fontWeight() >= QFont::Bold;
-    }));
+    // The bold word stays bold in that face: every one of its characters lies in a bold
+    // range, however the styling cut the ranges.
+    const auto boldAt = [&line](int position) {
+        const QList<QTextLayout::FormatRange> formats = line.layout()->formats();
+        return std::any_of(formats.begin(), formats.end(), [position](const QTextLayout::FormatRange& range) {
+            return range.start <= position && position < range.start + range.length
+                && range.format.fontWeight() >= QFont::Bold;
+        });
+    };
+    const auto wordBold = [&boldAt] {
+        for (int position = 2; position < 8; ++position) {
+            if (!boldAt(position))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(wordBold());
     const QTextBlock plain = document->findBlockByNumber(2);
     QVERIFY(!familiesDrawing(plain, 0, 4).contains(family));
     // Taking the typing back leaves no trace of the face.
