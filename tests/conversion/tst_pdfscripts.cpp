@@ -11,24 +11,13 @@
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
+#include "pdfexportroads.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum class Road { libraryPDF, printablePDF };
-
-bool writePdf(Road road, const QString& markdown, const QString& path)
-{
-    const ExportSource source = ExportSource::fromDocument(markdown, u"note"_s);
-    const auto bytes = road == Road::libraryPDF
-        ? MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::pdf)
-        : PDFExportService::exportPDF(source);
-    QFile file(path);
-    return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
-}
 
 QStringList wordsOf(const QString& text)
 {

@@ -13,6 +13,7 @@
 #include "conversion/mdfmt/uprightruns.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
+#include "pdfexportroads.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
 #include "zipbuilder.h"
@@ -193,19 +194,6 @@ DocxBody docxBody(const QByteArray& docx)
     if (xml.hasError())
         qWarning() << xml.errorString();
     return body;
-}
-
-enum class Road { libraryPDF, printablePDF };
-
-// The note exported as a PDF on the road, written to the path; false when the export failed.
-bool writePdf(Road road, const QString& markdown, const QString& path)
-{
-    const ExportSource source = ExportSource::fromDocument(markdown, u"note"_s);
-    const auto bytes = road == Road::libraryPDF
-        ? MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::pdf)
-        : PDFExportService::exportPDF(source);
-    QFile file(path);
-    return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
 }
 
 // Ligatures and presentation forms (Latin, Armenian, Hebrew and Arabic): characters of
