@@ -160,8 +160,10 @@ public:
     // column whose note it changed, else the one showing the window's current note, the
     // active column first; at once, or, for a note still read, when its tab shows (the
     // editor takes keys then and holds them for its text). Nothing takes the keyboard
-    // when no note showed.
-    void openAndFocus(const std::function<void()>& open);
+    // when no note showed. A note the command created takes the caret at the end of its
+    // text (below the heading it starts with), where its writing goes on.
+    enum class NewNoteCaret { kept, atEnd };
+    void openAndFocus(const std::function<void()>& open, NewNoteCaret caret = NewNoteCaret::kept);
     // Follows a wikilink Ctrl-clicked in the editor.
     void followWikilink(TextEditView* editor, const QString& target);
     // Puts the editor's caret at a location of its text and shows it.

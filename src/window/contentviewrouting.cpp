@@ -397,8 +397,8 @@ void ContentView::installCommandHandlers()
     });
     // Without a vault the workspace makes a new untitled document instead of a note.
     c->setHandler(createVaultNote, [this](const CommandNotification&) {
-        openAndFocus(
-            [this] { m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document"))); });
+        openAndFocus([this] { m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document"))); },
+                     NewNoteCaret::atEnd);
     });
     c->setHandler(createVaultFolder, [this](const CommandNotification&) {
         m_viewModel->createFolderInVault(L10n::f(QStringLiteral("workspace.new_folder_name")));

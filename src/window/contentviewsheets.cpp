@@ -146,7 +146,7 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
     sheet->open();
 }
 
-void ContentView::openAndFocus(const std::function<void()>& open)
+void ContentView::openAndFocus(const std::function<void()>& open, NewNoteCaret caret)
 {
     bool noteShown = false;
     const QMetaObject::Connection shown =
@@ -167,7 +167,10 @@ void ContentView::openAndFocus(const std::function<void()>& open)
     // column the user did not work in).
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (columns.at(i) && columns.at(i)->document() != before.at(i)) {
-            columns.at(i)->textView()->setFocus(Qt::OtherFocusReason);
+            EditorTextView* view = columns.at(i)->textView();
+            view->setFocus(Qt::OtherFocusReason);
+            if (caret == NewNoteCaret::atEnd && !view->isLoadingText())
+                view->moveCursor(QTextCursor::End);
             return;
         }
     }

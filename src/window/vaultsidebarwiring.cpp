@@ -95,9 +95,9 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     };
     sidebar->onNewNoteIn = [window, vm, inTurn](const QString& folder) {
         inTurn([window, vm, folder] {
-            window->openAndFocus([vm, folder] {
-                vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder));
-            });
+            window->openAndFocus(
+                [vm, folder] { vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder)); },
+                ContentView::NewNoteCaret::atEnd);
         });
     };
     sidebar->onNewFolderIn = [vm, inTurn](const QString& folder) {

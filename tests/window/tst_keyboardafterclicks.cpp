@@ -260,13 +260,17 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
     if (command == u"new note in folder")
         QVERIFY(w.model()->document()->fileURL()->contains(u"/Sub/"_s));
     QTRY_COMPARE(QApplication::focusWidget(), textOfTheWindow(w));
-    // Typed at once, the keys land in that note, at its end.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    // Typed at once, the keys land in that note, at its end: a note just created has the
+    // caret there already, below its heading; one opened is taken there by Ctrl+End.
+    if (command != u"new note in folder")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), u"xyz"_s);
     QTRY_VERIFY(!text->isLoadingText());
     QVERIFY2(w.model()->document()->content().endsWith(u"xyz"_s),
              qPrintable(w.model()->document()->content().right(40)));
     QCOMPARE(w.model()->document()->title(), title);
+    if (command == u"new note in folder")
+        QCOMPARE(w.model()->document()->content(), u"# %1\nxyz"_s.arg(title));
 }
 
 QTEST_MAIN(TestKeyboardAfterClicks)
