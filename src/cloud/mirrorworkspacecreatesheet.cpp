@@ -5,6 +5,7 @@
 #include "settings/localizationbus.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -76,6 +77,7 @@ void MirrorWorkspaceCreateSheet::retranslate()
     if (m_errorWording)
         m_error->setText(m_errorWording());
     setCreating(m_creating);
+    fitHeight();
 }
 
 QString MirrorWorkspaceCreateSheet::name() const
@@ -112,6 +114,19 @@ void MirrorWorkspaceCreateSheet::setError(std::function<QString()> wording)
     m_errorWording = std::move(wording);
     m_error->setText(m_errorWording ? m_errorWording() : QString());
     m_error->setVisible(bool(m_errorWording));
+    fitHeight();
+}
+
+void MirrorWorkspaceCreateSheet::fitHeight()
+{
+    // The width is fixed, so a wrapped line that grows by a line (a failure shown, a
+    // language switched) needs the sheet to grow downwards; a window's layout does not
+    // ask its labels how tall they are at a width by itself.
+    layout()->activate();
+    const int needed = std::max(200, layout()->totalHeightForWidth(width()));
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 void MirrorWorkspaceCreateSheet::reject()

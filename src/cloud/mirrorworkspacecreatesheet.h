@@ -46,6 +46,8 @@ private:
     void refreshButtons();
     // Words the texts again in the interface language.
     void retranslate();
+    // Grows the sheet to the height its wrapped lines need at its width.
+    void fitHeight();
 
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;

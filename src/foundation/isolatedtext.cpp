@@ -55,6 +55,31 @@ bool opensIsolate(QChar c)
     return c == leftToRightIsolate || c == rightToLeftIsolate || c == firstStrongIsolate;
 }
 
+// The isolate a first-strong isolate at `at` in `text` amounts to: right-to-left when
+// the first strong letter it holds (outside isolates inside it) is one, else
+// left-to-right.
+QChar resolvedIsolate(const QString& text, qsizetype at)
+{
+    int depth = 0;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (opensIsolate(c)) {
+            ++depth;
+        } else if (c == popDirectionalIsolate) {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (depth == 0) {
+            const QChar::Direction direction = c.direction();
+            if (direction == QChar::DirR || direction == QChar::DirAL)
+                return rightToLeftIsolate;
+            if (direction == QChar::DirL)
+                return leftToRightIsolate;
+        }
+    }
+    return leftToRightIsolate;
+}
+
 // The grapheme boundaries of the text after its start, up to `limit` code units (and
 // the boundary at or after it): where a name may be cut.
 QList<qsizetype> cutPlaces(const QString& text, qsizetype limit)
@@ -135,6 +160,11 @@ QString elidedAtWords(const QString& text, const QFontMetrics& metrics, int widt
 }
 
 } // namespace
+
+QString elided(const QString& text, const QFontMetrics& metrics, int width)
+{
+    return elidedAtWords(text, metrics, width);
+}
 
 QString plain(const QString& text)
 {
@@ -283,19 +313,40 @@ QStringList balancedLines(const QStringList& lines)
 {
     QStringList balanced;
     balanced.reserve(lines.size());
+    // A first-strong isolate takes its direction from the first letter of all it holds.
+    // Opened again on a later line it would look at that line's first letter instead,
+    // and a name whose second line starts with a Hebrew word would read backwards
+    // there: it is opened again in the direction it took where it began.
+    const QString whole = lines.join(QString());
+    qsizetype at = 0;
     QString open;
     for (const QString& line : lines) {
         QString shown = open + line;
         for (const QChar c : line) {
             if (opensIsolate(c))
-                open += c;
+                open += c == firstStrongIsolate ? resolvedIsolate(whole, at) : c;
             else if (c == popDirectionalIsolate && !open.isEmpty())
                 open.chop(1);
+            ++at;
         }
         shown += QString(open.size(), popDirectionalIsolate);
         balanced << shown;
     }
     return balanced;
+}
+
+QStringList nameLines(const QStringList& lines, Qt::LayoutDirection direction)
+{
+    const QChar own = resolvedIsolate(firstStrongIsolate + lines.join(QString()), 0);
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString& line : lines) {
+        QString isolatedLine = name(line, direction);
+        if (isolatedLine.size() > 1 && isolatedLine[1] == firstStrongIsolate)
+            isolatedLine[1] = own;
+        shown << isolatedLine;
+    }
+    return shown;
 }
 
 QStringList pathLines(const QString& path, const QFont& font, int width, int maximumLines,

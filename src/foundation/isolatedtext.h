@@ -53,6 +53,10 @@ QString path(const QString& path, Qt::LayoutDirection direction = Qt::LayoutDire
 // front, unless it starts with one already: every view lays it out in that direction.
 QString sentence(const QString& text, Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 
+// The text (a sentence, a title) cut at its end to fit `width` pixels of `metrics`:
+// between words where a word fits, with an ellipsis where the cut is; the text itself
+// when it fits.
+QString elided(const QString& text, const QFontMetrics& metrics, int width);
 // The name as name() shows it, made to fit `width` pixels of `metrics`: its extension
 // stays, and its words are cut at their end (in their own reading order) with an
 // ellipsis where the cut is. At least the ellipsis and the extension are kept.
@@ -70,9 +74,13 @@ QString elidedPath(const QString& path, const QFontMetrics& metrics, int width,
 // last one takes the rest, elided.
 QStringList pathLines(const QString& path, const QFont& font, int width, int maximumLines,
                       Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
+// The lines a name was wrapped on, each shown as name() shows a name, all in the
+// direction of the name's own first letter (not each line's).
+QStringList nameLines(const QStringList& lines, Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 // Lines cut from one isolated text, each made to stand on its own: the isolates open
 // where a line starts are opened again in front of it, and those still open at its end
-// closed after it.
+// closed after it; a first-strong isolate is opened again in the direction it took
+// where it began.
 QStringList balancedLines(const QStringList& lines);
 
 } // namespace IsolatedText

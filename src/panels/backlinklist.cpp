@@ -279,12 +279,9 @@ void BacklinkList::paintEvent(QPaintEvent* event)
         painter.setClipRect(box);
         painter.setPen(m_titleColor);
         // Each line of a note's name keeps its parts in order in any script (a name in
-        // Arabic ends with its own words, not with the line's punctuation moved aside).
-        QStringList titleLines;
-        titleLines.reserve(card.title.size());
-        for (const QString& line : card.title)
-            titleLines.append(IsolatedText::name(line));
-        WrappedLabel::paintLines(painter, titleLines, box, m_titleFont, Qt::AlignLeft);
+        // Arabic ends with its own words, not with the line's punctuation moved aside),
+        // in the name's own direction on every line.
+        WrappedLabel::paintLines(painter, IsolatedText::nameLines(card.title), box, m_titleFont, Qt::AlignLeft);
         painter.setPen(m_previewColor);
         const int previewTop =
             box.top() + int(std::max<qsizetype>(1, card.title.size())) * m_titleLineHeight + titleGap;

@@ -1,5 +1,7 @@
 #include "elidinglabel.h"
 
+#include "foundation/isolatedtext.h"
+
 #include <QPainter>
 
 ElidingLabel::ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
@@ -19,6 +21,10 @@ QSize ElidingLabel::minimumSizeHint() const
 
 QString ElidingLabel::shownText() const
 {
+    // Cut at the tail between words: half a word takes other shapes (Arabic) or reads as
+    // another word.
+    if (m_mode == Qt::ElideRight)
+        return IsolatedText::elided(text(), fontMetrics(), contentsRect().width());
     return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
 }
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A one-line label that cuts its text with an ellipsis where it does not fit (at the
-// tail or in the middle) instead of growing; text() stays the whole text.
+// tail, between words, or in the middle) instead of growing; text() stays the whole text.
 class ElidingLabel : public QLabel {
     Q_OBJECT
 public:

@@ -59,12 +59,14 @@ QStringList WrappedLabel::wrappedLines(const QString& text, const QFont& font, i
     layout.endLayout();
     if (!more && cut && !lines.isEmpty()) {
         // The text goes on past the part laid out: its last line ends in an ellipsis.
-        lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+        lines.last() = IsolatedText::elided(lines.last() + IsolatedText::ellipsis, metrics, width);
     }
     if (more) {
         QString rest = flat.mid(lastStart);
         rest.replace(QChar::LineSeparator, u' ');
-        lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        // Cut between words: half a word would take other shapes (Arabic) or read as
+        // another word.
+        lines << IsolatedText::elided(rest, metrics, width);
     }
     return IsolatedText::balancedLines(lines);
 }

@@ -7,6 +7,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/dialogfolder.h"
 #include "foundation/timestamp.h"
+#include "panels/elidinglabel.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "preferencesicon.h"
@@ -386,15 +387,16 @@ void AdvancedSettingsView::rebuildRecent()
         auto* icon = new QLabel(row);
         icon->setObjectName(QStringLiteral("recentDocumentSymbol"));
         icon->setPixmap(PreferencesIcon::tinted(QStringLiteral("doc.text"), palette().color(QPalette::PlaceholderText), 10));
-        auto* name = new QLabel(item.name, row);
+        // A long name gives way to the date, cut between its words with an ellipsis.
+        auto* name = new ElidingLabel(item.name, Qt::ElideRight, row);
+        name->setObjectName(QStringLiteral("recentDocumentName"));
         QFont small = name->font();
         small.setPointSizeF(small.pointSizeF() - 1);
         name->setFont(small);
         auto* date = SettingsCaption::create(item.date, row, 2);
         date->setWordWrap(false);
         rowLayout->addWidget(icon);
-        rowLayout->addWidget(name);
-        rowLayout->addStretch(1);
+        rowLayout->addWidget(name, 1);
         rowLayout->addWidget(date);
         row->setMinimumHeight(name->sizeHint().height() + 6);
         const QUrl url = QUrl::fromLocalFile(item.path);

@@ -29,6 +29,7 @@
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
+#include "textshownwhole.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
@@ -615,6 +616,43 @@ private slots:
             QVERIFY(!palette.pendingAction());
             QVERIFY(!palette.resultBanner());
         }
+    }
+
+    void unavailableReasonsShownWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reason");
+        for (AppLanguage language : allCases<AppLanguage>()) {
+            const std::optional<QString> code = AppLanguages::bundleCode(language);
+            if (!code)
+                continue;
+            QTest::addRow("%s mail", qPrintable(*code)) << language << u"mail-to-note"_s << u"automation.unavailable.mail"_s;
+            QTest::addRow("%s web clipper", qPrintable(*code))
+                << language << u"safari-clipper"_s << u"automation.unavailable.safari"_s;
+            QTest::addRow("%s reminders", qPrintable(*code))
+                << language << u"todo-bridge"_s << u"automation.unavailable.reminders"_s;
+        }
+    }
+    // Why an action cannot run is read whole in every language, up to the program it
+    // needs (a cut once ended the German one before "Erinnerungen"), inside its row.
+    void unavailableReasonsShownWhole()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        m_language = std::make_unique<InterfaceLanguage>(language);
+        reason = L10n::f(reason);
+        ActionPaletteSheet palette(nullptr, *m_skills);
+        palette.resize(palette.sizeHint());
+        palette.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&palette));
+        QAbstractButton* row = palette.rowButton(action);
+        QVERIFY(row);
+        auto* note = row->findChild<QLabel*>(u"rowNote"_s);
+        QCOMPARE(note->text(), reason);
+        QVERIFY2(textShownWhole(*note), qPrintable(reason));
+        QVERIFY(row->rect().contains(note->geometry()));
     }
 
     // The palette tests the state of its own window: its vault and its document, not

@@ -288,6 +288,45 @@ private slots:
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
     }
 
+    void createErrorShownWhole_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<int>("status");
+        for (const AppLanguage language : allCases<AppLanguage>())
+            if (language != AppLanguage::system)
+                for (const int status : {429, 500})
+                    QTest::addRow("%s %d", qPrintable(rawValue(language)), status) << language << status;
+    }
+
+    // A failure's line in the create sheet is whole in every language, below the hint
+    // and above the buttons, however many lines it takes (the German sign-in one took
+    // three and was cut at the foot of the second).
+    void createErrorShownWhole()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(int, status);
+        const InterfaceLanguage chosen(language);
+        Fixture f;
+        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
+        f.open(std::nullopt);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::empty);
+        QTest::mouseClick(f.sheet->emptyCreateButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
+        MirrorWorkspaceCreateSheet* create = f.sheet->createSheet();
+        f.server.enqueue("POST", kCreatePath, LocalHttpServer::Reply::make(status, "{}"));
+        QTest::keyClicks(create->nameField(), u"Research"_s);
+        QTest::mouseClick(create->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(create->errorLabel()->isVisible());
+        QTRY_VERIFY2(textShownWhole(*create->errorLabel()), qPrintable(create->errorLabel()->text()));
+        auto* hint = create->findChild<QLabel*>(u"createHint"_s);
+        QVERIFY(hint);
+        QVERIFY2(textShownWhole(*hint), qPrintable(hint->text()));
+        const QRect error = create->errorLabel()->geometry();
+        QVERIFY(error.top() >= hint->geometry().bottom());
+        QVERIFY(error.bottom() < create->createButton()->geometry().top());
+        QVERIFY(create->rect().contains(create->createButton()->geometry()));
+    }
+
     void createsFromTheEmptyListAndSelectsTheNewWorkspace()
     {
         Fixture f;

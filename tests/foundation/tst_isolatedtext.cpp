@@ -29,6 +29,10 @@ private slots:
     void pathLinesBreakBetweenNames_data();
     void pathLinesBreakBetweenNames();
     void balancedLinesCarryTheirIsolates();
+    void balancedLinesKeepTheNamesDirection_data();
+    void balancedLinesKeepTheNamesDirection();
+    void elidedTextsCutBetweenWords_data();
+    void elidedTextsCutBetweenWords();
 };
 
 namespace {
@@ -363,6 +367,83 @@ void TestIsolatedText::balancedLinesCarryTheirIsolates()
     // Cut as it was, the second line reads the other way: its extension comes first.
     QCOMPARE(visualOrder(name.sliced(cut), {u"ووضع"_s, u"التحرير"_s, u".md"_s}, Qt::LayoutDirectionAuto),
              (QStringList{u".md"_s, u"التحرير"_s, u"ووضع"_s}));
+}
+
+void TestIsolatedText::balancedLinesKeepTheNamesDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("secondLineStart");
+    QTest::addColumn<Qt::LayoutDirection>("interface");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("seen");
+    const QString mixed = u"Notes about العربية and עברית mixed 2024"_s;
+    // A name that starts in Latin reads left to right on every line, also on one that
+    // starts with a Hebrew word.
+    for (const Qt::LayoutDirection interface : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const char* side = interface == Qt::LeftToRight ? "ltr" : "rtl";
+        QTest::addRow("latin name, hebrew second line, %s", side)
+            << mixed << u"עברית"_s << interface << QStringList{u"עברית"_s, u"mixed"_s, u"2024"_s}
+            << QStringList{u"עברית"_s, u"mixed"_s, u"2024"_s};
+        // One that starts in Arabic reads right to left, also on a Latin second line.
+        QTest::addRow("arabic name, latin second line, %s", side)
+            << u"ملاحظات عن Notes and more"_s << u"Notes"_s << interface
+            << QStringList{u"Notes"_s, u"and"_s, u"more"_s} << QStringList{u"Notes"_s, u"and"_s, u"more"_s};
+        QTest::addRow("arabic name, arabic then latin second line, %s", side)
+            << u"ملاحظات عن العربية and Notes"_s << u"العربية"_s << interface
+            << QStringList{u"العربية"_s, u"and Notes"_s} << QStringList{u"and Notes"_s, u"العربية"_s};
+    }
+}
+
+// The lines of a name wrapped in a narrow column read in the name's own direction, the
+// one its first letter gives it, whatever the first letter of each line is.
+void TestIsolatedText::balancedLinesKeepTheNamesDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, secondLineStart);
+    QFETCH(Qt::LayoutDirection, interface);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    const QString shown = IsolatedText::name(name, interface);
+    const qsizetype cut = shown.indexOf(secondLineStart);
+    const QStringList lines = IsolatedText::balancedLines({shown.first(cut), shown.sliced(cut)});
+    QVERIFY(balanced(lines[1]));
+    QCOMPARE(withoutMarks(lines.join(QString())), name);
+    QCOMPARE(visualOrder(lines[1], parts, interface), seen);
+    // The same lines cut from the plain name and isolated line by line, as a backlink
+    // card draws its note's name.
+    const qsizetype plainCut = name.indexOf(secondLineStart);
+    const QStringList cards = IsolatedText::nameLines({name.first(plainCut), name.sliced(plainCut)}, interface);
+    QVERIFY(balanced(cards[1]));
+    QCOMPARE(visualOrder(cards[1], parts, interface), seen);
+}
+
+void TestIsolatedText::elidedTextsCutBetweenWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("arabic") << u"تصدير الملاحظات إلى الخزنة المشتركة بين الفرق"_s;
+    QTest::newRow("russian") << u"Недоступно в Linux: этому действию нужна программа Напоминания"_s;
+    QTest::newRow("german") << u"Unter Linux nicht verfügbar: Diese Aktion braucht Apple Erinnerungen."_s;
+}
+
+// A text cut to a width ends in an ellipsis after a whole word (where the text has a
+// space) at every width, and is never wider than the width.
+void TestIsolatedText::elidedTextsCutBetweenWords()
+{
+    QFETCH(QString, text);
+    const QFont font = QGuiApplication::font();
+    const QFontMetrics metrics(font);
+    const int whole = metrics.horizontalAdvance(text);
+    QCOMPARE(IsolatedText::elided(text, metrics, whole + 1), text);
+    for (int width = whole / 4; width < whole; width += 7) {
+        const QString cut = IsolatedText::elided(text, metrics, width);
+        QVERIFY(metrics.horizontalAdvance(cut) <= width);
+        QVERIFY2(cut.endsWith(IsolatedText::ellipsis), qPrintable(cut));
+        QString kept = cut.chopped(1);
+        QVERIFY(text.startsWith(kept));
+        while (kept.endsWith(u' '))
+            kept.chop(1);
+        QVERIFY2(!kept.isEmpty() && (text.at(kept.size()).isSpace() || text.at(kept.size()).isPunct()), qPrintable(u"%1 at %2"_s.arg(cut).arg(width)));
+    }
 }
 
 QTEST_MAIN(TestIsolatedText)

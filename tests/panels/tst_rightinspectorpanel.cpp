@@ -78,6 +78,8 @@ private slots:
     void miniatureScrollBarStyledOnceLinesCome();
     void metadataRows();
     void pathWrapsBetweenItsNames_data();
+    void titleWrapsInItsOwnOrder_data();
+    void titleWrapsInItsOwnOrder();
     void pathWrapsBetweenItsNames();
     void propertyDraftStartsEmptyForEachDocument();
     void longPropertyValuesStayInsideTheWidth_data();
@@ -970,6 +972,54 @@ void TestRightInspectorPanel::pathWrapsBetweenItsNames()
             VisualOrder::of(shown[1], {u"תוכנית"_qs, u"שנתית"_qs, u".md"_qs}, Qt::LayoutDirectionAuto, label->font()),
             (QStringList{u"שנתית"_qs, u"תוכנית"_qs, u".md"_qs}));
     }
+}
+
+void TestRightInspectorPanel::titleWrapsInItsOwnOrder_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("room"); // the widest line the column has room for
+    QTest::addColumn<QStringList>("parts"); // of the second line, in the text's order
+    QTest::addColumn<QStringList>("seen"); // the same parts from left to right
+    QTest::newRow("a Latin name with a Hebrew second line")
+        << u"Notes about العربية and עברית mixed 2024"_qs << u"Notes about العربية and "_qs
+        << QStringList{u"עברית"_qs, u"mixed"_qs, u"2024"_qs} << QStringList{u"עברית"_qs, u"mixed"_qs, u"2024"_qs};
+    // Too long for two lines: the second is cut after a whole word.
+    QTest::newRow("an Arabic name cut on its second line")
+        << u"دليل الانتقال من الأدوات القديمة إلى الخزنة المشتركة بين كل الفرق والأقسام"_qs
+        << u"دليل الانتقال من الأدوات "_qs << QStringList{u"القديمة"_qs, u"إلى"_qs}
+        << QStringList{u"إلى"_qs, u"القديمة"_qs};
+}
+
+// The inspector's Title, in a column narrower than it: its second line reads in the
+// name's own direction, and a cut comes between two words, with an ellipsis.
+void TestRightInspectorPanel::titleWrapsInItsOwnOrder()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, room);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, seen);
+    RightInspectorPanel panel;
+    panel.setInputs(inputs());
+    panel.setDocument(std::make_shared<MarkdownDocument>(title, u"text"_qs, Timestamp::now(), std::nullopt));
+    auto* label = qobject_cast<WrappedLabel*>(panel.metadataSection()->valueLabel(MetadataSection::Row::title));
+    QVERIFY(label);
+    QCOMPARE(VisualOrder::withoutMarks(label->text()), title);
+    const int width = label->fontMetrics().horizontalAdvance(room) + 2;
+    const QStringList shown = label->shownLines(width);
+    QCOMPARE(shown.size(), 2);
+    QString plain;
+    for (const QString& line : shown) {
+        QVERIFY2(VisualOrder::balanced(line), qPrintable(VisualOrder::withoutMarks(line)));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= width, qPrintable(VisualOrder::withoutMarks(line)));
+        plain += VisualOrder::withoutMarks(line);
+    }
+    if (plain != title) {
+        QVERIFY2(plain.endsWith(QChar(0x2026)), qPrintable(plain));
+        QString kept = plain.chopped(1);
+        QVERIFY(title.startsWith(kept));
+        QVERIFY2(title.at(kept.size()) == u' ', qPrintable(plain));
+    }
+    QCOMPARE(VisualOrder::of(shown[1], parts, Qt::LayoutDirectionAuto, label->font()), seen);
 }
 
 void TestRightInspectorPanel::propertyDraftStartsEmptyForEachDocument()

@@ -15,6 +15,7 @@
 #include "cloud/tessaramindstatusview.h"
 #include "preferences/advancedsettingsview.h"
 #include "preferences/compactmenupicker.h"
+#include "panels/elidinglabel.h"
 #include "preferencesfixture.h"
 #include "settings/defaultappregistration.h"
 #include "settings/l10n.h"
@@ -37,6 +38,8 @@ private slots:
     void checkNowWithUpdatesOffStaysIdle();
     void updateSettingsControls();
     void recentDocumentsAreTheProgramsOwn();
+    void longRecentNamesCutBetweenWords_data();
+    void longRecentNamesCutBetweenWords();
     void defaultFolder();
     void platformControlsFollowTheConnection_data();
     void platformControlsFollowTheConnection();
@@ -201,6 +204,55 @@ void TestAdvancedTab::recentDocumentsAreTheProgramsOwn()
     QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
         return label->text() == L10n::f(u"views.preferencesview.no_recent_documents"_qs);
     }));
+}
+
+void TestAdvancedTab::longRecentNamesCutBetweenWords_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("es") << AppLanguage::es << u"Notas de la reunión semanal con el equipo de diseño y producto"_qs;
+    QTest::newRow("ru") << AppLanguage::ru << u"Заметки о еженедельной встрече с командой дизайна и продукта"_qs;
+    QTest::newRow("de") << AppLanguage::de << u"Protokoll der wöchentlichen Besprechung mit dem Gestaltungsteam"_qs;
+    QTest::newRow("ar") << AppLanguage::en << u"ملاحظات الاجتماع الأسبوعي مع فريق التصميم والإنتاج في الشركة"_qs;
+}
+
+// A recent document's name too long for its row gives way to the date: it is cut after
+// a whole word with an ellipsis, never inside a letter, and the date stays whole.
+void TestAdvancedTab::longRecentNamesCutBetweenWords()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, name);
+    L10n::setOverrideLanguage(language);
+    RecentDocument document;
+    document.id = QUuid::createUuid();
+    document.path = m_fixture->dir.filePath(name + u".md"_qs);
+    document.title = name;
+    {
+        QFile file(document.path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_fixture->settings->setRecentDocuments({document});
+    auto view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto* label = view->recentDocumentsCard()->findChild<ElidingLabel*>(u"recentDocumentName"_qs);
+    QVERIFY(label);
+    QCOMPARE(label->text(), name);
+    const QString shown = label->shownText();
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QVERIFY2(shown != name && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QString kept = shown.chopped(1);
+    QVERIFY(name.startsWith(kept));
+    QVERIFY2(!kept.isEmpty() && name.at(kept.size()) == u' ', qPrintable(shown));
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+    QWidget* row = label->parentWidget();
+    for (QLabel* other : row->findChildren<QLabel*>()) {
+        if (other == label || other->text().isEmpty())
+            continue;
+        QVERIFY2(other->fontMetrics().horizontalAdvance(other->text()) <= other->contentsRect().width(),
+                 qPrintable(other->text()));
+        QVERIFY(row->rect().contains(other->geometry()));
+    }
 }
 
 void TestAdvancedTab::defaultFolder()

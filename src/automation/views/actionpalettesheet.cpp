@@ -8,6 +8,7 @@
 #include "automation/skills/skillactions.h"
 #include "automation/skills/skillrunner.h"
 #include "foundation/futures.h"
+#include "foundation/isolatedtext.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
@@ -30,7 +31,7 @@ const QColor green{52, 199, 89};
 const QColor orange{255, 149, 0};
 
 // The row's detail is one line; longer text is cut with an ellipsis (the whole text
-// stays in the tooltip).
+// stays in the tooltip). The reason an action is unavailable wraps instead.
 constexpr int rowTextWidth = 300;
 
 QColor secondary(const QWidget* widget)
@@ -80,9 +81,10 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QString elided(const QLabel* label, const QString& text, Qt::TextElideMode mode, int width)
+// Cut between words, never inside one.
+QString elided(const QLabel* label, const QString& text, int width)
 {
-    return label->fontMetrics().elidedText(text, mode, width);
+    return IsolatedText::elided(text, label->fontMetrics(), width);
 }
 
 } // namespace PaletteLook
@@ -418,7 +420,16 @@ QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
         : PaletteLook::textLabel(QString(), PaletteLook::caption(this), PaletteLook::orange, button);
     below->setObjectName(QStringLiteral("rowNote"));
     const QString note = state.available ? action.detail : state.reason;
-    below->setText(PaletteLook::elided(below, note, Qt::ElideRight, PaletteLook::rowTextWidth));
+    if (state.available) {
+        below->setText(PaletteLook::elided(below, note, PaletteLook::rowTextWidth));
+    } else {
+        // Why an action cannot run is read whole, on as many lines as it takes: cut,
+        // it would end before the program it needs.
+        below->setText(note);
+        below->setWordWrap(true);
+        below->setFixedWidth(PaletteLook::rowTextWidth);
+        below->setFixedHeight(below->heightForWidth(PaletteLook::rowTextWidth));
+    }
     button->setToolTip(note);
     texts->addWidget(below);
     line->addLayout(texts);
