@@ -1,6 +1,6 @@
 #include <QMainWindow>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include "app/appmenubar.h"
 #include "commandrecorder.h"

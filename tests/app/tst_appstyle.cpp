@@ -3,7 +3,7 @@
 #include <QMenuBar>
 #include <QStyleOption>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include "app/appstyle.h"
 #include "app/deferrediconengine.h"

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "app/appbusservice.h"
 #include "app/appdelegate.h"

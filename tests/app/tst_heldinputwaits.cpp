@@ -7,7 +7,7 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/appdelegate.h"
 #include "app/quillmereapp.h"

@@ -1,6 +1,6 @@
 #include <QApplication>
 #include <QDialog>
-#include <QtTest>
+#include <QTest>
 
 #include "app/keymonitor.h"
 #include "app/quillmereapp.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "automation/actionparamstext.h"
 #include "automation/actiontext.h"

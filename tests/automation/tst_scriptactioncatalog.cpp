@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "automation/scriptactioncatalog.h"
 #include "testenvironment.h"

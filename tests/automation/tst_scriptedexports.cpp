@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "automation/actionrunner.h"
 #include "automation/scriptedexports.h"

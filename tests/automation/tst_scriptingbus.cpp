@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "automation/busreplysize.h"
 #include "automation/scriptedexports.h"

@@ -1,7 +1,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "cloud/cloudsyncmanager.h"

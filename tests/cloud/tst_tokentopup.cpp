@@ -1,5 +1,5 @@
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include "cloud/tessaramindstatuspresentation.h"
 #include "cloud/tokentopup.h"

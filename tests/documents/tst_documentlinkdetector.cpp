@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "documents/documentlinkdetector.h"
 #include "testenvironment.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "documents/documentstatistics.h"
 #include "documents/documentstats.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "documents/templatecontentinserter.h"
 #include "testenvironment.h"

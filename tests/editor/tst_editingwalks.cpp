@@ -33,7 +33,7 @@
 // checked, QUILLMERE_WALK_WITHOUT leaves kinds of step out (see walkchild.h) and
 // QUILLMERE_WALK_IN_PROCESS runs the walks without a child process (for a debugger).
 
-#include <QtTest>
+#include <QTest>
 
 #include "testenvironment.h"
 #include "walkcases.h"

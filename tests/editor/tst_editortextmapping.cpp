@@ -1,7 +1,7 @@
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QtTest>
+#include <QTest>
 
 #include "editor/chunkedtext.h"
 #include "editor/editortextmapping.h"

@@ -13,7 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "conversion/mdfmt/hebrewface.h"

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "documents/markdowndocument.h"

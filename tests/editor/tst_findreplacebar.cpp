@@ -8,7 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "documents/markdowndocument.h"

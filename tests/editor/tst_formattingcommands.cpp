@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "documents/markdowndocument.h"

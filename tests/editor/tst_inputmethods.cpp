@@ -4,7 +4,7 @@
 // across a row's cut) and what a selection it makes selects. The note keeps its line
 // breaks through it all.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>

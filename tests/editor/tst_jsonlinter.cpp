@@ -1,6 +1,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "documents/markdowndocument.h"

@@ -6,7 +6,7 @@
 // took out stays nothing, a line break keeps its kind, and a line break an edit puts in
 // is the note's own.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QRandomGenerator>

@@ -6,7 +6,7 @@
 // of a source without text puts nothing in, and an input method's commit edits what it
 // edits in a bare QPlainTextEdit.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Very long lines in the editor pane: they open, take keystrokes and keep every byte,
 // without the window freezing; wrapping gives way to them and comes back without them.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QPlainTextEdit>

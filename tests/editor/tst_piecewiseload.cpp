@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "documents/markdowndocument.h"

@@ -1,7 +1,7 @@
 // Lines longer than a block of the editor: cut by soft breaks that the file never sees.
 // Typing, deleting, copying, finding and counting lines act on the document's lines.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QSignalSpy>

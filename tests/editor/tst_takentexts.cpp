@@ -3,7 +3,7 @@
 // Each separator keeps the break the text gives it, whatever the caret stood on before,
 // and the user's own edits stay undoable.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QTextBlock>
 #include <QVBoxLayout>

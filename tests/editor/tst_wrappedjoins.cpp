@@ -3,7 +3,7 @@
 // lines out again without a crash, and what a save writes is the file with exactly the
 // keys' edits, after each key and after each undo and redo.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QVBoxLayout>
 #include <memory>

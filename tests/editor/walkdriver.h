@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QInputMethodEvent>

@@ -1,6 +1,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/resttimer.h"
 

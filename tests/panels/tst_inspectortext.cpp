@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "panels/aiskill.h"
 #include "panels/frontmattervaluereader.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/preferredlanguages.h"
 #include "settings/brandconfig.h"

@@ -1,7 +1,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPalette>
-#include <QtTest>
+#include <QTest>
 #include <functional>
 
 #include "foundation/hexcolor.h"

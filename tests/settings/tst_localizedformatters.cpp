@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QtTest>
+#include <QTest>
 
 #include "settings/editortemplate.h"
 #include "settings/fontregistry.h"

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "documents/markerextractorregistry.h"
 #include "documents/templateworkflowextractor.h"

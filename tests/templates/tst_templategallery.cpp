@@ -9,7 +9,7 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include "localhttpserver.h"
 #include "platform/templatecatalog.h"

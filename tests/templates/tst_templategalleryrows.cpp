@@ -3,7 +3,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 #include "templates/templategallerymodel.h"
 #include "templates/templategalleryrowdelegate.h"

@@ -4,7 +4,7 @@
 // user gives them: the fixture of the tests of typing, script edits and changes made
 // while a note opens.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QSemaphore>
 #include <QWindow>

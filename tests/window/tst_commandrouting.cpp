@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/commandbus.h"
 #include "window/commandrouting.h"

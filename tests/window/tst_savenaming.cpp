@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "settings/templatedefaults.h"
 #include "window/savenaming.h"

@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"

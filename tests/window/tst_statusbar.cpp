@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include "cloud/tokentopup.h"
 #include "editor/jsonlinter.h"

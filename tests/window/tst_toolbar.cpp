@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "documents/markdowndocument.h"
 #include "foundation/commandbus.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <QApplication>

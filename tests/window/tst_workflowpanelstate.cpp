@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "documents/markdowndocument.h"
 #include "settings/documenttemplatemetadata.h"

@@ -3,7 +3,7 @@
 // What the window tests share: a shown main window whose questions, panels and sheets
 // the test answers.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QDialog>
 #include <QFile>
