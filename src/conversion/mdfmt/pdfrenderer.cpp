@@ -3,6 +3,7 @@
 #include "hebrewface.h"
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfemojiimages.h"
 #include "pdfbreakspaces.h"
 #include "pdfclustertext.h"
 #include "pdfglyphcensus.h"
@@ -355,6 +356,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         return failed();
     PdfToUnicode::DrawnText drawnText;
     PdfGlyphCensus census;
+    PdfEmojiImages emoji;
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -378,7 +380,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         HebrewFace::apply(document);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
-        // A word is drawn in one face, and emoji in one that a PDF can carry.
+        // A word is drawn in one face, and emoji in colour (see PdfEmojiImages).
         ScriptFaces::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
@@ -396,6 +398,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
 
         census.add(document);
         const int pages = document.pageCount();
+        emoji.add(document, pageSize.height(), pages);
         const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
         for (int index = 0; index < pages; ++index) {
             const bool continued = pageStarted && index == 0;
@@ -405,6 +408,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             }
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0, runningOn[std::size_t(index)]);
+            emoji.draw(painter, index, pageSize, continued ? end.top : 0);
             // A piece that cannot be cut (one long paragraph) runs over many pages: a stop
             // is heard after each of them.
             const double done = double(pieceStart) + double(pieces.position() - pieceStart) * (index + 1) / pages;
@@ -442,13 +446,14 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     // once and in the order written.
     // The maps give their letters before the glyphs are drawn anew: a point or vowel mark
     // drawn apart from its letter reads as what its letter's glyph gives beyond the letter.
-    return PdfBreakSpaces::drop(PdfJoiners::keep(
+    // Emoji drawn in colour read as their characters (see PdfEmojiImages).
+    return emoji.withText(PdfBreakSpaces::drop(PdfJoiners::keep(
         PdfClusterText::apply(
             PdfToUnicode::restoreLetters(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
                 drawnText),
             census, drawnText.holdsRightToLeft()),
-        drawnText), drawnText);
+        drawnText), drawnText));
 }
 
 } // namespace mdfmt
