@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace mdfmt {
@@ -320,11 +321,14 @@ bool PdfRenderer::guiAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
-                                                                     const PageGeometry& geometry,
-                                                                     const HtmlPieces::Limits& limits,
-                                                                     const Progress& progress)
+namespace {
+
+std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_view html, std::string_view title,
+                                                                    const PageGeometry& geometry,
+                                                                    const HtmlPieces::Limits& limits,
+                                                                    const PdfRenderer::Progress& progress)
 {
+    using Failure = PdfRenderer::Failure;
     const auto failed = [](Failure::Kind kind = Failure::Kind::failed) { return std::unexpected(Failure{kind, {}}); };
     const QString page = printableHtml(html);
     if (const std::optional<PdfLimits::Excess> excess = PdfLimits::check(page))
@@ -454,6 +458,23 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
                 drawnText),
             census, drawnText.holdsRightToLeft()),
         drawnText), drawnText));
+}
+
+} // namespace
+
+std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
+                                                                     const PageGeometry& geometry,
+                                                                     const HtmlPieces::Limits& limits,
+                                                                     const Progress& progress)
+{
+    // Qt's PDF writer, embedding the colour face of emoji, leaves that face's metrics and
+    // bitmaps broken in the thread that wrote it: its next layout would draw emoji a
+    // quarter as wide and without their images. Qt keeps its faces per thread, so each
+    // file is written on a thread of its own, which takes them along when it ends.
+    std::optional<std::expected<std::string, Failure>> result;
+    std::thread writer([&]() { result = renderOnThisThread(html, title, geometry, limits, progress); });
+    writer.join();
+    return std::move(*result);
 }
 
 } // namespace mdfmt
