@@ -3,6 +3,7 @@
 // emoji bring into the file, and each word is drawn whole in one face.
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -165,6 +166,15 @@ void TestPdfScripts::emojiDrawnInColour()
                            u"🇩🇪"_s, u"👍🏽"_s, u"1️⃣"_s, u"#️⃣"_s, u"✅"_s, u"❤️"_s, u"👩‍💻"_s, u"🎉"_s};
     if (!faceDraws(u"Noto Color Emoji"_s, u"🟢🫠"_s))
         QSKIP("fonts-noto-color-emoji is not installed");
+    // Embedding the colour face leaves it broken in the thread that wrote the file: the
+    // export's thread is none the caller lays text out in.
+    const auto emojiWidth = []() {
+        QFont font(u"Noto Color Emoji"_s);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        font.setPixelSize(20);
+        return QFontMetricsF(font).horizontalAdvance(u"🟢🫠"_s);
+    };
+    const qreal widthBefore = emojiWidth();
     const QString pdf = pdfPath(u"emoji"_s);
     const QString line = each.join(u' ');
     QVERIFY(writePdf(Road::libraryPDF, u"Emoji: "_s + line + u"\n\n# Again "_s + line + u"\n\n**"_s + line + u"**\n"_s,
@@ -203,6 +213,8 @@ void TestPdfScripts::emojiDrawnInColour()
     for (const QString& one : each)
         QVERIFY2(found.value(one) == 3, qPrintable(one + u" read "_s + QString::number(found.value(one)) + u" times"_s));
     QCOMPARE(PdfGlyphs::imageObjects(pdf), int(each.size()));
+    QVERIFY(writePdf(Road::printablePDF, line, pdfPath(u"emoji-again"_s)));
+    QCOMPARE(emojiWidth(), widthBefore);
     if (const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf)) {
         QVERIFY2(!mupdf->contains(u'\uFFFD'), qPrintable(*mupdf));
         QVERIFY2(unselected(*mupdf).contains(unselected(line)), qPrintable(*mupdf));

@@ -47,6 +47,38 @@ QRawFont PdfEmojiImages::colourFace(qreal pixelSize)
     return face;
 }
 
+bool PdfEmojiImages::mayHoldEmoji(std::string_view utf8)
+{
+    // A character written as a reference ("&#x1F7E2;") may be one too.
+    if (utf8.find("&#") != std::string_view::npos)
+        return true;
+    const auto byte = [&](std::size_t at) { return at < utf8.size() ? std::uint8_t(utf8[at]) : 0; };
+    for (std::size_t at = utf8.find_first_of("\xE2\xE3\xEF\xF0"); at != std::string_view::npos;
+         at = utf8.find_first_of("\xE2\xE3\xEF\xF0", at + 1)) {
+        const std::uint8_t second = byte(at + 1);
+        const std::uint8_t third = byte(at + 2);
+        switch (byte(at)) {
+        case 0xF0: // U+1F000 to U+1FFFF
+            if (second == 0x9F)
+                return true;
+            break;
+        case 0xE2: // U+2300 to U+23FF, U+2600 to U+27BF, U+2B00 to U+2BFF, U+20E3
+            if ((second >= 0x8C && second <= 0x8F) || (second >= 0x98 && second <= 0x9E)
+                || (second >= 0xAC && second <= 0xAF) || (second == 0x83 && third == 0xA3))
+                return true;
+            break;
+        case 0xE3: // U+3030, U+303D, U+3297, U+3299
+            if ((second == 0x80 && (third == 0xB0 || third == 0xBD)) || (second == 0x8A && (third == 0x97 || third == 0x99)))
+                return true;
+            break;
+        default: // U+FE0F
+            if (second == 0xB8 && third == 0x8F)
+                return true;
+        }
+    }
+    return false;
+}
+
 void PdfEmojiImages::add(const QTextDocument& document, qreal pageHeight, int pages)
 {
     m_pages.assign(std::size_t(std::max(pages, 0)), {});

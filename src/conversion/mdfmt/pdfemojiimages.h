@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -27,6 +28,12 @@ public:
     // The colour face of emoji at `pixelSize`, when one with bitmaps is installed;
     // invalid otherwise.
     static QRawFont colourFace(qreal pixelSize = bitmapSize);
+    // Whether UTF-8 text may hold characters drawn in the colour face: those of the emoji
+    // blocks, symbols with emoji forms, a keycap's frame and the emoji selector. Qt's PDF
+    // writer leaves that face broken in the thread that embedded it, for every later
+    // layout there (its emoji a quarter as wide and without images): such a file is
+    // written on a thread of its own.
+    static bool mayHoldEmoji(std::string_view utf8);
 
     // Records where the laid-out piece draws glyphs of the colour face, by page.
     void add(const QTextDocument& document, qreal pageHeight, int pages);

@@ -183,6 +183,7 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
             fontEdits.clear();
             shownAfter.clear();
             codeFor.clear();
+            next = firstAdded;
         }
         for (auto& [content, edits] : fontEdits)
             lineEdits[content].merge(edits);

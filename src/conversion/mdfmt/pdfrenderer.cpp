@@ -467,10 +467,11 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
                                                                      const HtmlPieces::Limits& limits,
                                                                      const Progress& progress)
 {
-    // Qt's PDF writer, embedding the colour face of emoji, leaves that face's metrics and
-    // bitmaps broken in the thread that wrote it: its next layout would draw emoji a
-    // quarter as wide and without their images. Qt keeps its faces per thread, so each
-    // file is written on a thread of its own, which takes them along when it ends.
+    // Qt keeps its faces per thread: a file that may draw emoji in the colour face is
+    // written on a thread of its own, which takes that face along when it ends (see
+    // PdfEmojiImages::mayHoldEmoji).
+    if (!PdfEmojiImages::mayHoldEmoji(html))
+        return renderOnThisThread(html, title, geometry, limits, progress);
     std::optional<std::expected<std::string, Failure>> result;
     std::thread writer([&]() { result = renderOnThisThread(html, title, geometry, limits, progress); });
     writer.join();

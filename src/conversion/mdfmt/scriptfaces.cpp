@@ -155,6 +155,16 @@ public:
         return found;
     }
 
+    // The colour face of emoji, if installed (see PdfEmojiImages).
+    const QRawFont& colour()
+    {
+        if (!m_colourLooked) {
+            m_colourLooked = true;
+            m_colour = PdfEmojiImages::colourFace();
+        }
+        return m_colour;
+    }
+
     // The outline face of emoji installed, if any.
     const QRawFont& emoji()
     {
@@ -197,6 +207,8 @@ private:
     QHash<QString, std::optional<QString>> m_whole;
     QRawFont m_emoji;
     bool m_emojiLooked = false;
+    QRawFont m_colour;
+    bool m_colourLooked = false;
 };
 
 } // namespace
@@ -247,7 +259,7 @@ int ScriptFaces::apply(QTextDocument& document)
             // alone, so that a sequence becomes its one glyph. Where that face lacks one,
             // an emoji the font lacks is drawn in an outline face.
             const QRawFont& own = faces.own(font);
-            const QRawFont& colour = PdfEmojiImages::colourFace();
+            const QRawFont& colour = faces.colour();
             for (qsizetype at = 0; at < text.size();) {
                 qsizetype length = 1;
                 const char32_t c = characterAt(text, at, &length);
