@@ -9,6 +9,7 @@
 #include <QChar>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,6 +67,32 @@ std::optional<std::string> withAdvance(std::optional<std::string> program, std::
         T::write16(*hmtx, 4 * glyph, units);
     T::write16(*hhea, 10, std::max(units, T::read16(*hhea, 10)));
     return font->written();
+}
+
+// The text objects of the pages whose resources name the font; nothing when a page is
+// not as Qt writes it. Reading only those spares a long file's other pages.
+std::optional<std::vector<QtPdfFile::TextObject>> textObjectsWith(const QtPdfFile& file, std::size_t font)
+{
+    const std::optional<std::vector<std::size_t>> pages = file.pageList();
+    if (!pages)
+        return std::nullopt;
+    const std::string named = " " + std::to_string(font) + " 0 R";
+    std::vector<QtPdfFile::TextObject> objects;
+    for (const std::size_t page : *pages) {
+        const std::optional<std::string_view> dictionary = file.dictionary(page);
+        const std::optional<std::size_t> resources =
+            dictionary ? QtPdfFile::reference(*dictionary, "/Resources ") : std::nullopt;
+        const std::optional<std::string_view> listed = resources ? file.dictionary(*resources) : std::nullopt;
+        if (!listed)
+            return std::nullopt;
+        if (listed->find(named) == std::string_view::npos)
+            continue;
+        std::optional<std::vector<QtPdfFile::TextObject>> shown = file.pageTextObjects(page);
+        if (!shown)
+            return std::nullopt;
+        std::move(shown->begin(), shown->end(), std::back_inserter(objects));
+    }
+    return objects;
 }
 
 std::string wholeObject(std::size_t number, const std::string& dictionary)
@@ -149,7 +176,7 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
                 shownAfter.emplace(code, after);
         }
         if (!shownAfter.empty() && !objects)
-            objects = file->textObjects();
+            objects = textObjectsWith(*file, font);
         // Each glyph with such a code is shown with its codes after it, in its own line
         // as Qt writes it ("x y Td <0009> Tj"); a code shown otherwise keeps its text.
         std::map<std::size_t, QtPdfFile::LineEdits> fontEdits;

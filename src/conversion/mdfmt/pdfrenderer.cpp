@@ -25,10 +25,11 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace mdfmt {
@@ -473,8 +474,13 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     if (!PdfEmojiImages::mayHoldEmoji(html))
         return renderOnThisThread(html, title, geometry, limits, progress);
     std::optional<std::expected<std::string, Failure>> result;
-    std::thread writer([&]() { result = renderOnThisThread(html, title, geometry, limits, progress); });
-    writer.join();
+    // A QThread, not a bare one: Qt's font cache starts a timer in the thread it serves.
+    const std::unique_ptr<QThread> writer(
+        QThread::create([&]() { result = renderOnThisThread(html, title, geometry, limits, progress); }));
+    writer->start();
+    writer->wait();
+    if (!result)
+        return std::unexpected(Failure{Failure::Kind::failed, {}});
     return std::move(*result);
 }
 
