@@ -11,10 +11,11 @@
 //
 // And notes in Thai, Bengali, Hindi and Khmer (whose glyphs are given the letters they
 // were shaped from), and in Arabic and Persian (whose ligatures, marks and runs are
-// drawn for readers to take the words whole), against Latin notes of as many characters:
-// the cost of that text.
+// drawn for readers to take the words whole), and notes full of emoji (drawn as images
+// over glyphs that carry their text), against Latin notes of as many characters: the
+// cost of that text.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes|scripts|rtl]
+//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes|scripts|rtl|emoji]
 
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -92,6 +93,13 @@ const QStringList rightToLeftWords{
     QStringLiteral("يُظهر لك تلقائيًا حاليًا GitHub الأولى لإضافة **لأُطُر** الآن"),
     QStringLiteral("۱. گزینه **سلب مسئولیت**: می\u200Cخواهید ترجمه\u200Cهای مثلاً Localizeflow"),
     QStringLiteral("الثلاثاء **مستنداتك** ويفتح طلبات 2024 السحب كلما تم تغيير"),
+};
+
+// Status dots, flags, skin tones, keycaps, joined sequences and symbols among words.
+const QStringList emojiWords{
+    QStringLiteral("Status 🟢 done 🟡 waiting 🟠 late **🟣 bold** 🥲 🫠 🟤 🟥"),
+    QStringLiteral("Trip 🇫🇷 🇩🇪 🇮🇹 🇪🇸 👍🏽 👋🏿 👩‍💻 1️⃣ 2️⃣ #️⃣"),
+    QStringLiteral("Notes 🎉 🚀 ✅ ❤️ 🔥 😀 📌 📎 🟢🟡🟠"),
 };
 
 QString scriptParagraphs(int characters, bool latin, const QStringList& words = shapedWords)
@@ -177,7 +185,9 @@ int main(int argc, char** argv)
         const char* mode;
         const char* name;
         const QStringList& words;
-    } scripts[] = {{"scripts", "shaped scripts", shapedWords}, {"rtl", "Arabic and Persian", rightToLeftWords}};
+    } scripts[] = {{"scripts", "shaped scripts", shapedWords},
+                   {"rtl", "Arabic and Persian", rightToLeftWords},
+                   {"emoji", "emoji", emojiWords}};
     for (const auto& [mode, name, words] : scripts) {
         if (!wanted(mode))
             continue;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -231,15 +232,33 @@ const Row* rowWith(const QList<Row>& rows, const QString& word)
     return nullptr;
 }
 
-QImage page(const QString& pdf, int number)
+QImage page(const QString& pdf, int number, Ink ink)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
     const QString page = QString::number(number);
-    output(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
-                                        QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
-                                        page, QStringLiteral("-l"), page, pdf, prefix});
+    QStringList arguments{QStringLiteral("-r"), QStringLiteral("72")};
+    if (ink == Ink::grey)
+        arguments.append(QStringLiteral("-gray"));
+    output(QStringLiteral("pdftoppm"), arguments + QStringList{QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                                               QStringLiteral("-f"), page, QStringLiteral("-l"), page,
+                                                               pdf, prefix});
     return QImage(prefix + QStringLiteral(".png"));
+}
+
+int imageObjects(const QString& pdf)
+{
+    // "page num type width height color comp bpc enc interp object ID ...", after two
+    // lines of heading.
+    const QStringList lines = QString::fromUtf8(output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    QSet<QString> objects;
+    for (qsizetype index = 2; index < lines.size(); ++index) {
+        const QStringList columns = lines[index].split(u' ', Qt::SkipEmptyParts);
+        if (columns.size() > 11 && columns[2] == QStringLiteral("image"))
+            objects.insert(columns[10] + u' ' + columns[11]);
+    }
+    return int(objects.size());
 }
 
 } // namespace PdfGlyphs

@@ -76,7 +76,11 @@ QList<Row> rows(const QString& pdf);
 const Row* rowWith(const QList<Row>& rows, const QString& word);
 // Each page's width in points.
 QList<double> pageWidths(const QString& pdf);
-// The page drawn at 72 pixels per inch in grey.
-QImage page(const QString& pdf, int number);
+// The page drawn at 72 pixels per inch, in grey or in colour.
+enum class Ink { grey, colour };
+QImage page(const QString& pdf, int number, Ink ink = Ink::grey);
+// How many image objects the pages draw, each counted once however often it is drawn
+// (pdfimages -list; soft masks not counted).
+int imageObjects(const QString& pdf);
 
 } // namespace PdfGlyphs

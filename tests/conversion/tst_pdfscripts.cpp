@@ -3,6 +3,7 @@
 // emoji bring into the file, and each word is drawn whole in one face.
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -52,7 +53,7 @@ private slots:
     void initTestCase();
     void wordsReadWhole_data();
     void wordsReadWhole();
-    void emojiDrawnInOutlines();
+    void emojiDrawnInColour();
     void arabicMarksDrawnTogetherRead();
     void wordDrawnInOneFace();
     void myanmarLinesEndBetweenSyllables();
@@ -107,6 +108,15 @@ void TestPdfScripts::wordsReadWhole_data()
     QTest::newRow("emoji in an Arabic list item")
         << u"يشرح هذا المستند كيفية إضافة الترجمات\n\n- كيفية إضافة 🤣 🎉\n"_s
         << QStringList{u"يشرح"_s, u"المستند"_s, u"الترجمات"_s, u"كيفية"_s, u"إضافة"_s, u"🤣"_s, u"🎉"_s} << false;
+    // Emoji drawn in colour read as typed, side by side too: flags, skin tones, keycaps,
+    // joined sequences and emoji newer than the outline face, and a playing card, which
+    // the colour face lacks.
+    QTest::newRow("emoji with flags, tones, keycaps and newer emoji")
+        << u"Status 🟢 🟡 🟠 🟣 🟤 🟥 🫠 🥲 🇫🇷 🇩🇪 👍🏽 1️⃣ #️⃣ ✅ 👩‍💻 🂡\n\n**Bold 🎉** `code 👍` 🟢🟡🟠 🇫🇷🇩🇪\n"_s
+        << QStringList{u"Status"_s, u"🟢"_s, u"🟡"_s, u"🟠"_s, u"🟣"_s, u"🟤"_s, u"🟥"_s, u"🫠"_s, u"🥲"_s,
+                       u"🇫🇷"_s, u"🇩🇪"_s, u"👍🏽"_s, u"1️⃣"_s, u"#️⃣"_s, u"✅"_s, u"👩‍💻"_s, u"🂡"_s, u"Bold"_s,
+                       u"🎉"_s, u"code"_s, u"👍"_s, u"🟢🟡🟠"_s, u"🇫🇷🇩🇪"_s}
+        << false;
     // Lao, drawn in the monospaced face itself, with its marks stacked.
     QTest::newRow("Lao in a code span beside Hindi")
         << u"हिन्दी `ເຈົ້າ ນີ້ ບໍ່ ແມ່ນ` और `Tab`\n"_s
@@ -147,32 +157,68 @@ void TestPdfScripts::wordsReadWhole()
     }
 }
 
-// Qt falls back to the colour face for emoji the text's font lacks, whose bitmaps the PDF
-// cannot carry; the outline face draws them instead, and each reads as its character.
-void TestPdfScripts::emojiDrawnInOutlines()
+// Each emoji stands in colour where readers find its text, as the editor draws it: the
+// colour face's bitmaps are drawn as images, one for each emoji however often it is
+// shown.
+void TestPdfScripts::emojiDrawnInColour()
 {
-    const QString emoji = u"🤣 🙂 🤩 🎉 👍 🚀 ✅ 🔥"_s;
-    if (!faceDraws(u"Symbola"_s, QString(emoji).remove(u' ')))
-        QSKIP("fonts-symbola is not installed");
+    const QStringList each{u"🟢"_s, u"🟡"_s, u"🟠"_s, u"🟣"_s, u"🟤"_s, u"🟥"_s, u"🫠"_s, u"🥲"_s, u"🇫🇷"_s,
+                           u"🇩🇪"_s, u"👍🏽"_s, u"1️⃣"_s, u"#️⃣"_s, u"✅"_s, u"❤️"_s, u"👩‍💻"_s, u"🎉"_s};
+    if (!faceDraws(u"Noto Color Emoji"_s, u"🟢🫠"_s))
+        QSKIP("fonts-noto-color-emoji is not installed");
+    // Embedding the colour face leaves it broken in the thread that wrote the file: the
+    // export's thread is none the caller lays text out in.
+    const auto emojiWidth = []() {
+        QFont font(u"Noto Color Emoji"_s);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        font.setPixelSize(20);
+        return QFontMetricsF(font).horizontalAdvance(u"🟢🫠"_s);
+    };
+    const qreal widthBefore = emojiWidth();
     const QString pdf = pdfPath(u"emoji"_s);
-    QVERIFY(writePdf(Road::libraryPDF, u"Emoji: "_s + emoji + u" and **bold 🎉** `code 👍`\n"_s, pdf));
-    const QStringList each = emoji.split(u' ');
-    const QStringList poppler = wordsOf(PdfGlyphs::text(pdf));
-    for (const QString& one : each)
-        QVERIFY2(poppler.contains(one), qPrintable(one + u" not in "_s + poppler.join(u' ')));
-    const std::optional<QList<PdfGlyphs::DrawnCharacter>> drawn = PdfGlyphs::mupdfCharacters(pdf);
-    if (!drawn)
-        QSKIP("mupdf-tools are not installed");
-    QString mupdf;
-    for (const PdfGlyphs::DrawnCharacter& character : *drawn) {
-        mupdf += character.text;
-        QVERIFY2(character.text != u"\uFFFD"_s, "a glyph without text");
-        if (each.contains(character.text))
-            QVERIFY2(!character.font.contains(u"Color"_s, Qt::CaseInsensitive),
-                     qPrintable(character.text + u" drawn in "_s + character.font));
+    const QString line = each.join(u' ');
+    QVERIFY(writePdf(Road::libraryPDF, u"Emoji: "_s + line + u"\n\n# Again "_s + line + u"\n\n**"_s + line + u"**\n"_s,
+                     pdf));
+    const QImage page = PdfGlyphs::page(pdf, 1, PdfGlyphs::Ink::colour).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    // Pixels of a colour (not grey) within a word's box, in points (pixels at 72 per inch).
+    const auto colouredIn = [&](const PdfGlyphs::Glyph& word) {
+        int coloured = 0;
+        for (int y = int(word.top); y <= int(std::ceil(word.bottom)) && y < page.height(); ++y) {
+            for (int x = int(word.left); x <= int(std::ceil(word.right)) && x < page.width(); ++x) {
+                const QRgb pixel = page.pixel(x, y);
+                const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                coloured += high - low > 60 ? 1 : 0;
+            }
+        }
+        return coloured;
+    };
+    // A symbol asked for as emoji (❤️) reads as the symbol: its glyph is the one the face
+    // maps the symbol to, and the selector only chose how it looks.
+    const auto unselected = [](QString text) { return text.remove(QChar(0xFE0F)); };
+    QMap<QString, int> found;
+    for (const PdfGlyphs::Glyph& word : PdfGlyphs::glyphs(pdf)) {
+        if (word.page != 1)
+            continue;
+        if (word.text == u"Emoji:"_s || word.text == u"Again"_s)
+            QVERIFY2(colouredIn(word) == 0, qPrintable(word.text));
+        const auto one = std::find_if(each.begin(), each.end(),
+                                      [&](const QString& emoji) { return unselected(emoji) == unselected(word.text); });
+        if (one == each.end())
+            continue;
+        ++found[*one];
+        QVERIFY2(colouredIn(word) >= 4, qPrintable(word.text + u" is not drawn in colour where it reads"_s));
     }
     for (const QString& one : each)
-        QVERIFY2(mupdf.contains(one), qPrintable(one + u" not in "_s + mupdf));
+        QVERIFY2(found.value(one) == 3, qPrintable(one + u" read "_s + QString::number(found.value(one)) + u" times"_s));
+    QCOMPARE(PdfGlyphs::imageObjects(pdf), int(each.size()));
+    QVERIFY(writePdf(Road::printablePDF, line, pdfPath(u"emoji-again"_s)));
+    QCOMPARE(emojiWidth(), widthBefore);
+    if (const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf)) {
+        QVERIFY2(!mupdf->contains(u'\uFFFD'), qPrintable(*mupdf));
+        QVERIFY2(unselected(*mupdf).contains(unselected(line)), qPrintable(*mupdf));
+    }
 }
 
 // Shaping draws shadda with fatha over a letter as one glyph, which no character of the

@@ -20,12 +20,18 @@ namespace {
 // for each character of the font's map: the scripts of India and South-East Asia, Tibetan,
 // Mongolian and the like. Latin, Greek, Cyrillic, Chinese, Japanese and Korean are
 // drawn a glyph to a character (or as a ligature the font's map tells), Hebrew and
-// Arabic are read back by PdfToUnicode. Characters past the first 65,536 (emoji) are
-// recorded too: Qt's PDF writer gives their glyphs no text at all.
+// Arabic are read back by PdfToUnicode. Emoji are recorded too: Qt's PDF writer gives
+// no text to glyphs of characters past the first 65,536, nor to one glyph drawn for a
+// sequence (a keycap, a symbol asked for as emoji).
+bool isEmojiPart(char16_t c)
+{
+    return QChar::isHighSurrogate(c) || c == 0x20E3 || c == 0xFE0F;
+}
+
 bool shapedInClusters(QStringView text, bool beyondFirstPlane = true)
 {
     for (const QChar c : text) {
-        if (c.isHighSurrogate() && beyondFirstPlane)
+        if (beyondFirstPlane && isEmojiPart(c.unicode()))
             return true;
         if (c.unicode() < 0x0900 || c.isSurrogate())
             continue;
@@ -193,8 +199,7 @@ void PdfGlyphCensus::addLine(const QTextLine& line, QStringView text, bool beyon
     for (std::size_t run = 0; run < std::size_t(runs.size()); ++run) {
         if (beyondFirstPlaneOnly
             && std::none_of(clustersOf[run].begin(), clustersOf[run].end(), [](const Cluster& cluster) {
-                   return std::any_of(cluster.text.begin(), cluster.text.end(),
-                                      [](char16_t c) { return QChar::isHighSurrogate(c); });
+                   return std::any_of(cluster.text.begin(), cluster.text.end(), isEmojiPart);
                }))
             continue;
         if (!beyondFirstPlaneOnly)

@@ -3,6 +3,7 @@
 #include "hebrewface.h"
 #include "htmlpieces.h"
 #include "offlinetextdocument.h"
+#include "pdfemojiimages.h"
 #include "pdfbreakspaces.h"
 #include "pdfclustertext.h"
 #include "pdfglyphcensus.h"
@@ -24,9 +25,11 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace mdfmt {
@@ -319,11 +322,14 @@ bool PdfRenderer::guiAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
-                                                                     const PageGeometry& geometry,
-                                                                     const HtmlPieces::Limits& limits,
-                                                                     const Progress& progress)
+namespace {
+
+std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_view html, std::string_view title,
+                                                                    const PageGeometry& geometry,
+                                                                    const HtmlPieces::Limits& limits,
+                                                                    const PdfRenderer::Progress& progress)
 {
+    using Failure = PdfRenderer::Failure;
     const auto failed = [](Failure::Kind kind = Failure::Kind::failed) { return std::unexpected(Failure{kind, {}}); };
     const QString page = printableHtml(html);
     if (const std::optional<PdfLimits::Excess> excess = PdfLimits::check(page))
@@ -355,6 +361,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         return failed();
     PdfToUnicode::DrawnText drawnText;
     PdfGlyphCensus census;
+    PdfEmojiImages emoji;
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -378,7 +385,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         HebrewFace::apply(document);
         // A run that the italic or bold face cannot draw is drawn upright, as in the editor.
         UprightRuns::apply(document);
-        // A word is drawn in one face, and emoji in one that a PDF can carry.
+        // A word is drawn in one face, and emoji in colour (see PdfEmojiImages).
         ScriptFaces::apply(document);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
@@ -396,6 +403,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
 
         census.add(document);
         const int pages = document.pageCount();
+        emoji.add(document, pageSize.height(), pages);
         const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
         for (int index = 0; index < pages; ++index) {
             const bool continued = pageStarted && index == 0;
@@ -405,6 +413,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             }
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0, runningOn[std::size_t(index)]);
+            emoji.draw(painter, index, pageSize, continued ? end.top : 0);
             // A piece that cannot be cut (one long paragraph) runs over many pages: a stop
             // is heard after each of them.
             const double done = double(pieceStart) + double(pieces.position() - pieceStart) * (index + 1) / pages;
@@ -442,13 +451,37 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     // once and in the order written.
     // The maps give their letters before the glyphs are drawn anew: a point or vowel mark
     // drawn apart from its letter reads as what its letter's glyph gives beyond the letter.
-    return PdfBreakSpaces::drop(PdfJoiners::keep(
+    // Emoji drawn in colour read as their characters (see PdfEmojiImages).
+    return emoji.withText(PdfBreakSpaces::drop(PdfJoiners::keep(
         PdfClusterText::apply(
             PdfToUnicode::restoreLetters(
                 PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
                 drawnText),
             census, drawnText.holdsRightToLeft()),
-        drawnText), drawnText);
+        drawnText), drawnText));
+}
+
+} // namespace
+
+std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
+                                                                     const PageGeometry& geometry,
+                                                                     const HtmlPieces::Limits& limits,
+                                                                     const Progress& progress)
+{
+    // Qt keeps its faces per thread: a file that may draw emoji in the colour face is
+    // written on a thread of its own, which takes that face along when it ends (see
+    // PdfEmojiImages::mayHoldEmoji).
+    if (!PdfEmojiImages::mayHoldEmoji(html))
+        return renderOnThisThread(html, title, geometry, limits, progress);
+    std::optional<std::expected<std::string, Failure>> result;
+    // A QThread, not a bare one: Qt's font cache starts a timer in the thread it serves.
+    const std::unique_ptr<QThread> writer(
+        QThread::create([&]() { result = renderOnThisThread(html, title, geometry, limits, progress); }));
+    writer->start();
+    writer->wait();
+    if (!result)
+        return std::unexpected(Failure{Failure::Kind::failed, {}});
+    return std::move(*result);
 }
 
 } // namespace mdfmt

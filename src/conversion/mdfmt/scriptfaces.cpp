@@ -1,5 +1,7 @@
 #include "scriptfaces.h"
 
+#include "pdfemojiimages.h"
+
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
@@ -44,6 +46,50 @@ bool extendsEmoji(char32_t c)
     return c == 0xFE0E || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
 }
 
+bool isRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Where the emoji sequence that starts at `at` ends: an emoji with what extends it, and
+// further emoji joined to it (a family, a person at work), a pair of regional indicators
+// (a flag), a digit, # or * made a keycap. `at` itself when no emoji starts there.
+qsizetype emojiEnd(QStringView text, qsizetype at)
+{
+    qsizetype length = 1;
+    const char32_t first = characterAt(text, at, &length);
+    qsizetype end = at + length;
+    const auto extended = [&](qsizetype from) {
+        while (from < text.size()) {
+            qsizetype next = 1;
+            if (!extendsEmoji(characterAt(text, from, &next)))
+                break;
+            from += next;
+        }
+        return from;
+    };
+    if (isRegionalIndicator(first)) {
+        qsizetype next = 1;
+        if (end < text.size() && isRegionalIndicator(characterAt(text, end, &next)))
+            end += next;
+        return end;
+    }
+    if ((first >= u'0' && first <= u'9') || first == u'#' || first == u'*') {
+        const qsizetype keycap = extended(end);
+        return text.sliced(end, keycap - end).contains(QChar(0x20E3)) ? keycap : at;
+    }
+    if (!isEmoji(first))
+        return at;
+    end = extended(end);
+    while (end + 1 < text.size() && text[end] == QChar(0x200D)) {
+        qsizetype next = 1;
+        if (!isEmoji(characterAt(text, end + 1, &next)))
+            break;
+        end = extended(end + 1 + next);
+    }
+    return end;
+}
+
 // Outline faces of emoji, most complete first.
 constexpr const char* outlineEmojiFamilies[] = {"Symbola", "Noto Emoji"};
 
@@ -51,6 +97,8 @@ struct FaceChange {
     int start = 0;
     int length = 0;
     QStringList families;
+    // Shaped in that face alone, as one glyph where the face has one for it.
+    bool alone = false;
 };
 
 class RunFaces {
@@ -107,6 +155,16 @@ public:
         return found;
     }
 
+    // The colour face of emoji, if installed (see PdfEmojiImages).
+    const QRawFont& colour()
+    {
+        if (!m_colourLooked) {
+            m_colourLooked = true;
+            m_colour = PdfEmojiImages::colourFace();
+        }
+        return m_colour;
+    }
+
     // The outline face of emoji installed, if any.
     const QRawFont& emoji()
     {
@@ -135,6 +193,10 @@ private:
             qsizetype length = 1;
             const char32_t c = characterAt(text, at, &length);
             at += length;
+            // A variation selector and a keycap's frame are marks of emoji, which are
+            // drawn apart (a keycap's digit with them).
+            if (extendsEmoji(c) || (c >= 0xFE00 && c <= 0xFE0F))
+                continue;
             if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
                 each(c);
         }
@@ -145,6 +207,8 @@ private:
     QHash<QString, std::optional<QString>> m_whole;
     QRawFont m_emoji;
     bool m_emojiLooked = false;
+    QRawFont m_colour;
+    bool m_colourLooked = false;
 };
 
 } // namespace
@@ -189,25 +253,32 @@ int ScriptFaces::apply(QTextDocument& document)
                     changes.push_back({fragment.position() + int(start), int(end - start),
                                        QStringList{*family} + families});
             }
-            // Emoji the font's own face lacks, each with what extends it.
+            // Emoji sequences in the colour face, as the editor draws them: those of the
+            // emoji blocks, flags, keycaps and sequences, and symbols asked for as emoji
+            // (U+FE0F) or that the font's own face lacks. Each is shaped in that face
+            // alone, so that a sequence becomes its one glyph. Where that face lacks one,
+            // an emoji the font lacks is drawn in an outline face.
             const QRawFont& own = faces.own(font);
+            const QRawFont& colour = faces.colour();
             for (qsizetype at = 0; at < text.size();) {
                 qsizetype length = 1;
                 const char32_t c = characterAt(text, at, &length);
-                if (!isEmoji(c) || (own.isValid() && own.supportsCharacter(c)) || !faces.emoji().isValid()
-                    || !faces.emoji().supportsCharacter(c)) {
+                const qsizetype end = emojiEnd(text, at);
+                if (end == at) {
                     at += length;
                     continue;
                 }
-                qsizetype end = at + length;
-                while (end < text.size()) {
-                    qsizetype next = 1;
-                    if (!extendsEmoji(characterAt(text, end, &next)))
-                        break;
-                    end += next;
+                const QStringView sequence = QStringView(text).sliced(at, end - at);
+                const bool ownHas = own.isValid() && own.supportsCharacter(c);
+                const bool asText = sequence.contains(QChar(0xFE0E));
+                const bool asEmoji = c >= 0x10000 || sequence.size() > length;
+                if (colour.isValid() && colour.supportsCharacter(c) && !asText && (asEmoji || !ownHas)) {
+                    changes.push_back({fragment.position() + int(at), int(end - at),
+                                       QStringList{colour.familyName()}, true});
+                } else if (isEmoji(c) && !ownHas && faces.emoji().isValid() && faces.emoji().supportsCharacter(c)) {
+                    changes.push_back({fragment.position() + int(at), int(end - at),
+                                       QStringList{faces.emoji().familyName()} + families});
                 }
-                changes.push_back({fragment.position() + int(at), int(end - at),
-                                   QStringList{faces.emoji().familyName()} + families});
                 at = end;
             }
         }
@@ -217,6 +288,8 @@ int ScriptFaces::apply(QTextDocument& document)
     for (const FaceChange& change : changes) {
         QTextCharFormat format;
         format.setFontFamilies(change.families);
+        if (change.alone)
+            format.setFontStyleStrategy(QFont::NoFontMerging);
         cursor.setPosition(change.start);
         cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);

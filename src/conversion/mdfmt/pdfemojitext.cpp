@@ -1,0 +1,269 @@
+#include "pdfemojitext.h"
+
+#include "mdfmtlog.h"
+#include "pdfcmap.h"
+#include "qtpdffile.h"
+#include "truetypecomposites.h"
+#include "truetypetables.h"
+
+#include <QChar>
+
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mdfmt {
+
+namespace {
+
+// The characters of a text, each whole (a surrogate pair stays together).
+std::vector<std::u16string> charactersOf(const std::u16string& text)
+{
+    std::vector<std::u16string> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length =
+            QChar::isHighSurrogate(text[at]) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1]) ? 2 : 1;
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
+// The dictionary of an object without a stream, with each of `edits` (text found, text
+// put there) made once; nothing when one is not found.
+std::optional<std::string> edited(std::string_view dictionary,
+                                  const std::vector<std::pair<std::string_view, std::string>>& edits)
+{
+    std::string text(dictionary);
+    for (const auto& [found, put] : edits) {
+        const std::size_t at = text.find(found);
+        if (at == std::string::npos)
+            return std::nullopt;
+        text.replace(at, found.size(), put);
+    }
+    return text;
+}
+
+// The font program with its glyphs but the first (.notdef) and those from `count` on
+// given the advance (in thousandths of an em).
+std::optional<std::string> withAdvance(std::optional<std::string> program, std::uint32_t count, int advance)
+{
+    using T = TrueTypeTables;
+    std::optional<T> font = program ? T::read(*program) : std::nullopt;
+    const std::string* head = font ? font->table("head") : nullptr;
+    std::string* hhea = font ? font->table("hhea") : nullptr;
+    std::string* hmtx = font ? font->table("hmtx") : nullptr;
+    if (!head || !hhea || !hmtx || head->size() < 54 || hhea->size() < 36)
+        return std::nullopt;
+    const std::uint32_t unitsPerEm = T::read16(*head, 18);
+    const std::size_t metrics = T::read16(*hhea, 34);
+    if (4 * metrics > hmtx->size())
+        return std::nullopt;
+    const auto units = std::uint32_t(std::lround(double(advance) * unitsPerEm / 1000));
+    for (std::size_t glyph = 1; glyph < std::min<std::size_t>(count, metrics); ++glyph)
+        T::write16(*hmtx, 4 * glyph, units);
+    T::write16(*hhea, 10, std::max(units, T::read16(*hhea, 10)));
+    return font->written();
+}
+
+// The text objects of the pages whose resources name the font; nothing when a page is
+// not as Qt writes it. Reading only those spares a long file's other pages.
+std::optional<std::vector<QtPdfFile::TextObject>> textObjectsWith(const QtPdfFile& file, std::size_t font)
+{
+    const std::optional<std::vector<std::size_t>> pages = file.pageList();
+    if (!pages)
+        return std::nullopt;
+    const std::string named = " " + std::to_string(font) + " 0 R";
+    std::vector<QtPdfFile::TextObject> objects;
+    for (const std::size_t page : *pages) {
+        const std::optional<std::string_view> dictionary = file.dictionary(page);
+        const std::optional<std::size_t> resources =
+            dictionary ? QtPdfFile::reference(*dictionary, "/Resources ") : std::nullopt;
+        const std::optional<std::string_view> listed = resources ? file.dictionary(*resources) : std::nullopt;
+        if (!listed)
+            return std::nullopt;
+        if (listed->find(named) == std::string_view::npos)
+            continue;
+        std::optional<std::vector<QtPdfFile::TextObject>> shown = file.pageTextObjects(page);
+        if (!shown)
+            return std::nullopt;
+        std::move(shown->begin(), shown->end(), std::back_inserter(objects));
+    }
+    return objects;
+}
+
+std::string wholeObject(std::size_t number, const std::string& dictionary)
+{
+    return std::to_string(number) + " 0 obj\n" + dictionary + "endobj\n";
+}
+
+} // namespace
+
+std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName, int advance, int ascent, int descent)
+{
+    const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
+    if (!file)
+        return pdf;
+    const std::string baseFont = "/BaseFont /" + std::string(postScriptName) + "\n";
+    std::vector<QtPdfFile::Replacement> replacements;
+    std::map<std::size_t, QtPdfFile::LineEdits> lineEdits;
+    std::optional<std::vector<QtPdfFile::TextObject>> objects;
+    const auto leftAsWritten = [](const char* what) {
+        qCWarning(lcMdfmt) << "PDF emoji:" << what << "is not as expected; the emoji keep the text Qt gave them";
+    };
+    for (std::size_t font = 1; font < file->objectCount(); ++font) {
+        const std::optional<std::string_view> type0 = file->dictionary(font);
+        if (!type0 || type0->find("/Subtype /Type0") == std::string_view::npos
+            || type0->find(baseFont) == std::string_view::npos)
+            continue;
+        const std::optional<std::size_t> descendant = QtPdfFile::reference(*type0, "/DescendantFonts [");
+        const std::optional<std::string_view> cidFont = descendant ? file->dictionary(*descendant) : std::nullopt;
+        const auto cidRange = descendant ? file->objectRange(*descendant) : std::nullopt;
+        const std::optional<std::size_t> descriptor =
+            cidFont ? QtPdfFile::reference(*cidFont, "/FontDescriptor ") : std::nullopt;
+        const std::optional<std::string_view> described = descriptor ? file->dictionary(*descriptor) : std::nullopt;
+        const auto describedRange = descriptor ? file->objectRange(*descriptor) : std::nullopt;
+        const std::optional<std::size_t> cmap = QtPdfFile::reference(*type0, "/ToUnicode ");
+        const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
+        std::optional<PdfCMap::Mappings> mappings = stream ? PdfCMap::read(stream->data) : std::nullopt;
+        // Qt writes the face's glyphs all as wide, with a default width alone.
+        if (!cidRange || !describedRange || !mappings || QtPdfFile::widthArray(*cidFont)
+            || cidFont->find("/DW ") == std::string_view::npos) {
+            leftAsWritten("the colour face's font");
+            continue;
+        }
+
+        const std::optional<std::size_t> program = file->fontProgram(font);
+        const std::optional<QByteArray> programData = program ? file->streamData(*program) : std::nullopt;
+        const auto programRange = program ? file->streamObjectRange(*program) : std::nullopt;
+        const std::string_view programBytes =
+            programData ? std::string_view(programData->constData(), std::size_t(programData->size()))
+                        : std::string_view();
+        const std::optional<TrueTypeComposites::Metrics> metrics = TrueTypeComposites::metrics(programBytes);
+        if (!programRange || !metrics || metrics->glyphCount == 0
+            || (!mappings->codes.empty() && mappings->codes.rbegin()->first >= metrics->glyphCount)) {
+            leftAsWritten("the colour face's font program");
+            continue;
+        }
+
+        // Codes whose text MuPDF cannot read: their characters after the first go to
+        // codes of their own, glyphs added after the font's last that draw nothing (the
+        // font's codes are its glyphs).
+        char16_t next = char16_t(metrics->glyphCount);
+        const char16_t firstAdded = next;
+        std::map<std::u16string, char16_t> codeFor;
+        std::map<char16_t, std::u16string> shownAfter; // by code, the codes shown after it
+        for (auto& [code, text] : mappings->codes) {
+            const std::vector<std::u16string> characters = charactersOf(text);
+            const bool beyondFirstPlane =
+                std::any_of(text.begin(), text.end(), [](char16_t unit) { return QChar::isSurrogate(unit); });
+            if (characters.size() < 2 || !beyondFirstPlane)
+                continue;
+            std::u16string after;
+            for (std::size_t index = 1; index < characters.size(); ++index) {
+                auto known = codeFor.find(characters[index]);
+                if (known == codeFor.end()) {
+                    if (next == 0xFFFF)
+                        break;
+                    known = codeFor.emplace(characters[index], next++).first;
+                }
+                after += known->second;
+            }
+            if (after.size() == characters.size() - 1)
+                shownAfter.emplace(code, after);
+        }
+        if (!shownAfter.empty() && !objects)
+            objects = textObjectsWith(*file, font);
+        // Each glyph with such a code is shown with its codes after it, in its own line
+        // as Qt writes it ("x y Td <0009> Tj"); a code shown otherwise keeps its text.
+        std::map<std::size_t, QtPdfFile::LineEdits> fontEdits;
+        std::set<char16_t> notPlaced;
+        for (const QtPdfFile::TextObject& object : objects ? *objects : std::vector<QtPdfFile::TextObject>()) {
+            for (const QtPdfFile::ShownGlyph& glyph : object) {
+                if (glyph.font != font || !shownAfter.contains(glyph.code))
+                    continue;
+                if (!glyph.placed()) {
+                    notPlaced.insert(glyph.code);
+                    continue;
+                }
+                const std::optional<QByteArray>& content = file->streamData(glyph.content);
+                const std::string_view line =
+                    std::string_view(content->constData(), std::size_t(content->size()))
+                        .substr(glyph.lineStart, glyph.lineEnd - glyph.lineStart);
+                const std::size_t close = line.rfind('>');
+                if (close == std::string_view::npos) {
+                    notPlaced.insert(glyph.code);
+                    continue;
+                }
+                std::string written(line.substr(0, close));
+                for (const char16_t code : shownAfter.at(glyph.code))
+                    PdfCMap::appendHex(written, code);
+                written += line.substr(close);
+                fontEdits[glyph.content][glyph.lineStart] = {glyph.lineEnd, std::move(written)};
+            }
+        }
+        if (!notPlaced.empty() || (!shownAfter.empty() && !objects)) {
+            leftAsWritten("a page's content");
+            fontEdits.clear();
+            shownAfter.clear();
+            codeFor.clear();
+            next = firstAdded;
+        }
+        for (auto& [content, edits] : fontEdits)
+            lineEdits[content].merge(edits);
+        for (const auto& [code, after] : shownAfter)
+            mappings->codes[code] = charactersOf(mappings->codes[code]).front();
+        for (const auto& [text, code] : codeFor)
+            mappings->codes[code] = text;
+
+        // The glyphs added take no room; the others the face's advance, in the font
+        // program (which MuPDF reads) as in the widths.
+        const std::optional<std::string> advanced = withAdvance(
+            TrueTypeComposites::withGlyphs(programBytes, std::vector<TrueTypeComposites::Glyph>(next - firstAdded)),
+            metrics->glyphCount, advance);
+        if (!advanced) {
+            leftAsWritten("the colour face's font program");
+            continue;
+        }
+        std::string programObject = QtPdfFile::compressedStreamObject(*program, *advanced);
+        programObject.insert(programObject.find("<<\n") + 3, "/Length1 " + std::to_string(advanced->size()) + "\n");
+        replacements.push_back({programRange->first, programRange->second, std::move(programObject)});
+        std::string cid(*cidFont);
+        const std::size_t defaultWidth = cid.find("/DW ");
+        const std::size_t widthEnd = cid.find_first_not_of("0123456789.", defaultWidth + 4);
+        std::string widths = "/DW " + std::to_string(advance);
+        if (next > firstAdded)
+            widths += "\n/W [" + std::to_string(int(firstAdded)) + " " + std::to_string(int(next - 1)) + " 0]";
+        cid.replace(defaultWidth, widthEnd - defaultWidth, widths);
+        replacements.push_back({cidRange->first, cidRange->second, wholeObject(*descendant, cid)});
+        const std::string box = "/FontBBox [0 " + std::to_string(-descent) + " " + std::to_string(advance) + " "
+            + std::to_string(ascent) + "]";
+        const std::optional<std::string> descriptorText =
+            edited(*described, {{"/FontBBox [0 0 0 0 ]", box},
+                                {"/Ascent 0 ", "/Ascent " + std::to_string(ascent) + " "},
+                                {"/Descent 0 ", "/Descent " + std::to_string(-descent) + " "},
+                                {"/CapHeight 0 ", "/CapHeight " + std::to_string(ascent) + " "}});
+        if (descriptorText)
+            replacements.push_back({describedRange->first, describedRange->second,
+                                    wholeObject(*descriptor, *descriptorText)});
+        const std::string written = PdfCMap::rewritten(stream->data, *mappings);
+        replacements.push_back({stream->start, stream->end,
+                                std::to_string(*cmap) + " 0 obj\n<< /Length " + std::to_string(written.size())
+                                    + " >>\nstream\n" + written + "\nendstream\nendobj\n"});
+    }
+    if (replacements.empty())
+        return pdf;
+    const std::optional<std::vector<QtPdfFile::Replacement>> contents = file->editedContents(lineEdits);
+    if (!contents) {
+        leftAsWritten("a page's content");
+        return pdf;
+    }
+    replacements.insert(replacements.end(), contents->begin(), contents->end());
+    std::optional<std::string> rewritten = file->withReplaced(std::move(replacements));
+    return rewritten ? std::move(*rewritten) : pdf;
+}
+
+} // namespace mdfmt
