@@ -216,8 +216,6 @@ void ContentView::openAndFocus(const std::function<void()>& open, NewNoteCaret c
             view->setFocus(Qt::OtherFocusReason);
             if (caret == NewNoteCaret::atEnd && !view->isLoadingText())
                 view->moveCursor(QTextCursor::End);
-            else
-                placeCaretForTyping(view);
             return;
         }
     }
