@@ -136,7 +136,8 @@ ActionResult frontmatterValidator(const QDateTime& now)
         return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.frontmatter_unclosed")));
     case FrontmatterCheck::Outcome::Kind::completed: break;
     }
-    model->updateContent(outcome.text);
+    // The keys go in as an edit of the note: one step of its undo history.
+    model->editContent(outcome.text);
     return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.frontmatter_completed")),
                             outcome.missingKeys.join(QStringLiteral(", ")));
 }

@@ -19,13 +19,16 @@ bool isExistingFolder(const QString& path)
 
 } // namespace
 
-QString DialogFolder::startFolder(Kind kind, const std::optional<QString>& notePath)
+QString DialogFolder::startFolder(Kind kind, const std::optional<QString>& notePath,
+                                 const std::optional<QString>& vaultPath)
 {
     if (notePath && !notePath->isEmpty() && QDir::isAbsolutePath(*notePath)) {
         const QString folder = QFileInfo(*notePath).absolutePath();
         if (isExistingFolder(folder))
             return folder;
     }
+    if (vaultPath && isExistingFolder(*vaultPath))
+        return QDir::cleanPath(*vaultPath);
     if (const QString last = lastFolders().value(kind); isExistingFolder(last))
         return last;
     return QDir::homePath();

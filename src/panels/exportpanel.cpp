@@ -268,7 +268,8 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
     const std::optional<QString> path =
         picker->saveFilePath(this, suggestedName, nameFilters(mimeType, extension),
                              DialogFolder::startFolder(DialogFolder::Kind::exportedFile,
-                                                       m_document ? m_document->fileURL() : std::nullopt));
+                                                       m_document ? m_document->fileURL() : std::nullopt,
+                                                       m_vaultFolder));
     if (!guard)
         return;
     if (!path) {

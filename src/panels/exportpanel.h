@@ -50,6 +50,9 @@ public:
     const std::optional<QString>& exportError() const { return m_exportError; }
 
     const std::shared_ptr<MarkdownDocument>& document() const { return m_document; }
+    // The folder of the vault the presenting window has open: the save dialog opens there
+    // for a document without a file.
+    void setVaultFolder(const std::optional<QString>& folder) { m_vaultFolder = folder; }
     const QList<ExportButton*>& exportButtons() const { return m_buttons; }
 
     // The three button actions. HTML converts at once; PDF and DOCX convert on a worker
@@ -82,6 +85,7 @@ private:
     static QStringList nameFilters(const QString& mimeType, const QString& extension);
 
     std::shared_ptr<MarkdownDocument> m_document;
+    std::optional<QString> m_vaultFolder;
     std::shared_ptr<FilePicker> m_picker;
     bool m_isPresented = true;
     bool m_isExporting = false;

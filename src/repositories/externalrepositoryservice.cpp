@@ -437,7 +437,7 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
     const QString remoteURL = workspace.remoteURL;
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return applyOperationStatus(id, QtConcurrent::run(GitCommandRunner::pool(), [=]() -> OperationOutcome {
+    return applyOperationStatus(id, folder, QtConcurrent::run(GitCommandRunner::pool(), [=]() -> OperationOutcome {
                                     const GitRunOutcome run = runAuthenticated(provider, configuration, remoteURL,
                                                                                arguments, folder, runLimits);
                                     if (!run)
@@ -447,9 +447,11 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
-ExternalRepositoryService::applyOperationStatus(const QUuid& id, const QFuture<OperationOutcome>& operation)
+ExternalRepositoryService::applyOperationStatus(const QUuid& id, const QString& folder,
+                                                const QFuture<OperationOutcome>& operation)
 {
-    return Futures::then(operation, this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+    return Futures::then(operation, this, [this, id, folder](const OperationOutcome& outcome) -> Outcome<void> {
+        emit workingCopyFilesChanged(folder);
         if (!outcome.operation)
             return outcome.operation;
         applyStatus(id, outcome.status);
@@ -480,7 +482,7 @@ ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& w
     const QUuid id = workspace.id;
     const GitRunLimits runLimits = limits(cancel);
     return applyOperationStatus(
-        id, QtConcurrent::run(GitCommandRunner::pool(), [folder, trimmed, runLimits]() -> OperationOutcome {
+        id, folder, QtConcurrent::run(GitCommandRunner::pool(), [folder, trimmed, runLimits]() -> OperationOutcome {
             const GitRunOutcome add = GitCommandRunner::runBlocking(
                 {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}}, runLimits);
             if (!add)

@@ -101,6 +101,9 @@ signals:
     void lastStatusByWorkspaceChanged();
     void connectionChecksChanged(ExternalGitProvider provider);
     void isScanningForWorkspacesChanged(bool scanning);
+    // A pull, push or commit ended (however it ended) in the working copy at folder: git
+    // may have changed files there (a pull's new text, what a hook rewrote).
+    void workingCopyFilesChanged(const QString& folder);
 
 private:
     void persistWorkspaces(const QList<ExternalRepositoryWorkspace>& list);
@@ -118,9 +121,10 @@ private:
                                       const GitCancelToken& cancel);
     // What a git operation that ends with a status read gives back to the main thread.
     struct OperationOutcome;
-    // Once the operation is done, records its status read in the entry with the id and
-    // gives back the operation's own result.
-    QFuture<Outcome<void>> applyOperationStatus(const QUuid& id, const QFuture<OperationOutcome>& operation);
+    // Once the operation is done, records its status read in the entry with the id,
+    // tells that git ran in the folder and gives back the operation's own result.
+    QFuture<Outcome<void>> applyOperationStatus(const QUuid& id, const QString& folder,
+                                                const QFuture<OperationOutcome>& operation);
     GitRunLimits limits(const GitCancelToken& cancel) const { return {m_timeLimit, cancel}; }
 
     AppSettings& m_settings;

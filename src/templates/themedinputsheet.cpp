@@ -57,6 +57,13 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
     }
     m_field = new QLineEdit(initialValue, this);
     column->addWidget(m_field);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
+    m_problem->hide();
+    column->addWidget(m_problem);
 
     const SheetParts::Buttons buttons = SheetParts::addButtonRow(column, confirmLabel, this);
     m_cancel = buttons.cancel;
@@ -66,6 +73,7 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
     connect(m_confirm, &QPushButton::clicked, this, &ThemedInputSheet::commit);
     connect(m_field, &QLineEdit::returnPressed, this, &ThemedInputSheet::commit);
     connect(m_field, &QLineEdit::textChanged, this, &ThemedInputSheet::updateConfirmEnabled);
+    connect(m_field, &QLineEdit::textEdited, this, [this] { showProblem(std::nullopt); });
     updateConfirmEnabled();
     m_field->selectAll();
     m_field->setFocus(Qt::OtherFocusReason);
@@ -88,6 +96,15 @@ void ThemedInputSheet::retranslate()
     }
     if (!m_confirmKey.isEmpty())
         m_confirm->setText(L10n::f(m_confirmKey));
+    if (m_problem->isVisibleTo(this) && check)
+        showProblem(check(trimmedValue()));
+}
+
+bool ThemedInputSheet::showProblem(const std::optional<QString>& problem)
+{
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
+    return !problem;
 }
 
 QString ThemedInputSheet::trimmedValue() const
@@ -100,6 +117,11 @@ void ThemedInputSheet::commit()
     const QString value = trimmedValue();
     if (value.isEmpty())
         return;
+    // Refused: the sheet stays with the typed text, the field keeps the keyboard.
+    if (check && !showProblem(check(value))) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (onConfirm)
         onConfirm(value);
     else

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "settings/templatecolors.h"
 
@@ -16,6 +17,8 @@ class QPushButton;
 // (the confirm button is disabled meanwhile). Cancel, Escape and the window's close
 // button call onCancel. The sheet never closes itself: its presenter closes it from
 // those callbacks (with done()); without a callback the sheet closes as a dialog does.
+// A value the presenter's check refuses is not confirmed: the sheet stays with what was
+// typed and says why below the field, until the field is edited.
 class ThemedInputSheet : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +27,9 @@ public:
 
     std::function<void(const QString& value)> onConfirm;
     std::function<void()> onCancel;
+    // Why a trimmed value cannot be confirmed (the text shown), or nothing when it can.
+    // Asked again at a language switch while its reason shows.
+    std::function<std::optional<QString>(const QString& value)> check;
 
     // Trims the field's text and calls onConfirm with it when it is not empty.
     void commit();
@@ -31,6 +37,8 @@ public:
     QString trimmedValue() const;
 
     QLineEdit* field() const { return m_field; }
+    // The check's reason for the value last confirmed; hidden while there is none.
+    QLabel* problemLabel() const { return m_problem; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -45,6 +53,8 @@ public:
 private:
     void updateConfirmEnabled();
     void retranslate();
+    // Shows the reason (none hides it); false when there is one.
+    bool showProblem(const std::optional<QString>& problem);
 
     QLabel* m_title = nullptr;
     QString m_titleKey;
@@ -52,6 +62,7 @@ private:
 
     QLabel* m_subtitle = nullptr;
     QLineEdit* m_field = nullptr;
+    QLabel* m_problem = nullptr;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -31,6 +31,7 @@
 #include "panels/workspacetabsview.h"
 #include "panelslide.h"
 #include "platformconnector.h"
+#include "repositories/externalrepositoryservice.h"
 #include "repositories/views/repositorysheets.h"
 #include "resizabledivider.h"
 #include "settings/appsettings.h"
@@ -110,6 +111,10 @@ ContentView::ContentView(QWidget* parent)
         m_viewModel->noteDocumentEdited(m_editor->document() ? m_editor->document() : m_viewModel->document());
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
+    // Files git changed in a working copy (a pull, from the menu or the repository
+    // browser): the notes open here follow them.
+    connect(&ExternalRepositoryService::shared(), &ExternalRepositoryService::workingCopyFilesChanged, this,
+            [this](const QString& folder) { m_viewModel->followFilesChangedOnDisk(folder); });
     // The export sheet, while the workspace's flag is up (asked once the command that
     // raised it has returned).
     connect(m_viewModel.get(), &WorkspaceViewModel::showExportPanelChanged, this, [this] {

@@ -31,6 +31,7 @@ struct VaultNoteRef;
 class DocumentOpener;
 class DocumentSaver;
 class EditorStatusStrip;
+class EditorTextView;
 class QTimer;
 class TextEditView;
 class ToolbarBinding;
@@ -164,6 +165,12 @@ public:
     // text (below the heading it starts with), where its writing goes on.
     enum class NewNoteCaret { kept, atEnd };
     void openAndFocus(const std::function<void()>& open, NewNoteCaret caret = NewNoteCaret::kept);
+    // A note that opens with front matter, shown by a sheet (the action palette's notes)
+    // with its caret at its very start, takes it where typing belongs: after the front
+    // matter and below the heading its body opens with. A caret elsewhere, a selection
+    // and a text still coming in stay. (Keys typed while a file opens from the system
+    // land where it starts, whatever its size, as they were aimed.)
+    void placeCaretForTyping(EditorTextView* view);
     // Follows a wikilink Ctrl-clicked in the editor.
     void followWikilink(TextEditView* editor, const QString& target);
     // Puts the editor's caret at a location of its text and shows it.

@@ -437,7 +437,8 @@ void ContentView::openVaultFromDialog()
 {
     const std::shared_ptr<MarkdownDocument>& current = m_viewModel->document();
     const auto folder = m_services.filePicker->openFolderPath(
-        DialogFolder::startFolder(DialogFolder::Kind::vault, current ? current->fileURL() : std::nullopt));
+        DialogFolder::startFolder(DialogFolder::Kind::vault, current ? current->fileURL() : std::nullopt,
+                                  m_viewModel->activeVaultPath()));
     if (!folder || folder->isEmpty())
         return;
     DialogFolder::rememberFolder(DialogFolder::Kind::vault, *folder);

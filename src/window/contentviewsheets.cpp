@@ -6,6 +6,7 @@
 #include "autocompletefallbacktoast.h"
 #include "documentlinks.h"
 #include "documents/markdowndocument.h"
+#include "documents/notenamerule.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
@@ -23,6 +24,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "tabrename.h"
+#include "documents/templatecontentinserter.h"
 #include "templates/themedinputsheet.h"
 #include "templates/workflowdocumenttransforms.h"
 #include "templates/workflowpricingtiersheet.h"
@@ -33,6 +35,49 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Where typing belongs in a note that opens with front matter and shows its start: after
+// the front matter and the blank lines below it, and below the heading its body opens
+// with, so that what is typed at once neither breaks the front matter nor runs into the
+// heading. A note without front matter is typed into where it starts.
+qsizetype typingPlace(QStringView text)
+{
+    const auto fence = TemplateContentInserter::frontMatterFence(text);
+    if (!fence)
+        return 0;
+    qsizetype at = fence->endOffset;
+    const auto lineEnd = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        return end;
+    };
+    const auto nextLine = [&](qsizetype end) {
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+            return end + 2;
+        return std::min(end + 1, text.size());
+    };
+    const qsizetype body = at;
+    while (at < text.size()) {
+        const qsizetype end = lineEnd(at);
+        if (!text.mid(at, end - at).trimmed().isEmpty() || end == text.size())
+            break;
+        at = nextLine(end);
+    }
+    const qsizetype end = lineEnd(at);
+    const QStringView line = text.mid(at, end - at);
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line[hashes] == u'#')
+        ++hashes;
+    const bool heading = hashes >= 1 && hashes <= 6 && (hashes == line.size() || line[hashes] == u' ' || line[hashes] == u'\t');
+    if (!heading)
+        return body;
+    return end == text.size() ? end : nextLine(end);
+}
+
+} // namespace
 
 // --- Alerts and sheets -----------------------------------------------------------------
 
@@ -184,6 +229,16 @@ void ContentView::openAndFocus(const std::function<void()>& open, NewNoteCaret c
     focusEditorAfterSheet(noteShown);
 }
 
+void ContentView::placeCaretForTyping(EditorTextView* view)
+{
+    if (!view || view->isLoadingText() || view->selectedRange() != TextRange{0, 0})
+        return;
+    if (const qsizetype at = typingPlace(view->documentText()); at > 0) {
+        view->setSelectedRange({at, 0});
+        view->ensureCursorVisible();
+    }
+}
+
 void ContentView::focusEditorAfterSheet(bool noteShown)
 {
     // The desktop gives the keyboard back to whatever had it before the sheet, often the
@@ -193,6 +248,7 @@ void ContentView::focusEditorAfterSheet(bool noteShown)
     const auto focusEditor = [this] { activeEditor()->textView()->setFocus(Qt::OtherFocusReason); };
     if (noteShown) {
         focusEditor();
+        placeCaretForTyping(activeEditor()->textView());
         return;
     }
     if (!m_viewModel->isLoading())
@@ -244,6 +300,10 @@ void ContentView::requestRenameNote(const VaultNoteRef& note)
     ThemedInputSheet sheet(rename, IsolatedText::path(note.relativePath), note.title, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
     sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
+    // A name the vault refuses keeps the sheet open with what was typed, and says why.
+    sheet.check = [title = note.title](const QString& name) {
+        return name == title ? std::nullopt : NoteNameRule::problem(name);
+    };
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& name) {
         newName = name;
@@ -268,6 +328,7 @@ void ContentView::requestRenameFolder(const QString& relativePath)
     ThemedInputSheet sheet(rename, IsolatedText::path(relativePath), name, rename,
                            AppSettings::shared().resolvedThemeColors(), this);
     sheet.followKeys(QStringLiteral("workspace.tree.rename"), QStringLiteral("workspace.tree.rename"));
+    sheet.check = [name](const QString& value) { return value == name ? std::nullopt : NoteNameRule::problem(value); };
     std::optional<QString> newName;
     sheet.onConfirm = [&](const QString& value) {
         newName = value;
@@ -291,6 +352,9 @@ void ContentView::requestRenameDocument(const QUuid& tabID)
         return;
     m_showingRenameSheet = true;
     RenameSheetView sheet(*title, this);
+    sheet.check = [model = m_viewModel.get(), tabID](const QString& name) {
+        return TabRename::problem(*model, tabID, name);
+    };
     const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
     m_showingRenameSheet = false;
     // The keyboard goes back to the text (Undo included), not to what the desktop gives
@@ -410,6 +474,7 @@ void ContentView::presentExportPanel()
         return;
     }
     ExportPanel panel(m_viewModel->document(), nullptr, this);
+    panel.setVaultFolder(m_viewModel->activeVaultPath());
     connect(&panel, &ExportPanel::isPresentedChanged, this, [this](bool presented) {
         if (!presented)
             m_viewModel->setShowExportPanel(false);

@@ -179,7 +179,8 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
     const std::optional<QString> path =
         m_services.filePicker->saveFilePath(title + u'.' + fileExtension(type), {nameFilter(type)},
                                             DialogFolder::startFolder(DialogFolder::Kind::exportedFile,
-                                                                      document ? document->fileURL() : std::nullopt));
+                                                                      document ? document->fileURL() : std::nullopt,
+                                                                      m_services.viewModel->activeVaultPath()));
     if (!path || path->isEmpty())
         return;
     // Whole or not at all, under a temporary name that fits beside any file name.

@@ -58,7 +58,8 @@ void DocumentOpener::openDocumentFromDialog()
             L10n::f(QStringLiteral("window.open_panel_documents")) + u" (*.md *.markdown *.txt *.json *.docx *.xlsx)"_qs,
             L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs,
         },
-        DialogFolder::startFolder(DialogFolder::Kind::document, current ? current->fileURL() : std::nullopt));
+        DialogFolder::startFolder(DialogFolder::Kind::document, current ? current->fileURL() : std::nullopt,
+                                  m_services.viewModel->activeVaultPath()));
     if (!path || path->isEmpty())
         return;
     DialogFolder::rememberFile(DialogFolder::Kind::document, *path);
@@ -119,7 +120,7 @@ void DocumentOpener::offerBinaryFile(const QString& path)
 void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString& filename)
 {
     WorkspaceViewModel& model = *m_services.viewModel;
-    const auto& document = model.document();
+    const std::shared_ptr<MarkdownDocument> document = model.document();
     // Converted text never takes the place of a file's text under that file's name:
     // the next save would write it over the file. It opens as a new untitled document.
     if (document && document->fileURL()) {
@@ -127,8 +128,12 @@ void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString&
         model.updateContent(markdown);
         return;
     }
-    if (!document || document->content().trimmed().isEmpty()) {
-        model.updateContent(markdown);
+    if (!document)
+        return;
+    // The converted text replaces the note's as an edit of it: one step of its undo
+    // history, which Undo takes back to the text that was there.
+    if (document->content().trimmed().isEmpty()) {
+        model.editContent(markdown);
         return;
     }
     const QString name = filename.isEmpty() ? L10n::f(QStringLiteral("views.contentview.the_file_fallback")) : filename;
@@ -137,9 +142,13 @@ void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString&
         L10n::f(QStringLiteral("views.contentview.replace_editor_content")),
         L10n::f(QStringLiteral("views.contentview.replace_imported_content_message"), {IsolatedText::name(name)}),
         {L10n::f(QStringLiteral("views.contentview.replace")), L10n::f(QStringLiteral("views.contentview.cancel"))},
+        // Return keeps the text: replacing it is the step the user takes on purpose.
+        1,
     });
-    if (answer == Asker::firstButton)
-        model.updateContent(markdown);
+    // The question waited for the user: the note it asked about must still be the one in
+    // front, else nothing is replaced.
+    if (answer == Asker::firstButton && model.document() == document)
+        model.editContent(markdown);
 }
 
 void DocumentOpener::processDroppedFile(const QString& path)
@@ -195,7 +204,7 @@ void DocumentOpener::insertSnippetAtCursor(const QString& text)
     QString content = document->content();
     const qsizetype at = DroppedItems::offsetOf(content, document->cursorRow(), document->cursorColumn());
     content.insert(at, text);
-    model.updateContent(content);
+    model.editContent(content);
 }
 
 void DocumentOpener::showPlainTextHint()

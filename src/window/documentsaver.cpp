@@ -42,6 +42,35 @@ DocumentSaver::DocumentSaver(WindowServices& services, WindowFileState& state, Q
     , m_services(services)
     , m_state(state)
 {
+    WorkspaceViewModel* model = m_services.viewModel;
+    connect(model, &WorkspaceViewModel::changedOnDiskUnderEdits, this, &DocumentSaver::askAboutChangeOnDisk);
+    connect(model, &WorkspaceViewModel::documentChanged, this, [this, model] {
+        for (qsizetype i = 0; i < m_changedOnDisk.size(); ++i) {
+            const std::shared_ptr<MarkdownDocument> waiting = m_changedOnDisk.at(i).lock();
+            if (waiting && waiting != model->document())
+                continue;
+            m_changedOnDisk.removeAt(i--);
+            if (waiting)
+                askAboutChangeOnDisk(waiting);
+        }
+    });
+}
+
+void DocumentSaver::askAboutChangeOnDisk(const std::shared_ptr<MarkdownDocument>& document)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    if (document != model.document()) {
+        m_changedOnDisk.append(document);
+        return;
+    }
+    // Its edits saved or dropped meanwhile: nothing is asked (a save asks by itself).
+    if (!document->isModified())
+        return;
+    // Asked once the command that found the change has returned.
+    QPointer<DocumentSaver> self(this);
+    model.setExternalChangeConflict(true);
+    QMetaObject::invokeMethod(
+        this, [self] { if (self) self->presentExternalChangeAlertIfNeeded(); }, Qt::QueuedConnection);
 }
 
 QStringList DocumentSaver::saveAsFilters()
@@ -126,7 +155,8 @@ void DocumentSaver::saveDocumentAs(Wait wait)
                     qUtf8Printable(tab->document()->title()), qUtf8Printable(current->title()));
     const std::optional<QString> path = m_services.filePicker->saveFilePath(
         proposed, saveAsFilters(),
-        DialogFolder::startFolder(DialogFolder::Kind::document, proposing ? proposing->fileURL() : std::nullopt));
+        DialogFolder::startFolder(DialogFolder::Kind::document, proposing ? proposing->fileURL() : std::nullopt,
+                                  model.activeVaultPath()));
     m_state.isSavePanelOpen = false;
     if (!path || path->isEmpty() || !current)
         return;
@@ -170,7 +200,7 @@ void DocumentSaver::saveDocumentAsTemplate()
     const TemplateDefaults defaults = AppSettings::shared().templateDefaults();
     const std::optional<QString> path = m_services.filePicker->saveFilePath(
         SaveNaming::templateFileName(document->title()), {saveAsFilters().first()},
-        DialogFolder::startFolder(DialogFolder::Kind::noteTemplate, document->fileURL()));
+        DialogFolder::startFolder(DialogFolder::Kind::noteTemplate, document->fileURL(), model.activeVaultPath()));
     if (!path || path->isEmpty())
         return;
     DialogFolder::rememberFile(DialogFolder::Kind::noteTemplate, *path);

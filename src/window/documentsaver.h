@@ -2,10 +2,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "windowservices.h"
+
+class MarkdownDocument;
 
 // The window side of saving: Save (Save As for a document without a file), Save As,
 // Save As Template, and the question when the file changed on disk since it was last
@@ -29,6 +33,9 @@ public:
     // When the last save found the file changed on disk: load the disk's version,
     // cancel (nothing written, the document stays modified), or overwrite.
     void presentExternalChangeAlertIfNeeded();
+    // A document whose file the program changed on disk under its unsaved edits (a pull):
+    // the same question, at once for the current document, else once it is shown.
+    void askAboutChangeOnDisk(const std::shared_ptr<MarkdownDocument>& document);
 
     // The file-name filters of the Save As panel, Markdown first.
     static QStringList saveAsFilters();
@@ -40,4 +47,6 @@ private:
 
     WindowServices& m_services;
     WindowFileState& m_state;
+    // Documents whose question waits until they are shown.
+    QList<std::weak_ptr<MarkdownDocument>> m_changedOnDisk;
 };

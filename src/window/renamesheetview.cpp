@@ -24,6 +24,14 @@ RenameSheetView::RenameSheetView(const QString& title, QWidget* parent)
     m_field = new QLineEdit(title, this);
     m_field->setFixedWidth(250);
     column->addWidget(m_field, 0, Qt::AlignHCenter);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setFixedWidth(250);
+    m_problem->hide();
+    column->addWidget(m_problem, 0, Qt::AlignHCenter);
+    connect(m_field, &QLineEdit::textEdited, this, [this] { showProblem(std::nullopt); });
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
@@ -51,6 +59,8 @@ void RenameSheetView::retranslate()
     m_field->setPlaceholderText(L10n::f(QStringLiteral("window.rename_document.placeholder")));
     m_cancel->setText(L10n::f(QStringLiteral("general.cancel")));
     m_rename->setText(L10n::f(QStringLiteral("window.rename_document.rename")));
+    if (m_problem->isVisibleTo(this) && check)
+        m_problem->setText(check(title()).value_or(QString()));
     // 300 by 140 at the least, and as large as the title, field and buttons need in
     // the desktop's font and the interface language: nothing is cut.
     setFixedSize(sizeHint().expandedTo(QSize(300, 140)));
@@ -59,4 +69,24 @@ void RenameSheetView::retranslate()
 QString RenameSheetView::title() const
 {
     return m_field->text();
+}
+
+void RenameSheetView::accept()
+{
+    // Refused: the sheet stays with the typed name, the field keeps the keyboard.
+    if (const std::optional<QString> problem = check ? check(title()) : std::nullopt) {
+        showProblem(problem);
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QDialog::accept();
+}
+
+void RenameSheetView::showProblem(const std::optional<QString>& problem)
+{
+    if (m_problem->isVisibleTo(this) == problem.has_value() && m_problem->text() == problem.value_or(QString()))
+        return;
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
+    setFixedSize(sizeHint().expandedTo(QSize(300, 140)));
 }

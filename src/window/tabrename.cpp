@@ -1,7 +1,9 @@
 #include "tabrename.h"
 
 #include "documents/markdowndocument.h"
+#include "documents/notenamerule.h"
 #include "documents/workspacetab.h"
+#include "foundation/textrules.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace TabRename {
@@ -24,6 +26,15 @@ std::optional<QString> titleOf(const WorkspaceViewModel& model, const QUuid& tab
     if (!tab)
         return std::nullopt;
     return tab->document()->title();
+}
+
+std::optional<QString> problem(const WorkspaceViewModel& model, const QUuid& tabID, const QString& newTitle)
+{
+    const auto tab = tabWithID(model, tabID);
+    if (!tab || !model.activeVault() || !tab->noteRef()
+        || TextRules::trimmedWhitespaceAndNewlines(newTitle) == tab->document()->title())
+        return std::nullopt;
+    return NoteNameRule::problem(newTitle);
 }
 
 bool rename(WorkspaceViewModel& model, const QUuid& tabID, const QString& newTitle)

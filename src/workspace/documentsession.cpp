@@ -512,15 +512,20 @@ bool DocumentSession::reloadFromDisk()
         emit failed(L10n::f(QStringLiteral("workspace.document.reload_failed"), {fileErrorText(disk.error())}));
         return false;
     }
-    document->setContent(disk->text);
-    document->invalidateContentCaches();
-    document->setLastModified(Timestamp::now());
-    document->setLastKnownDiskChecksum(MarkdownDocument::checksum(disk->text));
-    document->setIsModified(false);
-    document->markClean();
+    takeFileText(*document, {disk->text, MarkdownDocument::checksum(disk->text), Timestamp::now()});
     setIsDirty(false);
     setExternalChangeConflict(false);
     return true;
+}
+
+void DocumentSession::takeFileText(MarkdownDocument& document, const MarkdownDocument::FileText& file)
+{
+    document.setContent(file.text);
+    document.invalidateContentCaches();
+    document.setLastModified(Timestamp::now());
+    document.setLastKnownDiskChecksum(file.checksum);
+    document.setIsModified(false);
+    document.markClean();
 }
 
 void DocumentSession::updateContent(const QString& text)

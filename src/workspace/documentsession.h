@@ -105,6 +105,9 @@ public:
     void setBackgroundSaveLength(qsizetype units) { m_backgroundSaveLength = units; }
     // Replaces the current document's text with its file's, now clean. Whether it did.
     bool reloadFromDisk();
+    // The document takes the text its file holds now (read as `file`), clean again: the
+    // text, a fresh last-modified time and the file's checksum.
+    static void takeFileText(MarkdownDocument& document, const MarkdownDocument::FileText& file);
     // The editor's text: stored, the document modified, the window dirty.
     void updateContent(const QString& text);
     // Renames the current document in memory; the file is not touched.

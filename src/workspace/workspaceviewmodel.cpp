@@ -419,6 +419,16 @@ void WorkspaceViewModel::updateContent(const QString& text)
     refreshDerivedState();
 }
 
+bool WorkspaceViewModel::editContent(const QString& text)
+{
+    const std::shared_ptr<MarkdownDocument> current = document();
+    if (!current || !current->editContent(text))
+        return false;
+    noteDocumentEdited(current);
+    refreshDerivedState();
+    return true;
+}
+
 void WorkspaceViewModel::updateTitle(const QString& title)
 {
     m_documents.updateTitle(title);

@@ -232,8 +232,24 @@ public:
     void finishPendingSaves() { m_documents.finishPendingSaves(); }
     // Replaces the current document's text with its file's, now clean.
     void reloadFromDisk();
+    // After a command of the program changed files under the folder (a pull in a working
+    // copy): each open document whose file there no longer holds the text last read or
+    // written follows it. One without unsaved edits takes the file's text at once, clean,
+    // as Load from Disk gives it; one with unsaved edits keeps them and is announced by
+    // changedOnDiskUnderEdits (the current document also raises externalChangeConflict,
+    // as a save that met the change would). A file that is being saved, cannot be read
+    // or is gone changes nothing. The files are read on a pool thread; the future ends
+    // once what was read is applied.
+    QFuture<void> followFilesChangedOnDisk(const QString& folder);
     // The editor's text: stored, the document modified, the window dirty.
     void updateContent(const QString& text);
+    // A change of the current document's text that a command makes (an import the user
+    // confirmed over its text, a file's text dropped at the caret): the edit of the
+    // stretch in which the texts differ, offered to the editors that show the document,
+    // which take it as one step of their undo history, as they take typing. The document
+    // is modified while it differs from its saved state. False, and nothing changed,
+    // without a document or when the text is the same.
+    bool editContent(const QString& text);
     // Renames the document in memory; the file is not touched.
     void updateTitle(const QString& title);
     // After a save: reloads the index of an open vault.
@@ -267,6 +283,8 @@ public:
     // --- Vault
     const std::optional<VaultDescriptor>& activeVault() const { return m_vault.activeVault(); }
     void setActiveVault(const std::optional<VaultDescriptor>& vault);
+    // The open vault's folder; none without a vault.
+    std::optional<QString> activeVaultPath() const;
     const QList<VaultNoteRef>& vaultNotes() const { return m_vault.vaultNotes(); }
     void setVaultNotes(const QList<VaultNoteRef>& notes);
     const QStringList& vaultFolders() const { return m_vault.vaultFolders(); }
@@ -411,6 +429,9 @@ signals:
     void awaitedReadsChanged();
     void errorMessageChanged();
     void externalChangeConflictChanged();
+    // An open document with unsaved edits whose file changed on disk (see
+    // followFilesChangedOnDisk).
+    void changedOnDiskUnderEdits(const std::shared_ptr<MarkdownDocument>& document);
     // A published field of the current document changed (its text, title, file...).
     void documentStateChanged();
     // Vault notes, folders and opening
@@ -454,7 +475,6 @@ private:
     // before it.
     QHash<QUuid, std::optional<QUuid>> m_frontBeforeRead;
     std::function<bool(const MarkdownDocument&)> m_holdsInput;
-    std::optional<QString> activeVaultPath() const;
     // After a save to path: a tab whose note is another file than the one its document
     // was just written to shows the vault's note at path, or none.
     void followSavedFile(const QString& path);

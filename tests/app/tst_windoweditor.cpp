@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,9 +17,11 @@
 #include "window/inspectorwiring.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/contentview.h"
+#include "window/documentopener.h"
 #include "window/mainwindow.h"
 #include "workspace/asker.h"
 #include "workspace/workspacefilepicker.h"
@@ -42,6 +45,8 @@ private slots:
     void closingWhileALongNoteOpensAsksToSaveTheKeys();
     void changesMadeElsewhereAreStepsOfTheEditor_data();
     void changesMadeElsewhereAreStepsOfTheEditor();
+    void confirmedReplaceIsOneStepOfTheEditor_data();
+    void confirmedReplaceIsOneStepOfTheEditor();
 };
 
 void TestWindowEditor::opensEditsAndSavesAFile()
@@ -465,6 +470,105 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor()
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(document->content(), changed);
     QVERIFY(document->isModified());
+}
+
+namespace {
+
+// The answers given in turn (Cancel once they are used up), and the questions as asked.
+class AnsweringAsker : public Asker {
+public:
+    QList<Question> questions;
+    QList<Answer> answers;
+    Answer ask(const Question& question) override
+    {
+        questions << question;
+        return answers.isEmpty() ? secondButton : answers.takeFirst();
+    }
+};
+
+} // namespace
+
+void TestWindowEditor::confirmedReplaceIsOneStepOfTheEditor_data()
+{
+    // What replaces the typed text: a Word or an Excel file opened over it (the question
+    // answered Replace), or a file's text dropped at the caret.
+    QTest::addColumn<QString>("replace");
+    // How it is taken back: "^Z", "Edit>Undo" or "toolbar>Undo".
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("DOCX over typed text, Ctrl+Z") << u"docx"_s << u"^Z"_s;
+    QTest::newRow("XLSX over typed text, Edit > Undo") << u"xlsx"_s << u"Edit>Undo"_s;
+    QTest::newRow("DOCX over typed text, the toolbar's Undo") << u"docx"_s << u"toolbar>Undo"_s;
+    QTest::newRow("dropped file's text at the caret, Ctrl+Z") << u"drop"_s << u"^Z"_s;
+}
+
+// A replace the user confirmed is one step of the note's history: the question's
+// Return keeps the text, and once Replace is chosen, one Undo, by key, menu or toolbar,
+// gives back exactly the text typed before (a first import and the line typed under it),
+// and Redo the replacement.
+void TestWindowEditor::confirmedReplaceIsOneStepOfTheEditor()
+{
+    QFETCH(QString, replace);
+    QFETCH(QString, undo);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"first.docx"_s);
+    const QString second = dir.filePath(u"second."_s + (replace == u"xlsx" ? u"xlsx"_s : u"docx"_s));
+    const QString dropped = dir.filePath(u"dropped.md"_s);
+    QVERIFY(write(first, "PK") && write(second, "PK") && write(dropped, "Dropped line"));
+    AnsweringAsker asker;
+    CancellingPicker picker;
+    QuillmereApp app;
+    app.launch({});
+    MainWindow* window = app.mainWindows().first();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    ContentView* content = window->contentView();
+    content->setAsker(&asker);
+    content->setFilePicker(&picker);
+    content->services().convertToMarkdown = [](FileOpenResult, const QString& path) {
+        return std::optional(u"# From "_s + QFileInfo(path).fileName() + u"\n"_s);
+    };
+    WorkspaceViewModel* model = content->viewModel();
+    const auto document = model->document();
+    QVERIFY(!document->fileURL());
+    EditorTextView* view = window->findChild<EditorTextView*>();
+    view->setFocus();
+
+    // A first import into the empty note asks nothing; a line is typed under it.
+    content->performOpen(first);
+    QVERIFY(asker.questions.isEmpty());
+    QCOMPARE(document->content(), u"# From first.docx\n"_s);
+    view->setSelectedRange({view->documentLength(), 0});
+    QTest::keyClicks(view, u"typed line"_s);
+    const QString before = u"# From first.docx\ntyped line"_s;
+    QCOMPARE(document->content(), before);
+
+    if (replace == u"drop") {
+        AppSettings::shared().setDropFileMode(DropFileMode::insertContent);
+        const auto restore = qScopeGuard([] { AppSettings::shared().setDropFileMode(DropFileMode::open); });
+        content->opener()->processDroppedFile(dropped);
+        QCOMPARE(document->content(), before + u"Dropped line"_s);
+    } else {
+        // Return keeps the text.
+        content->performOpen(second);
+        QCOMPARE(asker.questions.size(), 1);
+        QCOMPARE(asker.questions.last().defaultButton, 1);
+        QCOMPARE(asker.questions.last().buttons.at(1), L10n::f(u"general.cancel"_s));
+        QCOMPARE(document->content(), before);
+        asker.answers = {Asker::firstButton};
+        content->performOpen(second);
+        QCOMPARE(asker.questions.size(), 2);
+        QCOMPARE(document->content(), u"# From "_s + QFileInfo(second).fileName() + u"\n"_s);
+    }
+    const QString replaced = document->content();
+    QCOMPARE(view->documentText(), replaced);
+    QVERIFY(document->isModified());
+
+    view->setFocus();
+    play(window, {undo});
+    QCOMPARE(document->content(), before);
+    QCOMPARE(view->documentText(), before);
+    QVERIFY(document->isModified());
+    play(window, {u"^+Z"_s});
+    QCOMPARE(document->content(), replaced);
 }
 
 QTEST_MAIN(TestWindowEditor)

@@ -13,6 +13,8 @@
 #include "repositories/views/repositorybrowserview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
 #include "window/editorstatusstrip.h"
 #include "window/hostedsheet.h"
 #include "window/statusindicator.h"
@@ -27,6 +29,8 @@ private slots:
     void browserOpensInItsMode_data();
     void browserOpensInItsMode();
     void pullAndPushActOnSelectedWorkingCopy();
+    void pulledTextReachesTheOpenNote_data();
+    void pulledTextReachesTheOpenNote();
     void statusBarFollowsTheFolderCounters_data();
     void statusBarFollowsTheFolderCounters();
 
@@ -57,6 +61,52 @@ QString git(const QString& folder, const QStringList& arguments)
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 }
+
+// A bare remote, a clone that plays the work done elsewhere ("seed") and the working
+// copy the program pulls into, each a folder under root; the remote holds one commit
+// with the files.
+struct Remote {
+    QString bare;
+    QString seed;
+    QString copy;
+
+    Remote(const QString& root, const QHash<QString, QByteArray>& files)
+        : bare(root + u"/remote.git"_qs)
+        , seed(root + u"/seed"_qs)
+        , copy(root + u"/copy"_qs)
+    {
+        QDir().mkpath(bare);
+        QDir().mkpath(seed);
+        git(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
+        git(seed, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            write(seed + u'/' + it.key(), it.value());
+        commitAndPush(u"First"_qs);
+        git(root, {u"clone"_qs, u"-q"_qs, bare, copy});
+    }
+    // Commits all of the seed and pushes it to the remote.
+    void commitAndPush(const QString& message) const
+    {
+        git(seed, {u"add"_qs, u"."_qs});
+        git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, message});
+        git(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
+    }
+    // The working copy as the one registered and selected.
+    ExternalRepositoryWorkspace select() const
+    {
+        ExternalRepositoryWorkspace workspace;
+        workspace.id = QUuid::createUuid();
+        workspace.provider = ExternalGitProvider::github;
+        workspace.name = QFileInfo(copy).fileName();
+        workspace.localPath = copy;
+        workspace.currentBranch = u"main"_qs;
+        RepositorySettings settings = AppSettings::shared().repositorySettings();
+        settings.workspaces = {workspace};
+        AppSettings::shared().setRepositorySettings(settings);
+        ExternalRepositoryService::shared().refreshFromSettings();
+        return workspace;
+    }
+};
 
 } // namespace
 
@@ -126,29 +176,11 @@ void TestRepositorySheet::browserOpensInItsMode()
 
 void TestRepositorySheet::pullAndPushActOnSelectedWorkingCopy()
 {
-    const QString bare = m_dir.filePath(u"remote.git"_qs);
-    const QString seed = m_dir.filePath(u"seed"_qs);
-    const QString copy = m_dir.filePath(u"copy"_qs);
-    QDir().mkpath(bare);
-    QDir().mkpath(seed);
-    git(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
-    git(seed, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
-    QVERIFY(write(seed + u"/README.md"_qs, "# Project\n"));
-    git(seed, {u"add"_qs, u"."_qs});
-    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
-    git(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
-    git(m_dir.path(), {u"clone"_qs, u"-q"_qs, bare, copy});
-
-    ExternalRepositoryWorkspace workspace;
-    workspace.id = QUuid::createUuid();
-    workspace.provider = ExternalGitProvider::github;
-    workspace.name = u"copy"_qs;
-    workspace.localPath = copy;
-    workspace.currentBranch = u"main"_qs;
-    RepositorySettings settings = AppSettings::shared().repositorySettings();
-    settings.workspaces = {workspace};
-    AppSettings::shared().setRepositorySettings(settings);
-    ExternalRepositoryService::shared().refreshFromSettings();
+    const Remote remote(m_dir.path(), {{u"README.md"_qs, "# Project\n"}});
+    const QString& bare = remote.bare;
+    const QString& seed = remote.seed;
+    const QString& copy = remote.copy;
+    const ExternalRepositoryWorkspace workspace = remote.select();
     QCOMPARE(ExternalRepositoryService::shared().selectedWorkspaceID(), std::optional(workspace.id));
 
     Window w;
@@ -185,6 +217,94 @@ void TestRepositorySheet::pullAndPushActOnSelectedWorkingCopy()
     CommandBus::shared().post(CommandNames::pushExternalRepository);
     QTRY_COMPARE_WITH_TIMEOUT(w.asker.errors.size(), 1, 30000);
     QVERIFY(w.asker.errors.first().contains(u"git push"_qs));
+}
+
+void TestRepositorySheet::pulledTextReachesTheOpenNote_data()
+{
+    QTest::addColumn<QString>("typed"); // typed into the note before the pull; empty: nothing
+    // The answer to the question about the file's change (none asked without edits).
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no unsaved edits") << QString() << 0;
+    QTest::newRow("unsaved edits kept") << u"mine "_qs << int(Asker::secondButton);
+    QTest::newRow("unsaved edits, the file's text loaded") << u"mine "_qs << int(Asker::firstButton);
+}
+
+// Repository > Pull changes a note open in the window: without unsaved edits it shows the
+// pulled text at once, clean, and a save then asks nothing and writes the pulled bytes;
+// with edits the window asks as it asks about any change on disk, and keeps the edits
+// or takes the file's text. Reference: the file's bytes as git left them.
+void TestRepositorySheet::pulledTextReachesTheOpenNote()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QTemporaryDir root;
+    const QByteArray before = "# Plan\n\nline one\n";
+    const QByteArray pulled = "# Plan\n\nline one\nline two from elsewhere\n";
+    const Remote remote(root.path(), {{u"plan.md"_qs, before}, {u"other.md"_qs, "# Other\n"}});
+    remote.select();
+    const QString note = remote.copy + u"/plan.md"_qs;
+
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QVERIFY(w.model()->loadDocument(note));
+    const auto document = w.model()->document();
+    EditorTextView* editor = w.content()->editor()->textView();
+    QTRY_COMPARE(editor->documentText(), QString::fromUtf8(before));
+    if (!typed.isEmpty()) {
+        editor->setFocus();
+        editor->setSelectedRange({0, 0});
+        QTest::keyClicks(editor, typed);
+        QVERIFY(document->isModified());
+    }
+    const QString edited = document->content();
+
+    write(remote.seed + u"/plan.md"_qs, pulled);
+    remote.commitAndPush(u"Elsewhere"_qs);
+    if (answer)
+        w.asker.answers = {answer};
+    QSignalSpy statusRecorded(&ExternalRepositoryService::shared(),
+                              &ExternalRepositoryService::lastStatusByWorkspaceChanged);
+    CommandBus::shared().post(CommandNames::pullExternalRepository);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(note), pulled, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusRecorded.isEmpty(), 30000);
+    QTRY_VERIFY(!QFile::exists(remote.copy + u"/.git/index.lock"_qs));
+
+    const QString external = L10n::f(u"window.external_change_title"_qs);
+    if (typed.isEmpty()) {
+        QTRY_COMPARE(document->content().toUtf8(), pulled);
+        QCOMPARE(editor->documentText().toUtf8(), pulled);
+        QVERIFY(!document->isModified());
+        QVERIFY(!w.model()->isDirty());
+        QVERIFY(w.asker.questions.isEmpty());
+    } else {
+        QTRY_COMPARE(w.asker.questions.size(), 1);
+        QCOMPARE(w.asker.questions.first().messageText, external);
+        if (answer == Asker::secondButton) {
+            QCOMPARE(document->content(), edited);
+            QCOMPARE(editor->documentText(), edited);
+            QVERIFY(document->isModified());
+        } else {
+            QCOMPARE(document->content().toUtf8(), pulled);
+            QCOMPARE(editor->documentText().toUtf8(), pulled);
+            QVERIFY(!document->isModified());
+        }
+    }
+    QVERIFY2(w.asker.errors.isEmpty(), qPrintable(w.asker.errors.join(u'\n')));
+
+    // A save now: without edits left it asks nothing and writes what the note shows; the
+    // kept edits meet the change again (Cancel keeps the file as git left it).
+    const qsizetype asked = w.asker.questions.size();
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_VERIFY(!w.model()->isSaving());
+    if (answer == Asker::secondButton) {
+        QTRY_COMPARE(w.asker.questions.size(), asked + 1);
+        QCOMPARE(w.asker.questions.last().messageText, external);
+        QCOMPARE(readAll(note), pulled);
+    } else {
+        QCOMPARE(w.asker.questions.size(), asked);
+        QCOMPARE(readAll(note), pulled);
+    }
 }
 
 void TestRepositorySheet::statusBarFollowsTheFolderCounters_data()

@@ -14,6 +14,7 @@
 
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/views/actionpalettesheet.h"
+#include "automation/views/actionparamsheet.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
@@ -53,6 +54,7 @@ private slots:
     void sheetCommandsPresentTheirSheet();
     void skillBrowserFillsItsSheet();
     void actionPaletteBelongsToItsWindow();
+    void actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping_data();
     void actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping();
     void registeredViewFillsTheSheet();
     void sheetFrameFollowsALanguageSwitch();
@@ -359,12 +361,29 @@ void TestWindowCommands::actionPaletteBelongsToItsWindow()
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
 }
 
+void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping_data()
+{
+    QTest::addColumn<QString>("search"); // typed into the palette's search field first
+    QTest::addColumn<QString>("title"); // typed into the action's form; empty: no form
+    // The line of the note's text that the typing is to follow: the heading under the
+    // front matter.
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("daily note, its row as the palette opens") << QString() << QString() << u"# 20"_qs;
+    QTest::newRow("meeting note, found and named from the keyboard")
+        << u"Meeting"_qs << u"Kickoff"_qs << u"# Kickoff"_qs;
+}
+
 void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping()
 {
-    // Return in the palette runs its selected row, the daily note, which opens in the
-    // palette's window; once the palette is closed, the typing goes into that note, even
-    // though the sidebar's tree had the keyboard before.
-    const QString vault = path(u"daily"_qs);
+    // Return in the palette runs its selected row (after the form, for an action that asks
+    // for something), whose note opens in the palette's window; the palette then closes,
+    // and the typing goes into that note below its front matter and heading, even though
+    // the sidebar's tree had the keyboard before.
+    QFETCH(QString, search);
+    QFETCH(QString, title);
+    QFETCH(QString, heading);
+    QTemporaryDir root;
+    const QString vault = root.filePath(u"notes"_qs);
     QVERIFY(QDir().mkpath(vault));
     Window w;
     w.window->activateWindow();
@@ -375,23 +394,46 @@ void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTypin
     QVERIFY(tree);
     tree->setFocus();
     QTRY_VERIFY(tree->hasFocus());
+    std::optional<ActionResult> result;
     withSheet<ActionPaletteSheet>(w, CommandNames::openActionPalette, [&](ActionPaletteSheet* palette, QDialog* dialog) {
         // The keyboard is in the search field.
         QTRY_COMPARE(QApplication::focusWidget(), palette->findChild<QLineEdit*>(u"actionPaletteSearch"_qs));
-        // Its first row, the daily note, is the one framed as selected.
-        const QString frame = u"solid "_qs + palette->palette().color(QPalette::Highlight).name(QColor::HexArgb);
-        QVERIFY(palette->rowButton(u"daily-note"_qs)->styleSheet().contains(frame));
+        if (search.isEmpty()) {
+            // Its first row, the daily note, is the one framed as selected.
+            const QString frame = u"solid "_qs + palette->palette().color(QPalette::Highlight).name(QColor::HexArgb);
+            QVERIFY(palette->rowButton(u"daily-note"_qs)->styleSheet().contains(frame));
+        }
+        const QPointer<QDialog> guard(dialog);
+        QObject::connect(palette, &ActionPaletteSheet::resultShown, palette,
+                         [&](const ActionResult& shown) { result = shown; });
+        QTest::keyClicks(QApplication::focusWidget(), search);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(palette->resultBanner());
-        QVERIFY2(palette->resultBanner()->success, qPrintable(palette->resultBanner()->message));
-        QVERIFY(dialog->isVisible());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QVERIFY(!dialog->isVisible());
+        if (!title.isEmpty()) {
+            QTRY_VERIFY(palette->paramSheet() && palette->paramSheet()->isVisible());
+            QTRY_VERIFY(palette->paramSheet()->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), title);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        // The note is in front: the palette closed itself (and goes).
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(result);
+        QVERIFY2(result->success, qPrintable(result->message));
     });
     QTRY_VERIFY(w.model()->document()->fileURL().has_value());
-    QCOMPARE(QFileInfo(*w.model()->document()->fileURL()).absolutePath(), vault);
+    const QString file = *w.model()->document()->fileURL();
+    QCOMPARE(QFileInfo(file).absolutePath(), vault);
+    // Reference: the note's text as written to its file, with the typing on the line
+    // after its heading, the first line after the front matter's closing "---" line
+    // that begins with the heading's text.
+    const QString written = QString::fromUtf8(fileBytes(file));
+    const qsizetype frontMatterEnd = written.indexOf(u"\n---\n"_qs, 3) + 5;
+    QVERIFY(written.startsWith(u"---\n"_qs) && frontMatterEnd > 5);
+    const qsizetype headingAt = written.indexOf(u"\n"_qs + heading, frontMatterEnd - 1) + 1;
+    QVERIFY2(headingAt > 0, qPrintable(written));
+    QString expected = written;
+    expected.insert(written.indexOf(u'\n', headingAt) + 1, u"typed "_qs);
     typeIntoTheWindow(w, u"typed "_qs);
-    QVERIFY2(w.model()->document()->content().contains(u"typed "_qs), qPrintable(w.model()->document()->content()));
+    QCOMPARE(w.model()->document()->content(), expected);
 }
 
 void TestWindowCommands::registeredViewFillsTheSheet()

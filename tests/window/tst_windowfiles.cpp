@@ -1547,8 +1547,9 @@ void TestWindowFiles::filePanelsOpenWhereTheNoteIs_data()
 
 void TestWindowFiles::filePanelsOpenWhereTheNoteIs()
 {
-    // Each panel opens in the current note's folder, else where that kind of panel was
-    // last answered, else in the home folder; never in the program's working folder.
+    // Each panel opens in the current note's folder, else in the window's vault, else
+    // where that kind of panel was last answered, else in the home folder; never in the
+    // program's working folder.
     QFETCH(Panel, panel);
     // Nothing is remembered that is still there: every folder a test before chose is gone.
     QTemporaryDir notes;
@@ -1585,6 +1586,20 @@ void TestWindowFiles::filePanelsOpenWhereTheNoteIs()
     QTRY_VERIFY(!w.model()->isLoading());
     untitled();
     QCOMPARE(run(false), chosen.path());
+
+    // An untitled note in a vault: the vault's folder, before the one last used; a note
+    // of the vault: its own folder.
+    QTemporaryDir vault;
+    QVERIFY(QDir(vault.path()).mkpath(u"Sub"_qs));
+    QVERIFY(write(vault.filePath(u"Sub/In.md"_qs), "# In\n"));
+    w.model()->openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    untitled();
+    QCOMPARE(run(false), vault.path());
+    untitled();
+    w.model()->document()->setFileURL(vault.filePath(u"Sub/New.md"_qs));
+    QCOMPARE(run(false), vault.filePath(u"Sub"_qs));
 }
 
 void TestWindowFiles::longestNamesAreWritten_data()

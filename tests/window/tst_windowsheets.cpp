@@ -193,25 +193,31 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName_data()
 {
     QTest::addColumn<std::optional<QString>>("typed");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QString>("error"); // the window's error alert; empty: none
+    QTest::addColumn<QString>("refused"); // why the sheet refuses the name, said in it; empty: not refused
     const QStringList unchanged{u"Other.md"_qs, u"Plan.md"_qs};
     QTest::newRow("new name with blanks around it")
         << std::optional(u"  Renamed \n"_qs) << QStringList{u"Other.md"_qs, u"Renamed.md"_qs} << QString();
     QTest::newRow("the current title") << std::optional(u"Plan"_qs) << unchanged << QString();
     QTest::newRow("cancelled") << std::optional<QString>() << unchanged << QString();
-    // A name no link could hold is refused before anything moves, and says why.
+    // A name the vault refuses is refused before anything moves: the sheet stays with what
+    // was typed and says why.
     for (const QString& name : {u"Plan #2"_qs, u"Plan|2"_qs, u"Plan [2]"_qs, u"Plan]"_qs, u"Plan^2"_qs})
         QTest::addRow("%s", qPrintable(name))
             << std::optional(u" "_qs + name) << unchanged
-            << u"Failed to rename note: The name “\u2066\u2068%1\u2069\u2069” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
+            << u"The name “\u2066\u2068%1\u2069\u2069” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
                "so a link to it would lead nowhere."_qs.arg(name);
+    for (const QString& name : {u"Plans/2026"_qs, u"../Plan"_qs})
+        QTest::addRow("%s", qPrintable(name))
+            << std::optional(name) << unchanged
+            << u"The name “\u2066\u2068%1\u2069\u2069” cannot be used: a name must not contain “/”, control characters or "
+               "text-direction marks, and must not begin with “.”."_qs.arg(name);
 }
 
 void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
 {
     QFETCH(std::optional<QString>, typed);
     QFETCH(QStringList, expected);
-    QFETCH(QString, error);
+    QFETCH(QString, refused);
     L10n::setOverrideLanguage(AppLanguage::en);
     const QString folder = makeVault({u"Plan.md"_qs, u"Other.md"_qs});
     QVERIFY(write(folder + u"/Other.md"_qs, "# Other\n\nSee [[Plan]].\n"));
@@ -232,20 +238,39 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
             QCOMPARE(sheet.subtitleLabel()->text(), u"\u2066\u2066\u2068Plan\u2069.md\u2069\u2069"_qs);
             QCOMPARE(sheet.field()->text(), plan.title);
             QCOMPARE(sheet.confirmButton()->text(), L10n::f(u"workspace.tree.rename"_qs));
+            QVERIFY(!sheet.problemLabel()->isVisibleTo(&sheet));
             if (!typed) {
                 sheet.cancelButton()->click();
                 return;
             }
-            sheet.field()->setText(*typed);
-            sheet.confirmButton()->click();
+            // Typed as keys; a line break or a tab, which no key puts into a field, pasted.
+            sheet.field()->selectAll();
+            if (std::any_of(typed->cbegin(), typed->cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+                sheet.field()->insert(*typed);
+            else
+                QTest::keyClicks(sheet.field(), *typed);
+            QTest::keyClick(sheet.field(), Qt::Key_Return);
+            if (refused.isEmpty())
+                return;
+            // Still open, with the typed name and the reason.
+            QCOMPARE(sheet.result(), 0);
+            QVERIFY(w.content()->renamingNote());
+            QCOMPARE(sheet.field()->text(), *typed);
+            QVERIFY(sheet.problemLabel()->isVisibleTo(&sheet));
+            QCOMPARE(sheet.problemLabel()->text(), refused);
+            // Editing the name takes the reason away.
+            QTest::keyClick(sheet.field(), Qt::Key_End);
+            QTest::keyClicks(sheet.field(), u"x"_qs);
+            QVERIFY(!sheet.problemLabel()->isVisibleTo(&sheet));
+            QTest::keyClick(sheet.field(), Qt::Key_Escape);
         },
         &shown);
     w.content()->requestRenameNote(plan);
     QCOMPARE(shown, 1);
     QVERIFY(!w.content()->renamingNote());
     QCOMPARE(notesIn(folder), expected);
-    QCOMPARE(w.asker.errors, error.isEmpty() ? QStringList() : QStringList{error});
-    if (!error.isEmpty()) {
+    QCOMPARE(w.asker.errors, QStringList());
+    if (!refused.isEmpty()) {
         QCOMPARE(readAll(folder + u"/Plan.md"_qs), QByteArray("# Plan\n"));
         QCOMPARE(readAll(folder + u"/Other.md"_qs), QByteArray("# Other\n\nSee [[Plan]].\n"));
     }
@@ -482,13 +507,23 @@ void TestWindowSheets::renameNoteFromItsTab_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QByteArray>("linking");
+    QTest::addColumn<QString>("refused"); // why the sheet refuses the name, said in it; empty: not refused
     QTest::newRow("new name") << u"Renamed"_qs << QStringList{u"Other.md"_qs, u"Renamed.md"_qs}
-                              << QByteArray("[[Renamed]]\n");
+                              << QByteArray("[[Renamed]]\n") << QString();
     // The sheet comes filled with the title: confirming it as it is renames nothing.
     QTest::newRow("the current title") << u"Plan"_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs}
-                                       << QByteArray("[[Plan]]\n");
+                                       << QByteArray("[[Plan]]\n") << QString();
     QTest::newRow("the current title with blanks around it")
-        << u" Plan "_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs} << QByteArray("[[Plan]]\n");
+        << u" Plan "_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs} << QByteArray("[[Plan]]\n") << QString();
+    // A name the vault refuses keeps the sheet open with what was typed, and says why.
+    QTest::newRow("a name with a slash")
+        << u"Plans/2026"_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs} << QByteArray("[[Plan]]\n")
+        << u"The name “\u2066\u2068Plans/2026\u2069\u2069” cannot be used: a name must not contain “/”, control "
+           "characters or text-direction marks, and must not begin with “.”."_qs;
+    QTest::newRow("a name no link can hold")
+        << u"Plan #2"_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs} << QByteArray("[[Plan]]\n")
+        << u"The name “\u2066\u2068Plan #2\u2069\u2069” cannot be used: a link cannot hold “#”, “|”, “[”, “]” or “^”, "
+           "so a link to it would lead nowhere."_qs;
 }
 
 void TestWindowSheets::renameNoteFromItsTab()
@@ -496,6 +531,8 @@ void TestWindowSheets::renameNoteFromItsTab()
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
     QFETCH(QByteArray, linking);
+    QFETCH(QString, refused);
+    L10n::setOverrideLanguage(AppLanguage::en);
     const QString folder = makeVault({u"Plan.md"_qs, u"Other.md"_qs});
     QVERIFY(TestFiles::writeFile(folder + u"/Other.md"_qs, "[[Plan]]\n"));
     Window w;
@@ -507,8 +544,18 @@ void TestWindowSheets::renameNoteFromItsTab()
     const QUuid tab = *w.model()->activeTabID();
     answerWith<RenameSheetView>(w.content(), [&](RenameSheetView& sheet) {
         QCOMPARE(sheet.title(), u"Plan"_qs);
-        sheet.field()->setText(typed);
+        sheet.field()->selectAll();
+        QTest::keyClicks(sheet.field(), typed);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
+        if (refused.isEmpty())
+            return;
+        // Still open, with the typed name and the reason below it.
+        QCOMPARE(sheet.result(), 0);
+        QVERIFY(w.content()->showingRenameSheet());
+        QCOMPARE(sheet.title(), typed);
+        QVERIFY(sheet.problemLabel()->isVisibleTo(&sheet));
+        QCOMPARE(sheet.problemLabel()->text(), refused);
+        QTest::keyClick(sheet.field(), Qt::Key_Escape);
     });
     w.content()->requestRenameDocument(tab);
     TestFiles::drain();

@@ -185,10 +185,12 @@ void withSheet(Window& w, const QString& command, const std::function<void(View*
         auto* sheet = qobject_cast<HostedSheet*>(dialog);
         View* view = sheet ? qobject_cast<View*>(sheet->content()) : nullptr;
         QVERIFY2(view, "the sheet shows its own view");
+        // A sheet that closed itself meanwhile may be gone.
+        const QPointer<QDialog> open(dialog);
         fn(view, dialog);
         ran = true;
-        if (dialog->isVisible())
-            dialog->reject();
+        if (open && open->isVisible())
+            open->reject();
     });
     CommandBus::shared().post(command, nullptr, targeting(w.id()));
     QTRY_VERIFY(ran);

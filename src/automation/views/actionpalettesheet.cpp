@@ -527,12 +527,21 @@ void ActionPaletteSheet::startRun(const ScriptAction& action, const QHash<QStrin
     if (m_window)
         m_window->makeScriptingTarget();
     setRunning(true);
+    // A run that makes or opens a note in the palette's window ends with that note in
+    // front: the palette closes, and the note takes the keyboard.
+    const auto noteShown = std::make_shared<bool>(false);
+    const QMetaObject::Connection shown =
+        m_window ? connect(m_window, &WorkspaceViewModel::tabShown, this, [noteShown] { *noteShown = true; })
+                 : QMetaObject::Connection();
     const QFuture<ActionResult> run = ActionRunner::run(action, params);
-    Futures::then(run, this, [this](const ActionResult& result) {
+    Futures::then(run, this, [this, noteShown, shown](const ActionResult& result) {
+        disconnect(shown);
         setRunning(false);
         m_resultBanner = result;
         refreshBanner();
         emit resultShown(result);
+        if (result.success && *noteShown)
+            emit dismissRequested();
     });
     Futures::onCanceled(run, this, [this, id = action.id] {
         qCWarning(lcAutomation).noquote() << "the run of" << id << "ended without a result";

@@ -37,7 +37,8 @@ std::optional<QString> chooseFolder(QWidget* parent, const WorkspaceViewModel* w
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setDirectory(
-        DialogFolder::startFolder(DialogFolder::Kind::repository, current ? current->fileURL() : std::nullopt));
+        DialogFolder::startFolder(DialogFolder::Kind::repository, current ? current->fileURL() : std::nullopt,
+                                  workspace ? workspace->activeVaultPath() : std::nullopt));
     dialog.setLabelText(QFileDialog::Accept, L10n::f(QStringLiteral("Open Repository")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
