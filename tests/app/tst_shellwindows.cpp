@@ -17,7 +17,9 @@
 #include "editor/texteditview.h"
 #include "foundation/keyvaluestore.h"
 #include "logcapture.h"
+#include "panels/rightinspectorpanel.h"
 #include "preferences/preferencesview.h"
+#include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "window/commandrouting.h"
@@ -222,6 +224,8 @@ private slots:
     void closeTabActsInTheKeyWindowAndClosesItWhenEmpty();
     void closeTabClosesTheColumnTypedIn_data();
     void closeTabClosesTheColumnTypedIn();
+    void undoFromTheInspectorReachesTheColumnTypedIn_data();
+    void undoFromTheInspectorReachesTheColumnTypedIn();
     void findActsOnTheNoteOfItsBar_data();
     void findActsOnTheNoteOfItsBar();
     void newDocumentWithoutWindowOpensOneThatIsDeletedOnClose();
@@ -496,6 +500,69 @@ void TestShellWindows::closeTabClosesTheColumnTypedIn()
     QFile file(*typedNote->fileURL());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), typedNote->title() == a.title ? QByteArray("# A\n") : QByteArray("# B\n"));
+}
+
+void TestShellWindows::undoFromTheInspectorReachesTheColumnTypedIn_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("single editor, Ctrl+Z") << u"single"_s << u"keys"_s;
+    QTest::newRow("split editor, left column, Ctrl+Z") << u"left"_s << u"keys"_s;
+    QTest::newRow("split editor, right column, Ctrl+Z") << u"right"_s << u"keys"_s;
+    QTest::newRow("split editor, right column, Edit > Undo") << u"right"_s << u"menu"_s;
+}
+
+// With the keyboard in the inspector after a click there, Undo and Redo (keys or menu)
+// take back and make again what was typed into the column the keys went to, in the
+// split editor's right column as in the single editor; the other column's note and the
+// other window's stay as they are.
+void TestShellWindows::undoFromTheInspectorReachesTheColumnTypedIn()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, undo);
+    AppSettings::shared().setIsInspectorVisible(true);
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u',', u' ');
+    const VaultNoteRef a = note(tag + u" a"_s, "# A\n");
+    const VaultNoteRef b = note(tag + u" b"_s, "# B\n");
+    showNotes(second, {note(tag + u" other"_s, "# Other\n")});
+    showNotes(first, {a, b});
+    if (column != u"single")
+        QVERIFY(split(first));
+    TextEditView* typedIn = pane(first, column);
+    QVERIFY(clickInto(first, typedIn));
+    const std::shared_ptr<MarkdownDocument> typedNote = typedIn->document();
+    QTest::keyClick(first->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), u"xy"_s);
+    const QString typed = typedNote->content();
+    QVERIFY(typed.endsWith(u"xy"_s));
+    QList<std::pair<std::shared_ptr<MarkdownDocument>, QString>> others;
+    for (MainWindow* w : {first, second})
+        for (const QString& c : {u"left"_s, u"right"_s})
+            if (TextEditView* shown = pane(w, c); shown && shown->isVisible() && shown->document() != typedNote)
+                others.append({shown->document(), shown->document()->content()});
+
+    auto* inspector = first->findChild<RightInspectorPanel*>();
+    QVERIFY(inspector && inspector->isVisible());
+    inspector->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(inspector->hasFocus());
+    auto* menus = static_cast<AppMenuBar*>(first->menuBar());
+    if (undo == u"keys")
+        QTest::keyClick(first->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    else
+        menus->actionForTitleKey(u"app.menu.undo"_s)->trigger();
+    QCOMPARE(typedNote->content(), typedNote->title() == a.title ? u"# A\n"_s : u"# B\n"_s);
+    QVERIFY(inspector->hasFocus());
+    if (undo == u"keys")
+        QTest::keyClick(first->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+        menus->actionForTitleKey(u"app.menu.redo"_s)->trigger();
+    QCOMPARE(typedNote->content(), typed);
+    for (const auto& [document, text] : others)
+        QCOMPARE(document->content(), text);
 }
 
 void TestShellWindows::findActsOnTheNoteOfItsBar_data()
