@@ -75,7 +75,9 @@ MainWindow* QuillmereApp::openMainWindow()
         [this] { showSettingsWindow(); },
         [this] { showAboutPanel(); },
         // The answer shows in this window.
-        [window = QPointer<MainWindow>(window)] { UpdateChecker::shared().checkForUpdates(true, false, window.data()); },
+        [window = QPointer<MainWindow>(window)] {
+            UpdateChecker::shared().checkForUpdates(true, false, window.data());
+        },
     }));
     if (!m_openedFirstWindow) {
         m_openedFirstWindow = true;

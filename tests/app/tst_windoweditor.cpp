@@ -395,7 +395,8 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor_data()
     QTest::newRow("recipe scaled, Edit > Undo") << u"scale"_s << u"menu"_s << u"editor"_s << scaled;
     QTest::newRow("property added, Ctrl+Z") << u"property"_s << u"keys"_s << u"editor"_s << added;
     QTest::newRow("script InsertText, Edit > Undo")
-        << u"insert"_s << u"menu"_s << u"editor"_s << u"# Pancakes\r\nServes[S1]Q 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+        << u"insert"_s << u"menu"_s << u"editor"_s
+        << u"# Pancakes\r\nServes[S1]Q 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
     QTest::newRow("script WriteContent of the same lines and one more, Ctrl+Z")
         << u"write"_s << u"keys"_s << u"editor"_s
         << u"# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\nNEW\r\n"_s;

@@ -995,13 +995,12 @@ void TestFindReplace::barTakesOnlyItsColumnsCount()
     FindReplaceBarModel bar(&state, u"right"_s);
     QObject ownEditor;
     QObject anotherEditor;
-    if (from != u"none")
+    QObject* answering = nullptr;
+    if (from != u"none") {
         bar.setEditor(&ownEditor);
-    CommandBus::shared().post(FindNotifications::findMatchCount,
-                              from == u"own"       ? &ownEditor
-                                  : from == u"another" ? &anotherEditor
-                                                       : nullptr,
-                              info);
+        answering = from == u"own" ? &ownEditor : &anotherEditor;
+    }
+    CommandBus::shared().post(FindNotifications::findMatchCount, answering, info);
     QCOMPARE(bar.matchCount().has_value(), taken);
     if (taken) {
         QCOMPARE(*bar.matchCount(), 12);
