@@ -5,6 +5,7 @@
 
 #include "app/quillmereapp.h"
 #include "automation/scriptingbridge.h"
+#include "automation/scriptingbusservice.h"
 #include "documents/markdowndocument.h"
 #include "documents/vaultnoteref.h"
 #include "editor/editortextview.h"
@@ -15,6 +16,9 @@
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QInputMethodEvent>
 
 // Scripts act on what the user sees: ReplaceSelection and InsertText take the editor's
@@ -131,6 +135,22 @@ void TestScriptingWindow::frontDocumentIsTheNoteTypedIn()
             saved = note.absolutePath;
     QCOMPARE(saved, typedIn->document()->fileURL().value_or(QString()));
     QCOMPARE(bridge.frontDocumentPath(), saved);
+    // The bus's ReadPath, asked by another program, names it too. (The program's own
+    // service goes with the first application object of this test program; a later one
+    // is served by a service of its own.)
+    ScriptingBusService service;
+    if (!QDBusConnection::sessionBus().objectRegisteredAt(ScriptingBusService::objectPath))
+        QVERIFY(service.boot());
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"other-program"_qs);
+    QVERIFY(other.isConnected());
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                       ScriptingBusService::interfaceName, u"ReadPath"_qs);
+    QDBusPendingCall pending = other.asyncCall(call, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 30000);
+    QVERIFY2(pending.reply().type() == QDBusMessage::ReplyMessage, qPrintable(pending.reply().errorMessage()));
+    QCOMPARE(pending.reply().arguments().value(0).toString(), saved);
+    QDBusConnection::disconnectFromBus(u"other-program"_qs);
     QCOMPARE(bridge.frontDocumentName(), typedIn->document()->title());
     QCOMPARE(bridge.frontDocumentContent(), typedIn->document()->content());
 
