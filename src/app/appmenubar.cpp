@@ -7,6 +7,8 @@
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
 #include "settings/settingkey.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
 #include "window/appmenushortcuts.h"
 #include "window/contentview.h"
 #include "window/editorwindows.h"
@@ -22,10 +24,18 @@
 
 namespace {
 
-// Sends an editing action to the widget that has the focus (a text field or editor).
+// Whether a widget has an editing action of this name (a text field or editor does).
+bool hasSlot(const QWidget* widget, const char* slot)
+{
+    return widget && widget->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0;
+}
+
+// Sends an editing action to the widget that has the focus (a text field or editor),
+// when it has one.
 void toFocusWidget(const char* slot)
 {
-    if (QWidget* focus = QApplication::focusWidget())
+    QWidget* focus = QApplication::focusWidget();
+    if (hasSlot(focus, slot))
         QMetaObject::invokeMethod(focus, slot);
 }
 
@@ -215,13 +225,21 @@ void AppMenuBar::buildFile()
 void AppMenuBar::buildEdit()
 {
     QMenu* edit = addTopMenu(QStringLiteral("app.menu.edit"));
-    const auto standard = [this, edit](const char* key, QKeySequence::StandardKey keys, const char* slot) {
-        QAction* action = addItem(edit, QString::fromLatin1(key), QString(), [slot] { toFocusWidget(slot); });
+    const auto item = [this, edit](const char* key, QKeySequence::StandardKey keys, std::function<void()> effect) {
+        QAction* action = addItem(edit, QString::fromLatin1(key), QString(), std::move(effect));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
+        return action;
     };
-    standard("app.menu.undo", QKeySequence::Undo, "undo");
-    standard("app.menu.redo", QKeySequence::Redo, "redo");
+    const auto standard = [item](const char* key, QKeySequence::StandardKey keys, const char* slot) {
+        item(key, keys, [slot] { toFocusWidget(slot); });
+    };
+    // Every key of the desktop's for them (Ctrl+Shift+Z and Ctrl+Y both redo), as in the
+    // editor, so that they work wherever the keyboard is.
+    item("app.menu.undo", QKeySequence::Undo, [this] { undoOrRedo("undo", QStringLiteral("applyUndo")); })
+        ->setShortcuts(QKeySequence::Undo);
+    item("app.menu.redo", QKeySequence::Redo, [this] { undoOrRedo("redo", QStringLiteral("applyRedo")); })
+        ->setShortcuts(QKeySequence::Redo);
     edit->addSeparator();
     standard("app.menu.cut", QKeySequence::Cut, "cut");
     standard("app.menu.copy", QKeySequence::Copy, "copy");
@@ -232,6 +250,21 @@ void AppMenuBar::buildEdit()
         if (m_hooks.showSettings)
             m_hooks.showSettings();
     });
+}
+
+void AppMenuBar::undoOrRedo(const char* slot, const QString& editorCommand)
+{
+    // A field with a history of its own (a text field, the editor) takes it.
+    if (hasSlot(QApplication::focusWidget(), slot)) {
+        toFocusWidget(slot);
+        return;
+    }
+    // Anywhere else in the window (the inspector, the sidebar, the toolbar) it is the
+    // history of the window's editor, the column the keys went to last.
+    auto* main = qobject_cast<MainWindow*>(window());
+    ContentView* content = main ? main->contentView() : nullptr;
+    if (TextEditView* editor = content ? content->activeEditor() : nullptr)
+        CommandBus::shared().post(editorCommand, editor->textView());
 }
 
 void AppMenuBar::buildOwnMenus()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMenuBar>
+#include <QString>
 #include <functional>
 
 class QAction;
@@ -67,6 +68,9 @@ private:
     void buildWindow();
     void buildHelp();
     void rebuildRecentMenus();
+    // Edit > Undo and Redo: the focused field's own history when it has one, else the
+    // history of the window's editor.
+    void undoOrRedo(const char* slot, const QString& editorCommand);
     void rebuildWindowMenu();
 
     Hooks m_hooks;

@@ -74,7 +74,10 @@ MainWindow* QuillmereApp::openMainWindow()
         [this] { m_delegate->requestQuit(); },
         [this] { showSettingsWindow(); },
         [this] { showAboutPanel(); },
-        [] { UpdateChecker::shared().checkForUpdates(true, false); },
+        // The answer shows in this window.
+        [window = QPointer<MainWindow>(window)] {
+            UpdateChecker::shared().checkForUpdates(true, false, window.data());
+        },
     }));
     if (!m_openedFirstWindow) {
         m_openedFirstWindow = true;
@@ -102,6 +105,8 @@ PreferencesView* QuillmereApp::showSettingsWindow()
     if (!m_settingsWindow) {
         m_settingsWindow = new PreferencesView;
         addAppShortcuts(m_settingsWindow);
+        // Its Check Now answers in a sheet of its own.
+        UpdaterWiring::attachToWindow(m_settingsWindow);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

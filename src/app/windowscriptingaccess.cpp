@@ -10,18 +10,42 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-std::optional<TextRange> WindowScriptingAccess::selection(const WorkspaceViewModel& model) const
+namespace {
+
+// The root of the window that holds the model; null when none does.
+ContentView* rootOf(const WorkspaceViewModel& model)
 {
     for (MainWindow* window : EditorWindows::shared().windows()) {
         ContentView* content = window ? window->contentView() : nullptr;
-        if (!content || content->viewModel() != &model)
-            continue;
-        // The column the user works in, when it shows the window's current document.
-        const TextEditView* editor = content->activeEditor();
-        if (editor && editor->textView() && editor->document() == model.document())
-            return editor->textView()->selectedRange();
-        return std::nullopt;
+        if (content && content->viewModel() == &model)
+            return content;
     }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<MarkdownDocument> WindowScriptingAccess::frontDocument(const WorkspaceViewModel& model) const
+{
+    // The column the keys go to, Ctrl+S too.
+    const ContentView* content = rootOf(model);
+    const TextEditView* editor = content ? content->activeEditor() : nullptr;
+    if (!editor || !editor->document())
+        return nullptr;
+    for (const WorkspaceTab& tab : model.openTabs())
+        if (tab.document() == editor->document())
+            return editor->document();
+    return nullptr;
+}
+
+std::optional<TextRange> WindowScriptingAccess::selection(const WorkspaceViewModel& model) const
+{
+    const ContentView* content = rootOf(model);
+    const TextEditView* editor = content ? content->activeEditor() : nullptr;
+    const std::shared_ptr<MarkdownDocument> front = frontDocument(model);
+    // The column the user works in, when it shows the front document.
+    if (editor && editor->textView() && editor->document() && editor->document() == (front ? front : model.document()))
+        return editor->textView()->selectedRange();
     return std::nullopt;
 }
 

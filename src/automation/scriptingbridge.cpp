@@ -45,6 +45,23 @@ WorkspaceViewModel* ScriptingBridge::activeViewModel() const
     return WorkspaceViewModel::scriptingTarget();
 }
 
+std::shared_ptr<MarkdownDocument> ScriptingBridge::frontDocumentOf(const WorkspaceViewModel& model) const
+{
+    // The window's answer counts only for a note open in it.
+    if (m_access)
+        if (std::shared_ptr<MarkdownDocument> front = m_access->frontDocument(model))
+            for (const WorkspaceTab& tab : model.openTabs())
+                if (tab.document() == front)
+                    return front;
+    return model.document();
+}
+
+std::shared_ptr<MarkdownDocument> ScriptingBridge::frontDocument() const
+{
+    const WorkspaceViewModel* model = activeViewModel();
+    return model ? frontDocumentOf(*model) : nullptr;
+}
+
 std::optional<QString> ScriptingBridge::targetBusyReason() const
 {
     const WorkspaceViewModel* model = activeViewModel();
@@ -66,32 +83,32 @@ std::optional<QString> ScriptingBridge::activeVaultPath() const
 
 QString ScriptingBridge::frontDocumentContent() const
 {
-    WorkspaceViewModel* model = activeViewModel();
-    return model && model->document() ? model->document()->content() : QString();
+    const std::shared_ptr<MarkdownDocument> document = frontDocument();
+    return document ? document->content() : QString();
 }
 
 QString ScriptingBridge::frontDocumentName() const
 {
-    WorkspaceViewModel* model = activeViewModel();
-    return model && model->document() ? model->document()->title() : QString();
+    const std::shared_ptr<MarkdownDocument> document = frontDocument();
+    return document ? document->title() : QString();
 }
 
 QString ScriptingBridge::frontDocumentPath() const
 {
-    WorkspaceViewModel* model = activeViewModel();
-    return model && model->document() ? model->document()->fileURL().value_or(QString()) : QString();
+    const std::shared_ptr<MarkdownDocument> document = frontDocument();
+    return document ? document->fileURL().value_or(QString()) : QString();
 }
 
 bool ScriptingBridge::frontDocumentModified() const
 {
-    WorkspaceViewModel* model = activeViewModel();
-    return model && model->document() && model->document()->isModified();
+    const std::shared_ptr<MarkdownDocument> document = frontDocument();
+    return document && document->isModified();
 }
 
 QFuture<QString> ScriptingBridge::frontDocumentContentLater()
 {
-    WorkspaceViewModel* model = activeViewModel();
-    MarkdownDocument* document = model ? model->document().get() : nullptr;
+    const std::shared_ptr<MarkdownDocument> front = frontDocument();
+    MarkdownDocument* document = front.get();
     if (!document)
         return QtFuture::makeReadyFuture(QString());
     MarkdownDocument::ContentSnapshot parts = document->contentSnapshot();
@@ -112,8 +129,8 @@ QFuture<QString> ScriptingBridge::frontDocumentContentLater()
 
 QFuture<qint64> ScriptingBridge::frontDocumentWordCountLater()
 {
-    WorkspaceViewModel* model = activeViewModel();
-    MarkdownDocument* document = model ? model->document().get() : nullptr;
+    const std::shared_ptr<MarkdownDocument> front = frontDocument();
+    MarkdownDocument* document = front.get();
     if (!document)
         return QtFuture::makeReadyFuture(qint64(0));
     // The window counts its front document for the status bar; figures it has for this
@@ -160,9 +177,9 @@ ActionContext ScriptingBridge::actionContext() const
 ActionContext ScriptingBridge::actionContext(const WorkspaceViewModel* window) const
 {
     ActionContext context;
-    if (window && window->document()) {
-        context.frontDocumentName = window->document()->title();
-        context.frontDocumentPath = window->document()->fileURL().value_or(QString());
+    if (const std::shared_ptr<MarkdownDocument> document = window ? frontDocumentOf(*window) : nullptr) {
+        context.frontDocumentName = document->title();
+        context.frontDocumentPath = document->fileURL().value_or(QString());
     }
     if (window && window->activeVault()) {
         context.activeVaultName = window->activeVault()->displayName;
@@ -359,15 +376,23 @@ namespace {
 // to the editors that show it: they take it as typed text is taken, one step of their undo
 // history, the caret staying with its text. The document is marked modified and the
 // window dirty, as by any change of a script.
-void editFrontDocument(WorkspaceViewModel& model, const QString& text)
+void editFrontDocument(WorkspaceViewModel& model, MarkdownDocument& document, const QString& text)
 {
-    const std::shared_ptr<MarkdownDocument> document = model.document();
-    if (std::optional<TextEdit> edit = TextEdits::difference(document->content(), text))
-        document->editContent(QList<TextEdit>{*std::move(edit)});
-    document->setLastModified(Timestamp::now());
-    document->setIsModified(true);
+    if (std::optional<TextEdit> edit = TextEdits::difference(document.content(), text))
+        document.editContent(QList<TextEdit>{*std::move(edit)});
+    document.setLastModified(Timestamp::now());
+    document.setIsModified(true);
     model.setIsDirty(true);
     model.refreshDerivedState();
+}
+
+// The open tab that shows a document of the model; none when no tab does.
+std::optional<QUuid> tabOf(const WorkspaceViewModel& model, const MarkdownDocument* document)
+{
+    for (const WorkspaceTab& tab : model.openTabs())
+        if (tab.document().get() == document)
+            return tab.id();
+    return std::nullopt;
 }
 
 } // namespace
@@ -382,17 +407,17 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
 {
     m_notReady = false;
     WorkspaceViewModel* model = activeViewModel();
-    if (!model || !model->document())
+    const std::shared_ptr<MarkdownDocument> note = model ? frontDocumentOf(*model) : nullptr;
+    if (!note)
         return false;
-    const std::shared_ptr<MarkdownDocument> note = model->document();
-    const std::optional<QUuid> tab = model->activeTabID();
+    const std::optional<QUuid> tab = note == model->document() ? model->activeTabID() : tabOf(*model, note.get());
     PendingInput* pending = note->pendingInput();
     const bool read = tab && model->awaitsRead(*tab);
     if (!read && !(pending && pending->holdsBack())) {
         const std::optional<TextRange> selection = frontSelection();
         if (!selection)
             return false;
-        editFrontDocument(*model, edit(note->content(), *selection));
+        editFrontDocument(*model, *note, edit(note->content(), *selection));
         return true;
     }
     if (!pending) {
@@ -407,8 +432,8 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
         selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
         const QString edited = edit(content, selection);
-        if (model && model->document().get() == &target) {
-            editFrontDocument(*model, edited);
+        if (model && tabOf(*model, &target)) {
+            editFrontDocument(*model, target, edited);
             return;
         }
         if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
@@ -422,9 +447,10 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
 std::optional<TextRange> ScriptingBridge::frontSelection() const
 {
     WorkspaceViewModel* model = activeViewModel();
-    if (!model || !model->document())
+    const std::shared_ptr<MarkdownDocument> document = model ? frontDocumentOf(*model) : nullptr;
+    if (!document)
         return std::nullopt;
-    const QString& text = model->document()->content();
+    const QString& text = document->content();
     auto clamp = [&text](TextRange range) {
         range.location = std::clamp<qsizetype>(range.location, 0, text.size());
         range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
@@ -433,13 +459,13 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
     if (m_access)
         if (const std::optional<TextRange> live = m_access->selection(*model))
             return clamp(*live);
-    if (const std::optional<WorkspaceTab> tab = model->activeTab())
-        if (tab->selectedRange())
-            return clamp(*tab->selectedRange());
+    for (const WorkspaceTab& tab : model->openTabs())
+        if (tab.document() == document && tab.selectedRange())
+            return clamp(*tab.selectedRange());
     // The recorded caret: a 1-based row and column, rows cut as the editor cuts them.
     // A byte order mark takes no column, as in the editor: column 1 is after it.
-    const qint64 row = model->document()->cursorRow();
-    const qint64 column = model->document()->cursorColumn();
+    const qint64 row = document->cursorRow();
+    const qint64 column = document->cursorColumn();
     const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
     qsizetype offset = 0;
     if (row > lines.size())
@@ -487,6 +513,24 @@ bool ScriptingBridge::saveFrontDocument()
         return false;
     model->saveDocument();
     return model->document() && !model->document()->isModified();
+}
+
+QFuture<bool> ScriptingBridge::saveFrontDocumentLater()
+{
+    WorkspaceViewModel* model = activeViewModel();
+    const std::shared_ptr<MarkdownDocument> document = model ? frontDocumentOf(*model) : nullptr;
+    if (!document || document == model->document())
+        return QtFuture::makeReadyFuture(saveFrontDocument());
+    if (!document->fileURL())
+        return QtFuture::makeReadyFuture(false);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> answer = promise->future();
+    model->saveDocumentInBackground(document, [promise, document](bool saved) {
+        promise->addResult(saved && !document->isModified());
+        promise->finish();
+    });
+    return answer;
 }
 
 bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path)
@@ -560,13 +604,14 @@ QFuture<ScriptedExportOutcome> ScriptingBridge::exportFrontDocumentRun(const QSt
     using End = ScriptedExportOutcome::End;
     WorkspaceViewModel* model = activeViewModel();
     const QString path = expandTilde(toPath);
-    if (!model || !model->document() || !QDir::isAbsolutePath(path))
+    const std::shared_ptr<MarkdownDocument> document = model ? frontDocumentOf(*model) : nullptr;
+    if (!document || !QDir::isAbsolutePath(path))
         return QtFuture::makeReadyFuture(ScriptedExportOutcome{End::failed, std::nullopt, {}});
     const QString kind = format.toLower();
     if (kind != QLatin1String("pdf") && kind != QLatin1String("html") && kind != QLatin1String("docx"))
         return QtFuture::makeReadyFuture(ScriptedExportOutcome{End::failed, std::nullopt, {}});
     // The text as it is now; edits made while it renders belong to the next export.
-    const QString content = model->document()->content();
+    const QString content = document->content();
     const ScriptedExportRunPtr run = ScriptedExports::shared().begin(QFileInfo(path).fileName());
     // On the exports' own thread, which the application waits for before its fonts go.
     // Exports run there one after another: a run waits its turn.

@@ -5,19 +5,23 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "actioncontext.h"
 #include "documents/textrange.h"
 #include "scriptedexports.h"
 
+class MarkdownDocument;
 class ScriptingWindowAccess;
 class WorkspaceViewModel;
 
 // The one object through which other programs (the scripting bus) and the automation
 // actions reach the documents, vaults and themes. It owns no document: it acts on the
-// current document of the scripting target, the window model that was created or that
-// loaded a document last (WorkspaceViewModel::scriptingTarget()). Main thread only.
+// front document of the scripting target, the window model that was created or that
+// loaded a document last (WorkspaceViewModel::scriptingTarget()): the note the keys of
+// its window go to (the right column's while the split editor's right column is
+// active), else the model's current document. Main thread only.
 //
 // Names and paths that come from callers are confined: a note name is a relative path
 // inside its vault (no absolute path, no "..", no symbolic link out), an export goes to
@@ -36,6 +40,9 @@ public:
     // Why the target's window takes no change to its tabs or notes now; none when it
     // does (or there is no target).
     std::optional<QString> targetBusyReason() const;
+
+    // The note the bridge reads and writes (see above); null without a target.
+    std::shared_ptr<MarkdownDocument> frontDocument() const;
 
     // The target's open vault folder, else the most recent vault's, else none.
     std::optional<QString> activeVaultPath() const;
@@ -111,6 +118,9 @@ public:
     QString findNote(const QString& query) const;
     // Saves the front document to its own file; true when it is no longer modified.
     bool saveFrontDocument();
+    // The same, answered once the save has ended: a note other than the window's current
+    // one (the right column's) is written as the window writes it, in the background.
+    QFuture<bool> saveFrontDocumentLater();
     // Renders the front document's text ("pdf", "html" or "docx", any letter case) and
     // writes it atomically to the path (absolute, or beginning with "~/"). False
     // without a target, for a relative path, another format, or when nothing was
@@ -148,6 +158,7 @@ public:
 private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
+    std::shared_ptr<MarkdownDocument> frontDocumentOf(const WorkspaceViewModel& model) const;
     // The edited text of a note, from its text and the selection the edit is aimed at.
     using ScriptedEdit = std::function<QString(const QString& content, TextRange selection)>;
     // A write to the front note: at once on a note that takes it, else in its turn (see

@@ -233,7 +233,7 @@ bool ScriptingBusFront::OpenDocument(const QString& path)
 
 bool ScriptingBusFront::Save()
 {
-    return serve<bool>({}, [] { return ScriptingBridge::shared().saveFrontDocument(); }, Reach::changes);
+    return serveLater<bool>({}, [] { return ScriptingBridge::shared().saveFrontDocumentLater(); }, Reach::changes);
 }
 
 QString ScriptingBusFront::Ping()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "documents/textrange.h"
 
+class MarkdownDocument;
 class WorkspaceViewModel;
 
 // What the scripting bridge needs of the windows and the desktop that the models below
@@ -15,8 +17,12 @@ class ScriptingWindowAccess {
 public:
     virtual ~ScriptingWindowAccess() = default;
 
+    // The note the keys of the model's window go to: the one its active column shows
+    // (the right column's while that is the active one); null when no window shows the
+    // model, and then the bridge takes the model's current document.
+    virtual std::shared_ptr<MarkdownDocument> frontDocument(const WorkspaceViewModel&) const { return nullptr; }
     // The selection (a caret is an empty range) of the editor that shows the model's
-    // current document, in UTF-16 units of its content; none when no editor shows it.
+    // front document, in UTF-16 units of its content; none when no editor shows it.
     virtual std::optional<TextRange> selection(const WorkspaceViewModel& model) const = 0;
     // Opens the file with the desktop's application for it, for when no window is there.
     virtual void openWithSystem(const QString& path) = 0;

@@ -95,22 +95,27 @@ FindRequest::Direction FindNotifications::direction(const QString& name)
     return FindRequest::Direction::next;
 }
 
-void FindNotifications::postStep(const QString& column, const FindRequest& request)
+void FindNotifications::postStep(const QString& column, const FindRequest& request, QObject* editor)
 {
     QVariantMap userInfo = searchInfo(column, request);
     userInfo.insert(replacementKey, request.replacement);
     userInfo.insert(directionKey, directionName(request.direction));
-    CommandBus::shared().post(findReplaceQuery, nullptr, userInfo);
+    CommandBus::shared().post(findReplaceQuery, editor, userInfo);
 }
 
-void FindNotifications::postCountRequest(const QString& column, const FindRequest& request)
+void FindNotifications::postCountRequest(const QString& column, const FindRequest& request, QObject* editor)
 {
-    CommandBus::shared().post(requestFindMatchCount, nullptr, searchInfo(column, request));
+    CommandBus::shared().post(requestFindMatchCount, editor, searchInfo(column, request));
 }
 
-void FindNotifications::postClearHighlights(const QString& column)
+void FindNotifications::postClearHighlights(const QString& column, QObject* editor)
 {
-    CommandBus::shared().post(clearFindHighlights, nullptr, QVariantMap{{columnKey, column}});
+    CommandBus::shared().post(clearFindHighlights, editor, QVariantMap{{columnKey, column}});
+}
+
+bool FindNotifications::addresses(const QObject* object, const QObject* own)
+{
+    return !object || !own || object == own;
 }
 
 std::optional<qint64> FindNotifications::matchCount(const QVariantMap& userInfo, const QString& column)
@@ -149,9 +154,9 @@ std::optional<FindRequest> FindNotifications::countRequest(const QVariantMap& us
     return searchOf(*query, userInfo, requestFindMatchCount);
 }
 
-void FindNotifications::postMatchCount(const QString& column, qint64 count)
+void FindNotifications::postMatchCount(const QString& column, qint64 count, QObject* editor)
 {
-    CommandBus::shared().post(findMatchCount, nullptr,
+    CommandBus::shared().post(findMatchCount, editor,
                               QVariantMap{{columnKey, column}, {countKey, QVariant::fromValue<qint64>(count)}});
 }
 

@@ -11,8 +11,11 @@
 // post the same notifications, so names, keys and values stay as they are here; inside
 // the program a step or a count travels as a FindRequest.
 //
-// Every notification is posted without an object and names a column ("single" for the
-// single editor, "left" or "right" for the panes of the split editor):
+// Every notification names a column ("single" for the single editor, "left" or "right"
+// for the panes of the split editor). Each window has panes of these names, so a bar
+// also names its pane's text view as the object: only that editor acts, and its answer
+// carries it back as the object, so only that bar takes it. A notification without an
+// object reaches the editors of its column in every window:
 // - "findReplaceQuery", bar to editor, one step: "column", "query", "replacement",
 //   "caseSensitive", "wholeWord", "regex" and "direction" ("next", "prev", "replace" or
 //   "replaceAll"; any other text counts as "next");
@@ -45,13 +48,18 @@ public:
 
     // --- The bar's side ---------------------------------------------------------------
 
-    static void postStep(const QString& column, const FindRequest& request);
+    // `editor` is the text view of the bar's pane, null for every editor of the column.
+    static void postStep(const QString& column, const FindRequest& request, QObject* editor = nullptr);
     // The query and options of the request; its direction and replacement are not sent.
-    static void postCountRequest(const QString& column, const FindRequest& request);
-    static void postClearHighlights(const QString& column);
+    static void postCountRequest(const QString& column, const FindRequest& request, QObject* editor = nullptr);
+    static void postClearHighlights(const QString& column, QObject* editor = nullptr);
     // The count that a "findMatchCount" gives a column: none when it names another
     // column (or none) or carries no integer count.
     static std::optional<qint64> matchCount(const QVariantMap& userInfo, const QString& column);
+    // Whether a notification's object lets the editor `own` act, or lets a bar whose
+    // pane's editor is `own` take an answer: no object, or that editor. A null `own`
+    // (a bar that names no editor) takes any.
+    static bool addresses(const QObject* object, const QObject* own);
 
     // --- The editor's side ------------------------------------------------------------
 
@@ -64,7 +72,8 @@ public:
     // The query and options of a "requestFindMatchCount": none unless the query is a
     // text (it may be empty).
     static std::optional<FindRequest> countRequest(const QVariantMap& userInfo);
-    static void postMatchCount(const QString& column, qint64 count);
+    // `editor` is the answering text view, the object of the answer.
+    static void postMatchCount(const QString& column, qint64 count, QObject* editor = nullptr);
 
     // --- Opening a bar ----------------------------------------------------------------
 

@@ -47,6 +47,8 @@ FindReplaceBarModel::FindReplaceBarModel(FindPaneState* state, const QString& co
 
     m_countObserver = CommandBus::shared().observe(
         FindNotifications::findMatchCount, this, [this](const CommandNotification& notification) {
+            if (!FindNotifications::addresses(notification.object.data(), m_editor.data()))
+                return;
             if (const std::optional<qint64> count = FindNotifications::matchCount(notification.userInfo, m_columnTag))
                 setMatchCount(*count);
         });
@@ -132,7 +134,7 @@ void FindReplaceBarModel::close()
     FindPaneState next = *m_state;
     next.visible = false;
     setState(next);
-    FindNotifications::postClearHighlights(m_columnTag);
+    FindNotifications::postClearHighlights(m_columnTag, m_editor.data());
 }
 
 FindRequest FindReplaceBarModel::request(FindRequest::Direction direction) const
@@ -143,7 +145,7 @@ FindRequest FindReplaceBarModel::request(FindRequest::Direction direction) const
 
 void FindReplaceBarModel::post(FindRequest::Direction direction)
 {
-    FindNotifications::postStep(m_columnTag, request(direction));
+    FindNotifications::postStep(m_columnTag, request(direction), m_editor.data());
 }
 
 void FindReplaceBarModel::scheduleCountRequest()
@@ -159,7 +161,7 @@ void FindReplaceBarModel::scheduleCountRequest()
 void FindReplaceBarModel::postCountRequest()
 {
     // The query and options as they are now, not as they were when scheduled.
-    FindNotifications::postCountRequest(m_columnTag, request());
+    FindNotifications::postCountRequest(m_columnTag, request(), m_editor.data());
 }
 
 void FindReplaceBarModel::setMatchCount(std::optional<qint64> count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -31,6 +32,12 @@ public:
 
     const FindPaneState& state() const { return *m_state; }
     const QString& columnTag() const { return m_columnTag; }
+    // The text view of the bar's pane. Once set, the bar's steps, counts and clears are
+    // addressed to it alone (the panes of the same column in other windows hear them
+    // too), and the bar takes only its counts. Unset, they reach every editor of the
+    // column and any count for the column is taken.
+    void setEditor(QObject* editor) { m_editor = editor; }
+    QObject* editor() const { return m_editor.data(); }
 
     // Writes a new state and reacts to what changed: a new query or option schedules a
     // count (a new replacement does not); the bar becoming visible focuses the search
@@ -107,6 +114,7 @@ private:
 
     FindPaneState* m_state;
     QString m_columnTag;
+    QPointer<QObject> m_editor;
     std::optional<qint64> m_matchCount;
     bool m_queryFocused = false;
     bool m_replacementFocused = false;

@@ -221,6 +221,10 @@ void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNot
 {
     if (!m_ownTextView || !m_pane)
         return;
+    // A bar names its pane's editor: the panes of the same column in other windows, and
+    // the other column's pane, leave its steps and counts alone.
+    if (!FindNotifications::addresses(notification.object.data(), m_ownTextView.data()))
+        return;
     const QVariantMap& info = notification.userInfo;
     const std::optional<QString> column = FindNotifications::column(info, name);
     const QString own = m_pane->columnName();
@@ -234,12 +238,13 @@ void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNot
         if (!column)
             return;
         if (const std::optional<FindRequest> request = FindNotifications::countRequest(info))
-            FindNotifications::postMatchCount(own, m_findController.countAndRefreshHighlights(*request));
+            FindNotifications::postMatchCount(own, m_findController.countAndRefreshHighlights(*request),
+                                              m_ownTextView.data());
     } else if (const std::optional<FindRequest> request = FindNotifications::stepRequest(info)) {
         QPointer<EditorTextView> guard(m_ownTextView);
         const qsizetype count = m_findController.find(*request);
         if (guard)
-            FindNotifications::postMatchCount(own, count);
+            FindNotifications::postMatchCount(own, count, guard.data());
     }
 }
 

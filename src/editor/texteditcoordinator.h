@@ -41,9 +41,11 @@ struct CommandNotification;
 // waits for the text (EditorTextView::runInTurn) wait in turn with it.
 //
 // The find bar's notifications ("clearFindHighlights", "requestFindMatchCount",
-// "findReplaceQuery") go to the editors whose column they name, or to every editor
-// when they name none; they are read into FindRequests (FindNotifications) and handed
-// to the find controller, and each step and count is answered with "findMatchCount".
+// "findReplaceQuery") go to the editor they name as their object (a bar names its
+// pane's); without one, to the editors whose column they name, or to every editor when
+// they name none. They are read into FindRequests (FindNotifications) and handed to the
+// find controller, and each step and count is answered with "findMatchCount", whose
+// object is this editor's text view.
 class TextEditCoordinator : public QObject {
     Q_OBJECT
 public:

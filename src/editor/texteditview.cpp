@@ -433,6 +433,9 @@ void TextEditView::presentFindBar()
         disconnect(&m_findBar->model(), nullptr, this, nullptr);
     }
     m_findBar = new FindReplaceBar(&m_findState, columnName(), findBarColors());
+    // Its steps and counts go to this pane's editor alone, not to the panes of the same
+    // column in the other windows.
+    m_findBar->model().setEditor(m_textView);
     m_findBar->setShortcutScope(this);
     connect(&m_findBar->model(), &FindReplaceBarModel::stateChanged, this, &TextEditView::findBarStateChanged);
     m_findBarSlot->present(m_findBar);

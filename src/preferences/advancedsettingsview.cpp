@@ -539,7 +539,7 @@ QWidget* AdvancedSettingsView::makeUpdatesCard()
     m_indicator->follow(m_updater);
     m_checkNow = new QPushButton(L10n::f(QStringLiteral("views.preferencesview.updates.check_now")), card);
     m_checkNow->setAutoDefault(false);
-    connect(m_checkNow, &QPushButton::clicked, this, [this] { m_updater.checkForUpdates(true, false); });
+    connect(m_checkNow, &QPushButton::clicked, this, [this] { m_updater.checkForUpdates(true, false, window()); });
     row->addWidget(m_indicator, 1);
     row->addWidget(m_checkNow);
     content->addLayout(row);

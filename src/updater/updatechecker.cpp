@@ -46,8 +46,9 @@ void UpdateChecker::fail(bool silent, const UpdateState::UpdateError& error)
     setState(silent ? UpdateState::idle() : UpdateState::error(error));
 }
 
-void UpdateChecker::checkForUpdates(bool force, bool silent)
+void UpdateChecker::checkForUpdates(bool force, bool silent, QObject* askedFrom)
 {
+    m_askedFrom = askedFrom;
     const UpdateConfig config = AppSettings::shared().updateConfig();
     if (!config.enabled) {
         setState(UpdateState::idle());

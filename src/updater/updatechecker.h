@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -40,8 +41,12 @@ public:
     QString currentVersion() const { return m_currentVersion; }
 
     // Starts a check; its outcome arrives in state(), and checkFinished() follows once
-    // it has ended (also when it was refused at once).
-    void checkForUpdates(bool force, bool silent);
+    // it has ended (also when it was refused at once). `askedFrom` is the window the
+    // check was asked from (the menu's, the settings window's), where its answer is
+    // shown; null when no window asked (the start-up check, a retry in the sheet).
+    void checkForUpdates(bool force, bool silent, QObject* askedFrom = nullptr);
+    // The window the last check was asked from; null when none did or it has closed.
+    QObject* askedFrom() const { return m_askedFrom.data(); }
     // The start-up check: when updates and the start-up check are both on, a silent,
     // not forced check after five seconds. An owner that goes away meanwhile (the
     // application object) takes the pending check with it.
@@ -71,6 +76,7 @@ private:
 
     UpdateState m_state;
     std::optional<QDateTime> m_lastCheckDate;
+    QPointer<QObject> m_askedFrom;
     QString m_currentVersion;
     QString m_hostOverride;
     std::function<QDateTime()> m_clock;

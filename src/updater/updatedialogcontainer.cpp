@@ -1,6 +1,7 @@
 #include "updatedialogcontainer.h"
 
 #include <QCloseEvent>
+#include <QList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +42,19 @@ private:
     std::function<bool()> m_mayClose;
 };
 
+// Every container, in the order made.
+QList<UpdateDialogContainer*>& containers()
+{
+    static QList<UpdateDialogContainer*> all;
+    return all;
+}
+
+quint64 nextActivation()
+{
+    static quint64 count = 0;
+    return ++count;
+}
+
 } // namespace
 
 UpdateDialogContainer* UpdateDialogContainer::attach(QWidget* window)
@@ -59,6 +73,49 @@ UpdateDialogContainer::UpdateDialogContainer(QWidget* window, UpdateChecker& che
 {
     setObjectName(QStringLiteral("updateDialogContainer"));
     connect(&m_checker, &UpdateChecker::stateChanged, this, &UpdateDialogContainer::stateChanged);
+    containers().append(this);
+    if (m_window->isActiveWindow())
+        m_activated = nextActivation();
+    m_window->installEventFilter(this);
+}
+
+UpdateDialogContainer::~UpdateDialogContainer()
+{
+    containers().removeAll(this);
+}
+
+bool UpdateDialogContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+        m_activated = nextActivation();
+    return QObject::eventFilter(watched, event);
+}
+
+UpdateDialogContainer* UpdateDialogContainer::presenter(const UpdateChecker& checker)
+{
+    const QList<UpdateDialogContainer*>& all = containers();
+    for (UpdateDialogContainer* container : all)
+        if (&container->m_checker == &checker && container->isSheetShown())
+            return container;
+    UpdateDialogContainer* active = nullptr;
+    UpdateDialogContainer* latest = nullptr;
+    UpdateDialogContainer* shown = nullptr;
+    for (UpdateDialogContainer* container : all) {
+        if (&container->m_checker != &checker)
+            continue;
+        QWidget* window = container->m_window;
+        if (checker.askedFrom() && window == checker.askedFrom())
+            return container;
+        if (!window->isVisible())
+            continue;
+        if (!active && window->isActiveWindow())
+            active = container;
+        if (container->m_activated > 0 && (!latest || container->m_activated > latest->m_activated))
+            latest = container;
+        if (!shown)
+            shown = container;
+    }
+    return active ? active : latest ? latest : shown;
 }
 
 bool UpdateDialogContainer::isSheetShown() const
@@ -71,7 +128,11 @@ void UpdateDialogContainer::stateChanged(const UpdateState& state)
     switch (state.kind()) {
     case UpdateState::Kind::updateAvailable:
     case UpdateState::Kind::error:
-    case UpdateState::Kind::noUpdate: showSheet(); break;
+    case UpdateState::Kind::noUpdate:
+        // Once, in one window.
+        if (presenter(m_checker) == this)
+            showSheet();
+        break;
     case UpdateState::Kind::idle: closeSheet(); break;
     case UpdateState::Kind::checking:
     case UpdateState::Kind::downloading:
@@ -135,7 +196,7 @@ void UpdateDialogContainer::closeSheet()
 void UpdateDialogContainer::sheetDismissed()
 {
     // Whatever closed the sheet, the update is put off: a running transfer stops
-    // quietly and every window's sheet closes with the state going idle.
+    // quietly and the state goes idle.
     if (m_downloader.isDownloading())
         m_downloader.cancelDownloadQuietly();
     m_checker.setState(UpdateState::idle());

@@ -406,8 +406,11 @@ void ContentView::installCommandHandlers()
     const QList<std::pair<QString, QString>> formats{{formatBold, applyBold},         {formatItalic, applyItalic},
                                                      {formatCode, applyCode},         {formatHeading1, applyHeading1},
                                                      {formatHeading2, applyHeading2}, {formatHeading3, applyHeading3}};
+    // Into this window's editor, the column the keys go to.
     for (const auto& [format, apply] : formats)
-        c->setHandler(format, [apply](const CommandNotification&) { CommandBus::shared().post(apply); });
+        c->setHandler(format, [this, apply](const CommandNotification&) {
+            CommandBus::shared().post(apply, activeEditor()->textView());
+        });
     c->setHandler(toggleSidebarKeyWindow, [this](const CommandNotification&) { togglePanel(true); });
     c->setHandler(toggleInspectorKeyWindow, [this](const CommandNotification&) { togglePanel(false); });
 
@@ -519,7 +522,11 @@ void ContentView::togglePanel(bool sidebar)
 
 void ContentView::closeActiveTabOrWindow()
 {
-    const std::optional<WorkspaceTab> tab = m_viewModel->activeTab();
+    // The tab of the column the keys go to: the right column's while it is the active one.
+    std::optional<WorkspaceTab> tab = m_viewModel->activeTab();
+    if (activeEditor() == m_secondaryEditor && m_fileState.secondaryTabID)
+        if (const std::optional<WorkspaceTab> right = openTab(*m_fileState.secondaryTabID))
+            tab = right;
     if (!tab) {
         if (window() != this)
             window()->close();

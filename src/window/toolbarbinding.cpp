@@ -1,5 +1,7 @@
 #include "toolbarbinding.h"
 
+#include <QPointer>
+
 #include "splitviewcontroller.h"
 
 #include "cloud/autocompleteprovider.h"
@@ -42,6 +44,10 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
             [&view] { view.presentHostedSheet(Kind::templateGallery); });
     connect(m_toolbar, &WindowToolbar::exportRequested, &view, [model] { model->setShowExportPanel(true); });
     connect(m_toolbar, &WindowToolbar::saveRequested, &view, &ContentView::saveDocument);
+    // Undo and Redo act on this window's editor, wherever the keyboard is.
+    m_toolbar->historyTarget = [view = QPointer<ContentView>(&view)]() -> QObject* {
+        return view ? view->activeEditor()->textView() : nullptr;
+    };
     connect(m_toolbar, &WindowToolbar::settingsRequested, &view, [] {
         if (EditorWindows::shared().showSettings)
             EditorWindows::shared().showSettings();

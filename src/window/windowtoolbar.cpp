@@ -175,11 +175,17 @@ WindowToolbar::WindowToolbar(QWidget* parent)
     row->addWidget(m_dividers.last());
     m_undo = iconButton(m_actions, "undoButton", QStringLiteral("arrow.uturn.backward"),
                         QStringLiteral("toolbar.tooltip.undo"),
-                        [] { CommandBus::shared().post(QStringLiteral("applyUndo")); });
+                        [this] {
+                            CommandBus::shared().post(QStringLiteral("applyUndo"),
+                                                      historyTarget ? historyTarget() : nullptr);
+                        });
     row->addWidget(m_undo);
     m_redo = iconButton(m_actions, "redoButton", QStringLiteral("arrow.uturn.forward"),
                         QStringLiteral("toolbar.tooltip.redo"),
-                        [] { CommandBus::shared().post(QStringLiteral("applyRedo")); });
+                        [this] {
+                            CommandBus::shared().post(QStringLiteral("applyRedo"),
+                                                      historyTarget ? historyTarget() : nullptr);
+                        });
     row->addWidget(m_redo);
     m_dividers << divider(m_actions);
     row->addWidget(m_dividers.last());

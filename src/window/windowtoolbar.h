@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "settings/templatecolors.h"
@@ -25,8 +26,9 @@ class ToolOverflowMenu;
 //   700 <= W < 870   two rows (68 px), extra tools, save and settings
 //   W < 700          two rows (68 px), overflow menu instead
 //
-// Undo and redo post "applyUndo" and "applyRedo" to the editors; the other controls ask
-// the window through signals. Main thread only.
+// Undo and redo post "applyUndo" and "applyRedo" to the editor historyTarget names (to
+// the active editor without one); the other controls ask the window through signals.
+// Main thread only.
 class WindowToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +69,9 @@ public:
     // waits for it, and so does an Undo given meanwhile: undo stays available then.
     void setTextComingIn(bool comingIn);
     void applyTheme(const TemplateColors& colors);
+    // The text view whose history Undo and Redo act on: the window's editor, the column
+    // the keys went to last. Unset or null: the active editor of the application.
+    std::function<QObject*()> historyTarget;
 
     ToolbarIconButton* openButton() const { return m_open; }
     QLabel* unsavedWarning() const { return m_warning; }

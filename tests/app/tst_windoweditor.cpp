@@ -12,6 +12,8 @@
 #include <QToolButton>
 
 #include "app/quillmereapp.h"
+#include "panels/rightinspectorpanel.h"
+#include "settings/appsettings.h"
 #include "automation/scriptingbridge.h"
 #include "templates/workflowdocumenttransforms.h"
 #include "window/inspectorwiring.h"
@@ -384,21 +386,29 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor_data()
     // What changes the note: a recipe scaled from the inspector, a property added there,
     // a script's InsertText or WriteContent.
     QTest::addColumn<QString>("change");
-    // How the change is undone: "keys" (Ctrl+Z in the editor) or "menu" (Edit > Undo).
+    // How the change is undone: "keys" (Ctrl+Z) or "menu" (Edit > Undo).
     QTest::addColumn<QString>("undo");
+    // Where the keyboard is meanwhile: "editor", or "inspector" (after a click there).
+    QTest::addColumn<QString>("where");
     // The text after the change and the key "Q" typed at the caret, which stood after
     // "Serves" and stays with that text.
     QTest::addColumn<QString>("expected");
     const QString scaled = u"# Pancakes\r\nServesQ 2\r\nINGR: 4 eggs\r\nINGR: 1 l milk\r\n"_s;
-    QTest::newRow("recipe scaled, Ctrl+Z") << u"scale"_s << u"keys"_s << scaled;
-    QTest::newRow("recipe scaled, Edit > Undo") << u"scale"_s << u"menu"_s << scaled;
-    QTest::newRow("property added, Ctrl+Z")
-        << u"property"_s << u"keys"_s
-        << u"---\r\nstatus: draft\r\n---\r\n\r\n# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+    const QString added =
+        u"---\r\nstatus: draft\r\n---\r\n\r\n# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+    QTest::newRow("recipe scaled, Ctrl+Z") << u"scale"_s << u"keys"_s << u"editor"_s << scaled;
+    QTest::newRow("recipe scaled, Edit > Undo") << u"scale"_s << u"menu"_s << u"editor"_s << scaled;
+    QTest::newRow("property added, Ctrl+Z") << u"property"_s << u"keys"_s << u"editor"_s << added;
     QTest::newRow("script InsertText, Edit > Undo")
-        << u"insert"_s << u"menu"_s << u"# Pancakes\r\nServes[S1]Q 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
+        << u"insert"_s << u"menu"_s << u"editor"_s
+        << u"# Pancakes\r\nServes[S1]Q 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n"_s;
     QTest::newRow("script WriteContent of the same lines and one more, Ctrl+Z")
-        << u"write"_s << u"keys"_s << u"# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\nNEW\r\n"_s;
+        << u"write"_s << u"keys"_s << u"editor"_s
+        << u"# Pancakes\r\nServesQ 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\nNEW\r\n"_s;
+    QTest::newRow("recipe scaled, Ctrl+Z with the keyboard in the inspector")
+        << u"scale"_s << u"keys"_s << u"inspector"_s << scaled;
+    QTest::newRow("property added, Edit > Undo with the keyboard in the inspector")
+        << u"property"_s << u"menu"_s << u"inspector"_s << added;
 }
 
 // A change of the note made elsewhere (the inspector, a script) is a step of the editor's
@@ -408,7 +418,9 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor()
 {
     QFETCH(QString, change);
     QFETCH(QString, undo);
+    QFETCH(QString, where);
     QFETCH(QString, expected);
+    AppSettings::shared().setIsInspectorVisible(true);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"recipe.md"_s);
     const QByteArray original = "# Pancakes\r\nServes 2\r\nINGR: 2 eggs\r\nINGR: 0.5 l milk\r\n";
@@ -454,10 +466,18 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor()
         if (action->shortcut() == QKeySequence(QKeySequence::Undo))
             undoAction = action;
     QVERIFY(undoAction);
+    // The keyboard where the row puts it; the keys go to the window as the user's do.
+    auto* inspector = window->findChild<RightInspectorPanel*>();
+    QVERIFY(inspector && inspector->isVisible());
     const auto undoOnce = [&] {
-        view->setFocus();
+        if (where == u"inspector") {
+            inspector->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(inspector->hasFocus());
+        } else {
+            view->setFocus();
+        }
         if (undo == u"keys")
-            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
         else
             undoAction->trigger();
     };
@@ -467,7 +487,9 @@ void TestWindowEditor::changesMadeElsewhereAreStepsOfTheEditor()
     QCOMPARE(document->content().toUtf8(), original);
     QCOMPARE(view->documentText().toUtf8(), original);
     QTRY_VERIFY(!document->isModified());
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    if (where == u"inspector")
+        inspector->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(document->content(), changed);
     QVERIFY(document->isModified());
 }

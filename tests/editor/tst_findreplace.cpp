@@ -128,6 +128,7 @@ private slots:
     void stepRequestFromUserInfo();
     void queryReachesOnlyItsColumn();
     void queryWithoutColumnReachesEveryPane();
+    void queryNamingItsEditorReachesOnlyThatPane();
     void malformedQueriesAreIgnored_data();
     void malformedQueriesAreIgnored();
     void countRequestAnswersWithoutSelecting();
@@ -778,6 +779,29 @@ void TestFindReplace::queryWithoutColumnReachesEveryPane()
     QCOMPARE(counts.received.size(), 2);
 }
 
+// Two windows each have a single editor: a bar names its own pane's text view, and only
+// that pane steps, counts and answers, as the only pane of the column would.
+void TestFindReplace::queryNamingItsEditorReachesOnlyThatPane()
+{
+    Panes panes({u"a b a"_s, u"a a a a"_s}, {u"single"_s, u"single"_s});
+    Recorder counts(FindNotifications::findMatchCount);
+    QList<QObject*> answeredBy;
+    QObject guard;
+    CommandBus::shared().observe(FindNotifications::findMatchCount, &guard,
+                                 [&answeredBy](const CommandNotification& n) { answeredBy << n.object.data(); });
+
+    FindNotifications::postCountRequest(u"single"_s, FindRequest{u"a"_s}, panes.view(1));
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, panes.view(0),
+                              query(u"single"_s, u"a"_s, u"replaceAll"_s, u"c"_s));
+    FindNotifications::postClearHighlights(u"single"_s, panes.view(1));
+    QCOMPARE(panes.view(0)->documentText(), u"c b c"_s);
+    QCOMPARE(panes.view(1)->documentText(), u"a a a a"_s);
+    QCOMPARE(answeredBy, (QList<QObject*>{panes.view(1), panes.view(0)}));
+    QCOMPARE(counts.received.size(), 2);
+    QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 4);
+    QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 0);
+}
+
 void TestFindReplace::malformedQueriesAreIgnored_data()
 {
     QTest::addColumn<QVariantMap>("info");
@@ -941,24 +965,42 @@ void TestFindReplace::barEmptyQueryRequestsNothing()
 void TestFindReplace::barTakesOnlyItsColumnsCount_data()
 {
     QTest::addColumn<QVariantMap>("info");
+    // The answering editor the answer names: "none", the bar's "own" pane's, or the
+    // same column's pane of "another" window; the bar names its pane's editor unless
+    // "none".
+    QTest::addColumn<QString>("from");
     QTest::addColumn<bool>("taken");
 
-    QTest::newRow("own column") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, 12}} << true;
-    QTest::newRow("64-bit count") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, qint64(12)}} << true;
-    QTest::newRow("other column") << QVariantMap{{u"column"_s, u"left"_s}, {u"count"_s, 12}} << false;
-    QTest::newRow("no column") << QVariantMap{{u"count"_s, 12}} << false;
-    QTest::newRow("count as text") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, u"12"_s}} << false;
-    QTest::newRow("count with fraction") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, 12.0}} << false;
+    const QVariantMap own{{u"column"_s, u"right"_s}, {u"count"_s, 12}};
+    QTest::newRow("own column") << own << u"none"_s << true;
+    QTest::newRow("64-bit count") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, qint64(12)}} << u"none"_s
+                                  << true;
+    QTest::newRow("other column") << QVariantMap{{u"column"_s, u"left"_s}, {u"count"_s, 12}} << u"none"_s << false;
+    QTest::newRow("no column") << QVariantMap{{u"count"_s, 12}} << u"none"_s << false;
+    QTest::newRow("count as text") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, u"12"_s}} << u"none"_s
+                                   << false;
+    QTest::newRow("count with fraction") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, 12.0}} << u"none"_s
+                                         << false;
+    QTest::newRow("own column, from its pane's editor") << own << u"own"_s << true;
+    QTest::newRow("own column, from another window's editor") << own << u"another"_s << false;
 }
 
 void TestFindReplace::barTakesOnlyItsColumnsCount()
 {
     QFETCH(QVariantMap, info);
+    QFETCH(QString, from);
     QFETCH(bool, taken);
 
     FindPaneState state;
     FindReplaceBarModel bar(&state, u"right"_s);
-    CommandBus::shared().post(FindNotifications::findMatchCount, nullptr, info);
+    QObject ownEditor;
+    QObject anotherEditor;
+    QObject* answering = nullptr;
+    if (from != u"none") {
+        bar.setEditor(&ownEditor);
+        answering = from == u"own" ? &ownEditor : &anotherEditor;
+    }
+    CommandBus::shared().post(FindNotifications::findMatchCount, answering, info);
     QCOMPARE(bar.matchCount().has_value(), taken);
     if (taken) {
         QCOMPARE(*bar.matchCount(), 12);

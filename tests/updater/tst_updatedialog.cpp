@@ -2,11 +2,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "colourprobe.h"
 #include "foundation/infoplist.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "updater/releasenotes.h"
@@ -76,7 +78,7 @@ bool visibleButton(const UpdateDialogContainer* container, const char* name)
 
 } // namespace
 
-// The update sheet in every window, its panes and buttons, and the status indicator.
+// The update sheet of one window, its panes and buttons, and the status indicator.
 class TestUpdateDialog : public QObject {
     Q_OBJECT
 private slots:
@@ -84,7 +86,8 @@ private slots:
     void init();
     void cleanup();
 
-    void showsInEveryWindowAndLaterClosesAll();
+    void answerShowsOnceInOneWindow_data();
+    void answerShowsOnceInOneWindow();
     void onlyChangesOpenTheSheet();
     void panesAndButtons();
     void panesReadInTheInterfaceLanguage_data();
@@ -202,30 +205,92 @@ Window* TestUpdateDialog::newWindow()
     return m_windows.back().get();
 }
 
-void TestUpdateDialog::showsInEveryWindowAndLaterClosesAll()
+void TestUpdateDialog::answerShowsOnceInOneWindow_data()
 {
-    Window* first = newWindow();
-    Window* second = newWindow();
-    QVERIFY(!first->container->isSheetShown() && !second->container->isSheetShown());
+    // The window Check Now is chosen in ("first", "second", or "none" for the start-up
+    // check and the sheet's own Try Again), the window active at the time, and the
+    // window that shows the answer.
+    QTest::addColumn<QString>("askedFrom");
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("shownIn");
+    QTest::newRow("one window, asked there (the reference)") << u"only"_qs << u"only"_qs << u"only"_qs;
+    QTest::newRow("asked from the first window, the second active")
+        << u"first"_qs << u"second"_qs << u"first"_qs;
+    QTest::newRow("asked from the second window") << u"second"_qs << u"second"_qs << u"second"_qs;
+    QTest::newRow("no window asked, the first active") << u"none"_qs << u"first"_qs << u"first"_qs;
+    QTest::newRow("no window asked, the second active") << u"none"_qs << u"second"_qs << u"second"_qs;
+}
 
-    m_checker->setState(UpdateState::updateAvailable(offer()));
-    QVERIFY(first->container->isSheetShown());
-    QVERIFY(second->container->isSheetShown());
-    QCOMPARE(first->container->sheet()->size(), QSize(480, 420));
-    QCOMPARE(first->container->sheet()->parentWidget(), &first->widget);
-    QVERIFY(visibleButton(second->container, "laterButton"));
+// One check shows its answer once, in the window it was asked from (else the active
+// one), whatever the answer: an error, an offer or "up to date". The state the windows
+// go through on the way is the one a single window goes through.
+void TestUpdateDialog::answerShowsOnceInOneWindow()
+{
+    QFETCH(QString, askedFrom);
+    QFETCH(QString, active);
+    QFETCH(QString, shownIn);
+    const QByteArray checkPath = "/api/v1/updates/check";
+    UpdateConfig config;
+    config.enabled = true;
+    AppSettings::shared().setUpdateConfig(config);
+    m_checker->setHostForTesting(UpdaterTestKit::host(m_server));
+    m_checker->setCurrentVersionForTesting(QStringLiteral("1.0"));
 
-    buttonIn(second->container, "laterButton")->click();
+    QHash<QString, Window*> windows;
+    if (askedFrom == u"only") {
+        windows.insert(u"only"_qs, newWindow());
+    } else {
+        windows.insert(u"first"_qs, newWindow());
+        windows.insert(u"second"_qs, newWindow());
+    }
+    QWidget* front = &windows.value(active)->widget;
+    front->activateWindow();
+    QApplication::setActiveWindow(front);
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    const auto shown = [&] {
+        QStringList out;
+        for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+            if (it.value()->container->isSheetShown())
+                out << it.key();
+        return out;
+    };
+    QList<UpdateState> states;
+    connect(m_checker.get(), &UpdateChecker::stateChanged, this,
+            [&states](const UpdateState& state) { states << state; });
+    QObject* asker = windows.contains(askedFrom) ? &windows.value(askedFrom)->widget : nullptr;
+    const auto checkNow = [&] {
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkForUpdates(true, false, asker);
+        QVERIFY(!finished.isEmpty() || finished.wait(15000));
+    };
+
+    // A server failure: the error, with Try Again.
+    m_server.setReply("POST", checkPath, LocalHttpServer::Reply::make(503, "down"));
+    checkNow();
+    QCOMPARE(shown(), QStringList{shownIn});
+    Window* showing = windows.value(shownIn);
+    QVERIFY(visibleButton(showing->container, "retryButton"));
+    // Try Again in that sheet: the answer stays there.
+    m_server.setReply("POST", checkPath, LocalHttpServer::Reply::json(200, R"({"update_available":false})"));
+    QSignalSpy retried(m_checker.get(), &UpdateChecker::checkFinished);
+    buttonIn(showing->container, "retryButton")->click();
+    QVERIFY(!retried.isEmpty() || retried.wait(15000));
+    QCOMPARE(m_checker->state(), UpdateState::noUpdate());
+    QCOMPARE(shown(), QStringList{shownIn});
+    buttonIn(showing->container, "closeButton")->click();
     QCOMPARE(m_checker->state(), UpdateState::idle());
-    QVERIFY(!first->container->isSheetShown());
-    QVERIFY(!second->container->isSheetShown());
+    QCOMPARE(shown(), QStringList());
 
-    // Any other way out of the sheet (Escape, its close button) ends in idle too.
-    m_checker->setState(UpdateState::noUpdate());
-    QVERIFY(first->container->isSheetShown() && second->container->isSheetShown());
-    QTest::keyClick(first->container->sheet(), Qt::Key_Escape);
+    // An offer; Later closes the one sheet.
+    m_server.setReply("POST", checkPath,
+                      LocalHttpServer::Reply::json(200, R"({"update_available":true,"version":"2.0"})"));
+    checkNow();
+    QCOMPARE(shown(), QStringList{shownIn});
+    QCOMPARE(showing->container->sheet()->parentWidget(), &showing->widget);
+    buttonIn(showing->container, "laterButton")->click();
     QCOMPARE(m_checker->state(), UpdateState::idle());
-    QVERIFY(!second->container->isSheetShown());
+    QCOMPARE(shown(), QStringList());
+    QCOMPARE(states.size(), 8); // checking, error, checking, up to date, idle, checking, offer, idle
 }
 
 void TestUpdateDialog::onlyChangesOpenTheSheet()
@@ -438,14 +503,18 @@ void TestUpdateDialog::closingDuringATransferStopsIt()
     Window* first = newWindow();
     Window* second = newWindow();
     m_checker->setState(UpdateState::updateAvailable(result));
-    buttonIn(first->container, "downloadButton")->click();
+    // One sheet, in one window.
+    QVERIFY(first->container->isSheetShown() != second->container->isSheetShown());
+    UpdateDialogContainer* showing = first->container->isSheetShown() ? first->container : second->container;
+    buttonIn(showing, "downloadButton")->click();
     QVERIFY(m_downloader->isDownloading());
     QCOMPARE(m_checker->state().kind(), UpdateState::Kind::downloading);
-    QVERIFY(first->container->isSheetShown() && second->container->isSheetShown());
-    QVERIFY(visibleButton(second->container, "cancelButton"));
+    QVERIFY(showing->isSheetShown());
+    QVERIFY(first->container->isSheetShown() != second->container->isSheetShown());
+    QVERIFY(visibleButton(showing, "cancelButton"));
 
-    // Putting it off in one window stops the transfer quietly and closes every sheet.
-    second->container->sheet()->reject();
+    // Putting it off stops the transfer quietly and closes the sheet.
+    showing->sheet()->reject();
     QVERIFY(!m_downloader->isDownloading());
     QCOMPARE(m_checker->state(), UpdateState::idle());
     QTest::qWait(300);
