@@ -156,13 +156,14 @@ std::string PdfRunOrder::apply(std::string pdf)
         return edges;
     };
     // Whether a run goes on at the right of the one before it within one word: on its
-    // line, just right of it, right-to-left letters at the seam on at least one side and
-    // letters, digits or marks on both.
+    // line, just right of it, right-to-left letters at the seam on both sides. (A Latin
+    // word that a right-to-left word goes on from stays where MuPDF takes it: drawn
+    // before it, MuPDF would read it as a line of its own.)
     const auto withinWord = [](const Edges& left, const Edges& right) {
         const double size = std::max({left.size, right.size, 1.0});
-        return std::abs(left.y - right.y) < 0.5 * size && right.left > left.right
+        return std::abs(left.y - right.y) < 0.5 * size && right.left > left.right - 0.01
             && right.left - left.right < 1.5 * size && left.rightKind != 2 && right.leftKind != 2
-            && (left.rightKind < 0 || right.leftKind < 0);
+            && left.rightKind < 0 && right.leftKind < 0;
     };
 
     std::map<std::size_t, QtPdfFile::LineEdits> edits;
@@ -183,9 +184,21 @@ std::string PdfRunOrder::apply(std::string pdf)
         std::size_t end = index + 1;
         for (; !chain.empty() && end < objects->size(); ++end) {
             const QtPdfFile::TextObject& run = (*objects)[end];
-            const std::optional<Edges> next =
+            std::optional<Edges> next =
                 !run.empty() && run.front().content == first.front().content ? edgesOf(run) : std::nullopt;
             const std::optional<Wrapped> place = next ? wrapping(content, run) : std::nullopt;
+            // A joiner drawn alone, where the run after it starts: the word goes on.
+            const bool joiner = next && run.size() == 1 && next->leftKind == 2 && end + 1 < objects->size()
+                && !(*objects)[end + 1].empty() && (*objects)[end + 1].front().content == run.front().content
+                && [&] {
+                       const std::optional<Edges> after = edgesOf((*objects)[end + 1]);
+                       return after && std::abs(after->left - next->left) < 0.01 && after->leftKind < 0;
+                   }();
+            if (joiner) {
+                next->leftKind = next->rightKind = previous->rightKind;
+                if (previous->rightKind == 2)
+                    break;
+            }
             if (!place || place->start != chain.back().end || !withinWord(*previous, *next))
                 break;
             chain.push_back(*place);

@@ -11,12 +11,12 @@ namespace mdfmt {
 // such a word in two, the wrong way round ("שרת הצטרפו ל").
 //
 // This draws the runs of such a word the other way round: each chain of runs drawn one
-// after the other on a line, each touching the one after it at its right with a
-// right-to-left letter on one side and a letter or digit on the other and no space
-// between, is drawn from its rightmost run to its leftmost. Each run then goes on where
-// the one before it ended, in the order written, and MuPDF reads the word whole. Every
-// glyph stays where it stands; readers that take text from where it stands (poppler) read
-// it as before.
+// after the other on a line, each touching the one after it at its right with
+// right-to-left letters on both sides and no space between (a zero-width joiner drawn
+// alone may stand between), is drawn from its rightmost run to its leftmost. Each run
+// then goes on where the one before it ended, in the order written, and MuPDF reads the
+// word whole. Every glyph stays where it stands; readers that take text from where it
+// stands (poppler) read it as before.
 class PdfRunOrder {
 public:
     // The PDF so drawn; the same bytes when no line has such runs or the file is not laid
