@@ -1,7 +1,7 @@
 #include "pdfrunorder.h"
 
 #include "mdfmtlog.h"
-#include "pdfcmap.h"
+#include "pdfglyphtext.h"
 #include "qtpdffile.h"
 
 #include <QString>
@@ -100,20 +100,10 @@ std::string PdfRunOrder::apply(std::string pdf)
         qCWarning(lcMdfmt) << "PDF text: the pages are not as expected; their runs stay in the order drawn";
         return pdf;
     }
-    std::map<std::size_t, std::optional<PdfCMap::Mappings>> maps;
-    const auto lettersOf = [&](const QtPdfFile::ShownGlyph& glyph) -> QString {
-        auto known = maps.find(glyph.font);
-        if (known == maps.end()) {
-            const std::optional<std::string_view> dictionary = file->dictionary(glyph.font);
-            const std::optional<std::size_t> cmap =
-                dictionary ? QtPdfFile::reference(*dictionary, "/ToUnicode ") : std::nullopt;
-            const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
-            known = maps.emplace(glyph.font, stream ? PdfCMap::read(stream->data) : std::nullopt).first;
-        }
-        if (!known->second)
-            return {};
-        const auto entry = known->second->codes.find(glyph.code);
-        return entry == known->second->codes.end() ? QString() : QString::fromStdU16String(entry->second);
+    PdfGlyphText glyphText(*file);
+    const auto lettersOf = [&](const QtPdfFile::ShownGlyph& glyph) {
+        const std::optional<std::u16string> text = glyphText.of(glyph);
+        return text ? QString::fromStdU16String(*text) : QString();
     };
 
     // Where each glyph of a run starts on its line; the run's leftmost and rightmost glyph
