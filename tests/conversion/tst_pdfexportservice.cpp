@@ -204,6 +204,8 @@ private slots:
     void keepsPageMargins();
     void printsInPageColours_data();
     void printsInPageColours();
+    void endsOnThePageOfItsLastLine_data();
+    void endsOnThePageOfItsLastLine();
     void staysOffline_data();
     void staysOffline();
 
@@ -901,6 +903,55 @@ void TestPDFExportService::printsInPageColours()
         0.2126 * channel(link.redF()) + 0.7152 * channel(link.greenF()) + 0.0722 * channel(link.blueF());
     QVERIFY2(luminance <= 0.18, qPrintable(link.name()));
     QVERIFY2(link.blue() > link.red() + 64, qPrintable(link.name()));
+}
+
+void TestPDFExportService::endsOnThePageOfItsLastLine_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("paragraphs") << QString() << QString();
+    QTest::newRow("heading and paragraphs") << u"# Заметка\n\n"_qs << QString();
+    QTest::newRow("paragraphs and a list item") << u"Вступление.\n\n"_qs << u"- пункт\n"_qs;
+    QTest::newRow("paragraphs and a numbered item") << QString() << u"1. пункт\n"_qs;
+}
+
+void TestPDFExportService::endsOnThePageOfItsLastLine()
+{
+    // The bottom margin of a note's last block is white: a note whose last line ends just
+    // above the foot of a page ends on that page, with no page that the margin alone
+    // would reach. Notes of one line more each time are exported around the length at
+    // which they first take a second page, where that happens.
+    using namespace Qt::StringLiterals;
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"note.pdf"_s);
+    const auto note = [&](int lines) {
+        QString markdown = head;
+        for (int line = 0; line < lines; ++line)
+            markdown += u"Строка номер %1 с несколькими словами текста.\n\n"_s.arg(line);
+        return markdown + tail;
+    };
+    const auto pages = [&](int lines) {
+        return writePdf(Road::libraryPDF, note(lines), pdf) ? PdfGlyphs::pageWidths(pdf).size() : -1;
+    };
+    // The fewest lines that take two pages.
+    int fits = 1;
+    int overflows = 60;
+    QVERIFY(pages(overflows) >= 2);
+    while (overflows - fits > 1) {
+        const int middle = (fits + overflows) / 2;
+        (pages(middle) >= 2 ? overflows : fits) = middle;
+    }
+    for (int lines = overflows - 1; lines <= overflows + 2; ++lines) {
+        const qsizetype count = pages(lines);
+        QVERIFY(count >= 1);
+        const QList<PdfGlyphs::Glyph> glyphs = PdfGlyphs::glyphs(pdf);
+        QVERIFY2(std::any_of(glyphs.begin(), glyphs.end(), [&](const PdfGlyphs::Glyph& glyph) { return glyph.page == count; }),
+                 qPrintable(QString::number(lines) + u" lines: page "_s + QString::number(count) + u" is empty"_s));
+    }
 }
 
 QTEST_MAIN(TestPDFExportService)
