@@ -202,8 +202,9 @@ void PdfTextPlan::planWords(const QtPdfFile::TextObject& object, const std::vect
                 continue;
             }
             // No order of the glyphs' own letters gives the characters: a vowel drawn in
-            // two parts around its consonant (Khmer's ោ as its េ before and its ា after)
-            // stands for a character that neither part is. The glyphs then read as the
+            // two parts around its consonant (Khmer's ោ as its េ before and its ា after),
+            // or in two glyphs that read as other characters (Thai's sara am as a nikhahit
+            // and an aa), stands for a character that neither part is. The glyphs then read as the
             // cluster's characters in turn, one piece each in the order drawn.
             const std::vector<std::u16string> pieces = piecesInTurn(cluster.text, cluster.count);
             for (std::uint32_t glyph = 0; glyph < pieces.size(); ++glyph)
