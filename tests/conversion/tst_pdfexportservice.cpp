@@ -1,4 +1,6 @@
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,7 +19,12 @@
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "conversion/previewhtmlrenderer.h"
+#include "foundation/keyvaluestore.h"
 #include "limitedconversion.h"
+#include "pdfexportroads.h"
+#include "pdfglyphs.h"
+#include "settings/appsettings.h"
+#include "settings/editortemplate.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 
@@ -195,6 +202,10 @@ private slots:
     void orderedListsKeepTheirNumbers();
     void paginatesWholeDocument();
     void keepsPageMargins();
+    void printsInPageColours_data();
+    void printsInPageColours();
+    void endsOnThePageOfItsLastLine_data();
+    void endsOnThePageOfItsLastLine();
     void staysOffline_data();
     void staysOffline();
 
@@ -822,6 +833,125 @@ void TestPDFExportService::onWorkerThread()
     const QByteArray list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
     // Two header lines, then one line per image drawn.
     QVERIFY2(list.trimmed().count('\n') - 1 >= 1, list.constData());
+}
+
+void TestPDFExportService::printsInPageColours_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<Road>("road");
+    for (const EditorTemplate& theme : EditorTemplate::all())
+        for (const auto& [road, roadName] :
+             {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
+            QTest::addRow("%s: %s", qPrintable(theme.id), roadName) << theme.id << road;
+}
+
+void TestPDFExportService::printsInPageColours()
+{
+    // A PDF is a printed page whatever theme the editor wears (a dark theme gives the
+    // program a light-on-dark palette): bullets dark on white, links in a colour that
+    // reads on white.
+    using namespace Qt::StringLiterals;
+    QFETCH(QString, theme);
+    QFETCH(Road, road);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext, pdftoppm) are not installed");
+    const QPalette before = QGuiApplication::palette();
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath(u"defaults.conf"_s));
+    AppSettings settings(store);
+    settings.applyTemplate(EditorTemplate::byId(theme));
+    const QString pdf = dir.filePath(u"colours.pdf"_s);
+    const bool written = writePdf(road, u"- First item\n- Second item\n\nSee [linked words](https://example.com) here.\n"_s, pdf);
+    QGuiApplication::setPalette(before);
+    QVERIFY(written);
+
+    QProcess render;
+    render.start(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf,
+                                  dir.filePath(u"page"_s)});
+    QVERIFY(render.waitForFinished(60000) && render.exitCode() == 0);
+    const QImage page(dir.filePath(u"page.png"_s));
+    QVERIFY(!page.isNull());
+    const QList<PdfGlyphs::Row> rows = PdfGlyphs::rows(pdf);
+    // The darkest pixel of an area of the page.
+    const auto darkest = [&](double left, double right, double top, double bottom) {
+        QRgb found = qRgb(255, 255, 255);
+        for (int y = std::max(0, int(top)); y <= std::min(page.height() - 1, int(bottom)); ++y)
+            for (int x = std::max(0, int(left)); x <= std::min(page.width() - 1, int(right)); ++x)
+                if (qGray(page.pixel(x, y)) < qGray(found))
+                    found = page.pixel(x, y);
+        return found;
+    };
+    for (const QString& item : {u"First"_s, u"Second"_s}) {
+        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, item);
+        QVERIFY(row);
+        const QRgb bullet = darkest(row->left() - 24, row->left() - 2, row->top(), row->bottom());
+        QVERIFY2(qGray(bullet) < 96, qPrintable(item + u": bullet "_s + QColor(bullet).name()));
+    }
+    const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, u"linked"_s);
+    QVERIFY(row);
+    const qsizetype start = row->visual.indexOf(u"linked"_s);
+    const qsizetype end = row->visual.indexOf(u"words"_s) + 5;
+    const PdfGlyphs::Glyph& first = row->glyphs[row->glyphOf[start]];
+    const PdfGlyphs::Glyph& last = row->glyphs[row->glyphOf[end - 1]];
+    const QColor link(darkest(first.left, last.right, row->top(), row->bottom()));
+    // Readable on white: a contrast of 4.5 to 1 at least (a relative luminance of 0.18 at
+    // most); and a link's colour, not the text's.
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * channel(link.redF()) + 0.7152 * channel(link.greenF()) + 0.0722 * channel(link.blueF());
+    QVERIFY2(luminance <= 0.18, qPrintable(link.name()));
+    QVERIFY2(link.blue() > link.red() + 64, qPrintable(link.name()));
+}
+
+void TestPDFExportService::endsOnThePageOfItsLastLine_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("paragraphs") << QString() << QString();
+    QTest::newRow("heading and paragraphs") << u"# Заметка\n\n"_qs << QString();
+    QTest::newRow("paragraphs and a list item") << u"Вступление.\n\n"_qs << u"- пункт\n"_qs;
+    QTest::newRow("paragraphs and a numbered item") << QString() << u"1. пункт\n"_qs;
+}
+
+void TestPDFExportService::endsOnThePageOfItsLastLine()
+{
+    // The bottom margin of a note's last block is white: a note whose last line ends just
+    // above the foot of a page ends on that page, with no page that the margin alone
+    // would reach. Notes of one line more each time are exported around the length at
+    // which they first take a second page, where that happens.
+    using namespace Qt::StringLiterals;
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"note.pdf"_s);
+    const auto note = [&](int lines) {
+        QString markdown = head;
+        for (int line = 0; line < lines; ++line)
+            markdown += u"Строка номер %1 с несколькими словами текста.\n\n"_s.arg(line);
+        return markdown + tail;
+    };
+    const auto pages = [&](int lines) {
+        return writePdf(Road::libraryPDF, note(lines), pdf) ? PdfGlyphs::pageWidths(pdf).size() : -1;
+    };
+    // The fewest lines that take two pages.
+    int fits = 1;
+    int overflows = 60;
+    QVERIFY(pages(overflows) >= 2);
+    while (overflows - fits > 1) {
+        const int middle = (fits + overflows) / 2;
+        (pages(middle) >= 2 ? overflows : fits) = middle;
+    }
+    for (int lines = overflows - 1; lines <= overflows + 2; ++lines) {
+        const qsizetype count = pages(lines);
+        QVERIFY(count >= 1);
+        const QList<PdfGlyphs::Glyph> glyphs = PdfGlyphs::glyphs(pdf);
+        QVERIFY2(std::any_of(glyphs.begin(), glyphs.end(), [&](const PdfGlyphs::Glyph& glyph) { return glyph.page == count; }),
+                 qPrintable(QString::number(lines) + u" lines: page "_s + QString::number(count) + u" is empty"_s));
+    }
 }
 
 QTEST_MAIN(TestPDFExportService)

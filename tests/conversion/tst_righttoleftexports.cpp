@@ -243,6 +243,8 @@ private slots:
     void uprightWhereTheItalicFaceLacksTheScript();
     void pdfWordsReadWhole_data();
     void pdfWordsReadWhole();
+    void pdfTableCellsPrintTheirOwnText_data();
+    void pdfTableCellsPrintTheirOwnText();
     void pdfJoinerHidesNoGlyph_data();
     void pdfJoinerHidesNoGlyph();
     void pdfBoldAfterAnotherExport();
@@ -500,6 +502,9 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         {"bold Chinese, Japanese and Korean", u"粗体文字 普通 太字のテキスト 굵은 글씨"_s, false, true,
          u"**粗体文字** 普通 **太字のテキスト** **굵은 글씨**"_s},
         {"Chinese heading", u"标题文字"_s, false, true, u"## 标题文字"_s},
+        // The wave dash is in no face but a Japanese one; the words drawn in that face read
+        // as their ideographs (it draws 日 and the radical ⽇ with one glyph).
+        {"Japanese with a wave dash", u"日程 3月12日〜3月15日"_s, false, true},
         {"Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false},
         {"bold and italic Thai", u"ภาษาไทย สวัสดีครับ"_s, false, false, u"**ภาษาไทย** *สวัสดีครับ*"_s},
         {"Bengali", u"বাংলা ভাষা"_s, false, false},
@@ -690,6 +695,22 @@ void TestRightToLeftExports::pdfWordsReadWhole_data()
     QTest::newRow("Arabic harakat")
         << u"يمكن أيضًا تطبيق الترجمة. كَيْفَ تُثَبِّتُ التَّطْبِيقَ لاحقًا\n"_s
         << QStringList{u"يمكن"_s, u"أيضًا"_s, u"تطبيق"_s, u"كَيْفَ"_s, u"تُثَبِّتُ"_s, u"التَّطْبِيقَ"_s, u"لاحقًا"_s} << true;
+    // A paired sign in a right-to-left line is drawn as its mirror image; it reads as
+    // the sign written, alone beside a number too.
+    QTest::newRow("brackets in right-to-left text")
+        << u"טקסט (ספר) סוף [א] {ב}\n\nما (می\u200Cخواهم) نامه\u200Cها را\n"_s
+        << QStringList{u"טקסט"_s, u"(ספר)"_s, u"סוף"_s, u"[א]"_s, u"{ב}"_s, u"(می\u200Cخواهم)"_s, u"نامه\u200Cها"_s}
+        << true;
+    // A word drawn in two runs, its first letters in one face or colour and its last in
+    // another, reads whole.
+    QTest::newRow("a bold part of a right-to-left word")
+        << u"הצטרפו ל**שרת** שלנו\n"_s << QStringList{u"הצטרפו"_s, u"לשרת"_s, u"שלנו"_s} << true;
+    QTest::newRow("a linked part of a right-to-left word")
+        << u"נמצא ב[מדריך](https://example.com) המלא\n\nو**مع**لومات أخرى\n"_s
+        << QStringList{u"נמצא"_s, u"במדריך"_s, u"המלא"_s, u"ومعلومات"_s, u"أخرى"_s} << true;
+    // Thai's sara am is drawn as a nikhahit and an aa; it reads as itself.
+    QTest::newRow("Thai sara am") << u"คำถาม ทำงาน **น้ำ** จำนวน\n"_s
+                                  << QStringList{u"คำถาม"_s, u"ทำงาน"_s, u"น้ำ"_s, u"จำนวน"_s} << true;
     // A right-to-left word inside left-to-right text reads in its own order.
     QTest::newRow("Persian word in a German table cell")
         << u"| Sprache | Name |\n|---|---|\n| Persisch | Die Sprache heißt فارسی |\n| Deutsch | فارسی |\n"_s
@@ -729,6 +750,11 @@ void TestRightToLeftExports::pdfWordsReadWhole()
         for (const QString& word : words)
             QVERIFY2(read.contains(word.normalized(QString::NormalizationForm_KC)),
                      qPrintable(reader + u": "_s + word + u" not in "_s + text));
+        // Compatibility characters stay as written (sara am is not a nikhahit and an aa).
+        const QStringList asRead = wordsOf(text.normalized(QString::NormalizationForm_C));
+        for (const QString& word : words)
+            if (word.contains(QChar(0x0E33)))
+                QVERIFY2(asRead.contains(word), qPrintable(reader + u": "_s + word + u" not as written in "_s + text));
     };
     check(u"pdftotext"_s, PdfGlyphs::text(pdf));
     if (QTest::currentTestFailed())
@@ -737,6 +763,57 @@ void TestRightToLeftExports::pdfWordsReadWhole()
         check(u"mutool"_s, *text);
     // The PDF has the note's pages only.
     QCOMPARE(PdfGlyphs::pageWidths(pdf).size(), 1);
+}
+
+void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("markdown");
+    const struct {
+        const char* name;
+        QString markdown;
+    } tables[] = {
+        {"Hebrew, an empty last cell", u"| שם | א |\n|---|---|\n| שורה | |\n"_s},
+        {"Hebrew, empty cells in four columns",
+         u"| שם | תפקיד | משימה | סטטוס |\n|---|---|---|---|\n| דנה | מנהלת | תכנון | בוצע |\n"
+         u"| יוסי | | בדיקות | בתהליך |\n| מיכל | מפתחת | | ממתין |\n| רון | מעצב | עיצוב | |\n"_s},
+        {"Arabic, an empty first cell", u"| الاسم | الدور | المهمة |\n|---|---|---|\n| | مدير | خطة |\n| سارة | محلل | |\n"_s},
+        {"Persian, an empty header cell", u"| نام | | وضعیت |\n|---|---|---|\n| مریم | مدیر | انجام‌شده |\n"_s},
+        {"Latin, empty cells", u"| Name | Role | State |\n|---|---|---|\n| Ahmed | | Done |\n| | Designer | |\n"_s},
+    };
+    for (const auto& [road, roadName] :
+         {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
+        for (const auto& table : tables)
+            QTest::addRow("%s: %s", roadName, table.name) << road << table.markdown;
+}
+
+void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText()
+{
+    // Each cell prints its own text, an empty cell nothing: the words on the page are the
+    // words of the HTML export's cells, each as often, in both readers.
+    QFETCH(Road, road);
+    QFETCH(QString, markdown);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const auto html = MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, u"note"_s),
+                                                           MdfmtBridge::ExportFormat::html);
+    QVERIFY(html);
+    QString cells = QString::fromUtf8(*html);
+    cells = cells.mid(cells.indexOf(u"<body>"_s)).remove(QRegularExpression(u"<[^>]*>"_s));
+    QStringList expected = wordsOf(cells);
+    std::sort(expected.begin(), expected.end());
+    QVERIFY(!expected.isEmpty());
+
+    const QString pdf = m_dir.filePath(u"table-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
+    QVERIFY(writePdf(road, markdown, pdf));
+    QStringList poppler = wordsOf(PdfGlyphs::text(pdf));
+    std::sort(poppler.begin(), poppler.end());
+    QCOMPARE(poppler, expected);
+    if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf)) {
+        QStringList mupdf = wordsOf(*text);
+        std::sort(mupdf.begin(), mupdf.end());
+        QCOMPARE(mupdf, expected);
+    }
 }
 
 void TestRightToLeftExports::pdfJoinerHidesNoGlyph_data()

@@ -2,6 +2,7 @@
 
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
+#include "pdfglyphtext.h"
 #include "qtpdffile.h"
 
 #include <charconv>
@@ -62,23 +63,8 @@ std::string PdfBreakSpaces::drop(std::string pdf, const PdfToUnicode::DrawnText&
         warn("the file");
         return pdf;
     }
-    std::map<std::size_t, std::optional<PdfCMap::Mappings>> maps;
-    const auto lettersOf = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<std::u16string> {
-        auto known = maps.find(glyph.font);
-        if (known == maps.end()) {
-            const std::optional<std::string_view> dictionary = file->dictionary(glyph.font);
-            const std::optional<std::size_t> cmap =
-                dictionary ? QtPdfFile::reference(*dictionary, "/ToUnicode ") : std::nullopt;
-            const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
-            known = maps.emplace(glyph.font, stream ? PdfCMap::read(stream->data) : std::nullopt).first;
-        }
-        if (!known->second)
-            return std::nullopt;
-        const auto entry = known->second->codes.find(glyph.code);
-        if (entry == known->second->codes.end())
-            return std::nullopt;
-        return entry->second;
-    };
+    PdfGlyphText glyphText(*file);
+    const auto lettersOf = [&](const QtPdfFile::ShownGlyph& glyph) { return glyphText.of(glyph); };
 
     // The glyphs of each page's content in the order drawn.
     std::map<std::size_t, std::vector<PlacedGlyph>> pages;

@@ -8,6 +8,7 @@
 #include "pdfclustertext.h"
 #include "pdfglyphcensus.h"
 #include "pdfjoiners.h"
+#include "pdfrunorder.h"
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +68,23 @@ QString printableHtml(std::string_view html)
     text.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     return text;
 }
+
+// A PDF is a printed page, whatever colours the program's window wears: Qt draws list
+// bullets and numbers, rules and text without a colour of its own in the painting's
+// palette, and gives links the application's link colour as it reads the HTML. The page
+// takes a palette and a link colour of its own instead: dark on white.
+QPalette printPalette()
+{
+    const QColor ink(0x1f, 0x23, 0x28);
+    const QColor paper(Qt::white);
+    QPalette palette(ink, paper, paper, QColor(0x59, 0x63, 0x6e), QColor(0xd0, 0xd7, 0xde), ink, ink, paper, paper);
+    palette.setColor(QPalette::Link, QColor(0x09, 0x69, 0xda));
+    palette.setColor(QPalette::LinkVisited, QColor(0x82, 0x50, 0xdf));
+    return palette;
+}
+
+// Read before the document's own style sheet, which may give links a colour of its own.
+constexpr QLatin1StringView printStyleSheet("a { color: #0969da; }");
 
 // Where a piece ended: how far down its last page, the bottom margin of its last block,
 // and whether that last thing was a table (Qt adds no margin at all between a table and
@@ -180,6 +199,31 @@ bool laidOutInRange(const QTextDocument& document)
     return true;
 }
 
+// How far down a laid-out piece its last line, rule or table reaches. The margins below it
+// (a paragraph's, a list's) are white: a page they alone would reach is no page of the
+// document.
+qreal inkBottom(const QTextDocument& document)
+{
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QTextFrame* root = document.rootFrame();
+    for (QTextFrame::iterator it = root->end(); it != root->begin();) {
+        --it;
+        if (QTextFrame* frame = it.currentFrame())
+            return layout->frameBoundingRect(frame).bottom();
+        const QTextBlock block = it.currentBlock();
+        const QTextLayout* lines = block.layout();
+        const bool rule = block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+        if (!block.isValid() || !block.isVisible() || !lines || (block.length() <= 1 && !rule && !block.textList()))
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rule || lines->lineCount() == 0)
+            return rect.bottom();
+        const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+        return rect.top() + last.y() + last.height();
+    }
+    return 0;
+}
+
 // Blocks longer than this are kept shaped while their piece is painted (see
 // keepLongBlocksShaped); a block this short fits on a page or two.
 constexpr int longBlockLength = 2048;
@@ -285,6 +329,7 @@ void paintPage(QPainter& painter, const QTextDocument& document, int page, const
     // still in the page's text). The layout's clip therefore stays a little inside the
     // page; no line of this page is that thin.
     QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = printPalette();
     context.clip = area.adjusted(0, edgeTolerance, 0, -edgeTolerance);
     // Where each continued block stands, taken before it is hidden (a hidden block has no
     // place in the layout's answers). Hiding a block only marks it: nothing is laid out
@@ -369,6 +414,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     qsizetype pieceStart = 0;
     while (const std::optional<QString> piece = pieces.next()) {
         OfflineTextDocument document;
+        document.setDefaultStyleSheet(printStyleSheet);
         // The HTML goes in before the document has a layout, so that nothing is laid out
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
@@ -402,7 +448,9 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         }
 
         census.add(document);
-        const int pages = document.pageCount();
+        int pages = document.pageCount();
+        if (pieces.atEnd())
+            pages = std::clamp(int(std::ceil((inkBottom(document) - edgeTolerance) / pageSize.height())), 1, pages);
         emoji.add(document, pageSize.height(), pages);
         const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
         for (int index = 0; index < pages; ++index) {
@@ -451,14 +499,15 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     // once and in the order written.
     // The maps give their letters before the glyphs are drawn anew: a point or vowel mark
     // drawn apart from its letter reads as what its letter's glyph gives beyond the letter.
+    std::string file = PdfToUnicode::restoreLetters(
+        PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))), drawnText);
+    // A right-to-left word drawn in two runs is drawn from its first letter on.
+    if (drawnText.holdsRightToLeft())
+        file = PdfRunOrder::apply(std::move(file));
     // Emoji drawn in colour read as their characters (see PdfEmojiImages).
-    return emoji.withText(PdfBreakSpaces::drop(PdfJoiners::keep(
-        PdfClusterText::apply(
-            PdfToUnicode::restoreLetters(
-                PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))),
-                drawnText),
-            census, drawnText.holdsRightToLeft()),
-        drawnText), drawnText));
+    return emoji.withText(PdfBreakSpaces::drop(
+        PdfJoiners::keep(PdfClusterText::apply(std::move(file), census, drawnText.holdsRightToLeft()), drawnText),
+        drawnText));
 }
 
 } // namespace

@@ -207,6 +207,31 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     return order;
 }
 
+bool PdfRightToLeftSpaces::amongRightToLeft(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
+                                            const Letters& letters)
+{
+    bool rightToLeft = false;
+    for (const std::ptrdiff_t step : {std::ptrdiff_t(-1), std::ptrdiff_t(1)}) {
+        for (std::ptrdiff_t other = std::ptrdiff_t(index) + step;
+             other >= 0 && other < std::ptrdiff_t(objects.size()) && onOneLine(objects[index], objects[std::size_t(other)]);
+             other += step) {
+            const QtPdfFile::TextObject& run = objects[std::size_t(other)];
+            int direction = 0;
+            for (auto glyph = run.begin(); glyph != run.end() && direction == 0; ++glyph)
+                for (const QChar c : letters(*glyph))
+                    if ((direction = strength(c)) != 0)
+                        break;
+            if (direction > 0)
+                return false;
+            if (direction < 0) {
+                rightToLeft = true;
+                break;
+            }
+        }
+    }
+    return rightToLeft;
+}
+
 bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
                                      const Letters& letters)
 {

@@ -31,6 +31,13 @@ public:
     // letter), one of them strictly.
     static bool isRightToLeft(const QtPdfFile::TextObject& object, const Letters& letters);
 
+    // Whether objects[index], a glyph alone, stands among right-to-left text: the nearest
+    // run on each side of it on its line that holds a letter (or on the one side that has
+    // one) is a right-to-left run. A sign drawn alone between a right-to-left word and a
+    // number ("(مارس 2024)") is of the right-to-left run.
+    static bool amongRightToLeft(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
+                                 const Letters& letters);
+
     // The order in which to draw the glyphs of objects[index] (the page's text objects in
     // the order drawn); nothing when it is drawn best as it is.
     static std::optional<std::vector<std::size_t>> order(const std::vector<QtPdfFile::TextObject>& objects,

@@ -20,10 +20,14 @@ namespace {
 
 // The Latin and Armenian ligatures (U+FB00 to U+FB17: "fi" drawn as one glyph reads
 // back as "ﬁ", and a reader's search for "first" misses it), and the Hebrew (U+FB1D to
-// U+FB4F) and Arabic (U+FB50 to U+FDFF, U+FE70 to U+FEFF) presentation forms.
+// U+FB4F) and Arabic (U+FB50 to U+FDFF, U+FE70 to U+FEFF) presentation forms. So are,
+// for this purpose, the Kangxi radicals and the compatibility ideographs (U+2F00 to
+// U+2FDF, U+F900 to U+FAFF): a Japanese face draws 日 and the radical ⽇ with one glyph,
+// and its map names the radical.
 bool isPresentationForm(char16_t unit)
 {
-    return (unit >= 0xFB00 && unit <= 0xFB17) || (unit >= 0xFB1D && unit <= 0xFDFF) || (unit >= 0xFE70 && unit <= 0xFEFF);
+    return (unit >= 0xFB00 && unit <= 0xFB17) || (unit >= 0xFB1D && unit <= 0xFDFF) || (unit >= 0xFE70 && unit <= 0xFEFF)
+        || (unit >= 0x2F00 && unit <= 0x2FDF) || (unit >= 0xF900 && unit <= 0xFAFF);
 }
 
 bool isRightToLeftScript(QChar c)

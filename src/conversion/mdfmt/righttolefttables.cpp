@@ -46,7 +46,11 @@ void mirrorTable(QTextTable* table)
         for (int column = 0; column < columns; ++column) {
             const Cell& from = cells[columns - 1 - column];
             QTextCursor cursor = contentOf(table->cellAt(row, column));
-            cursor.insertFragment(from.content);
+            // Qt inserts no empty fragment, and then leaves the selection in place: an empty
+            // cell would keep the text of the cell it replaces.
+            cursor.removeSelectedText();
+            if (!from.content.isEmpty())
+                cursor.insertFragment(from.content);
             table->cellAt(row, column).firstCursorPosition().setBlockFormat(from.firstBlock);
             table->cellAt(row, column).setFormat(from.format);
         }
