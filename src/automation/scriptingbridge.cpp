@@ -359,10 +359,10 @@ namespace {
 // to the editors that show it: they take it as typed text is taken, one step of their undo
 // history, the caret staying with its text. The document is marked modified and the
 // window dirty, as by any change of a script.
-void editFrontDocument(WorkspaceViewModel& model, const QString& text)
+void editFrontDocument(WorkspaceViewModel& model, std::optional<TextEdit> edit)
 {
     const std::shared_ptr<MarkdownDocument> document = model.document();
-    if (std::optional<TextEdit> edit = TextEdits::difference(document->content(), text))
+    if (edit)
         document->editContent(QList<TextEdit>{*std::move(edit)});
     document->setLastModified(Timestamp::now());
     document->setIsModified(true);
@@ -374,8 +374,9 @@ void editFrontDocument(WorkspaceViewModel& model, const QString& text)
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
-    return writeFrontNote(
-        [text](const QString& content, TextRange) { return ScriptedTextEdit::replacingAll(content, text); });
+    return writeFrontNote([text](const QString& content, TextRange) {
+        return TextEdits::difference(content, ScriptedTextEdit::replacingAll(content, text));
+    });
 }
 
 bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
@@ -406,12 +407,12 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         const QString& content = target.content();
         selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
         selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
-        const QString edited = edit(content, selection);
+        std::optional<TextEdit> change = edit(content, selection);
         if (model && model->document().get() == &target) {
-            editFrontDocument(*model, edited);
+            editFrontDocument(*model, std::move(change));
             return;
         }
-        if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
+        if (change)
             target.editContent(QList<TextEdit>{*std::move(change)});
         target.setLastModified(Timestamp::now());
         target.setIsModified(true);

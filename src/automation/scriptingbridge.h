@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "actioncontext.h"
+#include "documents/textedit.h"
 #include "documents/textrange.h"
 #include "scriptedexports.h"
 
@@ -148,8 +149,9 @@ public:
 private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
-    // The edited text of a note, from its text and the selection the edit is aimed at.
-    using ScriptedEdit = std::function<QString(const QString& content, TextRange selection)>;
+    // The edit of a note's text (none when nothing changes), from its text and the
+    // selection the edit is aimed at.
+    using ScriptedEdit = std::function<std::optional<TextEdit>(const QString& content, TextRange selection)>;
     // A write to the front note: at once on a note that takes it, else in its turn (see
     // writeContent). True when it was made or waits.
     bool writeFrontNote(const ScriptedEdit& edit);

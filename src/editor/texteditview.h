@@ -201,6 +201,9 @@ private:
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
+    // The offered edit of content revision `revision` is all in the view (whole), or was
+    // let go for a text shown afresh.
+    void offeredEditLanded(bool whole, quint64 revision);
     // Takes the edit of a range made elsewhere (the other column's typing, undo or redo,
     // MarkdownDocument::lastRangeEdit) as an edit of the view, when the view held the
     // text from before it: an undo or redo as the same move of the view's own history when

@@ -5,6 +5,7 @@
 #include "texteditview.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "documents/markdowndocument.h"
@@ -49,8 +50,11 @@ TextEditView::ChangePath TextEditView::changePath() const
     // The note's text was changed elsewhere while its own still came in and input waits
     // for it, or while changes before it wait: it waits in turn behind what was given
     // before it, and the view goes on taking the text it has.
+    // So also while the view still makes the edits of a change before it, and while the
+    // note's text comes in: a change made meanwhile is brought in once the text is all
+    // there, so that the load goes on instead of being finished at once.
     if (m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || changesWaitInTurn()))
+        && (m_textView->isLoadingText() || m_textView->editsUnderWay() || changesWaitInTurn()))
         return ChangePath::waitInTurn;
     // The view held the text from before the change, which the document offers as an edit
     // (made elsewhere, or in the other column).
@@ -151,6 +155,10 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     // selections staying with their text.
     if (TextEdits::areOrdered(rebased, m_textView->documentLength())) {
         m_textView->applyEdits(rebased, undoWith, redoWith);
+        // The rest is made in later turns: a change made meanwhile is made to the
+        // document's text, which the view then holds.
+        if (m_textView->editsUnderWay() && m_document)
+            m_sync.waitedBase = m_document->content();
         return;
     }
     // Edits that met what was typed overlap once laid onto it: each is laid in on its own,
@@ -175,10 +183,41 @@ bool TextEditView::takeOfferedEdit()
         return false;
     m_takingOfferedEdit = true;
     const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
+    const quint64 revision = m_document->contentRevision();
+    // Told here when the edits take one turn; else once they are all in.
+    const auto inThisTurn = std::make_shared<bool>(true);
     m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
-                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
+                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious,
+                           [pane = QPointer<TextEditView>(this), revision, inThisTurn](bool whole) {
+                               if (pane && !*inThisTurn)
+                                   pane->offeredEditLanded(whole, revision);
+                           });
+    *inThisTurn = false;
+    if (!m_textView->editsUnderWay()) {
+        m_takingOfferedEdit = false;
+        return holdsTakenEdit();
+    }
+    // The rest is made in later turns (see EditorTextView::applyEdits); a change made
+    // meanwhile waits in turn behind it, made to the text the edit gives.
+    m_sync.waitedBase = m_document->content();
+    return true;
+}
+
+void TextEditView::offeredEditLanded(bool whole, quint64 revision)
+{
     m_takingOfferedEdit = false;
-    return holdsTakenEdit();
+    // A text shown afresh meanwhile took the change with it.
+    if (!whole || !m_document)
+        return;
+    if (m_document->contentRevision() != revision) {
+        // Changes made meanwhile wait in turn, and are brought in on the text it left.
+        m_storedUndoSteps = m_textView->document()->availableUndoSteps();
+        return;
+    }
+    if (m_sync.changesWaiting == 0)
+        m_sync.waitedBase = QString();
+    if (!holdsTakenEdit() && showBoundText())
+        restyleText();
 }
 
 bool TextEditView::takeEditMadeElsewhere()
