@@ -125,10 +125,12 @@ double idleBaseline(int ms)
     return watch.stop().wallMs;
 }
 
-void report(const char* name, double wait, double baseline, double extra, const char* extraName)
+void report(const char* name, double wait, double baseline, double extra, const char* extraName, double cpu)
 {
-    std::printf("  %-52s %9.1f ms  ratio %6.1f  (%s %.0f ms)  %s\n", name, wait, baseline > 0 ? wait / baseline : 0,
-                extraName, extra, wait < 100 ? "under 100 ms" : "OVER 100 ms");
+    std::printf("  %-52s %9.1f ms  ratio %6.1f  (%s %.0f ms; the main thread's most processor time between two "
+                "ticks %.1f ms)  %s\n",
+                name, wait, baseline > 0 ? wait / baseline : 0, extraName, extra, cpu,
+                wait < 100 ? "under 100 ms" : "OVER 100 ms");
 }
 
 } // namespace
@@ -188,6 +190,7 @@ int main(int argc, char** argv)
     std::printf("A note of %.0f MB with %d links to one note, open in the window:\n", megabytes, bench.links);
 
     // Renames one way and back; each timed until the editor holds the rewritten links.
+    double lastCpuMs = 0;
     const auto rename = [&](const QString& from, const QString& to, bool whileLoading) -> std::pair<double, double> {
         const std::optional<VaultNoteRef> ref = bench.note(from + u".md"_s);
         if (!ref)
@@ -203,16 +206,22 @@ int main(int argc, char** argv)
         }
         QElapsedTimer clock;
         WaitWatch watch;
+        EditorTextView* view = bench.editor();
+        const quint64 generation = view->textGeneration();
         watch.start();
         clock.start();
         bench.model->renameNote(*ref, to);
-        const bool landed = runUntil([&] {
-            return !bench.model->vaultFileOperations().isRewritingLinks() && bench.editorLinksTo(to, from);
+        // Only cheap looks while the watch runs: the text is read once it stands still.
+        runUntil([&] {
+            return !bench.model->vaultFileOperations().isRewritingLinks() && !view->isLoadingText()
+                && !view->editsUnderWay() && view->textGeneration() != generation;
         });
         const double elapsed = double(clock.elapsed());
-        const double wait = watch.stop().wallMs;
+        const WaitWatch::Wait wait = watch.stop();
+        lastCpuMs = wait.cpuMs;
+        const bool landed = runUntil([&] { return bench.editorLinksTo(to, from); }, 5000);
         bench.settleIndex();
-        return {landed ? wait : -1, elapsed};
+        return {landed ? wait.wallMs : -1, elapsed};
     };
 
     double baseline = idleBaseline(3000);
@@ -223,7 +232,7 @@ int main(int argc, char** argv)
             const auto [wait, elapsed] = rename(from, to, false);
             failed |= wait < 0;
             report(qPrintable(u"rename %1 to %2, note loaded"_s.arg(from, to)), wait, baseline, elapsed,
-                   "until rewritten in the editor:");
+                   "until rewritten in the editor:", lastCpuMs);
         }
     }
     if (cases.contains(u"loading")) {
@@ -231,7 +240,7 @@ int main(int argc, char** argv)
             const auto [wait, elapsed] = rename(from, to, true);
             failed |= wait < 0;
             report(qPrintable(u"rename %1 to %2, note still coming in"_s.arg(from, to)), wait, baseline, elapsed,
-                   "until in and rewritten:");
+                   "until in and rewritten:", lastCpuMs);
         }
     }
     if (cases.contains(u"script")) {
@@ -263,9 +272,10 @@ int main(int argc, char** argv)
             return answered == calls && !editor->editsUnderWay() && editor->documentLength() == expected;
         });
         const double elapsed = double(clock.elapsed());
-        const double wait = watch.stop().wallMs;
+        const WaitWatch::Wait wait = watch.stop();
         failed |= !landed;
-        report("300 script InsertText calls at once", landed ? wait : -1, baseline, elapsed, "until all landed:");
+        report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
+               "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
     }
     baseline = idleBaseline(3000);

@@ -221,16 +221,31 @@ struct Unit {
 
 std::optional<TextEdit> replacing(const QString& documentText, TextRange range, const QString& text)
 {
-    const QStringView document(documentText);
-    const qsizetype length = document.size();
+    return replacing(NoteText{documentText.size(),
+                              [&documentText](qsizetype from, qsizetype length) {
+                                  return documentText.mid(from, length);
+                              },
+                              [&documentText] { return documentText; }},
+                     range, text);
+}
+
+std::optional<TextEdit> replacing(const NoteText& note, TextRange range, const QString& text)
+{
+    const qsizetype length = note.length;
     const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
     const qsizetype to = std::clamp<qsizetype>(range.location + range.length, from, length);
+    // What is read of the note: its first unit, and the range with two units either side
+    // (the line breaks that meet it), as `document`, `base` units into the note.
+    const qsizetype base = std::max<qsizetype>(from - 2, 0);
+    const QString window = note.slice(base, std::min(to + 2, length) - base);
+    const QStringView document(window);
+    const auto at = [&](qsizetype offset) { return document[offset - base]; };
     // Never before the byte order mark, nor between the CR and the LF of a CR LF: an
     // offset there stands for the start of that line break.
-    const qsizetype mark = document.startsWith(QChar::ByteOrderMark) ? 1 : 0;
+    const qsizetype mark = length > 0 && note.slice(0, 1).startsWith(QChar::ByteOrderMark) ? 1 : 0;
     const auto snapped = [&](qsizetype offset) {
         offset = std::max(offset, mark);
-        if (offset > 0 && offset < length && document[offset - 1] == u'\r' && document[offset] == u'\n')
+        if (offset > 0 && offset < length && at(offset - 1) == u'\r' && at(offset) == u'\n')
             --offset;
         return offset;
     };
@@ -248,14 +263,14 @@ std::optional<TextEdit> replacing(const QString& documentText, TextRange range, 
         if (!text.isEmpty())
             units.append(Unit{text, std::nullopt});
     } else {
-        const LineBreakSurvey survey = surveyLineBreaks(document);
+        const LineBreakSurvey survey = surveyLineBreaks(note.whole());
         if (!survey.any) {
             // A note without any line break has none to keep: the text comes in as it is.
             replacement = text;
         } else {
             // Lines put back as many as they replace keep their breaks; else every break
             // the script sent is the note's most common one.
-            QList<Break> breaks = breaksOf(document.sliced(start, end - start));
+            QList<Break> breaks = breaksOf(document.sliced(start - base, end - start));
             if (breaks.size() != sent.size())
                 breaks = QList<Break>(sent.size(), survey.mostCommon);
             const QStringView body = QStringView(text).sliced(textMark);
@@ -285,8 +300,8 @@ std::optional<TextEdit> replacing(const QString& documentText, TextRange range, 
         // each such pair of separators, the one within the replacement becomes CR LF, or
         // the LF one where both or neither are (see EditorTextMapping::crLfPairsToMend).
         // Only the separators right before and after the replacement can meet it.
-        const bool crBefore = start > mark && document[start - 1] == u'\r';
-        const std::optional<std::pair<Break, qsizetype>> after = EditorTextMapping::breakAt(document, end);
+        const bool crBefore = start > mark && at(start - 1) == u'\r';
+        const std::optional<std::pair<Break, qsizetype>> after = EditorTextMapping::breakAt(document, end - base);
         const bool lfAfter = after && after->first == Break::lf;
         // The separator just before each unit, when nothing stands between them: -1 for
         // the one before the replacement, units.size() for the one after it.
@@ -328,7 +343,7 @@ std::optional<TextEdit> replacing(const QString& documentText, TextRange range, 
             }
         }
     }
-    if (document.sliced(start, end - start) == replacement)
+    if (document.sliced(start - base, end - start) == replacement)
         return std::nullopt;
     return TextEdit{start, end - start, replacement};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "documents/textedit.h"
@@ -23,5 +24,13 @@ QString replacingAll(const QString& documentText, const QString& text);
 // whole text once more to find the note's most common one: an insertion into a long note
 // costs its own length.
 std::optional<TextEdit> replacing(const QString& documentText, TextRange range, const QString& text);
+// The same, reading the note's text through `note`: its length, the stretch around the
+// range, and the whole text only when the script's text holds line breaks.
+struct NoteText {
+    qsizetype length = 0;
+    std::function<QString(qsizetype from, qsizetype length)> slice;
+    std::function<QString()> whole;
+};
+std::optional<TextEdit> replacing(const NoteText& note, TextRange range, const QString& text);
 
 } // namespace ScriptedTextEdit

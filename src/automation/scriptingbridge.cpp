@@ -370,11 +370,22 @@ void editFrontDocument(WorkspaceViewModel& model, std::optional<TextEdit> edit)
     model.refreshDerivedState();
 }
 
+// A note's text as a script's edit reads it: a stretch at a time, through the edits the
+// note has noted and not yet laid onto its text.
+ScriptedTextEdit::NoteText noteText(const MarkdownDocument& note)
+{
+    return ScriptedTextEdit::NoteText{
+        note.contentLength(),
+        [&note](qsizetype from, qsizetype length) { return note.contentSlice(from, length); },
+        [&note] { return note.content(); }};
+}
+
 } // namespace
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
-    return writeFrontNote([text](const QString& content, TextRange) {
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange) {
+        const QString& content = note.content();
         return TextEdits::difference(content, ScriptedTextEdit::replacingAll(content, text));
     });
 }
@@ -393,7 +404,7 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         const std::optional<TextRange> selection = frontSelection();
         if (!selection)
             return false;
-        editFrontDocument(*model, edit(note->content(), *selection));
+        editFrontDocument(*model, edit(*note, *selection));
         return true;
     }
     if (!pending) {
@@ -404,10 +415,10 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
     // one shown was the untitled one waiting for it), as on a note whose text is in.
     pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), edit](MarkdownDocument& target,
                                                                              TextRange selection) {
-        const QString& content = target.content();
-        selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
-        selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
-        std::optional<TextEdit> change = edit(content, selection);
+        const qsizetype length = target.contentLength();
+        selection.location = std::clamp<qsizetype>(selection.location, 0, length);
+        selection.length = std::clamp<qsizetype>(selection.length, 0, length - selection.location);
+        std::optional<TextEdit> change = edit(target, selection);
         if (model && model->document().get() == &target) {
             editFrontDocument(*model, std::move(change));
             return;
@@ -425,10 +436,12 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return std::nullopt;
-    const QString& text = model->document()->content();
-    auto clamp = [&text](TextRange range) {
-        range.location = std::clamp<qsizetype>(range.location, 0, text.size());
-        range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
+    // Only the length is read while an editor or the tab gives the selection: a long
+    // note's noted edits are not laid onto its text for it.
+    const qsizetype length = model->document()->contentLength();
+    auto clamp = [length](TextRange range) {
+        range.location = std::clamp<qsizetype>(range.location, 0, length);
+        range.length = std::clamp<qsizetype>(range.length, 0, length - range.location);
         return range;
     };
     if (m_access)
@@ -439,6 +452,7 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
             return clamp(*tab->selectedRange());
     // The recorded caret: a 1-based row and column, rows cut as the editor cuts them.
     // A byte order mark takes no column, as in the editor: column 1 is after it.
+    const QString& text = model->document()->content();
     const qint64 row = model->document()->cursorRow();
     const qint64 column = model->document()->cursorColumn();
     const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
@@ -455,15 +469,15 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
 
 bool ScriptingBridge::insertAtCursor(const QString& text)
 {
-    return writeFrontNote([text](const QString& content, TextRange selection) {
-        return ScriptedTextEdit::replacing(content, TextRange{selection.location + selection.length, 0}, text);
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange selection) {
+        return ScriptedTextEdit::replacing(noteText(note), TextRange{selection.location + selection.length, 0}, text);
     });
 }
 
 bool ScriptingBridge::replaceSelection(const QString& text)
 {
-    return writeFrontNote([text](const QString& content, TextRange selection) {
-        return ScriptedTextEdit::replacing(content, selection, text);
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange selection) {
+        return ScriptedTextEdit::replacing(noteText(note), selection, text);
     });
 }
 

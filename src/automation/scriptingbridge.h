@@ -12,6 +12,7 @@
 #include "documents/textrange.h"
 #include "scriptedexports.h"
 
+class MarkdownDocument;
 class ScriptingWindowAccess;
 class WorkspaceViewModel;
 
@@ -149,9 +150,9 @@ public:
 private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
-    // The edit of a note's text (none when nothing changes), from its text and the
+    // The edit of a note's text (none when nothing changes), from the note and the
     // selection the edit is aimed at.
-    using ScriptedEdit = std::function<std::optional<TextEdit>(const QString& content, TextRange selection)>;
+    using ScriptedEdit = std::function<std::optional<TextEdit>(const MarkdownDocument& note, TextRange selection)>;
     // A write to the front note: at once on a note that takes it, else in its turn (see
     // writeContent). True when it was made or waits.
     bool writeFrontNote(const ScriptedEdit& edit);
