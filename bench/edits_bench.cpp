@@ -227,20 +227,16 @@ int main(int argc, char** argv)
     double baseline = idleBaseline(3000);
     std::printf("  %-52s %9.1f ms\n", "an idle window's longest wait (3 s)", baseline);
     bool failed = false;
-    if (cases.contains(u"loaded")) {
+    for (const bool whileLoading : {false, true}) {
+        if (!cases.contains(whileLoading ? u"loading" : u"loaded"))
+            continue;
         for (const auto& [from, to] : {std::pair{u"alpha"_s, u"beta"_s}, std::pair{u"beta"_s, u"alpha"_s}}) {
-            const auto [wait, elapsed] = rename(from, to, false);
+            const auto [wait, elapsed] = rename(from, to, whileLoading);
             failed |= wait < 0;
-            report(qPrintable(u"rename %1 to %2, note loaded"_s.arg(from, to)), wait, baseline, elapsed,
-                   "until rewritten in the editor:", lastCpuMs);
-        }
-    }
-    if (cases.contains(u"loading")) {
-        for (const auto& [from, to] : {std::pair{u"alpha"_s, u"beta"_s}, std::pair{u"beta"_s, u"alpha"_s}}) {
-            const auto [wait, elapsed] = rename(from, to, true);
-            failed |= wait < 0;
-            report(qPrintable(u"rename %1 to %2, note still coming in"_s.arg(from, to)), wait, baseline, elapsed,
-                   "until in and rewritten:", lastCpuMs);
+            report(qPrintable(u"rename %1 to %2, note %3"_s.arg(from, to,
+                                                               whileLoading ? u"still coming in"_s : u"loaded"_s)),
+                   wait, baseline, elapsed, whileLoading ? "until in and rewritten:" : "until rewritten in the editor:",
+                   lastCpuMs);
         }
     }
     if (cases.contains(u"script")) {
