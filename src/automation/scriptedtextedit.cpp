@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace ScriptedTextEdit {
 
@@ -137,19 +139,213 @@ QString replacingAll(const QString& documentText, const QString& text)
                   QStringView(after).sliced(head, after.size() - head - tail));
 }
 
-QString replacing(const QString& documentText, TextRange range, const QString& text)
+namespace {
+
+// What a script's replacement needs of the whole note: whether it has any line break at
+// all, and its most common one (the first seen of equally common ones, LF without any),
+// which the line breaks the script adds take. Counted as the editor's mapping counts
+// them (CR LF as one; frame markers are no line breaks).
+struct LineBreakSurvey {
+    bool any = false;
+    Break mostCommon = Break::lf;
+};
+
+LineBreakSurvey surveyLineBreaks(QStringView text)
 {
-    EditorTextMapping mapping(documentText);
-    const qsizetype from = std::clamp<qsizetype>(range.location, 0, documentText.size());
-    const qsizetype to = std::clamp<qsizetype>(range.location + range.length, from, documentText.size());
-    if (mapping.style() == EditorTextMapping::Style::none) {
-        // Never before the byte order mark.
-        const qsizetype start = std::max(from, mapping.toDocumentOffset(0));
-        return QString(documentText).replace(start, std::max(to, start) - start, text);
+    constexpr int kinds = int(Break::paragraphSeparator) + 1;
+    std::array<qsizetype, kinds> counts{};
+    std::array<qsizetype, kinds> firstSeen{};
+    firstSeen.fill(-1);
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        // Most units are none of the breaks: one test lets them by.
+        if (c > u'\r' && c != 0x0085 && (c & 0xFFFE) != 0x2028)
+            continue;
+        Break kind;
+        if (c == u'\n')
+            kind = Break::lf;
+        else if (c == u'\r') {
+            kind = i + 1 < size && data[i + 1] == u'\n' ? Break::crlf : Break::cr;
+            if (kind == Break::crlf)
+                ++i;
+        } else if (c == 0x0085)
+            kind = Break::nextLine;
+        else if (c == 0x2028)
+            kind = Break::lineSeparator;
+        else if (c == 0x2029)
+            kind = Break::paragraphSeparator;
+        else
+            continue;
+        if (firstSeen[int(kind)] < 0)
+            firstSeen[int(kind)] = i;
+        ++counts[int(kind)];
     }
-    const qsizetype start = mapping.toEditorOffset(from);
-    const qsizetype end = std::max(start, mapping.toEditorOffset(to));
-    return edited(documentText, mapping, start, end, editorForm(text));
+    LineBreakSurvey survey;
+    for (int kind = 0; kind < kinds; ++kind) {
+        if (counts[kind] == 0)
+            continue;
+        const int best = int(survey.mostCommon);
+        if (!survey.any || counts[kind] > counts[best]
+            || (counts[kind] == counts[best] && firstSeen[kind] < firstSeen[best]))
+            survey.mostCommon = Break(kind);
+        survey.any = true;
+    }
+    return survey;
+}
+
+// The breaks of a text (CR LF as one), in order.
+QList<Break> breaksOf(QStringView text)
+{
+    QList<Break> breaks;
+    for (qsizetype i = 0; i < text.size();) {
+        if (const auto found = EditorTextMapping::breakAt(text, i)) {
+            breaks.append(found->first);
+            i += found->second;
+        } else {
+            ++i;
+        }
+    }
+    return breaks;
+}
+
+// One unit of a replacement as the editor holds it: a character, or a separator that
+// stands for a break.
+struct Unit {
+    QStringView text; // a run of characters; empty for a separator
+    std::optional<Break> lineBreak;
+};
+
+} // namespace
+
+std::optional<TextEdit> replacing(const QString& documentText, TextRange range, const QString& text)
+{
+    return replacing(NoteText{documentText.size(),
+                              [&documentText](qsizetype from, qsizetype length) {
+                                  return documentText.mid(from, length);
+                              },
+                              [&documentText] { return documentText; }},
+                     range, text);
+}
+
+std::optional<TextEdit> replacing(const NoteText& note, TextRange range, const QString& text)
+{
+    const qsizetype length = note.length;
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype to = std::clamp<qsizetype>(range.location + range.length, from, length);
+    // What is read of the note: its first unit, and the range with two units either side
+    // (the line breaks that meet it), as `document`, `base` units into the note.
+    const qsizetype base = std::max<qsizetype>(from - 2, 0);
+    const QString window = note.slice(base, std::min(to + 2, length) - base);
+    const QStringView document(window);
+    const auto at = [&](qsizetype offset) { return document[offset - base]; };
+    // Never before the byte order mark, nor between the CR and the LF of a CR LF: an
+    // offset there stands for the start of that line break.
+    const qsizetype mark = length > 0 && note.slice(0, 1).startsWith(QChar::ByteOrderMark) ? 1 : 0;
+    const auto snapped = [&](qsizetype offset) {
+        offset = std::max(offset, mark);
+        if (offset > 0 && offset < length && at(offset - 1) == u'\r' && at(offset) == u'\n')
+            --offset;
+        return offset;
+    };
+    const qsizetype start = snapped(from);
+    qsizetype end = std::max(start, snapped(to));
+
+    // The script's text, its line breaks parsed as the editor parses a pasted text (a
+    // byte order mark it begins with stays a character).
+    const qsizetype textMark = text.startsWith(QChar::ByteOrderMark) ? 1 : 0;
+    const QList<Break> sent = breaksOf(QStringView(text).sliced(textMark));
+    QString replacement;
+    QList<Unit> units; // the replacement in the editor's terms, for the mending below
+    if (sent.isEmpty()) {
+        replacement = text;
+        if (!text.isEmpty())
+            units.append(Unit{text, std::nullopt});
+    } else {
+        const LineBreakSurvey survey = surveyLineBreaks(note.whole());
+        if (!survey.any) {
+            // A note without any line break has none to keep: the text comes in as it is.
+            replacement = text;
+        } else {
+            // Lines put back as many as they replace keep their breaks; else every break
+            // the script sent is the note's most common one.
+            QList<Break> breaks = breaksOf(document.sliced(start - base, end - start));
+            if (breaks.size() != sent.size())
+                breaks = QList<Break>(sent.size(), survey.mostCommon);
+            const QStringView body = QStringView(text).sliced(textMark);
+            if (textMark > 0)
+                units.append(Unit{QStringView(text).first(1), std::nullopt});
+            qsizetype run = 0;
+            qsizetype k = 0;
+            for (qsizetype i = 0; i < body.size();) {
+                const auto found = EditorTextMapping::breakAt(body, i);
+                if (!found) {
+                    ++i;
+                    continue;
+                }
+                if (i > run)
+                    units.append(Unit{body.sliced(run, i - run), std::nullopt});
+                units.append(Unit{{}, breaks.at(k++)});
+                i += found->second;
+                run = i;
+            }
+            if (run < body.size())
+                units.append(Unit{body.sliced(run), std::nullopt});
+        }
+    }
+
+    if (!units.isEmpty() || replacement.isEmpty()) {
+        // A CR and an LF the edit brings together would read back as one line break: of
+        // each such pair of separators, the one within the replacement becomes CR LF, or
+        // the LF one where both or neither are (see EditorTextMapping::crLfPairsToMend).
+        // Only the separators right before and after the replacement can meet it.
+        const bool crBefore = start > mark && at(start - 1) == u'\r';
+        const std::optional<std::pair<Break, qsizetype>> after = EditorTextMapping::breakAt(document, end - base);
+        const bool lfAfter = after && after->first == Break::lf;
+        // The separator just before each unit, when nothing stands between them: -1 for
+        // the one before the replacement, units.size() for the one after it.
+        bool separatorBefore = crBefore;
+        qsizetype previousIndex = -1;
+        Break previousBreak = Break::cr;
+        QList<qsizetype> mended; // indices into units, or units.size() for the one after
+        for (qsizetype i = 0; i <= units.size(); ++i) {
+            std::optional<Break> here;
+            if (i < units.size())
+                here = units.at(i).lineBreak;
+            else if (lfAfter)
+                here = Break::lf;
+            if (!here) {
+                separatorBefore = false;
+                continue;
+            }
+            if (separatorBefore && previousBreak == Break::cr && *here == Break::lf) {
+                const bool crWithin = previousIndex >= 0;
+                const bool lfWithin = i < units.size();
+                mended.append(crWithin && !lfWithin ? previousIndex : i);
+            }
+            separatorBefore = true;
+            previousIndex = i;
+            previousBreak = *here;
+        }
+        if (!units.isEmpty() || !mended.isEmpty()) {
+            replacement.clear();
+            for (qsizetype i = 0; i < units.size(); ++i) {
+                const Unit& unit = units.at(i);
+                if (!unit.lineBreak)
+                    replacement.append(unit.text);
+                else
+                    replacement.append(EditorTextMapping::breakText(mended.contains(i) ? Break::crlf : *unit.lineBreak));
+            }
+            if (mended.contains(units.size())) {
+                replacement.append(EditorTextMapping::breakText(Break::crlf));
+                end += after->second;
+            }
+        }
+    }
+    if (document.sliced(start - base, end - start) == replacement)
+        return std::nullopt;
+    return TextEdit{start, end - start, replacement};
 }
 
 } // namespace ScriptedTextEdit

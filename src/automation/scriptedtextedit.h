@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
+#include "documents/textedit.h"
 #include "documents/textrange.h"
 
 // A script's text as it goes into a document: as the same change made in the editor
@@ -15,8 +18,19 @@ namespace ScriptedTextEdit {
 
 // The document text after a script replaced the whole of it with `text`.
 QString replacingAll(const QString& documentText, const QString& text);
-// The document text after a script replaced `range` (UTF-16 units of the document text,
-// clamped to it) with `text`.
-QString replacing(const QString& documentText, TextRange range, const QString& text);
+// The edit of the document text a script makes when it replaces `range` (UTF-16 units of
+// the document text, clamped to it) with `text`; none when nothing changes. Only the
+// stretch around the range is read, and, when the script's text holds line breaks, the
+// whole text once more to find the note's most common one: an insertion into a long note
+// costs its own length.
+std::optional<TextEdit> replacing(const QString& documentText, TextRange range, const QString& text);
+// The same, reading the note's text through `note`: its length, the stretch around the
+// range, and the whole text only when the script's text holds line breaks.
+struct NoteText {
+    qsizetype length = 0;
+    std::function<QString(qsizetype from, qsizetype length)> slice;
+    std::function<QString()> whole;
+};
+std::optional<TextEdit> replacing(const NoteText& note, TextRange range, const QString& text);
 
 } // namespace ScriptedTextEdit

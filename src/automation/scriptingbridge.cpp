@@ -376,9 +376,9 @@ namespace {
 // to the editors that show it: they take it as typed text is taken, one step of their undo
 // history, the caret staying with its text. The document is marked modified and the
 // window dirty, as by any change of a script.
-void editFrontDocument(WorkspaceViewModel& model, MarkdownDocument& document, const QString& text)
+void editFrontDocument(WorkspaceViewModel& model, MarkdownDocument& document, std::optional<TextEdit> edit)
 {
-    if (std::optional<TextEdit> edit = TextEdits::difference(document.content(), text))
+    if (edit)
         document.editContent(QList<TextEdit>{*std::move(edit)});
     document.setLastModified(Timestamp::now());
     document.setIsModified(true);
@@ -395,12 +395,24 @@ std::optional<QUuid> tabOf(const WorkspaceViewModel& model, const MarkdownDocume
     return std::nullopt;
 }
 
+// A note's text as a script's edit reads it: a stretch at a time, through the edits the
+// note has noted and not yet laid onto its text.
+ScriptedTextEdit::NoteText noteText(const MarkdownDocument& note)
+{
+    return ScriptedTextEdit::NoteText{
+        note.contentLength(),
+        [&note](qsizetype from, qsizetype length) { return note.contentSlice(from, length); },
+        [&note] { return note.content(); }};
+}
+
 } // namespace
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
-    return writeFrontNote(
-        [text](const QString& content, TextRange) { return ScriptedTextEdit::replacingAll(content, text); });
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange) {
+        const QString& content = note.content();
+        return TextEdits::difference(content, ScriptedTextEdit::replacingAll(content, text));
+    });
 }
 
 bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
@@ -417,7 +429,7 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         const std::optional<TextRange> selection = frontSelection();
         if (!selection)
             return false;
-        editFrontDocument(*model, *note, edit(note->content(), *selection));
+        editFrontDocument(*model, *note, edit(*note, *selection));
         return true;
     }
     if (!pending) {
@@ -428,15 +440,15 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
     // one shown was the untitled one waiting for it), as on a note whose text is in.
     pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), edit](MarkdownDocument& target,
                                                                              TextRange selection) {
-        const QString& content = target.content();
-        selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
-        selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
-        const QString edited = edit(content, selection);
+        const qsizetype length = target.contentLength();
+        selection.location = std::clamp<qsizetype>(selection.location, 0, length);
+        selection.length = std::clamp<qsizetype>(selection.length, 0, length - selection.location);
+        std::optional<TextEdit> change = edit(target, selection);
         if (model && tabOf(*model, &target)) {
-            editFrontDocument(*model, target, edited);
+            editFrontDocument(*model, target, std::move(change));
             return;
         }
-        if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
+        if (change)
             target.editContent(QList<TextEdit>{*std::move(change)});
         target.setLastModified(Timestamp::now());
         target.setIsModified(true);
@@ -450,10 +462,12 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
     const std::shared_ptr<MarkdownDocument> document = model ? frontDocumentOf(*model) : nullptr;
     if (!document)
         return std::nullopt;
-    const QString& text = document->content();
-    auto clamp = [&text](TextRange range) {
-        range.location = std::clamp<qsizetype>(range.location, 0, text.size());
-        range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
+    // Only the length is read while an editor or the tab gives the selection: a long
+    // note's noted edits are not laid onto its text for it.
+    const qsizetype length = document->contentLength();
+    auto clamp = [length](TextRange range) {
+        range.location = std::clamp<qsizetype>(range.location, 0, length);
+        range.length = std::clamp<qsizetype>(range.length, 0, length - range.location);
         return range;
     };
     if (m_access)
@@ -464,6 +478,7 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
             return clamp(*tab.selectedRange());
     // The recorded caret: a 1-based row and column, rows cut as the editor cuts them.
     // A byte order mark takes no column, as in the editor: column 1 is after it.
+    const QString& text = document->content();
     const qint64 row = document->cursorRow();
     const qint64 column = document->cursorColumn();
     const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
@@ -480,15 +495,15 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
 
 bool ScriptingBridge::insertAtCursor(const QString& text)
 {
-    return writeFrontNote([text](const QString& content, TextRange selection) {
-        return ScriptedTextEdit::replacing(content, TextRange{selection.location + selection.length, 0}, text);
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange selection) {
+        return ScriptedTextEdit::replacing(noteText(note), TextRange{selection.location + selection.length, 0}, text);
     });
 }
 
 bool ScriptingBridge::replaceSelection(const QString& text)
 {
-    return writeFrontNote([text](const QString& content, TextRange selection) {
-        return ScriptedTextEdit::replacing(content, selection, text);
+    return writeFrontNote([text](const MarkdownDocument& note, TextRange selection) {
+        return ScriptedTextEdit::replacing(noteText(note), selection, text);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "actioncontext.h"
+#include "documents/textedit.h"
 #include "documents/textrange.h"
 #include "scriptedexports.h"
 
@@ -159,8 +160,9 @@ private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
     std::shared_ptr<MarkdownDocument> frontDocumentOf(const WorkspaceViewModel& model) const;
-    // The edited text of a note, from its text and the selection the edit is aimed at.
-    using ScriptedEdit = std::function<QString(const QString& content, TextRange selection)>;
+    // The edit of a note's text (none when nothing changes), from the note and the
+    // selection the edit is aimed at.
+    using ScriptedEdit = std::function<std::optional<TextEdit>(const MarkdownDocument& note, TextRange selection)>;
     // A write to the front note: at once on a note that takes it, else in its turn (see
     // writeContent). True when it was made or waits.
     bool writeFrontNote(const ScriptedEdit& edit);

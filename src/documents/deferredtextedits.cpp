@@ -53,12 +53,28 @@ void DeferredTextEdits::applyTo(QString& text)
 
 QString DeferredTextEdits::head(const QString& text, qsizetype length) const
 {
+    return slice(text, 0, length);
+}
+
+QString DeferredTextEdits::slice(const QString& text, qsizetype from, qsizetype length) const
+{
     QString result;
+    if (from < 0 || length <= 0)
+        return result;
+    if (m_edits.isEmpty())
+        return text.mid(from, length);
+    qsizetype at = 0; // where the piece starts in the edited text
     for (const Piece& piece : piecesOf(text.size())) {
         if (result.size() >= length)
             break;
-        const QString& from = piece.source < 0 ? text : m_edits.at(piece.source).text;
-        result.append(QStringView(from).sliced(piece.start, std::min(piece.length, length - result.size())));
+        const qsizetype pieceEnd = at + piece.length;
+        if (pieceEnd > from) {
+            const QString& source = piece.source < 0 ? text : m_edits.at(piece.source).text;
+            const qsizetype skip = std::max<qsizetype>(from - at, 0);
+            result.append(QStringView(source).sliced(piece.start + skip,
+                                                     std::min(piece.length - skip, length - result.size())));
+        }
+        at = pieceEnd;
     }
     return result;
 }

@@ -30,6 +30,8 @@ public:
     // The first `length` units (at most) of the text the noted edits make of `text`,
     // which stays as it is.
     QString head(const QString& text, qsizetype length) const;
+    // The `length` units (at most) from `from` of that text, the same way.
+    QString slice(const QString& text, qsizetype from, qsizetype length) const;
     // Hands `visit` the stretches the text the noted edits make of `text` consists of, in
     // order (parts of `text` and of the edits' texts, none empty), without putting it
     // together; stops at the first false. Whether every stretch was taken.

@@ -375,6 +375,11 @@ bool MarkdownDocument::editContent(QList<TextEdit> edits, std::shared_ptr<const 
     return editContentGiving(std::move(edits), std::move(companion), step, nullptr);
 }
 
+QString MarkdownDocument::contentSlice(qsizetype from, qsizetype length) const
+{
+    return m_pendingEdits.slice(m_content, from, length);
+}
+
 bool MarkdownDocument::editContentGiving(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion,
                                          EditStep step, const QString* result)
 {
@@ -387,9 +392,7 @@ bool MarkdownDocument::editContentGiving(QList<TextEdit> edits, std::shared_ptr<
             return false;
         if (edit.removed == 0)
             return true;
-        return (m_pendingEdits.isEmpty() ? QStringView(m_content) : QStringView(content()))
-                   .sliced(edit.position, edit.removed)
-            == edit.text;
+        return contentSlice(edit.position, edit.removed) == edit.text;
     });
     if (edits.isEmpty())
         return false;

@@ -100,6 +100,9 @@ public:
     void adoptContentText(const QString& text, quint64 revision);
     // Its length, without laying noted edits onto it.
     qsizetype contentLength() const { return m_contentLength; }
+    // The `length` units (at most) of the text at `from`, read through the noted edits
+    // without laying them onto it: a stretch costs its own length, not the text's.
+    QString contentSlice(qsizetype from, qsizetype length) const;
     Timestamp lastModified() const { return m_lastModified; }
     const std::optional<DocumentTemplateMetadata>& templateMetadata() const { return m_templateMetadata; }
     const std::optional<CloudWorkspaceBinding>& workspaceBinding() const { return m_workspaceBinding; }

@@ -311,11 +311,18 @@ private:
     // Chunk `c` gives way to `parts`, which start at `starts`.
     void replaceChunk(size_t c, std::vector<Chunk> parts, const std::vector<qsizetype>& starts)
     {
-        m_chunks.erase(m_chunks.begin() + qsizetype(c));
-        m_starts.erase(m_starts.begin() + qsizetype(c));
-        m_chunks.insert(m_chunks.begin() + qsizetype(c), std::make_move_iterator(parts.begin()),
+        // The first part takes the chunk's place: the chunks after it move once, for the
+        // parts after the first, not twice.
+        if (parts.empty()) {
+            m_chunks.erase(m_chunks.begin() + qsizetype(c));
+            m_starts.erase(m_starts.begin() + qsizetype(c));
+            return;
+        }
+        m_chunks[c] = std::move(parts.front());
+        m_starts[c] = starts.front();
+        m_chunks.insert(m_chunks.begin() + qsizetype(c) + 1, std::make_move_iterator(parts.begin() + 1),
                         std::make_move_iterator(parts.end()));
-        m_starts.insert(m_starts.begin() + qsizetype(c), starts.begin(), starts.end());
+        m_starts.insert(m_starts.begin() + qsizetype(c) + 1, starts.begin() + 1, starts.end());
     }
 
     void erase(size_t first, size_t end) const

@@ -49,14 +49,6 @@ bool holdsEditor(QWidget* window)
     return qobject_cast<EditorTextView*>(window) || window->findChild<EditorTextView*>();
 }
 
-TextRange clamped(TextRange range, qsizetype length)
-{
-    const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype end =
-        std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), location, length);
-    return TextRange{location, end - location};
-}
-
 } // namespace
 
 EditorTextView::EditorTextView(QWidget* parent)
@@ -159,6 +151,7 @@ qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
 
 void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
+    dropEditsUnderWay();
     if (m_pieceLoad)
         endPiecewiseLoad(false);
     ++m_takenTexts;
@@ -441,7 +434,7 @@ void EditorTextView::setSelectedRange(TextRange range)
 {
     finishLoadingText();
     const TextRange wanted = DictationAnchor::adjustedSelection(range, m_dictationAnchor, documentLength());
-    const TextRange target = clamped(wanted, documentLength());
+    const TextRange target = wanted.clampedTo(documentLength());
     QTextCursor cursor = textCursor();
     cursor.setPosition(toEditorPosition(target.location));
     cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
@@ -451,7 +444,7 @@ void EditorTextView::setSelectedRange(TextRange range)
 bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
 {
     finishLoadingText();
-    const TextRange target = clamped(range, documentLength());
+    const TextRange target = range.clampedTo(documentLength());
     if (m_changeCheck && !m_changeCheck(target, text))
         return false;
     QTextCursor cursor(document());
@@ -494,133 +487,6 @@ void EditorTextView::applyEditorEdits(const QList<EditorEdit>& edits, int select
     selection.setPosition(anchor.position());
     selection.setPosition(head.position(), QTextCursor::KeepAnchor);
     setTextCursor(selection);
-}
-
-namespace {
-
-// A change outside the text that is undone and redone with an edit of it.
-class CompanionUndoItem : public QAbstractUndoItem {
-public:
-    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo)
-        : m_undo(std::move(undo))
-        , m_redo(std::move(redo))
-    {
-    }
-    void undo() override
-    {
-        if (m_undo)
-            m_undo();
-    }
-    void redo() override
-    {
-        if (m_redo)
-            m_redo();
-    }
-
-private:
-    std::function<void()> m_undo;
-    std::function<void()> m_redo;
-};
-
-} // namespace
-
-void EditorTextView::applyEdit(TextRange range, const QString& text, std::function<void()> undoWith,
-                               std::function<void()> redoWith, bool continuing)
-{
-    finishLoadingText();
-    const TextRange target = clamped(range, documentLength());
-    applyEdits({TextEdit{target.location, target.length, text}}, std::move(undoWith), std::move(redoWith), continuing);
-}
-
-void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith,
-                                std::function<void()> redoWith, bool continuing)
-{
-    finishLoadingText();
-    if (edits.isEmpty())
-        return;
-    // Where the selection's ends belong once the edits are made, in the text around them.
-    const QTextCursor before = textCursor();
-    const qsizetype anchorAfter = TextEdits::movedOffset(toDocumentOffset(before.anchor()), edits);
-    const qsizetype caretAfter = TextEdits::movedOffset(toDocumentOffset(before.position()), edits);
-    // Every line break of the document's form, CR LF as one, is one block separator of
-    // the editor's, which keeps the break it stands for: those of another kind than the
-    // note's common one are marked (see SeparatorMarks).
-    using Break = EditorTextMapping::Break;
-    const Break common = m_mapping.newLineBreak();
-    m_applyingEdit = true;
-    const bool joins = continuing && m_appliedStep && m_appliedStep->undoSteps == document()->availableUndoSteps()
-        && m_appliedStep->generation == m_textGeneration && !document()->isRedoAvailable();
-    // The last in the text first: the offsets of those before it stay as they were. Edits
-    // close to one another are made as one edit block, the blocks joined into one undo
-    // step, so that the mapping and the styling read each stretch once and a change of
-    // many edits reads about what they span, not the text between distant ones.
-    bool first = true;
-    for (auto batchEnd = edits.crbegin(); batchEnd != edits.crend();) {
-        auto batchStop = std::next(batchEnd);
-        while (batchStop != edits.crend()
-               && batchEnd->position + batchEnd->removed - batchStop->position <= batchSpan)
-            ++batchStop;
-        QTextCursor cursor(document());
-        if (first && !joins)
-            cursor.beginEditBlock();
-        else
-            cursor.joinPreviousEditBlock();
-        for (auto edit = batchEnd; edit != batchStop; ++edit) {
-            const TextRange target = clamped(TextRange{edit->position, edit->removed}, documentLength());
-            QString editorText;
-            editorText.reserve(edit->text.size());
-            QList<std::pair<qsizetype, Break>> marked; // offsets in editorText
-            for (qsizetype i = 0; i < edit->text.size(); ++i) {
-                const std::optional<std::pair<Break, qsizetype>> lineBreak =
-                    EditorTextMapping::breakAt(edit->text, i);
-                if (!lineBreak) {
-                    editorText += edit->text[i];
-                    continue;
-                }
-                if (lineBreak->first != common)
-                    marked.append({editorText.size(), lineBreak->first});
-                editorText += EditorTextMapping::blockSeparator;
-                i += lineBreak->second - 1;
-            }
-            // The mapping hears of the block's edits once it closes: positions are those
-            // of the text before the block, which the edits after this one left as they were.
-            cursor.setPosition(toEditorPosition(target.location));
-            cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
-            const int start = cursor.selectionStart();
-            if (editorText.isEmpty())
-                cursor.removeSelectedText();
-            else
-                cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
-            for (const auto& [offset, lineBreak] : std::as_const(marked))
-                SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
-        }
-        if (batchStop == edits.crend() && (undoWith || redoWith))
-            document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
-        cursor.endEditBlock();
-        first = false;
-        batchEnd = batchStop;
-    }
-    m_applyingEdit = false;
-    m_appliedStep = AppliedStep{document()->availableUndoSteps(), m_textGeneration};
-    // QTextDocument moves a cursor at the start of a replaced stretch past the new text;
-    // it stays before it here.
-    keepSelection(anchorAfter, caretAfter);
-}
-
-void EditorTextView::keepSelection(qsizetype anchor, qsizetype caret)
-{
-    const QTextCursor now = textCursor();
-    if (toDocumentOffset(now.anchor()) == anchor && toDocumentOffset(now.position()) == caret)
-        return;
-    QTextCursor placed(document());
-    placed.setPosition(toEditorPosition(anchor));
-    placed.setPosition(toEditorPosition(caret), QTextCursor::KeepAnchor);
-    // Put back without scrolling: the change was made elsewhere.
-    const int vertical = verticalScrollBar()->value();
-    const int horizontal = horizontalScrollBar()->value();
-    setTextCursor(placed);
-    verticalScrollBar()->setValue(vertical);
-    horizontalScrollBar()->setValue(horizontal);
 }
 
 // --- Focus registry ------------------------------------------------------------------------

@@ -139,7 +139,8 @@ public:
     quint64 takenTexts() const { return m_takenTexts; }
     // The share of the text in the widget while it comes in pieces (0 to 1); 1 otherwise.
     double loadedShare() const;
-    // Gives the rest of a text that is coming in pieces at once.
+    // Gives the rest of a text that is coming in pieces at once, and makes the edits still
+    // under way (editsUnderWay()).
     void finishLoadingText();
     // What typed input waits with: the owner of the text shown (the note's document),
     // whose HeldInput keeps what was typed for that text across views, tab switches and
@@ -251,10 +252,27 @@ public:
     // edit, or at the start of a stretch that is replaced, they stay; inside a replaced
     // stretch they go to the end of its new text; after it they move with the text. The
     // view does not scroll for it.
+    //
+    // Many edits (a rename's links in a long note) are made in batches over several turns
+    // of the event loop, no turn longer than about editTurnBudget() ms; until the last is
+    // in (editsUnderWay()), input and commands wait as they wait for a text coming in, and
+    // land in order afterwards. `done` is told once they are all in (true), or when a new
+    // text took the place of the one they were made to first (false); at once when they
+    // took one turn.
     void applyEdits(const QList<TextEdit>& edits, std::function<void()> undoWith = {},
-                    std::function<void()> redoWith = {}, bool continuing = false);
-    // Edits within this many units of one another are made as one edit block.
+                    std::function<void()> redoWith = {}, bool continuing = false,
+                    std::function<void(bool whole)> done = {});
+    // Edits whose stretches lie within this many units, at most batchEdits of them, are
+    // made as one edit block: the mapping and the styling read each stretch once, and
+    // never the text between edits further apart.
     static constexpr qsizetype batchSpan = qsizetype(1) << 16;
+    static constexpr qsizetype batchEdits = 512;
+    static constexpr int defaultEditTurnBudgetMs = 20;
+    // Whether edits of applyEdits() are still to be made, in a later turn.
+    bool editsUnderWay() const;
+    int editTurnBudget() const { return m_editTurnBudgetMs; }
+    // Another budget (tests use 0: one batch a turn).
+    void setEditTurnBudget(int milliseconds) { m_editTurnBudgetMs = std::max(milliseconds, 0); }
     // Selects from `anchor` to `caret` (document offsets) without scrolling: for a
     // selection that stays with its text through a change made elsewhere.
     void keepSelection(qsizetype anchor, qsizetype caret);
@@ -452,7 +470,7 @@ private:
     // handleHeldInput handles, in order, what the owner holds.
     bool holdsInput() const
     {
-        return m_pieceLoad || m_awaitingText || heldInput().isDraining() || !heldInput().isEmpty();
+        return m_pieceLoad || m_awaitingText || editsUnderWay() || heldInput().isDraining() || !heldInput().isEmpty();
     }
     // Whether this view's text is there to take what was held for it.
     bool takesHeldInput() const;
@@ -624,6 +642,13 @@ private:
     bool blocksHoldOverlongLine(int from, int to) const;
     void applyHighlights();
     void drawBlockquoteIndicators(const QRect& dirty);
+    // The edits of applyEdits() (see editortextviewedits.cpp): batches until the turn's
+    // budget is spent, the rest in the next turn; one batch; all that are left at once
+    // (for whoever needs the text whole now); those left let go, as a new text is taken.
+    void makeEditsInTurn();
+    void makeEditBatch();
+    void finishEditsUnderWay();
+    void dropEditsUnderWay();
 
     AppSettings* m_settings = nullptr;
     std::optional<QString> m_splitColumnTag;
@@ -701,6 +726,24 @@ private:
         quint64 generation = 0;
     };
     std::optional<AppliedStep> m_appliedStep;
+    // The edits of an applyEdits() call, made from the last to the first: those from
+    // `next` on are in.
+    struct EditsUnderWay {
+        QList<TextEdit> edits;
+        qsizetype next = 0;
+        bool first = true; // no batch made yet
+        bool joins = false; // the first batch joins the step of the edit before
+        qsizetype anchorAfter = 0;
+        qsizetype caretAfter = 0;
+        std::function<void()> undoWith;
+        std::function<void()> redoWith;
+        std::function<void(bool)> done;
+        quint64 serial = 0;
+    };
+    std::optional<EditsUnderWay> m_editsUnderWay;
+    quint64 m_editsSerial = 0;
+    QTimer* m_editsTimer = nullptr;
+    int m_editTurnBudgetMs = defaultEditTurnBudgetMs;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;
 

@@ -134,6 +134,7 @@ void EditorTextView::finishLoadingText()
     }
     while (m_pieceLoad)
         giveNextPiece();
+    finishEditsUnderWay();
 }
 
 void EditorTextView::endPiecewiseLoad(bool given)

@@ -107,7 +107,7 @@ void EditorTextView::stopAwaitingText()
 
 void EditorTextView::landHeldInput()
 {
-    if (m_pieceLoad || m_awaitingText || heldInput().isDraining() || heldInput().isEmpty())
+    if (m_pieceLoad || m_awaitingText || editsUnderWay() || heldInput().isDraining() || heldInput().isEmpty())
         return;
     handleHeldInput();
 }
@@ -167,7 +167,7 @@ void EditorTextView::selectAll()
 
 bool EditorTextView::takesHeldInput() const
 {
-    return !m_pieceLoad && !m_awaitingText;
+    return !m_pieceLoad && !m_awaitingText && !editsUnderWay();
 }
 
 void EditorTextView::handleHeldInput()

@@ -201,8 +201,10 @@ bool TextEditView::storeEditedText(const QString& text)
 
 bool TextEditView::storeViewText()
 {
-    // The edit came from the document, which holds it already.
-    if (viewHoldsBoundText() || m_takingOfferedEdit)
+    // The edit came from the document, which holds it already; or it is one batch of
+    // edits made elsewhere whose last is still to come (the view's text is none the
+    // document held).
+    if (viewHoldsBoundText() || m_takingOfferedEdit || m_textView->editsUnderWay())
         return false;
     // The state the store leaves is noted first: the document announces its change
     // while storing, and the pane must then find the view's text in it. The view then

@@ -188,8 +188,10 @@ private:
     // its turn: `edits` (in the coordinates of `base`) laid onto what was typed since,
     // with the change of the document's own state that goes with them (undone and
     // redone with them), if any.
+    // `revision` is the note's content revision the change made.
     void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
-                              const std::function<void()>& undoWith, const std::function<void()>& redoWith);
+                              const std::function<void()>& undoWith, const std::function<void()>& redoWith,
+                              quint64 revision);
     // The queue of the note shown emptied: nothing that waited in turn is left.
     void heldInputDrained();
     // Shows the bound text unless the view holds it already; true when it replaced the
@@ -201,6 +203,14 @@ private:
     // Takes the edit the document offers as an undoable edit of the view, when the view
     // held the text from before it; true when the view then holds the bound text.
     bool takeOfferedEdit();
+    // Makes edits the note holds already, of content revision `revision`, in the view (in
+    // turns when they are many), the view then holding the note's text; true when it
+    // does, or will once they are all in.
+    bool takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
+                               const std::function<void()>& redoWith, bool continuing, quint64 revision);
+    // The edits of content revision `revision` are all in the view (whole), or were let
+    // go for a text shown afresh.
+    void offeredEditLanded(bool whole, quint64 revision);
     // Takes the edit of a range made elsewhere (the other column's typing, undo or redo,
     // MarkdownDocument::lastRangeEdit) as an edit of the view, when the view held the
     // text from before it: an undo or redo as the same move of the view's own history when

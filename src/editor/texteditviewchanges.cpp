@@ -5,6 +5,7 @@
 #include "texteditview.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "documents/markdowndocument.h"
@@ -49,8 +50,13 @@ TextEditView::ChangePath TextEditView::changePath() const
     // The note's text was changed elsewhere while its own still came in and input waits
     // for it, or while changes before it wait: it waits in turn behind what was given
     // before it, and the view goes on taking the text it has.
+    // So also while the view still makes the edits of a change before it, and when the
+    // note offers its change as edits (links a rename rewrote) while its text comes in:
+    // they are made once the text is all there, so that the load goes on instead of
+    // being finished at once.
     if (m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && ((m_textView->isLoadingText() && HeldInput::holds(m_document.get())) || changesWaitInTurn()))
+        && ((m_textView->isLoadingText() && (HeldInput::holds(m_document.get()) || m_document->offeredEdit()))
+            || m_textView->editsUnderWay() || changesWaitInTurn()))
         return ChangePath::waitInTurn;
     // The view held the text from before the change, which the document offers as an edit
     // (made elsewhere, or in the other column).
@@ -114,8 +120,9 @@ void TextEditView::waitInTurn()
     ++m_sync.changesWaiting;
     const std::shared_ptr<MarkdownDocument> document = m_document;
     const quint64 taken = m_textView->takenTexts();
-    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits,
-                           companion](EditorTextView&) {
+    const quint64 revision = m_document->contentRevision();
+    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits, companion,
+                           revision](EditorTextView&) {
         if (!pane || pane->m_document != document)
             return;
         pane->m_sync.changesWaiting = std::max(0, pane->m_sync.changesWaiting - 1);
@@ -125,15 +132,24 @@ void TextEditView::waitInTurn()
         // change with it.
         if (pane->m_textView->takenTexts() == taken)
             pane->bringInOutsideChange(base, edits, companion ? companion->undo : std::function<void()>(),
-                                       companion ? companion->redo : std::function<void()>());
+                                       companion ? companion->redo : std::function<void()>(), revision);
     });
 }
 
 void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
-                                        const std::function<void()>& undoWith, const std::function<void()>& redoWith)
+                                        const std::function<void()>& undoWith, const std::function<void()>& redoWith,
+                                        quint64 revision)
 {
     // What was typed since, as one stretch of the text the change was made to.
     const TextMerge::Splice mine = TextMerge::difference(base, m_textView->documentText());
+    // Nothing typed since, and nothing changed since: the view ends holding the note's
+    // text, as when it takes an offered edit (the text is not read again to find that).
+    if (mine.isEmpty() && m_document && m_document->contentRevision() == revision
+        && TextEdits::areOrdered(edits, m_textView->documentLength())) {
+        if (!takeEditsTheNoteHolds(edits, undoWith, redoWith, false, revision) && showBoundText())
+            restyleText();
+        return;
+    }
     QList<TextEdit> rebased;
     for (const TextEdit& edit : edits) {
         // A front matter block put at the top of the note stays at the top, before what
@@ -151,6 +167,10 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     // selections staying with their text.
     if (TextEdits::areOrdered(rebased, m_textView->documentLength())) {
         m_textView->applyEdits(rebased, undoWith, redoWith);
+        // The rest is made in later turns: a change made meanwhile is made to the
+        // document's text, which the view then holds.
+        if (m_textView->editsUnderWay() && m_document)
+            m_sync.waitedBase = m_document->content();
         return;
     }
     // Edits that met what was typed overlap once laid onto it: each is laid in on its own,
@@ -173,12 +193,49 @@ bool TextEditView::takeOfferedEdit()
     const std::optional<MarkdownDocument::OfferedEdit> edit = m_document ? m_document->offeredEdit() : std::nullopt;
     if (!edit)
         return false;
-    m_takingOfferedEdit = true;
     const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
-    m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
-                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
+    return takeEditsTheNoteHolds(edit->edits, companion ? companion->undo : std::function<void()>{},
+                                 companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious,
+                                 m_document->contentRevision());
+}
+
+bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
+                                         const std::function<void()>& redoWith, bool continuing, quint64 revision)
+{
+    m_takingOfferedEdit = true;
+    // Told here when the edits take one turn; else once they are all in.
+    const auto inThisTurn = std::make_shared<bool>(true);
+    m_textView->applyEdits(edits, undoWith, redoWith, continuing,
+                           [pane = QPointer<TextEditView>(this), revision, inThisTurn](bool whole) {
+                               if (pane && !*inThisTurn)
+                                   pane->offeredEditLanded(whole, revision);
+                           });
+    *inThisTurn = false;
+    if (!m_textView->editsUnderWay()) {
+        m_takingOfferedEdit = false;
+        return holdsTakenEdit();
+    }
+    // The rest is made in later turns (see EditorTextView::applyEdits); a change made
+    // meanwhile waits in turn behind it, made to the text the edit gives.
+    m_sync.waitedBase = m_document->content();
+    return true;
+}
+
+void TextEditView::offeredEditLanded(bool whole, quint64 revision)
+{
     m_takingOfferedEdit = false;
-    return holdsTakenEdit();
+    // A text shown afresh meanwhile took the change with it.
+    if (!whole || !m_document)
+        return;
+    if (m_document->contentRevision() != revision) {
+        // Changes made meanwhile wait in turn, and are brought in on the text it left.
+        m_storedUndoSteps = m_textView->document()->availableUndoSteps();
+        return;
+    }
+    if (m_sync.changesWaiting == 0)
+        m_sync.waitedBase = QString();
+    if (!holdsTakenEdit() && showBoundText())
+        restyleText();
 }
 
 bool TextEditView::takeEditMadeElsewhere()

@@ -7,6 +7,9 @@ namespace TextMerge {
 
 Splice difference(QStringView before, QStringView after)
 {
+    // One text twice (a note's text and the view's share it): equal, without reading it.
+    if (before.size() == after.size() && before.data() == after.data())
+        return Splice{before.size(), 0, QString()};
     const qsizetype shorter = std::min(before.size(), after.size());
     const auto firstDifference =
         std::mismatch(before.cbegin(), before.cbegin() + shorter, after.cbegin()).first - before.cbegin();

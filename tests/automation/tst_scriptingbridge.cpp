@@ -4,7 +4,10 @@
 #include "automation/builtinactions.h"
 #include "automation/scriptingbridge.h"
 #include "automationtesting.h"
+#include "automation/scriptedtextedit.h"
 #include "documents/documentanalyzer.h"
+#include "documents/textedit.h"
+#include "editor/editortextmapping.h"
 #include "settings/l10n.h"
 #include "scriptingvaulttest.h"
 #include "settings/appsettings.h"
@@ -16,8 +19,54 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <random>
 
 using Existing = ScriptingBridge::ExistingNote;
+
+namespace {
+
+// The note's text after a script replaced `range` with `sent`, by way of the editor's
+// mapping of the whole note: the script's text in the editor's form, its separators
+// keeping the breaks of the lines it replaces when it sends as many, else taking the
+// note's most common one, and CR and LF brought together mended as the editor mends them.
+QString wholeMappingReplacing(const QString& document, TextRange range, const QString& sent)
+{
+    using Break = EditorTextMapping::Break;
+    EditorTextMapping mapping(document);
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, document.size());
+    const qsizetype to = std::clamp<qsizetype>(range.location + range.length, from, document.size());
+    if (mapping.style() == EditorTextMapping::Style::none) {
+        const qsizetype start = std::max(from, mapping.toDocumentOffset(0));
+        return QString(document).replace(start, std::max(to, start) - start, sent);
+    }
+    const qsizetype start = mapping.toEditorOffset(from);
+    const qsizetype end = std::max(start, mapping.toEditorOffset(to));
+    // The sent text as the editor holds it: a separator for each line break, no soft
+    // breaks, a byte order mark it begins with kept as a character.
+    const bool sentMark = sent.startsWith(QChar::ByteOrderMark);
+    QString form = sentMark ? QString(QChar::ByteOrderMark) : QString();
+    for (qsizetype i = sentMark ? 1 : 0; i < sent.size();) {
+        if (const auto found = EditorTextMapping::breakAt(sent, i)) {
+            form += EditorTextMapping::blockSeparator;
+            i += found->second;
+        } else {
+            form += sent[i++];
+        }
+    }
+    QList<Break> kept;
+    for (qsizetype i = mapping.separatorCountBefore(start); i < mapping.separatorCountBefore(end); ++i)
+        if (mapping.breaks().at(i) != Break::soft)
+            kept.append(mapping.breaks().at(i));
+    if (kept.size() != form.count(EditorTextMapping::blockSeparator))
+        kept.clear();
+    mapping.replaceEditorText(start, end - start, form, kept);
+    for (const qsizetype at : mapping.crLfPairsToMend(start, start + form.size()))
+        mapping.replaceEditorText(at, 1, QString(EditorTextMapping::blockSeparator), {Break::crlf});
+    return mapping.documentText();
+}
+
+} // namespace
 
 // The bridge's operations and the built-in actions, on a small vault in one window.
 class TestScriptingBridge : public ScriptingVaultTest {
@@ -285,6 +334,14 @@ private slots:
                                       << u"\uFEFFc\r\nd"_qs;
         QTest::newRow("insert into one line") << u"\uFEFFtitle"_qs << 0 << 0 << "x\r\n"
                                               << u"\uFEFFx\r\ntitle"_qs;
+        QTest::newRow("LF inserted after a CR") << "a\rb\nc\nd" << 2 << 0 << "\nx" << "a\r\r\nxb\nc\nd";
+        QTest::newRow("CR inserted before an LF") << "a\nb\rc\rd" << 1 << 0 << "x\r" << "ax\r\n\nb\rc\rd";
+        QTest::newRow("line emptied by a selection") << "a\rb\nc" << 2 << 1 << "" << "a\r\r\nc";
+        QTest::newRow("selection within a CR LF") << "a\r\nb\nc" << 2 << 2 << "x" << "ax\nc";
+        QTest::newRow("equally common, first seen wins") << "a\rb\nc\rd\ne" << 0 << 0 << "x\ny"
+                                                         << "x\rya\rb\nc\rd\ne";
+        QTest::newRow("line separator kept in place") << u"a\u2028b"_qs << 1 << 1 << "\n" << u"a\u2028b"_qs;
+        QTest::newRow("frame marker sent") << "a\nb" << 1 << 0 << u"\uFDD0"_qs << "a\n\nb";
     }
     void scriptTextKeepsMarkAndLineBreaks()
     {
@@ -303,6 +360,42 @@ private slots:
             QVERIFY(bridge().replaceSelection(sent));
         }
         QCOMPARE(bridge().frontDocumentContent(), result);
+    }
+
+    // A script's edit of a stretch is found from the text around it alone: the same text
+    // as the editor's mapping of the whole note gives, on notes of every kind of line
+    // break, a byte order mark, frame markers and long lines, for edits anywhere.
+    void scriptedEditMatchesTheWholeTextMapping()
+    {
+        const QStringList pieces{u"a"_qs,  u"bc "_qs, u"\n"_qs,     u"\r"_qs,      u"\r\n"_qs,
+                                 u"\u0085"_qs, u"\u2028"_qs, u"\u2029"_qs, u"\uFDD0"_qs, u"\U0001F600"_qs};
+        std::mt19937 random(117u);
+        const auto randomText = [&](int count) {
+            QString text;
+            for (int i = 0; i < count; ++i)
+                text += pieces.at(int(random() % pieces.size()));
+            return text;
+        };
+        for (int round = 0; round < 4000; ++round) {
+            QString document = randomText(int(random() % 14));
+            if (random() % 5 == 0)
+                document.prepend(QChar::ByteOrderMark);
+            if (random() % 20 == 0)
+                document.insert(document.size() / 2, QString(EditorTextMapping::softBreakWidth + 7, u'w'));
+            QString sent = randomText(int(random() % 5));
+            if (random() % 10 == 0)
+                sent.prepend(QChar::ByteOrderMark);
+            const qsizetype location = qsizetype(random() % (document.size() + 2));
+            const qsizetype length = qsizetype(random() % 4);
+            const TextRange range{location, length};
+            const QString expected = wholeMappingReplacing(document, range, sent);
+            const std::optional<TextEdit> edit = ScriptedTextEdit::replacing(document, range, sent);
+            const QString result = edit ? TextEdits::applied(document, {*edit}) : document;
+            if (result != expected)
+                qWarning() << "note" << document << "range" << location << length << "sent" << sent;
+            QCOMPARE(result, expected);
+            QCOMPARE(edit.has_value(), expected != document);
+        }
     }
 
     void exports_data()

@@ -81,6 +81,18 @@ void TestDocumentContentSnapshot::readsAsTheTextPutTogether()
     QCOMPARE(snapshot.length(), expected.size());
     for (const qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(6), stretch + 3, expected.size() + 1})
         QCOMPARE(snapshot.head(length), expected.first(std::min(length, expected.size())));
+    // Any stretch read through the noted edits, and through a document that noted them,
+    // is that of the text put together.
+    MarkdownDocument document(u"Note"_s, base, Timestamp());
+    for (const Edit& edit : edits)
+        document.updateContent(edit.position, edit.removed, edit.text);
+    for (const qsizetype from : {qsizetype(0), qsizetype(1), qsizetype(4), stretch - 2, expected.size() / 2,
+                                 expected.size() - 1, expected.size(), expected.size() + 3})
+        for (const qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(3), stretch + 5, expected.size()}) {
+            QCOMPARE(snapshot.edits.slice(base, from, length), expected.mid(from, length));
+            QCOMPARE(document.contentSlice(from, length), expected.mid(from, length));
+        }
+    QCOMPARE(document.content(), expected);
 
     QString stretches;
     QVERIFY(snapshot.forEachStretch([&stretches](QStringView part) {

@@ -258,6 +258,9 @@ void TestPiecewiseLoad::changesMadeElsewhereWaitInTurnBehindTheKeys_data()
         << frontMatter + body << u"ab"_s << u"tags: a\n"_s << QString() << u"^z^z^yq"_s;
     QTest::newRow("right-to-left text put in, keys after")
         << body << u"k"_s << u"here"_s << u"\u0647\u0646\u0627 here"_s << u"<<m"_s;
+    // Nothing typed before: the change (a rename's) waits for the text all the same.
+    QTest::newRow("a link rewritten before any key, then undo and redo")
+        << body << QString() << u"[[Old]]"_s << u"[[New Name]]"_s << u"q^z^z^y^y"_s;
 }
 
 // A change that reaches a note from elsewhere while its text still comes into the view

@@ -7,6 +7,7 @@
 
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <limits>
 #include <memory>
 
 #include "documents/markdowndocument.h"
@@ -38,6 +39,8 @@ private slots:
     void typedLineBreakStaysWithTheNote();
     void rewriteOfAnOpenNoteKeepsTheUsersSteps_data();
     void rewriteOfAnOpenNoteKeepsTheUsersSteps();
+    void rewriteInTurnsIsTheRewriteAtOnce_data();
+    void rewriteInTurnsIsTheRewriteAtOnce();
 };
 
 void TestTakenTexts::textTakenWithTheCaretOnAMarkedBreak_data()
@@ -170,6 +173,97 @@ void TestTakenTexts::rewriteOfAnOpenNoteKeepsTheUsersSteps()
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(pane.saved(), rewritten.toUtf8());
     QVERIFY(marksAreTheText(view));
+}
+
+void TestTakenTexts::rewriteInTurnsIsTheRewriteAtOnce_data()
+{
+    QTest::addColumn<QString>("lineBreak"); // the note's common one
+    QTest::addColumn<QString>("otherBreak"); // every fifth line's
+    QTest::addColumn<int>("longLineAt"); // a line of several soft-broken rows, with links in it; -1: none
+    QTest::newRow("LF note with CR LF lines") << u"\n"_s << u"\r\n"_s << -1;
+    QTest::newRow("CR LF note with CR lines") << u"\r\n"_s << u"\r"_s << -1;
+    QTest::newRow("LF note with a long line") << u"\n"_s << u"\r\n"_s << 700;
+}
+
+// Links rewritten in an open note, many and far apart, are made over several turns of
+// the event loop (one batch a turn here); keys typed meanwhile wait and land after them,
+// at the caret the rewrite moved. Everything ends as the same steps taken one at a time
+// (the rewrite made in one turn, then the keys): the text, its line breaks, the soft
+// breaks of the long line, and each Ctrl+Z and Ctrl+Shift+Z, step by step.
+void TestTakenTexts::rewriteInTurnsIsTheRewriteAtOnce()
+{
+    QFETCH(QString, lineBreak);
+    QFETCH(QString, otherBreak);
+    QFETCH(int, longLineAt);
+    QString content;
+    QList<TextEdit> edits;
+    for (int line = 0; line < 4000; ++line) {
+        if (line == longLineAt) {
+            for (int i = 0; i < 60; ++i) {
+                content += u"words and more words between links, "_s.repeated(8);
+                edits.append(TextEdit{content.size() + 2, 3, u"New note"_s});
+                content += u"[[Old]] "_s;
+            }
+        } else if (line % 3 == 0) {
+            content += u"see "_s;
+            edits.append(TextEdit{content.size() + 2, 3, u"New note"_s});
+            content += u"[[Old]] and more text"_s;
+        } else {
+            content += u"a line of prose without a link, number %1"_s.arg(line);
+        }
+        content += line % 5 == 4 ? otherBreak : lineBreak;
+    }
+    QVERIFY(edits.size() > 2 * EditorTextView::batchEdits);
+
+    Pane inTurns(content);
+    Pane atOnce(content);
+    inTurns.view()->setEditTurnBudget(0);
+    atOnce.view()->setEditTurnBudget(std::numeric_limits<int>::max());
+    const qsizetype typedAt = content.indexOf(u"number 7"_s) + 6;
+    const QList<TextEdit> typedEdit{TextEdit{typedAt, 0, u"Q"_s}};
+    QList<TextEdit> moved; // the links' edits in the text with "Q" typed
+    for (const TextEdit& edit : std::as_const(edits))
+        moved.append(TextEdit{TextEdits::movedOffset(edit.position, typedEdit), edit.removed, edit.text});
+    for (Pane* pane : {&inTurns, &atOnce}) {
+        pane->view()->setSelectedRange(TextRange{typedAt, 0});
+        QTest::keyClicks(pane->view(), u"Q"_s);
+        // As a rename offers them: one change of many edits.
+        QVERIFY(pane->document->editContent(moved));
+    }
+    QVERIFY(!atOnce.view()->editsUnderWay());
+    QVERIFY(inTurns.view()->editsUnderWay());
+    // Typed while the rewrite goes on: held, in order.
+    QTest::keyClicks(inTurns.view(), u"KL"_s);
+    QTest::keyClick(inTurns.view(), Qt::Key_Return);
+    QVERIFY(inTurns.view()->editsUnderWay());
+    QTRY_VERIFY(!inTurns.view()->editsUnderWay() && !inTurns.view()->holdsWaitingInput());
+    QTest::keyClicks(atOnce.view(), u"KL"_s);
+    QTest::keyClick(atOnce.view(), Qt::Key_Return);
+
+    const QString expected = TextEdits::applied(QString(content).insert(typedAt, u'Q'), moved)
+                                 .insert(TextEdits::movedOffset(typedAt + 1, moved), u"KL"_s + lineBreak);
+    QCOMPARE(atOnce.view()->documentText(), expected);
+    const auto same = [&] {
+        return inTurns.view()->documentText() == atOnce.view()->documentText() && inTurns.saved() == atOnce.saved()
+            && inTurns.view()->mapping().editorText() == atOnce.view()->mapping().editorText()
+            && inTurns.view()->selectedRange() == atOnce.view()->selectedRange() && marksAreTheText(inTurns.view());
+    };
+    QVERIFY(same());
+    // Q, the rewrite, KL and Return: four steps each way.
+    for (int step = 1; step <= 4; ++step) {
+        for (Pane* pane : {&inTurns, &atOnce})
+            QTest::keyClick(pane->view(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(same(), qPrintable(u"after undo %1"_s.arg(step)));
+    }
+    QVERIFY(!inTurns.view()->document()->isUndoAvailable());
+    QCOMPARE(inTurns.saved(), content.toUtf8());
+    for (int step = 1; step <= 4; ++step) {
+        for (Pane* pane : {&inTurns, &atOnce})
+            QTest::keyClick(pane->view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(same(), qPrintable(u"after redo %1"_s.arg(step)));
+    }
+    QVERIFY(!inTurns.view()->document()->isRedoAvailable());
+    QCOMPARE(inTurns.view()->documentText(), expected);
 }
 
 QTEST_MAIN(TestTakenTexts)

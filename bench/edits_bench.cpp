@@ -1,0 +1,282 @@
+// edits_bench: the window's longest wait while edits made elsewhere reach a long note
+// open in the real window, against the longest wait of the same window left idle for as
+// long (the baseline, in the same run). Budget: under 100 ms whatever the note's size.
+//
+// A vault holds a note of about 70 MB (lines of prose, and one in every dozen or so a
+// link to the note "alpha": about 90,000 links) and the note "alpha". The note is opened
+// in a shown MainWindow, then:
+// - "rename, loaded": alpha is renamed to beta and back, from the sidebar's operation
+//   (WorkspaceViewModel::renameNote): every link in the open note is rewritten in its
+//   editor, one undo step. Timed until the editor holds the rewritten text, and checked.
+// - "rename, loading": the note is opened afresh and alpha renamed while its text still
+//   comes into the editor; timed until the text is in with every link rewritten.
+// - "300 script edits": 300 InsertText calls of the scripting bridge come at once (each
+//   in a turn of the event loop of its own, as calls over D-Bus do), at the caret; the
+//   longest time one call took, and the time until the last had reached the editor.
+//
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "app/windowscriptingaccess.h"
+#include "automation/scriptingbridge.h"
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "settings/vaultenumerationmode.h"
+#include "waitwatch.h"
+#include "window/contentview.h"
+#include "window/mainwindow.h"
+#include "workspace/vaultfileoperations.h"
+#include "workspace/workspaceviewmodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the event loop until done, looking every few milliseconds; false after timeoutMs.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 600'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QByteArray bigNote(qint64 size, int& links)
+{
+    const QByteArray line = "Some words of a line of prose in a long note, written out at length.\n";
+    QByteArray big;
+    big.reserve(size + 4096);
+    links = 0;
+    int lineNumber = 0;
+    while (big.size() < size) {
+        big += line;
+        if (++lineNumber % 11 == 0) {
+            big += "See [[alpha]] here.\n";
+            ++links;
+        }
+    }
+    return big;
+}
+
+struct Bench {
+    MainWindow* window = nullptr;
+    WorkspaceViewModel* model = nullptr;
+    QString vault;
+    int links = 0;
+
+    EditorTextView* editor() const
+    {
+        for (EditorTextView* view : window->findChildren<EditorTextView*>())
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    }
+    bool editorHoldsBig() const
+    {
+        EditorTextView* view = editor();
+        return view && !view->isLoadingText() && !view->editsUnderWay() && view->documentLength() > 1'000'000
+            && model->document() && model->document()->fileURL() == vault + u"/big.md"_s;
+    }
+    std::optional<VaultNoteRef> note(const QString& relativePath) const
+    {
+        for (const VaultNoteRef& ref : model->vaultNotes())
+            if (ref.relativePath == relativePath)
+                return ref;
+        return std::nullopt;
+    }
+    // Whether the editor holds `count` links to `name` and none to the other name.
+    bool editorLinksTo(const QString& name, const QString& other) const
+    {
+        EditorTextView* view = editor();
+        if (!view || view->isLoadingText() || view->editsUnderWay())
+            return false;
+        const QString& text = view->documentText();
+        return text.count(u"[["_s + name + u"]]"_s) == links && !text.contains(u"[["_s + other + u"]]"_s);
+    }
+    void settleIndex()
+    {
+        runUntil([&] { return !model->indexBuildCancelToken(); });
+        Quiet(400).wait();
+    }
+};
+
+double idleBaseline(int ms)
+{
+    WaitWatch watch;
+    watch.start();
+    settle(ms);
+    return watch.stop().wallMs;
+}
+
+void report(const char* name, double wait, double baseline, double extra, const char* extraName, double cpu)
+{
+    std::printf("  %-52s %9.1f ms  ratio %6.1f  (%s %.0f ms; the main thread's most processor time between two "
+                "ticks %.1f ms)  %s\n",
+                name, wait, baseline > 0 ? wait / baseline : 0, extraName, extra, cpu,
+                wait < 100 ? "under 100 ms" : "OVER 100 ms");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double megabytes = 70;
+    QString cases = u"loaded,loading,script"_s;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (qstrcmp(argv[i], "--megabytes") == 0)
+            megabytes = std::max(1.0, atof(argv[i + 1]));
+        else if (qstrcmp(argv[i], "--cases") == 0)
+            cases = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir work(QDir::tempPath() + u"/edits_bench-XXXXXX"_s);
+    if (!work.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(u"config"_s)));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(work.filePath(u"state"_s)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(u"data"_s)));
+    QApplication app(argc, argv);
+
+    Bench bench;
+    bench.vault = QDir(work.filePath(u"vault"_s)).absolutePath();
+    QDir().mkpath(bench.vault);
+    {
+        const QByteArray big = bigNote(qint64(megabytes * 1024 * 1024), bench.links);
+        QFile file(bench.vault + u"/big.md"_s);
+        QFile alpha(bench.vault + u"/alpha.md"_s);
+        if (!file.open(QIODevice::WriteOnly) || file.write(big) != big.size() || !alpha.open(QIODevice::WriteOnly)
+            || alpha.write("# Alpha\n") != 8) {
+            std::fprintf(stderr, "edits_bench: could not write the notes\n");
+            return 1;
+        }
+    }
+    static WindowScriptingAccess access;
+    ScriptingBridge::shared().setWindowAccess(&access);
+    bench.window = new MainWindow;
+    bench.window->resize(1000, 720);
+    bench.window->show();
+    bench.model = bench.window->contentView()->viewModel();
+    bench.model->openVault(bench.vault, VaultEnumerationMode::indexedVault);
+    if (!runUntil([&] { return bench.note(u"big.md"_s) && bench.note(u"alpha.md"_s); }, 60'000)) {
+        std::fprintf(stderr, "edits_bench: the vault did not open\n");
+        return 1;
+    }
+    bench.settleIndex();
+    const auto openBig = [&] {
+        bench.model->openNote(*bench.note(u"big.md"_s), true);
+        return runUntil([&] { return bench.editorHoldsBig(); });
+    };
+    if (!openBig()) {
+        std::fprintf(stderr, "edits_bench: the note did not open\n");
+        return 1;
+    }
+    Quiet(500).wait();
+    std::printf("A note of %.0f MB with %d links to one note, open in the window:\n", megabytes, bench.links);
+
+    // Renames one way and back; each timed until the editor holds the rewritten links.
+    double lastCpuMs = 0;
+    const auto rename = [&](const QString& from, const QString& to, bool whileLoading) -> std::pair<double, double> {
+        const std::optional<VaultNoteRef> ref = bench.note(from + u".md"_s);
+        if (!ref)
+            return {-1, 0};
+        if (whileLoading) {
+            // Opened afresh: closed, then its text read and coming into the editor.
+            if (const std::optional<WorkspaceTab> tab = bench.model->activeTab())
+                bench.model->closeTab(*tab, true);
+            Quiet(300).wait();
+            bench.model->openNote(*bench.note(u"big.md"_s), true);
+            if (!runUntil([&] { return bench.editor() && bench.editor()->isLoadingText(); }))
+                return {-1, 0};
+        }
+        QElapsedTimer clock;
+        WaitWatch watch;
+        EditorTextView* view = bench.editor();
+        const quint64 generation = view->textGeneration();
+        watch.start();
+        clock.start();
+        bench.model->renameNote(*ref, to);
+        // Only cheap looks while the watch runs: the text is read once it stands still.
+        runUntil([&] {
+            return !bench.model->vaultFileOperations().isRewritingLinks() && !view->isLoadingText()
+                && !view->editsUnderWay() && view->textGeneration() != generation;
+        });
+        const double elapsed = double(clock.elapsed());
+        const WaitWatch::Wait wait = watch.stop();
+        lastCpuMs = wait.cpuMs;
+        const bool landed = runUntil([&] { return bench.editorLinksTo(to, from); }, 5000);
+        bench.settleIndex();
+        return {landed ? wait.wallMs : -1, elapsed};
+    };
+
+    double baseline = idleBaseline(3000);
+    std::printf("  %-52s %9.1f ms\n", "an idle window's longest wait (3 s)", baseline);
+    bool failed = false;
+    for (const bool whileLoading : {false, true}) {
+        if (!cases.contains(whileLoading ? u"loading" : u"loaded"))
+            continue;
+        for (const auto& [from, to] : {std::pair{u"alpha"_s, u"beta"_s}, std::pair{u"beta"_s, u"alpha"_s}}) {
+            const auto [wait, elapsed] = rename(from, to, whileLoading);
+            failed |= wait < 0;
+            report(qPrintable(u"rename %1 to %2, note %3"_s.arg(from, to,
+                                                               whileLoading ? u"still coming in"_s : u"loaded"_s)),
+                   wait, baseline, elapsed, whileLoading ? "until in and rewritten:" : "until rewritten in the editor:",
+                   lastCpuMs);
+        }
+    }
+    if (cases.contains(u"script")) {
+        if (!bench.editorHoldsBig() && !openBig())
+            return 1;
+        Quiet(500).wait();
+        EditorTextView* editor = bench.editor();
+        editor->setSelectedRange(TextRange{bench.model->document()->contentLength() / 2, 0});
+        const qsizetype before = editor->documentLength();
+        constexpr int calls = 300;
+        double longestCall = 0;
+        int answered = 0;
+        QElapsedTimer clock;
+        WaitWatch watch;
+        watch.start();
+        clock.start();
+        for (int i = 0; i < calls; ++i)
+            QMetaObject::invokeMethod(
+                &app,
+                [&, i] {
+                    QElapsedTimer call;
+                    call.start();
+                    answered += ScriptingBridge::shared().insertAtCursor(u"pz%1 "_s.arg(i % 10)) ? 1 : 0;
+                    longestCall = std::max(longestCall, double(call.nsecsElapsed()) / 1e6);
+                },
+                Qt::QueuedConnection);
+        const qsizetype expected = before + calls * 4;
+        const bool landed = runUntil([&] {
+            return answered == calls && !editor->editsUnderWay() && editor->documentLength() == expected;
+        });
+        const double elapsed = double(clock.elapsed());
+        const WaitWatch::Wait wait = watch.stop();
+        failed |= !landed;
+        report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
+               "until all landed:", wait.cpuMs);
+        std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
+    }
+    baseline = idleBaseline(3000);
+    std::printf("  %-52s %9.1f ms\n", "an idle window's longest wait, again", baseline);
+    if (failed)
+        std::fprintf(stderr, "edits_bench: an edit did not reach the editor\n");
+    return failed ? 1 : 0;
+}
