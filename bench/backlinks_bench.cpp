@@ -181,6 +181,22 @@ QString loadAverages()
     return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
+// A shown window of the size the figures are taken at, with the vault at folder open in
+// indexed mode, once its index lists `notes` notes (at most a minute).
+QPointer<MainWindow> windowWithVault(const QString& folder, qsizetype notes)
+{
+    QPointer<MainWindow> window = new MainWindow;
+    window->resize(1280, 900);
+    window->show();
+    WorkspaceViewModel* model = window->contentView()->viewModel();
+    model->openVault(folder, VaultEnumerationMode::indexedVault);
+    QElapsedTimer clock;
+    clock.start();
+    while (model->vaultNotes().size() < notes && clock.elapsed() < 60000)
+        settle(50);
+    return window;
+}
+
 bool runCount(int linking, const QString& base, int rounds)
 {
     const QString folder = base + u"/vault-"_s + QString::number(linking);
@@ -189,16 +205,9 @@ bool runCount(int linking, const QString& base, int rounds)
         std::fprintf(stderr, "backlinks_bench: could not write the vault in %s\n", qPrintable(folder));
         return false;
     }
-    QPointer<MainWindow> window = new MainWindow;
-    window->resize(1280, 900);
-    window->show();
+    QPointer<MainWindow> window = windowWithVault(folder, linking + 3);
     ContentView* content = window->contentView();
     WorkspaceViewModel* model = content->viewModel();
-    model->openVault(folder, VaultEnumerationMode::indexedVault);
-    QElapsedTimer clock;
-    clock.start();
-    while (model->vaultNotes().size() < linking + 3 && clock.elapsed() < 60000)
-        settle(50);
     const QString topic = folder + u"/Topic.md"_s;
     const QString plain = folder + u"/Plain.md"_s;
     const QString elsewhere = folder + u"/Elsewhere.md"_s;
@@ -294,16 +303,9 @@ bool runLargeNote(const QString& base, int megabytes, int links, int rounds)
         std::fprintf(stderr, "backlinks_bench: could not write the vault in %s\n", qPrintable(folder));
         return false;
     }
-    QPointer<MainWindow> window = new MainWindow;
-    window->resize(1280, 900);
-    window->show();
+    QPointer<MainWindow> window = windowWithVault(folder, 22);
     ContentView* content = window->contentView();
     WorkspaceViewModel* model = content->viewModel();
-    model->openVault(folder, VaultEnumerationMode::indexedVault);
-    QElapsedTimer clock;
-    clock.start();
-    while (model->vaultNotes().size() < 22 && clock.elapsed() < 60000)
-        settle(50);
     const QString big = folder + u"/Big.md"_s;
     const QString elsewhere = folder + u"/Elsewhere.md"_s;
     std::optional<VaultNoteRef> bigNote;
@@ -329,7 +331,8 @@ bool runLargeNote(const QString& base, int megabytes, int links, int rounds)
     // Read and shown on pool threads and in pieces, which the event loop does not always
     // see: the open ends once the editor holds the whole text.
     EditorTextView* editor = content->editor()->textView();
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while ((editor->isLoadingText() || editor->documentLength() < qsizetype(megabytes) * 1000 * 1000)
            && clock.elapsed() < 300000)
         settle(20);
