@@ -24,8 +24,9 @@
 // links out of it. A vault of twenty short notes T1 to T20, "Elsewhere", and "Big": a
 // note of MB megabytes (70 by default) that holds `links` links to T17 (92,854 by
 // default). The window opens the vault and shows "Elsewhere"; then "Big" is opened as a
-// double click in the sidebar opens it, until the window has been idle for 500 ms; then
-// its tab is shown again after the tab of "Elsewhere", five times. Each figure is the
+// double click in the sidebar opens it, until the window has been idle for 500 ms; three
+// keys are typed at its start; then its tab is shown again after the tab of "Elsewhere",
+// five times. Each figure is the
 // window's longest wait, also as a ratio to the longest wait of the same window left
 // idle for three seconds in the same run (the baseline). Budget: under 100 ms.
 
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -338,6 +340,18 @@ bool runLargeNote(const QString& base, int megabytes, int links, int rounds)
         settle(20);
     quiet.wait();
     const WaitWatch::Wait open = watch.stop();
+    // A few keys typed at its start: the tab shown again holds unsaved edits.
+    editor->setFocus();
+    for (const QChar c : u"X3 "_s) {
+        const Qt::Key code = c.isSpace() ? Qt::Key_Space : c.isDigit() ? Qt::Key(Qt::Key_0 + (c.unicode() - u'0')) : Qt::Key_X;
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+    }
+    quiet.wait();
+    if (!model->document()->isModified() || !model->document()->content().startsWith(u"X3 "_s))
+        std::fprintf(stderr, "backlinks_bench: the keys did not reach the note\n");
     const std::optional<WorkspaceTab> mine = tabOf(*model, bigNote->absolutePath);
     const std::optional<WorkspaceTab> theirs = tabOf(*model, elsewhere);
     if (!mine || !theirs) {
