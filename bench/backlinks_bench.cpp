@@ -19,22 +19,37 @@
 // spent between two ticks, which a busy machine's other programs do not stretch.
 //
 // BACKLINKS_BENCH_ROUNDS sets the showings per note (5).
+//
+// backlinks_bench --large-note [MB] [links]: the other way round, a long note with many
+// links out of it. A vault of twenty short notes T1 to T20, "Elsewhere", and "Big": a
+// note of MB megabytes (70 by default) that holds `links` links to T17 (92,854 by
+// default). The window opens the vault and shows "Elsewhere"; then "Big" is opened as a
+// double click in the sidebar opens it, until the window has been idle for 500 ms; three
+// keys are typed at its start; then its tab is shown again after the tab of "Elsewhere",
+// five times. Each figure is the
+// window's longest wait, also as a ratio to the longest wait of the same window left
+// idle for three seconds in the same run (the baseline). Budget: under 100 ms.
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "benchhome.h"
 #include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
 #include "settings/appsettings.h"
 #include "splitmix.h"
 #include "waitwatch.h"
@@ -168,6 +183,22 @@ QString loadAverages()
     return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
+// A shown window of the size the figures are taken at, with the vault at folder open in
+// indexed mode, once its index lists `notes` notes (at most a minute).
+QPointer<MainWindow> windowWithVault(const QString& folder, qsizetype notes)
+{
+    QPointer<MainWindow> window = new MainWindow;
+    window->resize(1280, 900);
+    window->show();
+    WorkspaceViewModel* model = window->contentView()->viewModel();
+    model->openVault(folder, VaultEnumerationMode::indexedVault);
+    QElapsedTimer clock;
+    clock.start();
+    while (model->vaultNotes().size() < notes && clock.elapsed() < 60000)
+        settle(50);
+    return window;
+}
+
 bool runCount(int linking, const QString& base, int rounds)
 {
     const QString folder = base + u"/vault-"_s + QString::number(linking);
@@ -176,16 +207,9 @@ bool runCount(int linking, const QString& base, int rounds)
         std::fprintf(stderr, "backlinks_bench: could not write the vault in %s\n", qPrintable(folder));
         return false;
     }
-    QPointer<MainWindow> window = new MainWindow;
-    window->resize(1280, 900);
-    window->show();
+    QPointer<MainWindow> window = windowWithVault(folder, linking + 3);
     ContentView* content = window->contentView();
     WorkspaceViewModel* model = content->viewModel();
-    model->openVault(folder, VaultEnumerationMode::indexedVault);
-    QElapsedTimer clock;
-    clock.start();
-    while (model->vaultNotes().size() < linking + 3 && clock.elapsed() < 60000)
-        settle(50);
     const QString topic = folder + u"/Topic.md"_s;
     const QString plain = folder + u"/Plain.md"_s;
     const QString elsewhere = folder + u"/Elsewhere.md"_s;
@@ -223,6 +247,152 @@ bool runCount(int linking, const QString& base, int rounds)
     return within;
 }
 
+// "Big" of about `megabytes` MB, with `links` links to T17, one in each paragraph.
+bool writeLargeNoteVault(const QString& folder, int megabytes, int links)
+{
+    for (int i = 1; i <= 20; ++i) {
+        if (!writeFile(folder + u"/T%1.md"_s.arg(i), u"# T%1\n\nA short note.\n"_s.arg(i)))
+            return false;
+    }
+    if (!writeFile(folder + u"/Elsewhere.md"_s, u"# Elsewhere\n\nA note of its own.\n"_s))
+        return false;
+    QFile file(folder + u"/Big.md"_s);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    SplitMix64 random(117);
+    const QList<QByteArray> words = {"alpha", "beta", "gamma", "delta", "harbour", "plan", "review", "draft",
+                                     "quarter", "meeting", "budget", "garden", "reading", "travel", "idea"};
+    const auto phrase = [&](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += ' ';
+            out += words[int(random.next() % quint64(words.size()))];
+        }
+        return out;
+    };
+    // Paragraphs of one line each, as long as the note's bytes shared out among its
+    // links, each with its link somewhere inside; the rest of the bytes in lines of their own.
+    const qint64 bytes = qint64(megabytes) * 1024 * 1024;
+    const qint64 paragraph = std::max<qint64>(bytes / std::max(links, 1) - 16, 40);
+    qint64 written = 0;
+    int linked = 0;
+    QByteArray chunk = "# Big\n\n";
+    while (written + chunk.size() < bytes) {
+        QByteArray line = phrase(6);
+        if (linked < links) {
+            line += " [[T17]]";
+            ++linked;
+        }
+        while (line.size() + 1 < paragraph)
+            line += ' ' + phrase(1 + int(random.next() % 6));
+        chunk += line + '\n';
+        if (chunk.size() >= (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            written += chunk.size();
+            chunk.clear();
+        }
+    }
+    return file.write(chunk) == chunk.size() && linked == links;
+}
+
+bool runLargeNote(const QString& base, int megabytes, int links, int rounds)
+{
+    const QString folder = base + u"/vault-large"_s;
+    QDir().mkpath(folder);
+    if (!writeLargeNoteVault(folder, megabytes, links)) {
+        std::fprintf(stderr, "backlinks_bench: could not write the vault in %s\n", qPrintable(folder));
+        return false;
+    }
+    QPointer<MainWindow> window = windowWithVault(folder, 22);
+    ContentView* content = window->contentView();
+    WorkspaceViewModel* model = content->viewModel();
+    const QString big = folder + u"/Big.md"_s;
+    const QString elsewhere = folder + u"/Elsewhere.md"_s;
+    std::optional<VaultNoteRef> bigNote;
+    for (const VaultNoteRef& note : model->vaultNotes())
+        if (note.absolutePath == QFileInfo(big).canonicalFilePath() || note.absolutePath == big)
+            bigNote = note;
+    if (!bigNote) {
+        std::fprintf(stderr, "backlinks_bench: the vault does not list Big\n");
+        return false;
+    }
+    model->loadDocumentInNewTab(elsewhere);
+    settle(1000);
+
+    WaitWatch watch;
+    Quiet quiet;
+    // The baseline: the same window, idle.
+    watch.start();
+    settle(3000);
+    const WaitWatch::Wait idle = watch.stop();
+
+    watch.start();
+    content->handleSidebarDoubleClick(*bigNote);
+    // Read and shown on pool threads and in pieces, which the event loop does not always
+    // see: the open ends once the editor holds the whole text.
+    EditorTextView* editor = content->editor()->textView();
+    QElapsedTimer clock;
+    clock.start();
+    while ((editor->isLoadingText() || editor->documentLength() < qsizetype(megabytes) * 1000 * 1000)
+           && clock.elapsed() < 300000)
+        settle(20);
+    quiet.wait();
+    const WaitWatch::Wait open = watch.stop();
+    // A few keys typed at its start: the tab shown again holds unsaved edits.
+    editor->setFocus();
+    for (const QChar c : u"X3 "_s) {
+        const Qt::Key code = c.isSpace() ? Qt::Key_Space : c.isDigit() ? Qt::Key(Qt::Key_0 + (c.unicode() - u'0')) : Qt::Key_X;
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+    }
+    quiet.wait();
+    if (!model->document()->isModified() || !model->document()->content().startsWith(u"X3 "_s))
+        std::fprintf(stderr, "backlinks_bench: the keys did not reach the note\n");
+    const std::optional<WorkspaceTab> mine = tabOf(*model, bigNote->absolutePath);
+    const std::optional<WorkspaceTab> theirs = tabOf(*model, elsewhere);
+    if (!mine || !theirs) {
+        std::fprintf(stderr, "backlinks_bench: the tabs did not open\n");
+        return false;
+    }
+    std::vector<WaitWatch::Wait> shown;
+    std::vector<WaitWatch::Wait> left;
+    for (int i = 0; i < rounds; ++i) {
+        watch.start();
+        model->selectTab(*theirs);
+        quiet.wait();
+        left.push_back(watch.stop());
+        watch.start();
+        model->selectTab(*mine);
+        while (editor->isLoadingText())
+            settle(20);
+        quiet.wait();
+        shown.push_back(watch.stop());
+    }
+    using W = WaitWatch::Wait;
+    const double shownWorst = worst(part(shown, &W::wallMs));
+    const double baseline = std::max(idle.wallMs, 1.0);
+    const bool within = open.wallMs < 100 && shownWorst < 100;
+    std::printf("a note of %d MB with %d links to one note: longest wait while it opens %.1f ms, while its tab is "
+                "shown again %.1f ms (median %.1f) | idle window %.1f ms | ratio %.2f, %.2f | %s | load %s\n",
+                megabytes, links, open.wallMs, shownWorst, median(part(shown, &W::wallMs)), idle.wallMs,
+                open.wallMs / baseline, shownWorst / baseline, within ? "under 100 ms" : "OVER 100 ms",
+                qPrintable(loadAverages()));
+    std::printf("       the same in processor time of the main thread: opens %.1f ms, shown again %.1f ms | idle "
+                "window %.1f ms\n",
+                open.cpuMs, worst(part(shown, &W::cpuMs)), idle.cpuMs);
+    std::printf("       its tab left for another: longest wait %.1f ms (median %.1f), processor time %.1f ms\n",
+                worst(part(left, &W::wallMs)), median(part(left, &W::wallMs)), worst(part(left, &W::cpuMs)));
+    std::fflush(stdout);
+    window->closeAfterGuard();
+    settle(200);
+    delete window.data();
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +407,16 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("BACKLINKS_BENCH_ROUNDS")
         : 5;
+    if (argc > 1 && QByteArrayView(argv[1]) == "--large-note") {
+        const int megabytes = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 70;
+        const int links = argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 92854;
+        std::printf("a long note with many links in the real window (inspector and sidebar shown), window 1280x900, "
+                    "%d showings\n",
+                    rounds);
+        const bool within = runLargeNote(home.path(), megabytes, links, rounds);
+        std::printf("%s\n", within ? "within budget" : "OVER BUDGET");
+        return within ? 0 : 1;
+    }
     const std::vector<int> counts = countsFromArguments(argc, argv, {3, 300, 1000});
     std::printf("backlinks in the real window (inspector and sidebar shown), window 1280x900, %d showings per note\n",
                 rounds);

@@ -21,7 +21,9 @@
 // one it says so and the click pastes nothing in either run.
 //
 //   xvfb-run -a build/bench/heldinput_bench [MB] [case,...]
-//   cases: typing, pastes, selectall (all three when none is named)
+//   cases: typing, pastes, paste, selectall (all of them when none is named)
+//   HELDINPUT_BENCH_PASTE_MB=N puts N MB of Markdown on the clipboard instead of a short
+//   text (the paste of a long text into a note coming in: "paste").
 
 #include <QApplication>
 #include <QClipboard>
@@ -147,6 +149,8 @@ const QList<Case>& cases()
              middleClick(view, QPoint(120, 60));
              typeText(view, u" ef"_s);
          }},
+        {"paste", "Ctrl+V alone",
+         [](EditorTextView* view) { key(view, Qt::Key_V, u"\x16"_s, Qt::ControlModifier); }},
         {"selectall", "Ctrl+A, then a key",
          [](EditorTextView* view) {
              key(view, Qt::Key_A, u"\x01"_s, Qt::ControlModifier);
@@ -266,7 +270,10 @@ int main(int argc, char** argv)
     const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',') : QStringList();
 
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(u"text pasted from the clipboard"_s);
+    // HELDINPUT_BENCH_PASTE_MB=N: the clipboard holds N MB of Markdown (for "paste").
+    const qint64 pasteMegabytes = qEnvironmentVariableIntValue("HELDINPUT_BENCH_PASTE_MB");
+    clipboard->setText(pasteMegabytes > 0 ? generateMarkdown(pasteMegabytes * 1024 * 1024)
+                                          : u"text pasted from the clipboard"_s);
     if (clipboard->supportsSelection())
         clipboard->setText(u"the primary selection"_s, QClipboard::Selection);
     else

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "filename.h"
+#include "foundation/futures.h"
 #include "foundation/recordequality.h"
 #include "foundation/textrules.h"
 #include "foundation/textsplice.h"
@@ -429,7 +430,26 @@ std::shared_ptr<const MarkdownDocument::CompanionChange> MarkdownDocument::offer
 void MarkdownDocument::makeRoomForContentEdits()
 {
     content();
-    TextSplice::makeRoomAtBothEnds(m_content);
+    if (m_content.size() < roomAwayLength || TextSplice::hasRoomAtBothEnds(m_content)) {
+        TextSplice::makeRoomAtBothEnds(m_content);
+        return;
+    }
+    if (m_makingRoom)
+        return;
+    m_makingRoom = true;
+    const quint64 revision = m_contentRevision;
+    // The copy shares the content until it is made: the content is never changed in
+    // place meanwhile.
+    Futures::then(QtConcurrent::run([text = m_content]() mutable {
+                      TextSplice::makeRoomAtBothEnds(text);
+                      return text;
+                  }),
+                  this, [this, revision](QString roomy) {
+                      m_makingRoom = false;
+                      if (m_contentRevision != revision || !m_pendingEdits.isEmpty() || roomy.size() != m_content.size())
+                          return;
+                      m_content = std::move(roomy);
+                  });
 }
 
 void MarkdownDocument::clearTemplateCaches()

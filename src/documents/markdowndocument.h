@@ -238,8 +238,12 @@ public:
     quint64 contentRevision() const { return m_contentRevision; }
     // Gives the content room to grow at its start and its end, so that the first edits
     // of a range near its start need not make that room while someone types (see
-    // TextSplice). The content stays as it is; nothing is announced.
+    // TextSplice). The content stays as it is; nothing is announced. A content of
+    // roomAwayLength units or more is copied into its room on a pool thread (a tenth of
+    // a second for 70 MB), and the copy takes its place only while the content is still
+    // the text copied; an edit made meanwhile makes the room itself, as without it.
     void makeRoomForContentEdits();
+    static constexpr qsizetype roomAwayLength = qsizetype(1) << 22;
     // Clears the template detection, template sidebar and statistics caches.
     void invalidateContentCaches();
     // The queue of input that waits for the note's text (see PendingInput); null until
@@ -408,6 +412,8 @@ private:
     };
     mutable std::optional<ParsedProperties> m_parsedProperties;
     quint64 m_contentRevision = 0;
+    // Room for edits is being made on a pool thread (makeRoomForContentEdits).
+    bool m_makingRoom = false;
     // Notes edits (ordered, in the offsets of the content as it stands) as one change of
     // the content: signals and caches as updateContent.
     void updateContent(const QList<TextEdit>& edits, const QString* result = nullptr);

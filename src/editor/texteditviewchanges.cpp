@@ -318,8 +318,11 @@ bool TextEditView::showBoundText()
         return false;
     bool replaced = false;
     const QString text = boundText();
-    // A text still coming in is another one (documentText() is not all there yet).
-    if (m_textView->isLoadingText() || m_textView->documentText() != text) {
+    // A text still coming in is another one (documentText() is not all there yet). The
+    // lengths come first: the view's text of a long note, edited, is put together only
+    // when asked for, and a note of another length is another text without it.
+    if (m_textView->isLoadingText() || m_textView->documentLength() != text.size()
+        || m_textView->documentText() != text) {
         // A note shown again keeps the line break typed into it before.
         std::optional<EditorTextMapping::Break> lineBreak;
         if (m_document && m_document->typedLineBreak())

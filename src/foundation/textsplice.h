@@ -48,12 +48,18 @@ inline void replace(QString& text, qsizetype position, qsizetype removed, QStrin
 // ends already is left as it is, also while it is shared (the edit that finds it
 // shared makes the copy); any other gets a copy of its own with room. The text stays
 // as it is.
+// Whether the text has room at its start and at its end.
+inline bool hasRoomAtBothEnds(const QString& text)
+{
+    return text.data_ptr().freeSpaceAtBegin() > 0 && text.capacity() > text.size();
+}
+
 inline void makeRoomAtBothEnds(QString& text)
 {
     if (text.isEmpty())
         return;
     // Made already (with the text, say).
-    if (text.data_ptr().freeSpaceAtBegin() > 0 && text.capacity() > text.size())
+    if (hasRoomAtBothEnds(text))
         return;
     text.insert(0, QChar());
     text.remove(0, 1);

@@ -15,6 +15,7 @@
 #include "windowtoolbar.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QTextDocument>
 #include <QTimer>
 
 ActiveColumnStatus::ActiveColumnStatus(ContentView& view)
@@ -63,6 +64,16 @@ void ActiveColumnStatus::follow()
             m_connections << connect(editor, &TextEditView::findStateChanged, tier,
                                      [tier](const FindPaneState& state) { tier->setFindActive(state.visible); });
             tier->setFindActive(editor->findState().visible);
+        }
+        // Undo and Redo follow the history of the editor they reach, through saves too.
+        if (WindowToolbar* toolbar = m_view.toolbar()) {
+            QTextDocument* history = editor->textView()->document();
+            const auto showHistory = [toolbar, history] {
+                toolbar->setEditorHistory(history->isUndoAvailable(), history->isRedoAvailable());
+            };
+            m_connections << connect(history, &QTextDocument::undoAvailable, toolbar, showHistory);
+            m_connections << connect(history, &QTextDocument::redoAvailable, toolbar, showHistory);
+            showHistory();
         }
     }
     if (document) {

@@ -257,7 +257,7 @@ void WindowToolbar::refreshDocumentState()
     showControl(m_warning, unsaved);
     if (m_tierKnown)
         applyTier(width());
-    m_undo->setEnabled(modified || m_textComingIn);
+    refreshHistoryButtons();
     QColor color = colorFromHex(modified ? m_colors.accent : m_colors.text);
     if (!modified)
         color.setAlphaF(0.7);
@@ -271,7 +271,20 @@ void WindowToolbar::setTextComingIn(bool comingIn)
     if (comingIn == m_textComingIn)
         return;
     m_textComingIn = comingIn;
-    m_undo->setEnabled(m_shownModified || m_textComingIn);
+    refreshHistoryButtons();
+}
+
+void WindowToolbar::setEditorHistory(bool canUndo, bool canRedo)
+{
+    m_history = History{canUndo, canRedo};
+    refreshHistoryButtons();
+}
+
+void WindowToolbar::refreshHistoryButtons()
+{
+    // What is typed while the text comes in waits for it, and an Undo or Redo with it.
+    m_undo->setEnabled(m_textComingIn || m_shownModified || (m_history && m_history->canUndo));
+    m_redo->setEnabled(m_textComingIn || !m_history || m_history->canRedo);
 }
 
 void WindowToolbar::applyTheme(const TemplateColors& colors)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "settings/templatecolors.h"
 
@@ -68,6 +69,11 @@ public:
     // While the note's file is read or its text comes into the editor, what is typed
     // waits for it, and so does an Undo given meanwhile: undo stays available then.
     void setTextComingIn(bool comingIn);
+    // The undo history of the editor that Undo and Redo reach: undo is available while it
+    // holds a step to undo (a save in the background or in the foreground takes none),
+    // redo while it holds one to redo. Without an editor's history (before one is bound)
+    // undo follows the document's unsaved edits and redo stays available.
+    void setEditorHistory(bool canUndo, bool canRedo);
     void applyTheme(const TemplateColors& colors);
     // The text view whose history Undo and Redo act on: the window's editor, the column
     // the keys went to last. Unset or null: the active editor of the application.
@@ -105,6 +111,7 @@ private:
     // or with the overflow menu, with or without the unsaved-file warning.
     int actionsWidth(bool roomy, bool withWarning) const;
     void refreshDocumentState();
+    void refreshHistoryButtons();
 
     Tier m_tier;
     bool m_themeApplied = false;
@@ -116,6 +123,11 @@ private:
     bool m_shownModified = false;
     bool m_shownUnsaved = false;
     bool m_textComingIn = false;
+    struct History {
+        bool canUndo = false;
+        bool canRedo = false;
+    };
+    std::optional<History> m_history;
     QBoxLayout* m_rows = nullptr;
     QWidget* m_tabHost = nullptr;
     QPointer<QWidget> m_tabStrip;

@@ -461,12 +461,27 @@ std::optional<QString> LinkResolver::pathTarget(qsizetype note, const std::optio
 std::optional<QString> LinkResolver::shortestTarget(qsizetype note,
                                                     const std::optional<QString>& sourceRelativePath) const
 {
-    QStringList texts = usableTargets(m_notes[note]);
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    for (const QString& text : std::as_const(texts)) {
-        if (resolve(text, sourceRelativePath) == note)
-            return text;
+    const VaultNoteRef& ref = m_notes[note];
+    // A name that opens the note before any path: the shortest of its title and its file
+    // name, and only where neither opens it from there, the shortest path that does.
+    QStringList names{ref.title, FileName::withoutExtension(ref.relativePath)};
+    // The ends of its path below one of its folders ("Folder/Note" of "de/Folder/Note.md")
+    // open it wherever no note lies at that path from the vault's folder; the whole path
+    // always does.
+    const QString path = withoutMarkdownSuffix(ref.relativePath);
+    QStringList paths = pathTails(path);
+    paths.append(path);
+    paths.append(pathTails(ref.relativePath));
+    paths.append(ref.relativePath);
+    for (QStringList texts : {names, paths}) {
+        texts.removeIf([](const QString& text) { return !standsInALink(text); });
+        texts.removeDuplicates();
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        for (const QString& text : std::as_const(texts)) {
+            if (resolve(text, sourceRelativePath) == note)
+                return text;
+        }
     }
     return std::nullopt;
 }

@@ -68,10 +68,12 @@ public:
     // BacklinkIndex::matches tests) never resolves to the note.
     QSet<QString> keysOf(qsizetype note) const;
     // The shortest text that, written as a link's target in the note at
-    // sourceRelativePath, names the note: its title, its file name, its relative path
-    // without or with ".md" (the first of these on a tie). Only texts that can stand
-    // in a link as they are (none of "[", "]", "|", "#", no line break or control
-    // character, nothing to trim). Nothing when none of them names it from there.
+    // sourceRelativePath, names the note: the shorter of its title and its file name that
+    // does; where neither does, the shortest path that does: an end of its relative path
+    // below one of its folders ("Folder/Note" of "de/Folder/Note.md") or the whole of it,
+    // without or with ".md" (the first of these on a tie). Only texts that can stand in a
+    // link as they are (none of "[", "]", "|", "#", no line break or control character,
+    // nothing to trim). Nothing when none of them names it from there.
     std::optional<QString> shortestTarget(qsizetype note, const std::optional<QString>& sourceRelativePath) const;
     // The shortest end of the note's relative path that holds at least `folders` folders
     // (one at least), with or without ".md", that written as a link's target in the note
@@ -79,7 +81,8 @@ public:
     // rename. Nothing when none names it from there.
     std::optional<QString> pathTarget(qsizetype note, const std::optional<QString>& sourceRelativePath,
                                       qsizetype folders, bool withSuffix) const;
-    // The texts shortestTarget() chooses from that can stand in a link.
+    // The note's names and whole paths, of the texts shortestTarget() chooses from, that
+    // can stand in a link.
     static QStringList usableTargets(const VaultNoteRef& note);
 
 private:

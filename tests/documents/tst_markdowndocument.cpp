@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -116,6 +117,8 @@ private slots:
     void willChangeComesBeforeTheStore();
     void updateContentWithSameText();
     void updateContentOfARange();
+    void roomMadeAwayKeepsEveryEdit_data();
+    void roomMadeAwayKeepsEveryEdit();
     void rangeEditsReadLaterEqualEditsOneByOne_data();
     void rangeEditsReadLaterEqualEditsOneByOne();
     void frontMatterReadWhileEditsAreNoted();
@@ -608,6 +611,47 @@ void TestMarkdownDocument::updateContentOfARange()
 
     d->setContent(u"x"_qs);
     QCOMPARE(d->contentRevision(), revision + 5);
+}
+
+// A long content is given its room for edits on a pool thread. Edits at its front made
+// before the room is made, while it is made and after it is taken leave the text the same
+// edits make of a plain copy, and the room is taken only while the content is the text
+// it was made for.
+void TestMarkdownDocument::roomMadeAwayKeepsEveryEdit_data()
+{
+    QTest::addColumn<bool>("editWhileMade");
+    QTest::newRow("no edit while the room is made") << false;
+    QTest::newRow("an edit while the room is made") << true;
+}
+
+void TestMarkdownDocument::roomMadeAwayKeepsEveryEdit()
+{
+    QFETCH(bool, editWhileMade);
+    QString expected(MarkdownDocument::roomAwayLength + 5, u'a');
+    for (qsizetype i = 0; i < expected.size(); i += 97)
+        expected[i] = u'\n';
+    MarkdownDocument d(u"Long"_qs, expected, Timestamp::now());
+    d.updateContent(0, 0, u"X3 "_qs); // noted, laid on the content by the next read
+    expected.insert(0, u"X3 "_qs);
+    d.makeRoomForContentEdits();
+    QCOMPARE(d.content(), expected);
+    if (editWhileMade) {
+        d.updateContent(1, 1, u"\u00e9\U0001F600"_qs);
+        expected.replace(1, 1, u"\u00e9\U0001F600"_qs);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(d.content(), expected);
+    d.updateContent(0, 2, u"Y"_qs);
+    expected.replace(0, 2, u"Y"_qs);
+    d.updateContent(d.content().size() - 1, 1, QString());
+    expected.chop(1);
+    QCOMPARE(d.content(), expected);
+    // Made again on a content that has its room already: nothing changes.
+    d.makeRoomForContentEdits();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(d.content(), expected);
 }
 
 void TestMarkdownDocument::rangeEditsReadLaterEqualEditsOneByOne_data()

@@ -129,6 +129,22 @@ void TestToolbar::documentStateDrivesUndoSaveAndWarning()
     QVERIFY(!toolbar.undoButton()->isEnabled());
     QCOMPARE(toolbar.saveButton()->property("filled").toBool(), false);
 
+    // Once the editor's history is known, Undo and Redo follow it: a step to undo lights
+    // Undo on a clean document (right after a save), and Redo is lit only with a step to
+    // redo. While the text comes in both stay lit: what is given then waits for it.
+    toolbar.setEditorHistory(true, false);
+    QVERIFY(toolbar.undoButton()->isEnabled());
+    QVERIFY(!toolbar.redoButton()->isEnabled());
+    toolbar.setEditorHistory(false, true);
+    QVERIFY(!toolbar.undoButton()->isEnabled());
+    QVERIFY(toolbar.redoButton()->isEnabled());
+    toolbar.setEditorHistory(false, false);
+    toolbar.setTextComingIn(true);
+    QVERIFY(toolbar.undoButton()->isEnabled());
+    QVERIFY(toolbar.redoButton()->isEnabled());
+    toolbar.setTextComingIn(false);
+    QVERIFY(!toolbar.redoButton()->isEnabled());
+
     // Another document takes over at once; no document: nothing to warn about.
     auto other = std::make_shared<MarkdownDocument>(u"Other"_s, QString(), Timestamp());
     toolbar.setDocument(other);

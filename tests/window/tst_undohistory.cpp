@@ -17,6 +17,8 @@
 #include "templates/templategallerysheets.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
+#include "window/toolbariconbutton.h"
+#include "window/windowtoolbar.h"
 
 // One undo history per document, driven by key presses as a user presses them: edits
 // from the inspector's fields and from the template gallery are steps of the editor's
@@ -262,10 +264,26 @@ void TestUndoHistory::modifiedMarkFollowsTheHistory()
     QTest::keyClick(editor, Qt::Key_Z, ctrl);
     QVERIFY(!document->isModified());
 
-    // After a save, the saved text is the new point of reference.
+    // After a save, the saved text is the new point of reference. The toolbar's Undo and
+    // Redo follow the editor's history through the save (written in the background), as
+    // Ctrl+Z and Ctrl+Shift+Z do.
+    WindowToolbar* toolbar = w.content()->toolbar();
     QTest::keyClicks(editor, u"?"_qs);
+    QVERIFY(!toolbar->redoButton()->isEnabled());
     CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
     QTRY_VERIFY(!document->isModified());
+    const QString saved = w.text();
+    QVERIFY(saved.contains(u'?'));
+    QVERIFY(toolbar->undoButton()->isEnabled());
+    QVERIFY(!toolbar->redoButton()->isEnabled());
+    toolbar->undoButton()->click();
+    QCOMPARE(w.text(), u"Saved text\n"_qs);
+    QVERIFY(document->isModified());
+    QVERIFY(toolbar->redoButton()->isEnabled());
+    toolbar->redoButton()->click();
+    QCOMPARE(w.text(), saved);
+    QVERIFY(!document->isModified());
+    QVERIFY(!toolbar->redoButton()->isEnabled());
     QTest::keyClick(editor, Qt::Key_Z, ctrl);
     QCOMPARE(w.text(), u"Saved text\n"_qs);
     QVERIFY(document->isModified());

@@ -30,7 +30,9 @@ QList<VaultNoteRef> vaultNotes()
             note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs), note(u"km/ការដំឡើង Obsidian.md"_qs),
             note(u"th/การติดตั้ง Obsidian.md"_qs), note(u"zh/安装 Obsidian.md"_qs),
             // A Greek name with words ending in the final sigma ς.
-            note(u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs)};
+            note(u"el/\u038c\u03c0\u03c9\u03c2 \u03c4\u03bf\u03c5\u03c2.md"_qs),
+            // A name in a language folder and below a folder of another.
+            note(u"pt/In\u00edcio.md"_qs), note(u"es/Gu\u00eda/In\u00edcio.md"_qs)};
 }
 
 QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
@@ -156,6 +158,16 @@ private slots:
         QTest::newRow("its path from elsewhere") << u"de/Settings.md"_qs << u"en/Page.md"_qs << u"de/Settings"_qs;
         QTest::newRow("the shorter file name") << u"Titled.md"_qs << u"x/Page.md"_qs << u"Titled"_qs;
         QTest::newRow("unique name") << u"x/My Note.md"_qs << u"de/Page.md"_qs << u"My Note"_qs;
+        // Where its name opens another note, the shortest path that opens it: an end of its
+        // path where no note lies at that path from the vault's folder.
+        QTest::newRow("the end of its path") << u"es/Gu\u00eda/In\u00edcio.md"_qs << u"pt/Page.md"_qs
+                                             << u"Gu\u00eda/In\u00edcio"_qs;
+        QTest::newRow("its name in its own folder") << u"es/Gu\u00eda/In\u00edcio.md"_qs << u"es/Page.md"_qs
+                                                    << u"In\u00edcio"_qs;
+        QTest::newRow("an end that opens the other language's note")
+            << u"en/Clipper/Templates.md"_qs << u"de/Page.md"_qs << u"en/Clipper/Templates"_qs;
+        QTest::newRow("an end that is the path of another note")
+            << u"de/sub/Deep.md"_qs << u"Page.md"_qs << u"de/sub/Deep"_qs;
     }
     void shortestTarget()
     {

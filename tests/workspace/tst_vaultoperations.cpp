@@ -1200,7 +1200,7 @@ private slots:
         row("same folder, table row", unique, same, "| [[ملاحظة\\|أ]] | [[ملاحظة#قسم\\|ب]] |\n",
             "| [[خطة جديدة\\|أ]] | [[خطة جديدة#قسم\\|ب]] |\n");
         row("taken name, root, table row", taken, root, "| [[ملاحظة\\|أ]] | [[دليل\\|ب]] |\n",
-            "| [[ar/مزامنة/دليل\\|أ]] | [[دليل\\|ب]] |\n", "| [[دليل المزامنة\\|أ]] | [[دليل\\|ب]] |\n");
+            "| [[مزامنة/دليل\\|أ]] | [[دليل\\|ب]] |\n", "| [[دليل المزامنة\\|أ]] | [[دليل\\|ب]] |\n");
         // A name no other note has, with the Latin word of a note in the same folder
         // ("Obsidian إعداد"): the plain name opens the note of that name.
         row("name whose link key another note shares, same folder", u"مزامنة Obsidian"_qs, same,
@@ -1210,18 +1210,19 @@ private slots:
         row("name whose link key another note shares, root", u"مزامنة Obsidian"_qs, root, "[[ملاحظة|أ]]\n",
             "[[مزامنة Obsidian|أ]]\n", "[[دليل المزامنة|أ]]\n");
         // Renamed to a name other notes have: where the plain name then opens another
-        // note, the link becomes the shortest path that opens the renamed one.
+        // note, the link becomes the shortest path that opens the renamed one, from the
+        // vault's folder only where no shorter end of it does.
         row("taken name, same folder stays plain", taken, same, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
             "[[دليل|أ]] [[دليل#قسم]]\n");
         // (A title of its own that no other note has is a plain name that opens it.)
         row("taken name, root becomes a path", taken, root, "[[ملاحظة|أ]] [[ملاحظة#^كتلة]] [[دليل]]\n",
-            "[[ar/مزامنة/دليل|أ]] [[ar/مزامنة/دليل#^كتلة]] [[دليل]]\n",
+            "[[مزامنة/دليل|أ]] [[مزامنة/دليل#^كتلة]] [[دليل]]\n",
             "[[دليل المزامنة|أ]] [[دليل المزامنة#^كتلة]] [[دليل]]\n");
         row("taken name, sibling keeps its own notes", taken, sibling, "[[دليل]] [[ملاحظة]] [[مزامنة/ملاحظة]]\n",
             "[[دليل]] [[ملاحظة]] [[مزامنة/دليل]]\n");
         // Above both, the first in order (ar/نشر/دليل.md before دليل.md at the root) gives
         // way to the renamed note: the link that named it keeps it by its path.
-        row("taken name, parent", taken, parent, "[[ملاحظة]] [[دليل]]\n", "[[دليل]] [[ar/نشر/دليل]]\n");
+        row("taken name, parent", taken, parent, "[[ملاحظة]] [[دليل]]\n", "[[دليل]] [[نشر/دليل]]\n");
     }
     void renameKeepsEachLinkInItsForm()
     {
