@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -353,24 +354,17 @@ QFuture<bool> ScriptingBridge::openDocumentLater(const QString& path)
     });
 }
 
-namespace {
-
-// A script's change of the front document, as the edit of the stretch it changes offered
-// to the editors that show it: they take it as typed text is taken, one step of their undo
-// history, the caret staying with its text. The document is marked modified and the
-// window dirty, as by any change of a script.
-void editFrontDocument(WorkspaceViewModel& model, const QString& text)
+void ScriptingBridge::editNote(WorkspaceViewModel* model, MarkdownDocument& note, const QString& text)
 {
-    const std::shared_ptr<MarkdownDocument> document = model.document();
-    if (std::optional<TextEdit> edit = TextEdits::difference(document->content(), text))
-        document->editContent(QList<TextEdit>{*std::move(edit)});
-    document->setLastModified(Timestamp::now());
-    document->setIsModified(true);
-    model.setIsDirty(true);
-    model.refreshDerivedState();
+    if (std::optional<TextEdit> edit = TextEdits::difference(note.content(), text))
+        note.editContent(QList<TextEdit>{*std::move(edit)});
+    note.setLastModified(Timestamp::now());
+    note.setIsModified(true);
+    if (model && model->document().get() == &note) {
+        model->setIsDirty(true);
+        model->refreshDerivedState();
+    }
 }
-
-} // namespace
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
@@ -379,6 +373,13 @@ bool ScriptingBridge::writeContent(const QString& text)
 }
 
 bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
+{
+    return inFrontNoteTurn([edit](WorkspaceViewModel* model, MarkdownDocument& note, TextRange selection) {
+        editNote(model, note, edit(note.content(), selection));
+    });
+}
+
+bool ScriptingBridge::inFrontNoteTurn(NoteWork work)
 {
     m_notReady = false;
     WorkspaceViewModel* model = activeViewModel();
@@ -392,29 +393,20 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
         const std::optional<TextRange> selection = frontSelection();
         if (!selection)
             return false;
-        editFrontDocument(*model, edit(note->content(), *selection));
+        work(model, *note, *selection);
         return true;
     }
     if (!pending) {
         m_notReady = true;
         return fail(QStringLiteral("The note \"%1\" is not ready: its text is still being read").arg(note->title()));
     }
-    // In its turn, on the note that then holds what waited (the file's note, when the
-    // one shown was the untitled one waiting for it), as on a note whose text is in.
-    pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), edit](MarkdownDocument& target,
-                                                                             TextRange selection) {
+    // In its turn, on the note that then holds what waited, as on a note whose text is in.
+    pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), work = std::move(work)](MarkdownDocument& target,
+                                                                                          TextRange selection) {
         const QString& content = target.content();
         selection.location = std::clamp<qsizetype>(selection.location, 0, content.size());
         selection.length = std::clamp<qsizetype>(selection.length, 0, content.size() - selection.location);
-        const QString edited = edit(content, selection);
-        if (model && model->document().get() == &target) {
-            editFrontDocument(*model, edited);
-            return;
-        }
-        if (std::optional<TextEdit> change = TextEdits::difference(content, edited))
-            target.editContent(QList<TextEdit>{*std::move(change)});
-        target.setLastModified(Timestamp::now());
-        target.setIsModified(true);
+        work(model.data(), target, selection);
     });
     return true;
 }
@@ -480,13 +472,44 @@ QString ScriptingBridge::findNote(const QString& query) const
     return {};
 }
 
-bool ScriptingBridge::saveFrontDocument()
+QFuture<bool> ScriptingBridge::saveFrontDocument()
 {
     WorkspaceViewModel* model = activeViewModel();
-    if (!model || !model->document() || !model->document()->fileURL())
-        return false;
-    model->saveDocument();
-    return model->document() && !model->document()->isModified();
+    if (!model || !model->document())
+        return QtFuture::makeReadyFuture(false);
+    // A note shown while its file is read has no file yet: the file's note, which takes
+    // its place, is the one saved.
+    const std::optional<QUuid> tab = model->activeTabID();
+    if (!model->document()->fileURL() && !(tab && model->awaitsRead(*tab)))
+        return QtFuture::makeReadyFuture(false);
+    auto answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    const QFuture<bool> future = answer->future();
+    // A promise let go unanswered (the note went before its turn) cancels the future.
+    const auto give = [answer](bool saved) {
+        answer->addResult(saved);
+        answer->finish();
+    };
+    const bool queued = inFrontNoteTurn([give](WorkspaceViewModel* window, MarkdownDocument& note, TextRange) {
+        std::shared_ptr<MarkdownDocument> saving;
+        if (window)
+            for (const WorkspaceTab& open : window->openTabs())
+                if (open.document().get() == &note)
+                    saving = open.document();
+        if (!saving || !saving->fileURL()) {
+            give(false);
+            return;
+        }
+        // Written on a pool thread, as Save in the window writes it; the text is the note's
+        // as it stands when the save's turn comes, with everything given before it in.
+        if (saving == window->document())
+            window->saveDocumentInBackground(std::nullopt, false, give);
+        else
+            window->saveDocumentInBackground(saving, give);
+    });
+    if (!queued)
+        return QtFuture::makeReadyFuture(false);
+    return future;
 }
 
 bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path)
