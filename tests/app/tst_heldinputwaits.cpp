@@ -218,7 +218,10 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     view->setFocus(Qt::OtherFocusReason);
     if (QApplication::focusWidget() != view)
         return {};
-    QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
+    // For the pressed close button, the keys come while the button is down.
+    const bool pressed = action == u"the tab's close button, pressed";
+    if (!pressed)
+        QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
 
     const auto newDocumentInFront = [&] {
         const auto& document = model->document();
@@ -229,19 +232,24 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
     else if (action == u"the tab's close button")
         InspectorWiring::of(*content)->tabStrip()->onClose(*model->activeTab());
-    else if (action == u"the tab's close button, pressed") {
-        // Pressed as the user presses it, while the window updates its tabs: the strip is
-        // rebuilt (on the loaded note the keys just typed put a dot on the tab) before the
-        // button comes up.
+    else if (pressed) {
+        // Pressed as the user presses it, while the window updates its tabs: keys typed as
+        // the button is down (on the loaded note they put a dot on its tab) have the strip
+        // rebuilt before the button comes up.
         if (note == Note::comingIn && !view->isLoadingText())
             return {};
+        InspectorWiring::of(*content)->refreshNow();
+        QCoreApplication::processEvents();
         WorkspaceTabsView* strip = InspectorWiring::of(*content)->tabStrip();
         QWidget* close = strip->activeTabView() ? strip->activeTabView()->findChild<QWidget*>(u"close"_s) : nullptr;
         if (!close)
             return {};
         const QPoint at = close->mapTo(w.data(), close->rect().center());
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
         InspectorWiring::of(*content)->refreshNow();
+        // The button is held a moment: the window goes on meanwhile.
+        QTest::qWait(100);
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, at);
     }
     else if (action == u"the window's close button")

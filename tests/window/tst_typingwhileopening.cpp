@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -545,9 +546,10 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
     // again, "undo" is Ctrl+Z. "replace:" is a script's ReplaceSelection, "save" its Save
     // (what the file holds when the Save answers is compared too), "frontmatter" the
     // built-in front matter check run as the action palette and RunAction run it.
-    // "press tab, keys:" presses the other note's tab while the tab strip is rebuilt
-    // (a key typed into the note has just changed what its tab shows), releases it, types
-    // the keys into the note that tab shows and clicks this note's tab again.
+    // "press tab after:K, keys:L" presses the other note's tab, types K while the button
+    // is down (on the loaded note K puts a dot on its tab, and the strip is rebuilt before
+    // the button comes up), releases it, types L into the note that tab shows and clicks
+    // this note's tab again.
     QTest::addColumn<QString>("opening");
     QTest::addColumn<QStringList>("steps");
     const QStringList insert{u"keys:a1 a2 "_s, u"insert:[S1]"_s, u"keys:a3 a4 "_s};
@@ -558,7 +560,7 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
     const QStringList replaceSave{u"keys:a1 "_s, u"replace:pz2 "_s, u"save"_s, u"keys:a3 "_s};
     const QStringList writeSave{u"keys:a1 "_s, u"write:pz3 NEW"_s, u"save"_s, u"keys:a3 "_s};
     const QStringList frontmatter{u"keys:AB"_s, u"frontmatter"_s, u"keys:CD"_s};
-    const QStringList pressTab{u"keys:a1 "_s, u"press tab, keys:CL2 "_s, u"keys:a2 "_s};
+    const QStringList pressTab{u"press tab after:a1 , keys:CL2 "_s, u"keys:a2 "_s};
     QTest::newRow("InsertText while the file is read") << u"read"_s << insert;
     QTest::newRow("WriteContent while the file is read") << u"read"_s << writeAll;
     QTest::newRow("InsertText while the text comes in") << u"comingIn"_s << insert;
@@ -654,9 +656,12 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
                 ++pending;
                 Futures::then(ActionRunner::run(u"frontmatter-validator"_s, {}), w.content(),
                               [&](const ActionResult& result) { answered(ActionRunner::replyText(result)); });
-            } else if (step.startsWith(u"press tab, keys:")) {
-                // The key just typed changed what the note's tab shows: the strip is
-                // rebuilt as the button is down.
+            } else if (step.startsWith(u"press tab after:")) {
+                const QString before = step.sliced(16).section(u", keys:"_s, 0, 0);
+                const QString after = step.section(u", keys:"_s, 1);
+                // The strip as it stands, laid out.
+                InspectorWiring::of(*w.content())->refreshNow();
+                QCoreApplication::processEvents();
                 WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
                 WorkspaceTabView* other = nullptr;
                 for (WorkspaceTabView* view : strip->tabViews())
@@ -666,13 +671,20 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
                     return std::nullopt;
                 const QPoint at = other->mapTo(w.window, other->rect().center());
                 QTest::mousePress(keyboard, Qt::LeftButton, {}, at);
+                // Keys come while the button is down, without a turn of the event loop: on the
+                // loaded note the first puts a dot on its tab, and the strip is rebuilt before
+                // the button comes up.
+                for (const QChar c : before)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
                 InspectorWiring::of(*w.content())->refreshNow();
+                // The button is held a moment: the window goes on meanwhile.
+                QTest::qWait(100);
                 QTest::mouseRelease(keyboard, Qt::LeftButton, {}, at);
                 if (!QTest::qWaitFor([&] { return w.model()->document()->fileURL() == std::optional<QString>(shortPath); },
                                      2000))
                     return std::nullopt;
                 w.view()->setFocus();
-                typeKeys(keyboard, step.sliced(16));
+                typeKeys(keyboard, after);
                 clickTabOf(w, longPath);
                 w.view()->setFocus();
             } else if (step.startsWith(u"property:")) {
