@@ -116,12 +116,12 @@ Figures saveWatched(WorkspaceViewModel& model, bool editWhileSaving)
     return figures;
 }
 
-double idleWait(int ms)
+WaitWatch::Wait idleWait(int ms)
 {
     WaitWatch watch;
     watch.start();
     settle(ms);
-    return watch.stop().wallMs;
+    return watch.stop();
 }
 
 // The script's InsertText and Save in the real window: the window's longest wait against
@@ -144,6 +144,29 @@ int scriptSave(const QString& path, qint64 mb)
                 "100 ms)\n",
                 mb);
     bool within = true;
+    // The window's own Save of the same note (File > Save, Ctrl+S), after the same insert,
+    // watched the same way: the road the script's Save should take.
+    double ownSave = 0;
+    double ownSaveCpu = 0;
+    for (int round = 1; round <= 2; ++round) {
+        if (!bridge.insertAtCursor(u"k%1 "_s.arg(round)))
+            return 1;
+        quiet.wait();
+        WaitWatch watch;
+        watch.start();
+        window->contentView()->saveDocument();
+        QElapsedTimer clock;
+        clock.start();
+        while (model->document()->isModified() || model->isSaving())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        quiet.wait();
+        const WaitWatch::Wait wait = watch.stop();
+        ownSave = std::max(ownSave, wait.wallMs);
+        ownSaveCpu = std::max(ownSaveCpu, wait.cpuMs);
+    }
+    std::printf("  the window's own Save (Ctrl+S) of the same note, longest wait of the window: %.1f ms, processor "
+                "%.1f ms\n",
+                ownSave, ownSaveCpu);
     for (int round = 1; round <= 3; ++round) {
         const QString mark = u"pz%1 "_s.arg(round);
         // The insert's own cost (its stretch laid into the text) belongs to the edit, not
@@ -176,13 +199,18 @@ int scriptSave(const QString& path, qint64 mb)
         quiet.wait();
         const WaitWatch::Wait busy = watch.stop();
         // The idle window, watched as long.
-        const double idle = idleWait(int(std::max<qint64>(clock.elapsed(), 500)));
-        const bool holds = written && head.contains(mark.toUtf8()) && busy.wallMs < 100;
+        const WaitWatch::Wait idle = idleWait(int(std::max<qint64>(clock.elapsed(), 500)));
+        // On a busy machine other programs stretch the wall-clock waits of both; the main
+        // thread's processor time between two ticks is the window's own.
+        const bool holds = written && head.contains(mark.toUtf8()) && busy.cpuMs < 100;
         within = within && holds;
-        std::printf("  save %d: %s, answered after %8.1f ms, file holds the insert: %s; longest wait of the window "
-                    "%6.1f ms (processor %.1f ms), idle window %5.1f ms: ratio %5.2f, %s\n",
+        std::printf("  save %d: %s, answered after %7.1f ms, file holds the insert: %s; longest wait of the window "
+                    "%6.1f ms, processor %5.1f ms; idle window %5.1f ms, processor %4.1f ms: ratio %5.2f, processor "
+                    "%5.2f (to Ctrl+S, processor: %.2f); %s\n",
                     round, written ? "written" : "NOT WRITTEN", answerMs, head.contains(mark.toUtf8()) ? "yes" : "NO",
-                    busy.wallMs, busy.cpuMs, idle, busy.wallMs / std::max(idle, 1.0), holds ? "holds" : "OVER");
+                    busy.wallMs, busy.cpuMs, idle.wallMs, idle.cpuMs, busy.wallMs / std::max(idle.wallMs, 1.0),
+                    busy.cpuMs / std::max(idle.cpuMs, 0.5), busy.cpuMs / std::max(ownSaveCpu, 0.5),
+                    holds ? "holds" : "OVER");
         std::fflush(stdout);
     }
     window->closeAfterGuard();

@@ -379,7 +379,7 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
     });
 }
 
-bool ScriptingBridge::inFrontNoteTurn(NoteWork work)
+bool ScriptingBridge::inFrontNoteTurn(NoteWork work, bool selection)
 {
     m_notReady = false;
     WorkspaceViewModel* model = activeViewModel();
@@ -390,10 +390,10 @@ bool ScriptingBridge::inFrontNoteTurn(NoteWork work)
     PendingInput* pending = note->pendingInput();
     const bool read = tab && model->awaitsRead(*tab);
     if (!read && !(pending && pending->holdsBack())) {
-        const std::optional<TextRange> selection = frontSelection();
-        if (!selection)
+        const std::optional<TextRange> range = selection ? frontSelection() : std::optional<TextRange>(TextRange{});
+        if (!range)
             return false;
-        work(model, *note, *selection);
+        work(model, *note, *range);
         return true;
     }
     if (!pending) {
@@ -506,7 +506,7 @@ QFuture<bool> ScriptingBridge::saveFrontDocument()
             window->saveDocumentInBackground(std::nullopt, false, give);
         else
             window->saveDocumentInBackground(saving, give);
-    });
+    }, false);
     if (!queued)
         return QtFuture::makeReadyFuture(false);
     return future;

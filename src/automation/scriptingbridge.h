@@ -115,9 +115,11 @@ public:
     // selection of the editor it lands in. `model` is the target window's model, null
     // when that window went meanwhile. False without a target; false, with
     // frontNoteNotReady() set and the reason in lastFailure, when the note has no queue
-    // to wait in. Either way `work` is then never run.
+    // to wait in. Either way `work` is then never run. Work that does not look at the
+    // selection (a save) passes `selection` false: it gets an empty range at once, without
+    // the caret being worked out of a long text.
     using NoteWork = std::function<void(WorkspaceViewModel* model, MarkdownDocument& note, TextRange selection)>;
-    bool inFrontNoteTurn(NoteWork work);
+    bool inFrontNoteTurn(NoteWork work, bool selection = true);
     // Changes a note's text to `text` as a script's change: the edit of the stretch it
     // changes, offered to the editors that show the note (one step of their undo
     // history), the note modified and, when it is the window's current one, the window
