@@ -10,7 +10,15 @@
 // disk); saved again after another edit; and a third time with an edit noted every
 // 20 ms while it is written. Each line says whether the budgets hold.
 //
+// With --script, a script's InsertText then Save (the scripting bridge's, as the bus
+// calls them) of a note open in the real window (offscreen unless DISPLAY is set), three
+// times: the window's longest wait from the Save until it has answered and the window is
+// idle again, against the longest wait of the same window left idle for as
+// long in the same run (a 2 ms timer ticks throughout), and whether the file held the
+// inserted text when the Save answered. Budget: under 100 ms.
+//
 //   build/bench/save_bench [--mb 300]
+//   build/bench/save_bench --script [--mb 60]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +29,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
+#include <QApplication>
+#include <QFutureWatcher>
+
+#include "automation/scriptingbridge.h"
 #include "processmemory.h"
 #include "settings/appsettings.h"
+#include "waitwatch.h"
+#include "window/contentview.h"
+#include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
@@ -100,15 +116,127 @@ Figures saveWatched(WorkspaceViewModel& model, bool editWhileSaving)
     return figures;
 }
 
+WaitWatch::Wait idleWait(int ms)
+{
+    WaitWatch watch;
+    watch.start();
+    settle(ms);
+    return watch.stop();
+}
+
+// The script's InsertText and Save in the real window: the window's longest wait against
+// that of the idle window.
+int scriptSave(const QString& path, qint64 mb)
+{
+    MainWindow* window = new MainWindow;
+    window->resize(1280, 900);
+    window->show();
+    WorkspaceViewModel* model = window->contentView()->viewModel();
+    Quiet quiet;
+    if (!model->loadDocument(path)) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(path));
+        return 1;
+    }
+    quiet.wait();
+    model->makeScriptingTarget();
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    std::printf("%lld MB note open in the window: a script's InsertText, then Save (budget: the window waits under "
+                "100 ms)\n",
+                mb);
+    bool within = true;
+    // The window's own Save of the same note (File > Save, Ctrl+S), after the same insert,
+    // watched the same way: the road the script's Save should take.
+    double ownSave = 0;
+    double ownSaveCpu = 0;
+    for (int round = 1; round <= 2; ++round) {
+        if (!bridge.insertAtCursor(u"k%1 "_s.arg(round)))
+            return 1;
+        quiet.wait();
+        WaitWatch watch;
+        watch.start();
+        window->contentView()->saveDocument();
+        QElapsedTimer clock;
+        clock.start();
+        while (model->document()->isModified() || model->isSaving())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        quiet.wait();
+        const WaitWatch::Wait wait = watch.stop();
+        ownSave = std::max(ownSave, wait.wallMs);
+        ownSaveCpu = std::max(ownSaveCpu, wait.cpuMs);
+    }
+    std::printf("  the window's own Save (Ctrl+S) of the same note, longest wait of the window: %.1f ms, processor "
+                "%.1f ms\n",
+                ownSave, ownSaveCpu);
+    for (int round = 1; round <= 3; ++round) {
+        const QString mark = u"pz%1 "_s.arg(round);
+        // The insert's own cost (its stretch laid into the text) belongs to the edit, not
+        // to the save: the watch starts once the window is idle after it.
+        if (!bridge.insertAtCursor(mark)) {
+            std::fprintf(stderr, "the insert was refused\n");
+            return 1;
+        }
+        quiet.wait();
+        WaitWatch watch;
+        QElapsedTimer clock;
+        watch.start();
+        clock.start();
+        const QFuture<bool> saved = bridge.saveFrontDocument();
+        bool answered = false;
+        bool written = false;
+        QByteArray head;
+        QFutureWatcher<bool> heard;
+        QObject::connect(&heard, &QFutureWatcher<bool>::finished, [&] {
+            written = !saved.isCanceled() && saved.result();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                head = file.read(64);
+            answered = true;
+        });
+        heard.setFuture(saved);
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double answerMs = clock.nsecsElapsed() / 1e6;
+        quiet.wait();
+        const WaitWatch::Wait busy = watch.stop();
+        // The idle window, watched as long.
+        const WaitWatch::Wait idle = idleWait(int(std::max<qint64>(clock.elapsed(), 500)));
+        // On a busy machine other programs stretch the wall-clock waits of both; the main
+        // thread's processor time between two ticks is the window's own.
+        const bool holds = written && head.contains(mark.toUtf8()) && busy.cpuMs < 100;
+        within = within && holds;
+        std::printf("  save %d: %s, answered after %7.1f ms, file holds the insert: %s; longest wait of the window "
+                    "%6.1f ms, processor %5.1f ms; idle window %5.1f ms, processor %4.1f ms: ratio %5.2f, processor "
+                    "%5.2f (to Ctrl+S, processor: %.2f); %s\n",
+                    round, written ? "written" : "NOT WRITTEN", answerMs, head.contains(mark.toUtf8()) ? "yes" : "NO",
+                    busy.wallMs, busy.cpuMs, idle.wallMs, idle.cpuMs, busy.wallMs / std::max(idle.wallMs, 1.0),
+                    busy.cpuMs / std::max(idle.cpuMs, 0.5), busy.cpuMs / std::max(ownSaveCpu, 0.5),
+                    holds ? "holds" : "OVER");
+        std::fflush(stdout);
+    }
+    window->closeAfterGuard();
+    settle(200);
+    delete window;
+    return within ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    qint64 mb = 300;
-    const QStringList args = application.arguments();
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const bool script = args.contains(u"--script"_s);
+    qint64 mb = script ? 60 : 300;
     if (const qsizetype at = args.indexOf(u"--mb"_s); at >= 0)
         mb = args.value(at + 1).toLongLong();
+    if (script && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (script)
+        application = std::make_unique<QApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
 
     QTemporaryDir home;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
@@ -121,6 +249,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
+
+    if (script)
+        return scriptSave(path, mb);
 
     WorkspaceViewModel model;
     if (!model.loadDocument(path)) {

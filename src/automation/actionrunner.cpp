@@ -231,7 +231,7 @@ QFuture<ActionResult> run(const QString& id, const QHash<QString, QString>& para
         return runScriptWithFrontDocument(QStringLiteral("07-todo-bridge"),
                                           ActionMessage::german(QStringLiteral("automation.result.tasks_sent")));
     if (id == QLatin1String("frontmatter-validator"))
-        return ready(BuiltinActions::frontmatterValidator());
+        return BuiltinActions::frontmatterValidator();
     if (id == QLatin1String("current-pdf"))
         return BuiltinActions::currentPDF(param(params, "targetPath"));
     if (id == QLatin1String("batch-pdf"))

@@ -6,6 +6,7 @@
 #include "conversion/backgroundexport.h"
 #include "documents/filename.h"
 #include "documents/frontmatterlist.h"
+#include "documents/markdowndocument.h"
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
 #include "foundation/isolatedtext.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -117,16 +119,14 @@ ActionResult voiceToNote(const QString& transcript, const QDateTime& now)
     return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.voice_done")), path);
 }
 
-ActionResult frontmatterValidator(const QDateTime& now)
+namespace {
+
+// The check of a note's text, and the note completed when keys are missing.
+ActionResult checkFrontmatter(WorkspaceViewModel* model, MarkdownDocument& note, const QString& date)
 {
-    ScriptingBridge& bridge = ScriptingBridge::shared();
-    WorkspaceViewModel* model = bridge.activeViewModel();
-    if (!model || !model->document())
-        return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_document")));
     // The file name with its extension: the title alone ("project.plan") would lose
     // what follows its last dot.
-    const FrontmatterCheck::Outcome outcome = FrontmatterCheck::check(
-        bridge.frontDocumentContent(), model->document()->formattedTitle(), ActionText::date(now));
+    const FrontmatterCheck::Outcome outcome = FrontmatterCheck::check(note.content(), note.formattedTitle(), date);
     switch (outcome.kind) {
     case FrontmatterCheck::Outcome::Kind::complete:
         return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.frontmatter_complete")));
@@ -136,10 +136,49 @@ ActionResult frontmatterValidator(const QDateTime& now)
         return ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.frontmatter_unclosed")));
     case FrontmatterCheck::Outcome::Kind::completed: break;
     }
-    // The keys go in as an edit of the note: one step of its undo history.
-    model->editContent(outcome.text);
+    ScriptingBridge::editNote(model, note, outcome.text);
     return ActionResult::ok(ActionMessage::german(QStringLiteral("automation.result.frontmatter_completed")),
                             outcome.missingKeys.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QFuture<ActionResult> frontmatterValidator(const QDateTime& now)
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    WorkspaceViewModel* model = bridge.activeViewModel();
+    if (!model || !model->document())
+        return QtFuture::makeReadyFuture(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.no_document"))));
+    // The check goes through the note's queue as a script's write does: on a note whose
+    // file is still read or whose text still comes in, it reads and changes the note's
+    // text once what was typed before it has landed, never the note shown meanwhile.
+    auto answer = std::make_shared<QPromise<ActionResult>>();
+    answer->start();
+    const QFuture<ActionResult> checked = answer->future();
+    const bool inTurn = bridge.inFrontNoteTurn(
+        [answer, date = ActionText::date(now)](WorkspaceViewModel* window, MarkdownDocument& note, TextRange) {
+        answer->addResult(checkFrontmatter(window, note, date));
+        answer->finish();
+    });
+    if (!inTurn)
+        return QtFuture::makeReadyFuture(ActionResult::failure(
+            ActionMessage::german(QStringLiteral("automation.result.no_document")), bridge.lastFailure()));
+    if (checked.isFinished())
+        return checked;
+    // A check let go with the note (closed before its turn) is told as that.
+    auto told = std::make_shared<QPromise<ActionResult>>();
+    told->start();
+    Futures::then(checked, &bridge, [told](const ActionResult& result) {
+        told->addResult(result);
+        told->finish();
+    });
+    Futures::onCanceled(checked, &bridge, [told] {
+        told->addResult(
+            ActionResult::failure(ActionMessage::german(QStringLiteral("automation.result.frontmatter_note_gone"))));
+        told->finish();
+    });
+    return told->future();
 }
 
 QString defaultPdfFolder()

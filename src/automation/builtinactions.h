@@ -17,7 +17,9 @@ ActionResult meetingNote(const QString& title, const QString& attendees,
                          const QDateTime& now = QDateTime::currentDateTime());
 // transcript: the clipboard's text.
 ActionResult voiceToNote(const QString& transcript, const QDateTime& now = QDateTime::currentDateTime());
-ActionResult frontmatterValidator(const QDateTime& now = QDateTime::currentDateTime());
+// Checks and completes the front matter of the front note in its turn (after what was
+// typed into it before, once its text is in); answered then.
+QFuture<ActionResult> frontmatterValidator(const QDateTime& now = QDateTime::currentDateTime());
 // targetPath empty: the front document's name with ".pdf" in defaultPdfFolder().
 QFuture<ActionResult> currentPDF(const QString& targetPath);
 // The desktop folder the XDG user dirs name when it exists, else the home folder.

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -372,20 +373,6 @@ QFuture<bool> ScriptingBridge::openDocumentLater(const QString& path)
 
 namespace {
 
-// A script's change of the front document, as the edit of the stretch it changes offered
-// to the editors that show it: they take it as typed text is taken, one step of their undo
-// history, the caret staying with its text. The document is marked modified and the
-// window dirty, as by any change of a script.
-void editFrontDocument(WorkspaceViewModel& model, MarkdownDocument& document, std::optional<TextEdit> edit)
-{
-    if (edit)
-        document.editContent(QList<TextEdit>{*std::move(edit)});
-    document.setLastModified(Timestamp::now());
-    document.setIsModified(true);
-    model.setIsDirty(true);
-    model.refreshDerivedState();
-}
-
 // The open tab that shows a document of the model; none when no tab does.
 std::optional<QUuid> tabOf(const WorkspaceViewModel& model, const MarkdownDocument* document)
 {
@@ -405,7 +392,28 @@ ScriptedTextEdit::NoteText noteText(const MarkdownDocument& note)
         [&note] { return note.content(); }};
 }
 
+// A script's change of a note, as the edit of the stretch it changes offered to the
+// editors that show it: they take it as typed text is taken, one step of their undo
+// history, the caret staying with its text. The note is marked modified, and the window
+// that shows it dirty, as by any change of a script.
+void editNoteBy(WorkspaceViewModel* model, MarkdownDocument& note, std::optional<TextEdit> edit)
+{
+    if (edit)
+        note.editContent(QList<TextEdit>{*std::move(edit)});
+    note.setLastModified(Timestamp::now());
+    note.setIsModified(true);
+    if (model && tabOf(*model, &note)) {
+        model->setIsDirty(true);
+        model->refreshDerivedState();
+    }
+}
+
 } // namespace
+
+void ScriptingBridge::editNote(WorkspaceViewModel* model, MarkdownDocument& note, const QString& text)
+{
+    editNoteBy(model, note, TextEdits::difference(note.content(), text));
+}
 
 bool ScriptingBridge::writeContent(const QString& text)
 {
@@ -417,6 +425,13 @@ bool ScriptingBridge::writeContent(const QString& text)
 
 bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
 {
+    return inFrontNoteTurn([edit](WorkspaceViewModel* model, MarkdownDocument& note, TextRange selection) {
+        editNoteBy(model, note, edit(note, selection));
+    });
+}
+
+bool ScriptingBridge::inFrontNoteTurn(NoteWork work, bool selection)
+{
     m_notReady = false;
     WorkspaceViewModel* model = activeViewModel();
     const std::shared_ptr<MarkdownDocument> note = model ? frontDocumentOf(*model) : nullptr;
@@ -426,10 +441,10 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
     PendingInput* pending = note->pendingInput();
     const bool read = tab && model->awaitsRead(*tab);
     if (!read && !(pending && pending->holdsBack())) {
-        const std::optional<TextRange> selection = frontSelection();
-        if (!selection)
+        const std::optional<TextRange> range = selection ? frontSelection() : std::optional<TextRange>(TextRange{});
+        if (!range)
             return false;
-        editFrontDocument(*model, *note, edit(*note, *selection));
+        work(model, *note, *range);
         return true;
     }
     if (!pending) {
@@ -438,20 +453,12 @@ bool ScriptingBridge::writeFrontNote(const ScriptedEdit& edit)
     }
     // In its turn, on the note that then holds what waited (the file's note, when the
     // one shown was the untitled one waiting for it), as on a note whose text is in.
-    pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), edit](MarkdownDocument& target,
-                                                                             TextRange selection) {
+    pending->appendEdit([model = QPointer<WorkspaceViewModel>(model), work = std::move(work)](MarkdownDocument& target,
+                                                                                          TextRange selection) {
         const qsizetype length = target.contentLength();
         selection.location = std::clamp<qsizetype>(selection.location, 0, length);
         selection.length = std::clamp<qsizetype>(selection.length, 0, length - selection.location);
-        std::optional<TextEdit> change = edit(target, selection);
-        if (model && tabOf(*model, &target)) {
-            editFrontDocument(*model, target, std::move(change));
-            return;
-        }
-        if (change)
-            target.editContent(QList<TextEdit>{*std::move(change)});
-        target.setLastModified(Timestamp::now());
-        target.setIsModified(true);
+        work(model.data(), target, selection);
     });
     return true;
 }
@@ -521,31 +528,45 @@ QString ScriptingBridge::findNote(const QString& query) const
     return {};
 }
 
-bool ScriptingBridge::saveFrontDocument()
+QFuture<bool> ScriptingBridge::saveFrontDocument()
 {
     WorkspaceViewModel* model = activeViewModel();
-    if (!model || !model->document() || !model->document()->fileURL())
-        return false;
-    model->saveDocument();
-    return model->document() && !model->document()->isModified();
-}
-
-QFuture<bool> ScriptingBridge::saveFrontDocumentLater()
-{
-    WorkspaceViewModel* model = activeViewModel();
-    const std::shared_ptr<MarkdownDocument> document = model ? frontDocumentOf(*model) : nullptr;
-    if (!document || document == model->document())
-        return QtFuture::makeReadyFuture(saveFrontDocument());
-    if (!document->fileURL())
+    const std::shared_ptr<MarkdownDocument> front = model ? frontDocumentOf(*model) : nullptr;
+    if (!front)
         return QtFuture::makeReadyFuture(false);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> answer = promise->future();
-    model->saveDocumentInBackground(document, [promise, document](bool saved) {
-        promise->addResult(saved && !document->isModified());
-        promise->finish();
-    });
-    return answer;
+    // A note shown while its file is read has no file yet: the file's note, which takes
+    // its place, is the one saved.
+    const std::optional<QUuid> tab = front == model->document() ? model->activeTabID() : tabOf(*model, front.get());
+    if (!front->fileURL() && !(tab && model->awaitsRead(*tab)))
+        return QtFuture::makeReadyFuture(false);
+    auto answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    const QFuture<bool> future = answer->future();
+    // A promise let go unanswered (the note went before its turn) cancels the future.
+    const auto give = [answer](bool saved) {
+        answer->addResult(saved);
+        answer->finish();
+    };
+    const bool queued = inFrontNoteTurn([give](WorkspaceViewModel* window, MarkdownDocument& note, TextRange) {
+        std::shared_ptr<MarkdownDocument> saving;
+        if (window)
+            for (const WorkspaceTab& open : window->openTabs())
+                if (open.document().get() == &note)
+                    saving = open.document();
+        if (!saving || !saving->fileURL()) {
+            give(false);
+            return;
+        }
+        // Written on a pool thread, as Save in the window writes it; the text is the note's
+        // as it stands when the save's turn comes, with everything given before it in.
+        if (saving == window->document())
+            window->saveDocumentInBackground(std::nullopt, false, give);
+        else
+            window->saveDocumentInBackground(saving, give);
+    }, false);
+    if (!queued)
+        return QtFuture::makeReadyFuture(false);
+    return future;
 }
 
 bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path)

@@ -114,14 +114,36 @@ public:
     // Replaces the selected text, or inserts at the caret when nothing is selected.
     // False without a target.
     bool replaceSelection(const QString& text);
+    // Runs `work` on the front note in its turn, as a key given now would land: at once on
+    // a note that takes input now, else once what was given to the note before (keys,
+    // commands, script writes) has landed, on the note that then holds it (the file's
+    // note that took the place of the untitled one shown while it was read), with the
+    // selection of the editor it lands in. `model` is the target window's model, null
+    // when that window went meanwhile. False without a target; false, with
+    // frontNoteNotReady() set and the reason in lastFailure, when the note has no queue
+    // to wait in. Either way `work` is then never run. Work that does not look at the
+    // selection (a save) passes `selection` false: it gets an empty range at once, without
+    // the caret being worked out of a long text.
+    using NoteWork = std::function<void(WorkspaceViewModel* model, MarkdownDocument& note, TextRange selection)>;
+    bool inFrontNoteTurn(NoteWork work, bool selection = true);
+    // Changes a note's text to `text` as a script's change: the edit of the stretch it
+    // changes, offered to the editors that show the note (one step of their undo
+    // history), the note modified and, when it is the window's current one, the window
+    // dirty.
+    static void editNote(WorkspaceViewModel* model, MarkdownDocument& note, const QString& text);
     // The first vault note whose title, else whose path, holds the query (letter case
     // ignored); empty for none or an empty query.
     QString findNote(const QString& query) const;
-    // Saves the front document to its own file; true when it is no longer modified.
-    bool saveFrontDocument();
-    // The same, answered once the save has ended: a note other than the window's current
-    // one (the right column's) is written as the window writes it, in the background.
-    QFuture<bool> saveFrontDocumentLater();
+    // Saves the front document to its own file as Save in its window does: a long text is
+    // written on a pool thread while the window goes on. The answer comes once the file
+    // holds everything given to the note before the call: on a note whose file is still
+    // read or whose text still comes in, the save waits in the note's queue behind the
+    // keys and script writes given before it, and writes once they have landed. True when
+    // the file was written; false without a target, for a document without a file, when
+    // the file changed on disk since it was read (nothing is written), when the write
+    // failed, and when the note went before its turn. A note with no editor to land what
+    // waits is not ready: false, with frontNoteNotReady() set.
+    QFuture<bool> saveFrontDocument();
     // Renders the front document's text ("pdf", "html" or "docx", any letter case) and
     // writes it atomically to the path (absolute, or beginning with "~/"). False
     // without a target, for a relative path, another format, or when nothing was

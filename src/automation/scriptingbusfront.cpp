@@ -233,7 +233,19 @@ bool ScriptingBusFront::OpenDocument(const QString& path)
 
 bool ScriptingBusFront::Save()
 {
-    return serveLater<bool>({}, [] { return ScriptingBridge::shared().saveFrontDocumentLater(); }, Reach::changes);
+    // Answered once the file is written: a long note is written off the main thread, and
+    // a note whose text is still coming in is saved once that text and what was sent to
+    // it before are in.
+    handOn({}, [](const BusReplyTo& replyTo) {
+        ScriptingBridge& bridge = ScriptingBridge::shared();
+        const QFuture<bool> saved = bridge.saveFrontDocument();
+        if (bridge.frontNoteNotReady()) {
+            replyTo.send(BusAnswer::error(ScriptingBusService::notReadyErrorName, bridge.lastFailure().value_or(QString())));
+            return;
+        }
+        answerWhenDone(replyTo, saved);
+    }, Reach::changes);
+    return false;
 }
 
 QString ScriptingBusFront::Ping()

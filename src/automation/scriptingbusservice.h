@@ -13,7 +13,9 @@ class ScriptingBusFront;
 // (resources/dbus/com.tessaramind.Quillmere.Scripting.xml describes it). Failures are
 // answers, never D-Bus errors: false, the empty text, "unknown action: " with the id, or
 // a text that begins with "fail". Export, SyncVault and RunAction answer once their
-// work has ended, and so does OpenDocument of a long file (read on a pool thread while
+// work has ended, Save once the file is written (a long note on a pool thread; a note
+// whose text still comes in once that text and what was sent to it before are in), and
+// so does OpenDocument of a long file (read on a pool thread while
 // other calls are answered), and ReadContent and ReadWordCount when the front document's
 // text or count is not at hand (put together or counted on a pool thread); the others
 // at once. An empty text stands for a missing argument.
@@ -46,8 +48,8 @@ public:
     // The error an Export answers with when it was stopped (Stop Export in its progress
     // window, its time limit, the program's end); the message says which.
     static inline const QString stoppedErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Stopped");
-    // The error WriteContent, InsertText and ReplaceSelection answer with when the note
-    // in front cannot take the edit now nor hold it until its text is in.
+    // The error WriteContent, InsertText, ReplaceSelection and Save answer with when the
+    // note in front cannot take the call now nor hold it until its text is in.
     static inline const QString notReadyErrorName =
         QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.NotReady");
     // A call that would change the tabs or notes of a window that holds them now (it

@@ -42,8 +42,11 @@ QString withSkillOutput(const QString& content, const QString& output)
 
 void insertSkillOutput(const QString& output, MarkdownDocument& document)
 {
-    document.updateContent(withSkillOutput(document.content(), output));
-    document.setIsModified(true);
+    // As the edit of the stretch it adds, offered to the editors that show the note: one
+    // step of their undo history, the caret staying with its text, and on a note whose
+    // text still comes in, in its turn behind what was typed before it.
+    if (document.editContent(withSkillOutput(document.content(), output)))
+        document.setIsModified(true);
 }
 
 } // namespace SkillRunText

@@ -107,8 +107,37 @@ QStringList WorkspaceTabsView::signature(const Inputs& inputs)
     return parts;
 }
 
+bool WorkspaceTabsView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: m_pressed = true; break;
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        // Once the release has been handled (the click heard): the row the host asked for
+        // meanwhile.
+        if (m_waiting)
+            QTimer::singleShot(0, this, [this] {
+                if (std::optional<Inputs> waiting = std::exchange(m_waiting, std::nullopt))
+                    setInputs(*waiting);
+            });
+        break;
+    default: break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void WorkspaceTabsView::setInputs(const Inputs& inputs)
 {
+    // A press whose release went elsewhere (a window that opened over the strip took it)
+    // holds nothing back.
+    if (m_pressed && QGuiApplication::mouseButtons() == Qt::NoButton)
+        m_pressed = false;
+    if (m_pressed) {
+        m_waiting = inputs;
+        return;
+    }
+    m_waiting.reset();
     QStringList shown = signature(inputs);
     if (!m_signature.isEmpty() && shown == m_signature)
         return;
@@ -146,6 +175,10 @@ void WorkspaceTabsView::setInputs(const Inputs& inputs)
             if (onRename)
                 onRename(tab);
         };
+        // The press on a tab or on its close mark, which the row must outlive.
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>())
+            child->installEventFilter(this);
         m_layout->insertWidget(index++, view, 0, Qt::AlignVCenter);
         m_views.append(view);
         height = qMax(height, view->sizeHint().height());

@@ -43,7 +43,10 @@ public:
     std::function<void(const WorkspaceTab&)> onRename;
 
     // Rebuilds the row (the tabs read their documents' titles and flags now); nothing
-    // happens when nothing the tabs show has changed.
+    // happens when nothing the tabs show has changed. While a mouse button is down on a
+    // tab or its close mark, the row waits for its release: a row rebuilt between the
+    // press and the release would lose the click (the tab pressed is gone), so that a
+    // tab chosen or closed while the window updates its tabs would stay as it was.
     void setInputs(const Inputs& inputs);
 
     // The tab views in the order shown.
@@ -59,6 +62,7 @@ public:
     void scrollByTab(bool forward);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -80,6 +84,9 @@ private:
 
     QStringList m_signature;
     Inputs m_inputs;
+    // A button is down on a tab (setInputs waits); the inputs handed in meanwhile.
+    bool m_pressed = false;
+    std::optional<Inputs> m_waiting;
     QWidget* m_row = nullptr;
     QHBoxLayout* m_layout = nullptr;
     QList<WorkspaceTabView*> m_views;

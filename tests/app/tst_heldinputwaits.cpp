@@ -18,6 +18,7 @@
 #include "foundation/commandbus.h"
 #include "panels/vaultsidebarview.h"
 #include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -122,7 +123,9 @@ private:
         QStringList outcome;
         QStringList scriptAnswers;
     };
-    Run run(const QString& action, Asker::Answer answer, bool whileRead);
+    // How the long note stands when the keys are typed and the action is taken.
+    enum class Note { loaded, read, comingIn };
+    Run run(const QString& action, Asker::Answer answer, Note note);
     int m_runs = 0;
 };
 
@@ -138,15 +141,16 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
-    for (const QString& action : {u"Ctrl+W"_s, u"the tab's close button"_s, u"the window's close button"_s, u"Ctrl+Q"_s,
-                                  u"folder to the trash"_s}) {
+    for (const QString& action : {u"Ctrl+W"_s, u"the tab's close button"_s, u"the tab's close button, pressed"_s,
+                                  u"the window's close button"_s, u"Ctrl+Q"_s, u"folder to the trash"_s}) {
         QTest::addRow("%s, Cancel", qPrintable(action)) << action << int(Asker::secondButton);
         QTest::addRow("%s, Save", qPrintable(action)) << action << int(Asker::firstButton);
     }
 }
 
-TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::Answer answer, bool whileRead)
+TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::Answer answer, Note note)
 {
+    const bool whileRead = note == Note::read;
     Run result;
     const QString vault =
         QDir::temp().filePath(u"heldinputwaits-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++m_runs));
@@ -180,7 +184,8 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     };
     model->openNote(noteAt(startPath), true);
     EditorTextView* view = content->editor()->textView();
-    view->setPiecewiseLoadLengths(1000, 256, 8);
+    // While it comes in, a line at a time: it is still coming in when the keys are typed.
+    view->setPiecewiseLoadLengths(1000, 256, note == Note::comingIn ? 1 : 8);
 
     auto gate = std::make_shared<QSemaphore>();
     if (whileRead) {
@@ -200,6 +205,12 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     if (whileRead) {
         if (!QTest::qWaitFor([&] { return model->isLoading(); }))
             return {};
+    } else if (note == Note::comingIn) {
+        if (!QTest::qWaitFor([&] {
+                return model->document() && model->document()->fileURL() == std::optional<QString>(longPath)
+                    && view->isLoadingText();
+            }))
+            return {};
     } else if (!QTest::qWaitFor(showsLong, 20000)) {
         return {};
     }
@@ -207,7 +218,10 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
     view->setFocus(Qt::OtherFocusReason);
     if (QApplication::focusWidget() != view)
         return {};
-    QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
+    // For the pressed close button, the keys come while the button is down.
+    const bool pressed = action == u"the tab's close button, pressed";
+    if (!pressed)
+        QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
 
     const auto newDocumentInFront = [&] {
         const auto& document = model->document();
@@ -218,6 +232,26 @@ TestHeldInputWaits::Run TestHeldInputWaits::run(const QString& action, Asker::An
         CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
     else if (action == u"the tab's close button")
         InspectorWiring::of(*content)->tabStrip()->onClose(*model->activeTab());
+    else if (pressed) {
+        // Pressed as the user presses it, while the window updates its tabs: keys typed as
+        // the button is down (on the loaded note they put a dot on its tab) have the strip
+        // rebuilt before the button comes up.
+        if (note == Note::comingIn && !view->isLoadingText())
+            return {};
+        InspectorWiring::of(*content)->refreshNow();
+        QCoreApplication::processEvents();
+        WorkspaceTabsView* strip = InspectorWiring::of(*content)->tabStrip();
+        QWidget* close = strip->activeTabView() ? strip->activeTabView()->findChild<QWidget*>(u"close"_s) : nullptr;
+        if (!close)
+            return {};
+        const QPoint at = close->mapTo(w.data(), close->rect().center());
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::keyClicks(QApplication::focusWidget(), u"AAA "_s);
+        InspectorWiring::of(*content)->refreshNow();
+        // The button is held a moment: the window goes on meanwhile.
+        QTest::qWait(100);
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, at);
+    }
     else if (action == u"the window's close button")
         endedAtOnce = w->close();
     else if (action == u"Ctrl+Q")
@@ -293,11 +327,16 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote()
 {
     QFETCH(QString, action);
     QFETCH(int, answer);
-    const Run loaded = run(action, Asker::Answer(answer), false);
+    const Run loaded = run(action, Asker::Answer(answer), Note::loaded);
     QVERIFY(!loaded.outcome.isEmpty());
-    const Run held = run(action, Asker::Answer(answer), true);
+    const Run held = run(action, Asker::Answer(answer), Note::read);
     QVERIFY(!held.outcome.isEmpty());
     QCOMPARE(held.outcome, loaded.outcome);
+    // The same with the note's text still coming into the editor.
+    const Run comingIn = run(action, Asker::Answer(answer), Note::comingIn);
+    QVERIFY(!comingIn.outcome.isEmpty());
+    QCOMPARE(comingIn.outcome, loaded.outcome);
+    QCOMPARE(comingIn.scriptAnswers, loaded.scriptAnswers);
     QCOMPARE(loaded.outcome.first(), u"questions: 1"_s);
     // The keys are in what the question was about.
     QVERIFY2(loaded.outcome.join(u'\n').contains(u"AAA # Long"_s), qPrintable(loaded.outcome.join(u'\n')));

@@ -158,7 +158,7 @@ void TestScriptingWindow::frontDocumentIsTheNoteTypedIn()
     QVERIFY(bridge.insertAtCursor(u"!"_qs));
     QCOMPARE(typedIn->textView()->documentText(), u"# "_qs + typedIn->document()->title() + u"\nok\u00E9!"_qs);
     QVERIFY(bridge.frontDocumentModified());
-    QFuture<bool> save = bridge.saveFrontDocumentLater();
+    QFuture<bool> save = bridge.saveFrontDocument();
     QTRY_VERIFY(save.isFinished());
     QVERIFY(save.result());
     QCOMPARE(readAll(saved), "# " + typedIn->document()->title().toUtf8() + "\nok\xC3\xA9!");

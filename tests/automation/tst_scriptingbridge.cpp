@@ -657,7 +657,7 @@ private slots:
         QVERIFY(!bridge().writeContent("x"));
         QVERIFY(!bridge().replaceSelection("x"));
         QVERIFY(!bridge().insertAtCursor("x"));
-        QVERIFY(!bridge().saveFrontDocument());
+        QVERIFY(!awaitResult(bridge().saveFrontDocument()));
         QCOMPARE(awaitResult(bridge().frontDocumentWordCountLater()), 0);
         QCOMPARE(awaitResult(bridge().frontDocumentContentLater()), QString());
         QVERIFY(!awaitResult(bridge().exportFrontDocument("pdf", m_root.filePath("none.pdf"))));

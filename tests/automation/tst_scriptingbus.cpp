@@ -384,6 +384,12 @@ private slots:
         QCOMPARE(call("ReadModified").out, QStringLiteral("(true,)"));
         QCOMPARE(call("Save").out, QStringLiteral("(true,)"));
         QCOMPARE(readAll(path), QByteArray("Re-opened text"));
+        // Changed on disk by another program since: the Save writes nothing and says so.
+        QVERIFY(TestFiles::writeFile(path, "changed elsewhere"));
+        QCOMPARE(call("InsertText", {"More "}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("Save").out, QStringLiteral("(false,)"));
+        QCOMPARE(readAll(path), QByteArray("changed elsewhere"));
+        QCOMPARE(call("ReadModified").out, QStringLiteral("(true,)"));
         QCOMPARE(call("FindNote", {""}).out, QStringLiteral("('',)"));
         QCOMPARE(call("ReadTessaramind").out, QStringLiteral("(false,)"));
         QVERIFY(call("ReadVaults").out.contains("'Vault'"));

@@ -1,16 +1,19 @@
 #include <QTest>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "automation/actionrunner.h"
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingwindowaccess.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/futures.h"
 #include "testenvironment.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
@@ -540,19 +543,40 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
     // into the editor in pieces) and on the note once its text is in: "keys:" types real
     // keys, "insert:" and "write:" are a script's InsertText and WriteContent, "property:"
     // adds a property in the inspector, "tab" clicks the other note's tab and this one's
-    // again, "undo" is Ctrl+Z.
+    // again, "undo" is Ctrl+Z. "replace:" is a script's ReplaceSelection, "save" its Save
+    // (what the file holds when the Save answers is compared too), "frontmatter" the
+    // built-in front matter check run as the action palette and RunAction run it.
+    // "press tab after:K, keys:L" presses the other note's tab, types K while the button
+    // is down (on the loaded note K puts a dot on its tab, and the strip is rebuilt before
+    // the button comes up), releases it, types L into the note that tab shows and clicks
+    // this note's tab again.
     QTest::addColumn<QString>("opening");
     QTest::addColumn<QStringList>("steps");
     const QStringList insert{u"keys:a1 a2 "_s, u"insert:[S1]"_s, u"keys:a3 a4 "_s};
     const QStringList writeAll{u"keys:a1 a2 "_s, u"write:NEW"_s, u"keys:a3 a4 "_s};
     const QStringList property{u"keys:AAA "_s, u"property:tag=v1"_s, u"keys:B"_s};
     const QStringList undoAfterTab{u"keys:x1 x2 x3 "_s, u"tab"_s, u"keys:z1 z2 "_s, u"undo"_s, u"keys:!"_s};
+    const QStringList insertSave{u"keys:a1 "_s, u"insert:pz1 "_s, u"save"_s, u"keys:a3 "_s};
+    const QStringList replaceSave{u"keys:a1 "_s, u"replace:pz2 "_s, u"save"_s, u"keys:a3 "_s};
+    const QStringList writeSave{u"keys:a1 "_s, u"write:pz3 NEW"_s, u"save"_s, u"keys:a3 "_s};
+    const QStringList frontmatter{u"keys:AB"_s, u"frontmatter"_s, u"keys:CD"_s};
+    const QStringList pressTab{u"press tab after:a1 , keys:CL2 "_s, u"keys:a2 "_s};
     QTest::newRow("InsertText while the file is read") << u"read"_s << insert;
     QTest::newRow("WriteContent while the file is read") << u"read"_s << writeAll;
     QTest::newRow("InsertText while the text comes in") << u"comingIn"_s << insert;
     QTest::newRow("WriteContent while the text comes in") << u"comingIn"_s << writeAll;
     QTest::newRow("property after keys at the top while the text comes in") << u"comingIn"_s << property;
     QTest::newRow("undo after a tab switch while the text comes in") << u"comingIn"_s << undoAfterTab;
+    QTest::newRow("InsertText then Save while the file is read") << u"read"_s << insertSave;
+    QTest::newRow("InsertText then Save while the text comes in") << u"comingIn"_s << insertSave;
+    QTest::newRow("ReplaceSelection then Save while the file is read") << u"read"_s << replaceSave;
+    QTest::newRow("ReplaceSelection then Save while the text comes in") << u"comingIn"_s << replaceSave;
+    QTest::newRow("WriteContent then Save while the file is read") << u"read"_s << writeSave;
+    QTest::newRow("WriteContent then Save while the text comes in") << u"comingIn"_s << writeSave;
+    QTest::newRow("front matter check while the file is read") << u"read"_s << frontmatter;
+    QTest::newRow("front matter check while the text comes in") << u"comingIn"_s << frontmatter;
+    QTest::newRow("keys after a tab pressed as the strip changes, while the text comes in")
+        << u"comingIn"_s << pressTab;
 }
 
 // Whatever reaches a note while it opens (keys, a script's edit, a property, a tab switch,
@@ -571,6 +595,8 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
         QString text;
         int caret = 0;
         bool modified = false;
+        // Each Save's answer with what the file held when it came, and each action's.
+        QStringList answers;
     };
     const auto run = [&](const QString& mode) -> std::optional<Outcome> {
         QFile::remove(longPath);
@@ -603,6 +629,12 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
         }
         w.model()->makeScriptingTarget();
         w.view()->setFocus();
+        QStringList answers;
+        int pending = 0;
+        const auto answered = [&](const QString& answer) {
+            answers << answer;
+            --pending;
+        };
         for (const QString& step : steps) {
             if (step.startsWith(u"keys:")) {
                 typeKeys(keyboard, step.sliced(5));
@@ -612,6 +644,49 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
             } else if (step.startsWith(u"write:")) {
                 if (!bridge.writeContent(step.sliced(6)))
                     return std::nullopt;
+            } else if (step.startsWith(u"replace:")) {
+                if (!bridge.replaceSelection(step.sliced(8)))
+                    return std::nullopt;
+            } else if (step == u"save") {
+                ++pending;
+                Futures::then(bridge.saveFrontDocument(), w.content(), [&, path = longPath](bool saved) {
+                    answered(u"saved %1: "_s.arg(saved) + QString::fromUtf8(readAll(path)));
+                });
+            } else if (step == u"frontmatter") {
+                ++pending;
+                Futures::then(ActionRunner::run(u"frontmatter-validator"_s, {}), w.content(),
+                              [&](const ActionResult& result) { answered(ActionRunner::replyText(result)); });
+            } else if (step.startsWith(u"press tab after:")) {
+                const QString before = step.sliced(16).section(u", keys:"_s, 0, 0);
+                const QString after = step.section(u", keys:"_s, 1);
+                // The strip as it stands, laid out.
+                InspectorWiring::of(*w.content())->refreshNow();
+                QCoreApplication::processEvents();
+                WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
+                WorkspaceTabView* other = nullptr;
+                for (WorkspaceTabView* view : strip->tabViews())
+                    if (view->tab().document() && view->tab().document()->fileURL() == std::optional<QString>(shortPath))
+                        other = view;
+                if (!other)
+                    return std::nullopt;
+                const QPoint at = other->mapTo(w.window, other->rect().center());
+                QTest::mousePress(keyboard, Qt::LeftButton, {}, at);
+                // Keys come while the button is down, without a turn of the event loop: on the
+                // loaded note the first puts a dot on its tab, and the strip is rebuilt before
+                // the button comes up.
+                for (const QChar c : before)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                InspectorWiring::of(*w.content())->refreshNow();
+                // The button is held a moment: the window goes on meanwhile.
+                QTest::qWait(100);
+                QTest::mouseRelease(keyboard, Qt::LeftButton, {}, at);
+                if (!QTest::qWaitFor([&] { return w.model()->document()->fileURL() == std::optional<QString>(shortPath); },
+                                     2000))
+                    return std::nullopt;
+                w.view()->setFocus();
+                typeKeys(keyboard, after);
+                clickTabOf(w, longPath);
+                w.view()->setFocus();
             } else if (step.startsWith(u"property:")) {
                 const QStringList pair = step.sliced(9).split(u'=');
                 WorkspaceInspectorView* inspector = InspectorWiring::of(*w.content())->panel()->workspaceInspector();
@@ -642,11 +717,13 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
                 },
                 20000))
             return std::nullopt;
+        if (!QTest::qWaitFor([&] { return pending == 0 && !w.model()->isSaving(); }, 20000))
+            return std::nullopt;
         QCoreApplication::processEvents();
         if (w.view()->documentText() != w.model()->document()->content())
             return std::nullopt;
         return Outcome{w.model()->document()->content(), w.view()->textCursor().position(),
-                       w.model()->document()->isModified()};
+                       w.model()->document()->isModified(), answers};
     };
     const std::optional<Outcome> loaded = run(u"loaded"_s);
     QVERIFY(loaded);
@@ -656,8 +733,18 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
     QVERIFY(whileOpening->text == loaded->text);
     QCOMPARE(whileOpening->caret, loaded->caret);
     QCOMPARE(whileOpening->modified, loaded->modified);
-    // The long note's file is untouched, the other note too.
-    QCOMPARE(readAll(longPath), longText);
+    // A Save answers once the file holds what was sent before it, as on the loaded note;
+    // an action answers as there.
+    QCOMPARE(whileOpening->answers, loaded->answers);
+    const bool saves = steps.contains(u"save"_s);
+    for (const QString& answer : loaded->answers)
+        if (answer.startsWith(u"saved"_s))
+            QVERIFY2(answer.startsWith(u"saved 1: "_s) && answer.contains(u"pz"_s), qPrintable(answer.left(80)));
+    if (steps.contains(u"frontmatter"_s))
+        QVERIFY2(loaded->text.startsWith(u"---\ntitle: Opening"_s), qPrintable(loaded->text.left(80)));
+    // The long note's file is untouched unless saved, the other note's too.
+    if (!saves)
+        QCOMPARE(readAll(longPath), longText);
     QCOMPARE(readAll(shortPath), shortText);
 }
 
