@@ -501,11 +501,14 @@ namespace {
 // A change outside the text that is undone and redone with an edit of it.
 class CompanionUndoItem : public QAbstractUndoItem {
 public:
-    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo)
+    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo, std::shared_ptr<int> count)
         : m_undo(std::move(undo))
         , m_redo(std::move(redo))
+        , m_count(std::move(count))
     {
+        ++*m_count;
     }
+    ~CompanionUndoItem() override { --*m_count; }
     void undo() override
     {
         if (m_undo)
@@ -520,6 +523,7 @@ public:
 private:
     std::function<void()> m_undo;
     std::function<void()> m_redo;
+    std::shared_ptr<int> m_count;
 };
 
 } // namespace
@@ -595,7 +599,7 @@ void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void
                 SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
         }
         if (batchStop == edits.crend() && (undoWith || redoWith))
-            document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
+            document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith), m_companionSteps));
         cursor.endEditBlock();
         first = false;
         batchEnd = batchStop;

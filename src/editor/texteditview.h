@@ -188,8 +188,11 @@ private:
     // its turn: `edits` (in the coordinates of `base`) laid onto what was typed since,
     // with the change of the document's own state that goes with them (undone and
     // redone with them), if any.
+    // A rename's links (`linkRewrite`) are taken outside the history
+    // (EditorTextView::applyEditsOutsideHistory).
     void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
-                              const std::function<void()>& undoWith, const std::function<void()>& redoWith);
+                              const std::function<void()>& undoWith, const std::function<void()>& redoWith,
+                              const MarkdownDocument::LinkRewrite* linkRewrite = nullptr);
     // The queue of the note shown emptied: nothing that waited in turn is left.
     void heldInputDrained();
     // Shows the bound text unless the view holds it already; true when it replaced the

@@ -98,6 +98,8 @@ void TextEditView::waitInTurn()
     // undo history.
     QList<TextEdit> edits;
     std::shared_ptr<const MarkdownDocument::CompanionChange> companion;
+    // A rename's links are no step of the history, also when they wait their turn.
+    std::shared_ptr<const MarkdownDocument::LinkRewrite> linkRewrite;
     if (const std::optional<MarkdownDocument::OfferedEdit> offered = m_document->offeredEdit()) {
         qsizetype length = base.size();
         for (const TextEdit& edit : offered->edits)
@@ -105,6 +107,7 @@ void TextEditView::waitInTurn()
         if (TextEdits::areOrdered(offered->edits, base.size()) && length == changed.size()) {
             edits = offered->edits;
             companion = m_document->offeredCompanion();
+            linkRewrite = offered->linkRewrite;
         }
     }
     if (edits.isEmpty())
@@ -114,8 +117,8 @@ void TextEditView::waitInTurn()
     ++m_sync.changesWaiting;
     const std::shared_ptr<MarkdownDocument> document = m_document;
     const quint64 taken = m_textView->takenTexts();
-    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits,
-                           companion](EditorTextView&) {
+    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits, companion,
+                           linkRewrite](EditorTextView&) {
         if (!pane || pane->m_document != document)
             return;
         pane->m_sync.changesWaiting = std::max(0, pane->m_sync.changesWaiting - 1);
@@ -125,12 +128,13 @@ void TextEditView::waitInTurn()
         // change with it.
         if (pane->m_textView->takenTexts() == taken)
             pane->bringInOutsideChange(base, edits, companion ? companion->undo : std::function<void()>(),
-                                       companion ? companion->redo : std::function<void()>());
+                                       companion ? companion->redo : std::function<void()>(), linkRewrite.get());
     });
 }
 
 void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
-                                        const std::function<void()>& undoWith, const std::function<void()>& redoWith)
+                                        const std::function<void()>& undoWith, const std::function<void()>& redoWith,
+                                        const MarkdownDocument::LinkRewrite* linkRewrite)
 {
     // What was typed since, as one stretch of the text the change was made to.
     const TextMerge::Splice mine = TextMerge::difference(base, m_textView->documentText());
@@ -147,6 +151,17 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     }
     if (rebased.isEmpty())
         return;
+    // A rename's links, as on a note whose text was in: taken into the text and its
+    // history, no step of it.
+    if (linkRewrite && TextEdits::areOrdered(rebased, m_textView->documentLength())) {
+        // The history is walked and made again meanwhile: only its outcome is stored.
+        m_takingOfferedEdit = true;
+        m_textView->applyEditsOutsideHistory(rebased, *linkRewrite);
+        m_takingOfferedEdit = false;
+        if (storeViewText())
+            emit textChanged();
+        return;
+    }
     // As on a note whose text was in: one step of the undo history, carets and
     // selections staying with their text.
     if (TextEdits::areOrdered(rebased, m_textView->documentLength())) {
@@ -175,8 +190,11 @@ bool TextEditView::takeOfferedEdit()
         return false;
     m_takingOfferedEdit = true;
     const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
-    m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
-                           companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
+    if (edit->linkRewrite)
+        m_textView->applyEditsOutsideHistory(edit->edits, *edit->linkRewrite);
+    else
+        m_textView->applyEdits(edit->edits, companion ? companion->undo : std::function<void()>{},
+                               companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
     return holdsTakenEdit();
 }
