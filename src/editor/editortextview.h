@@ -261,9 +261,10 @@ public:
     // gives the link edits of any text of the note), so that undo and redo take back and
     // bring back the user's steps at their places in the new text, and never the old
     // links. Where that would read more than remadeHistoryUnits units of text (a long
-    // history of a long text), or a step of the history carries a change made with it (a
-    // template's binding), the history starts afresh instead. The caret and the selection
-    // stay with their text, and the view does not scroll for it.
+    // history of a long text), a step of the history carries a change made with it (a
+    // template's binding), or the steps made again do not end on the text with the new
+    // links, the history starts afresh instead. The caret and the selection stay with
+    // their text, and the view does not scroll for it.
     using LinkEdits = std::function<QList<TextEdit>(QStringView text)>;
     void applyEditsOutsideHistory(const QList<TextEdit>& edits, const LinkEdits& editsOf);
     static constexpr qsizetype remadeHistoryUnits = qsizetype(1) << 25;

@@ -28,7 +28,8 @@ void EditorTextView::applyEditsOutsideHistory(const QList<TextEdit>& edits, cons
     // Each step made again reads the whole text: as many steps as fit in the budget.
     const qsizetype steps = remadeHistoryUnits / std::max<qsizetype>(documentLength(), 1) - 1;
     const bool remake = hasHistory && editsOf && *m_companionSteps == 0 && steps > 0;
-    if (!remake || !remakeHistory(editsOf, int(std::min<qsizetype>(steps, 1 << 20))) || documentText() != expected) {
+    const bool made = remake && remakeHistory(editsOf, int(std::min<qsizetype>(steps, 1 << 20)));
+    if (!made || documentText() != expected) {
         if (hasHistory)
             qCInfo(lcEditor) << "The undo history starts afresh with a rename's links";
         // The text with the new links all the same, and no step that could take them back.
