@@ -382,7 +382,8 @@ QString MarkdownDocument::contentSlice(qsizetype from, qsizetype length) const
 }
 
 bool MarkdownDocument::editContentGiving(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion,
-                                         EditStep step, const QString* result)
+                                         EditStep step, const QString* result,
+                                         std::shared_ptr<const LinkRewrite> linkRewrite)
 {
     if (!TextEdits::areOrdered(edits, m_contentLength))
         return false;
@@ -400,7 +401,7 @@ bool MarkdownDocument::editContentGiving(QList<TextEdit> edits, std::shared_ptr<
     // Only an edit offered right before this one can be continued: nothing came between.
     const bool continues = step == EditStep::continuing && m_offeredEdit && m_offeredEdit->first == m_contentRevision;
     // Offered before the change is announced: the editors look for it when they hear of it.
-    m_offeredEdit = std::pair{m_contentRevision + 1, OfferedEdit{edits, continues}};
+    m_offeredEdit = std::pair{m_contentRevision + 1, OfferedEdit{edits, continues, std::move(linkRewrite)}};
     m_offeredCompanion = std::move(companion);
     updateContent(edits, result);
     return true;
@@ -415,11 +416,35 @@ bool MarkdownDocument::editContent(QList<TextEdit> edits, const QString& result)
     return editContentGiving(std::move(edits), nullptr, EditStep::own, length == result.size() ? &result : nullptr);
 }
 
+bool MarkdownDocument::rewriteLinks(QList<TextEdit> edits, std::shared_ptr<const LinkRewrite> rewrite,
+                                    const QString& result)
+{
+    qsizetype length = m_contentLength;
+    for (const TextEdit& edit : std::as_const(edits))
+        length += edit.delta();
+    const bool edited = editContentGiving(std::move(edits), nullptr, EditStep::own,
+                                          !result.isEmpty() && length == result.size() ? &result : nullptr, rewrite);
+    if (edited)
+        keepLinksRewritten(std::move(rewrite));
+    return edited;
+}
+
 std::optional<MarkdownDocument::OfferedEdit> MarkdownDocument::offeredEdit() const
 {
     if (!m_offeredEdit || m_offeredEdit->first != m_contentRevision)
         return std::nullopt;
     return m_offeredEdit->second;
+}
+
+void MarkdownDocument::keepLinksRewritten(std::shared_ptr<const LinkRewrite> rewrite)
+{
+    if (rewrite && !m_linkRewrites.contains(rewrite))
+        m_linkRewrites.append(std::move(rewrite));
+}
+
+void MarkdownDocument::letGoOfLinkRewrites(const QList<std::shared_ptr<const LinkRewrite>>& settled)
+{
+    m_linkRewrites.removeIf([&settled](const std::shared_ptr<const LinkRewrite>& each) { return settled.contains(each); });
 }
 
 std::shared_ptr<const MarkdownDocument::CompanionChange> MarkdownDocument::offeredCompanion() const

@@ -140,6 +140,9 @@ public:
     // what a save wrote while the document went on being edited.
     void markClean(const ContentSnapshot& text, quint64 revision,
                    const std::optional<DocumentTemplateMetadata>& templateMetadata);
+    // The revision to give markClean() for a text that no revision of the content was (a
+    // text written with a rename's links, the file's text once its links were rewritten).
+    static constexpr quint64 noRevision = ~quint64(0);
     // The document has no clean state (a new document made from a template counts as
     // unsaved until it is saved): it differs from it whatever it holds.
     void forgetCleanState();
@@ -190,6 +193,9 @@ public:
         // is takes this one into the same step, so that one undo takes back the run.
         continuing,
     };
+    // What turns the links of a text of the note to a renamed note's new name, given that
+    // text (the edits, ascending, see TextEdit). Any thread.
+    using LinkRewrite = std::function<QList<TextEdit>(QStringView text)>;
     // A change made by editContent(): its edits, ascending in the offsets of the text
     // before it (see TextEdit).
     struct OfferedEdit {
@@ -197,6 +203,9 @@ public:
         // Continues the edit offered before it, which was the content's change before
         // this one (EditStep::continuing).
         bool continuesPrevious = false;
+        // The change is a rename's rewrite of links, made by this (rewriteLinks): no step
+        // of anyone's undo history.
+        std::shared_ptr<const LinkRewrite> linkRewrite;
     };
     // The change editContent() made, while it is the content's last change.
     std::optional<OfferedEdit> offeredEdit() const;
@@ -226,6 +235,14 @@ public:
     // pool thread, from this content): taken as it is when many edits would be laid onto
     // the content here, instead of copying a long text on the window's thread.
     bool editContent(QList<TextEdit> edits, const QString& result);
+    // The link edits a rename made to the content (`rewrite` of it), as editContent() of
+    // them, offered to the editors as a change that is no step of their undo history: an
+    // editor takes the new links into its text and into every step of its history, so
+    // that undo and redo take back and bring back only what the user did, never the old
+    // links. The document keeps `rewrite` for its saves (keepLinksRewritten). `result`,
+    // when given, is the content the edits give, put together elsewhere.
+    bool rewriteLinks(QList<TextEdit> edits, std::shared_ptr<const LinkRewrite> rewrite,
+                      const QString& result = QString());
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
     // The line break that editors showing the document put in for a new line: the one the
@@ -251,6 +268,15 @@ public:
     // document, and a document set a queue keeps it.
     PendingInput* pendingInput() const { return m_pendingInput; }
     void setPendingInput(PendingInput* input);
+    // The link edits of a rename that the document took (see rewriteLinks): every save
+    // writes its text through them, until a save finds nothing left for them to change. A
+    // text that stood from before the document took them (a save asked while the links
+    // were rewritten, keys that waited for the text and were stored over it) thus never
+    // writes the old links back. The function is called on the thread that saves.
+    void keepLinksRewritten(std::shared_ptr<const LinkRewrite> rewrite);
+    const QList<std::shared_ptr<const LinkRewrite>>& linkRewrites() const { return m_linkRewrites; }
+    // A save wrote a text in which these changed nothing: they are let go.
+    void letGoOfLinkRewrites(const QList<std::shared_ptr<const LinkRewrite>>& settled);
     // cursorPosition = row * 10000 + column (held at the 64-bit limits), then
     // cursorRow, then cursorColumn.
     void updateCursorPosition(qint64 row, qint64 column);
@@ -419,13 +445,14 @@ private:
     void updateContent(const QList<TextEdit>& edits, const QString* result = nullptr);
     // editContent() of edits; result, when given, is the content they give.
     bool editContentGiving(QList<TextEdit> edits, std::shared_ptr<const CompanionChange> companion, EditStep step,
-                           const QString* result);
+                           const QString* result, std::shared_ptr<const LinkRewrite> linkRewrite = {});
     // The last edit of a range and the revision it made.
     std::optional<std::pair<quint64, RangeEdit>> m_lastRangeEdit;
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     std::shared_ptr<const CompanionChange> m_offeredCompanion;
     PendingInput* m_pendingInput = nullptr;
+    QList<std::shared_ptr<const LinkRewrite>> m_linkRewrites;
     struct CleanState {
         ContentSnapshot text;
         qsizetype length = 0;

@@ -273,6 +273,21 @@ public:
     int editTurnBudget() const { return m_editTurnBudgetMs; }
     // Another budget (tests use 0: one batch a turn).
     void setEditTurnBudget(int milliseconds) { m_editTurnBudgetMs = std::max(milliseconds, 0); }
+    // A rename's link edits (ascending, as applyEdits() takes them) taken into the text as
+    // no step of the undo history (see editortextviewhistory.cpp): every step of the
+    // history, done or undone, is made again on the text with the new links (`editsOf`
+    // gives the link edits of any text of the note), so that undo and redo take back and
+    // bring back the user's steps at their places in the new text, and never the old
+    // links. Where that would read more than remadeHistoryUnits units of text (a long
+    // history of a long text), a step of the history carries a change made with it (a
+    // template's binding), or the steps made again do not end on the text with the new
+    // links, the history starts afresh instead. The caret and the selection stay with
+    // their text, and the view does not scroll for it.
+    using LinkEdits = std::function<QList<TextEdit>(QStringView text)>;
+    // Forgets every step of the undo history (done and undone); the text and the caret stay.
+    void forgetHistory();
+    void applyEditsOutsideHistory(const QList<TextEdit>& edits, const LinkEdits& editsOf);
+    static constexpr qsizetype remadeHistoryUnits = qsizetype(1) << 25;
     // Selects from `anchor` to `caret` (document offsets) without scrolling: for a
     // selection that stays with its text through a change made elsewhere.
     void keepSelection(qsizetype anchor, qsizetype caret);
@@ -658,6 +673,15 @@ private:
     QPointer<QPropertyAnimation> m_autocompleteFade;
     bool m_isInsertingSuggestion = false;
     bool m_applyingEdit = false;
+    // How many steps of the history carry a change made with their edit (applyEdits()'s
+    // undoWith and redoWith): shared with those steps, which count themselves out as
+    // QTextDocument lets them go.
+    std::shared_ptr<int> m_companionSteps = std::make_shared<int>(0);
+    // The history's steps made again on the text applyEditsOutsideHistory() gives: each
+    // as the replacement of a range of the text before it (document offsets). False when
+    // it holds more than `mostSteps` steps or could not be walked whole (it then starts
+    // afresh).
+    bool remakeHistory(const LinkEdits& editsOf, int mostSteps);
     // An undo or redo is under way: nothing is mended after it.
     bool m_restoring = false;
     HistoryMove m_historyMove = HistoryMove::edit;

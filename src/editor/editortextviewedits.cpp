@@ -29,11 +29,14 @@ namespace {
 // A change outside the text that is undone and redone with an edit of it.
 class CompanionUndoItem : public QAbstractUndoItem {
 public:
-    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo)
+    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo, std::shared_ptr<int> count)
         : m_undo(std::move(undo))
         , m_redo(std::move(redo))
+        , m_count(std::move(count))
     {
+        ++*m_count;
     }
+    ~CompanionUndoItem() override { --*m_count; }
     void undo() override
     {
         if (m_undo)
@@ -48,6 +51,7 @@ public:
 private:
     std::function<void()> m_undo;
     std::function<void()> m_redo;
+    std::shared_ptr<int> m_count;
 };
 
 } // namespace
@@ -190,7 +194,7 @@ void EditorTextView::makeEditBatch()
             SeparatorMarks::setBreak(cursor, start + offset, lineBreak, common);
     }
     if (first == 0 && (work.undoWith || work.redoWith))
-        document()->appendUndoItem(new CompanionUndoItem(std::move(work.undoWith), std::move(work.redoWith)));
+        document()->appendUndoItem(new CompanionUndoItem(std::move(work.undoWith), std::move(work.redoWith), m_companionSteps));
     // The block's close reports the batch (and may end the view's text, or the work).
     cursor.endEditBlock();
     m_applyingEdit = applying;

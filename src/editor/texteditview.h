@@ -188,10 +188,11 @@ private:
     // its turn: `edits` (in the coordinates of `base`) laid onto what was typed since,
     // with the change of the document's own state that goes with them (undone and
     // redone with them), if any.
-    // `revision` is the note's content revision the change made.
+    // `revision` is the note's content revision the change made. A rename's links
+    // (`linkRewrite`) are taken outside the history (EditorTextView::applyEditsOutsideHistory).
     void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                               const std::function<void()>& undoWith, const std::function<void()>& redoWith,
-                              quint64 revision);
+                              quint64 revision, const MarkdownDocument::LinkRewrite* linkRewrite = nullptr);
     // The queue of the note shown emptied: nothing that waited in turn is left.
     void heldInputDrained();
     // Shows the bound text unless the view holds it already; true when it replaced the
@@ -208,6 +209,11 @@ private:
     // does, or will once they are all in.
     bool takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
                                const std::function<void()>& redoWith, bool continuing, quint64 revision);
+    // Takes a rename's link edits, of content revision `revision`, as no step of the undo
+    // history: the history made again over them, or, in a long text or with no history,
+    // the edits made as takeEditsTheNoteHolds() makes them and the history started afresh.
+    bool takeLinkRewrite(const QList<TextEdit>& edits, const MarkdownDocument::LinkRewrite& linkRewrite,
+                         quint64 revision);
     // The edits of content revision `revision` are all in the view (whole), or were let
     // go for a text shown afresh.
     void offeredEditLanded(bool whole, quint64 revision);
@@ -266,6 +272,8 @@ private:
     QMetaObject::Connection m_drainedConnection;
     bool m_refreshing = false;
     bool m_takingOfferedEdit = false;
+    // The edits under way are a rename's: the history starts afresh once they are in.
+    bool m_historyAfreshWhenLanded = false;
 
     FindPaneState m_findState;
     FindBarSlot* m_findBarSlot = nullptr;

@@ -104,6 +104,8 @@ void TextEditView::waitInTurn()
     // undo history.
     QList<TextEdit> edits;
     std::shared_ptr<const MarkdownDocument::CompanionChange> companion;
+    // A rename's links are no step of the history, also when they wait their turn.
+    std::shared_ptr<const MarkdownDocument::LinkRewrite> linkRewrite;
     if (const std::optional<MarkdownDocument::OfferedEdit> offered = m_document->offeredEdit()) {
         qsizetype length = base.size();
         for (const TextEdit& edit : offered->edits)
@@ -111,6 +113,7 @@ void TextEditView::waitInTurn()
         if (TextEdits::areOrdered(offered->edits, base.size()) && length == changed.size()) {
             edits = offered->edits;
             companion = m_document->offeredCompanion();
+            linkRewrite = offered->linkRewrite;
         }
     }
     if (edits.isEmpty())
@@ -121,8 +124,8 @@ void TextEditView::waitInTurn()
     const std::shared_ptr<MarkdownDocument> document = m_document;
     const quint64 taken = m_textView->takenTexts();
     const quint64 revision = m_document->contentRevision();
-    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits, companion,
-                           revision](EditorTextView&) {
+    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits, companion, revision,
+                           linkRewrite](EditorTextView&) {
         if (!pane || pane->m_document != document)
             return;
         pane->m_sync.changesWaiting = std::max(0, pane->m_sync.changesWaiting - 1);
@@ -132,13 +135,14 @@ void TextEditView::waitInTurn()
         // change with it.
         if (pane->m_textView->takenTexts() == taken)
             pane->bringInOutsideChange(base, edits, companion ? companion->undo : std::function<void()>(),
-                                       companion ? companion->redo : std::function<void()>(), revision);
+                                       companion ? companion->redo : std::function<void()>(), revision,
+                                       linkRewrite.get());
     });
 }
 
 void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                                         const std::function<void()>& undoWith, const std::function<void()>& redoWith,
-                                        quint64 revision)
+                                        quint64 revision, const MarkdownDocument::LinkRewrite* linkRewrite)
 {
     // What was typed since, as one stretch of the text the change was made to.
     const TextMerge::Splice mine = TextMerge::difference(base, m_textView->documentText());
@@ -146,7 +150,9 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     // text, as when it takes an offered edit (the text is not read again to find that).
     if (mine.isEmpty() && m_document && m_document->contentRevision() == revision
         && TextEdits::areOrdered(edits, m_textView->documentLength())) {
-        if (!takeEditsTheNoteHolds(edits, undoWith, redoWith, false, revision) && showBoundText())
+        const bool holds = linkRewrite ? takeLinkRewrite(edits, *linkRewrite, revision)
+                                       : takeEditsTheNoteHolds(edits, undoWith, redoWith, false, revision);
+        if (!holds && showBoundText())
             restyleText();
         return;
     }
@@ -163,6 +169,17 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     }
     if (rebased.isEmpty())
         return;
+    // A rename's links, as on a note whose text was in: taken into the text and its
+    // history, no step of it.
+    if (linkRewrite && TextEdits::areOrdered(rebased, m_textView->documentLength())) {
+        // The history is walked and made again meanwhile: only its outcome is stored.
+        m_takingOfferedEdit = true;
+        m_textView->applyEditsOutsideHistory(rebased, *linkRewrite);
+        m_takingOfferedEdit = false;
+        if (storeViewText())
+            emit textChanged();
+        return;
+    }
     // As on a note whose text was in: one step of the undo history, carets and
     // selections staying with their text.
     if (TextEdits::areOrdered(rebased, m_textView->documentLength())) {
@@ -194,9 +211,35 @@ bool TextEditView::takeOfferedEdit()
     if (!edit)
         return false;
     const std::shared_ptr<const MarkdownDocument::CompanionChange> companion = m_document->offeredCompanion();
+    if (edit->linkRewrite)
+        return takeLinkRewrite(edit->edits, *edit->linkRewrite, m_document->contentRevision());
     return takeEditsTheNoteHolds(edit->edits, companion ? companion->undo : std::function<void()>{},
                                  companion ? companion->redo : std::function<void()>{}, edit->continuesPrevious,
                                  m_document->contentRevision());
+}
+
+bool TextEditView::takeLinkRewrite(const QList<TextEdit>& edits, const MarkdownDocument::LinkRewrite& linkRewrite,
+                                   quint64 revision)
+{
+    const QTextDocument* history = m_textView->document();
+    const bool hasHistory = history->isUndoAvailable() || history->isRedoAvailable();
+    // A history that a text this short can have made again over the new links: walked
+    // and made again at once.
+    if (hasHistory && m_textView->documentLength() < EditorTextView::remadeHistoryUnits / 2) {
+        m_takingOfferedEdit = true;
+        m_textView->applyEditsOutsideHistory(edits, linkRewrite);
+        m_takingOfferedEdit = false;
+        return holdsTakenEdit();
+    }
+    // Else made as edits the note holds, in turns when they are many, and the history then
+    // starts afresh: no step of it takes the new links back.
+    m_historyAfreshWhenLanded = true;
+    const bool holds = takeEditsTheNoteHolds(edits, {}, {}, false, revision);
+    if (!m_textView->editsUnderWay()) {
+        m_historyAfreshWhenLanded = false;
+        m_textView->forgetHistory();
+    }
+    return holds;
 }
 
 bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
@@ -223,6 +266,8 @@ bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std
 
 void TextEditView::offeredEditLanded(bool whole, quint64 revision)
 {
+    if (std::exchange(m_historyAfreshWhenLanded, false) && whole)
+        m_textView->forgetHistory();
     m_takingOfferedEdit = false;
     // A text shown afresh meanwhile took the change with it.
     if (!whole || !m_document)

@@ -14,6 +14,7 @@
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
 #include "documents/templatedetection.h"
+#include "documents/textedit.h"
 #include "documentwritejob.h"
 #include "fileerrortext.h"
 #include "foundation/isolatedtext.h"
@@ -203,8 +204,18 @@ void DocumentSession::saveInBackground(const std::shared_ptr<MarkdownDocument>& 
     queueSave(QueuedSave{document, std::nullopt, false, true, std::move(done)});
 }
 
+DocumentSession::AskedState DocumentSession::askedState(const MarkdownDocument& document)
+{
+    return AskedState{document.contentSnapshot(), document.contentRevision(), document.templateMetadata(),
+                      document.title()};
+}
+
 void DocumentSession::queueSave(QueuedSave save)
 {
+    // The text of this moment is written, whenever the save's turn comes: what is typed,
+    // undone or redone while it waits stays unsaved.
+    if (const std::shared_ptr<MarkdownDocument> document = save.document.lock())
+        save.asked = askedState(*document);
     m_queued.append(std::move(save));
     if (!m_running)
         startNextSave();
@@ -272,12 +283,16 @@ void DocumentSession::startNextSave(bool unheld)
         // A short text is saved at once: its disk work takes less than a frame.
         save.inBackground = next.inBackground && document->contentLength() >= m_backgroundSaveLength;
         save.done = std::move(next.done);
-        // The text of this moment is written: its last flat form (shared) and the edits
-        // since, put together where it is written, not here.
-        save.content = document->contentSnapshot();
-        save.contentRevision = document->contentRevision();
-        save.templateMetadata = document->templateMetadata();
-        save.title = document->title();
+        // The text of the moment the save was asked for is written: its last flat form
+        // (shared) and the edits since, put together where it is written, not here.
+        const AskedState asked = next.asked ? *next.asked : askedState(*document);
+        save.content = asked.content;
+        save.contentRevision = asked.contentRevision;
+        save.templateMetadata = asked.templateMetadata;
+        save.title = asked.title;
+        // With the links a rename rewrote in the document, also when the text was taken
+        // before the document took them.
+        save.linkRewrites = document->linkRewrites();
         save.serial = ++m_saveSerial;
         save.ended = std::make_shared<QPromise<void>>();
         save.ended->start();
@@ -371,7 +386,27 @@ void DocumentSession::afterDiskCheck(quint64 serial)
     const QString path = save.path;
     const MarkdownDocument::ContentSnapshot content = save.content;
     save.writing = true;
-    const auto write = [path, content] { return DocumentWriteJob::write(path, content); };
+    const auto write = [path, content, rewrites = save.linkRewrites] {
+        Written written;
+        if (rewrites.isEmpty()) {
+            written.result = DocumentWriteJob::write(path, content);
+            return written;
+        }
+        // Links a rename rewrote in the document stay rewritten in what it writes: the
+        // text is put together here, away from the window, and written through them.
+        QString text = content.text();
+        bool changed = false;
+        for (const std::shared_ptr<const MarkdownDocument::LinkRewrite>& rewrite : rewrites) {
+            if (const QList<TextEdit> edits = (*rewrite)(text); !edits.isEmpty()) {
+                text = TextEdits::applied(text, edits);
+                changed = true;
+            }
+        }
+        written.result = DocumentWriteJob::write(path, MarkdownDocument::ContentSnapshot{text, {}});
+        if (changed)
+            written.linksRewritten = std::move(text);
+        return written;
+    };
     if (save.inBackground) {
         save.written = QtConcurrent::run(write);
         whenFinished(save.written, [this, serial] { afterWrite(serial); });
@@ -386,7 +421,8 @@ void DocumentSession::afterWrite(quint64 serial)
     if (!m_running || m_running->serial != serial)
         return;
     PendingSave& save = *m_running;
-    const DocumentWriteJob::Result result = save.written.result();
+    const Written written = save.written.result();
+    const DocumentWriteJob::Result& result = written.result;
     if (!result.written) {
         qCWarning(lcWorkspace).noquote() << "Could not save" << save.path + u':' << fileErrorText(result.error);
         emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {writeFailureText(result.error)}));
@@ -403,6 +439,27 @@ void DocumentSession::afterWrite(quint64 serial)
     document->setLastModified(Timestamp::now());
     document->setLastKnownDiskChecksum(result.checksum);
     const bool current = isCurrent(document.get());
+    if (written.linksRewritten) {
+        // The text taken held links the rename had rewritten in the document since (or
+        // that waited to take them): the file holds them rewritten, and the document is
+        // clean once its text is the one written.
+        qCInfo(lcWorkspace).noquote() << "Saved with the links a rename rewrote:" << save.path;
+        letGoAway({document->cleanText()});
+        document->markClean(MarkdownDocument::ContentSnapshot{*written.linksRewritten, {}}, MarkdownDocument::noRevision,
+                            save.templateMetadata);
+        const bool modified = document->differsFromCleanState();
+        document->setIsModified(modified);
+        if (current) {
+            setIsDirty(modified);
+            setExternalChangeConflict(false);
+        }
+        AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+        endRunningSave(true);
+        return;
+    }
+    // The text written needed none of the rename's link edits: the document holds the
+    // new links itself.
+    document->letGoOfLinkRewrites(save.linkRewrites);
     // An edit made while the text was written is not in the file: the document stays
     // modified, and the file's checksum is that of what was written.
     const bool editedMeanwhile =

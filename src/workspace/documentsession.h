@@ -67,10 +67,11 @@ public:
     // The same save, with the disk check, the encoding and the write on a pool thread
     // for a text of at least backgroundSaveLength() units (a shorter one is saved at
     // once): `done` hears on the main thread whether it was written and where. The
-    // text saved is the one of the moment its turn comes (with the template's id and
-    // meta block laid in once the disk check passed); an edit made meanwhile is not in
-    // the file and leaves the document modified. A save asked for while one runs waits
-    // its turn.
+    // text saved is the one of the moment the save was asked for (with the template's id
+    // and meta block laid in once the disk check passed, and the links a rename rewrote
+    // in the document meanwhile, MarkdownDocument::linkRewrites); an edit made meanwhile
+    // is not in the file and leaves the document modified. A save asked for while one
+    // runs, or held back, waits its turn.
     using SaveDone = std::function<void(bool saved, const QString& path)>;
     void saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done);
     // The same for a document of another tab (one a column of the split shows): written
@@ -129,6 +130,19 @@ signals:
     void savingChanged();
 
 private:
+    struct Written {
+        DocumentWriteJob::Result result;
+        // The text written, when the rename's link edits changed the one taken.
+        std::optional<QString> linksRewritten;
+    };
+    // The document's state when a save was asked for: what it writes.
+    struct AskedState {
+        MarkdownDocument::ContentSnapshot content;
+        quint64 contentRevision = 0;
+        std::optional<DocumentTemplateMetadata> templateMetadata;
+        QString title;
+    };
+    static AskedState askedState(const MarkdownDocument& document);
     struct DiskCheck {
         bool diskCopyDiffers = false;
         // The text of the save binds a template: its id and meta block go in first.
@@ -150,9 +164,11 @@ private:
         quint64 contentRevision = 0;
         std::optional<DocumentTemplateMetadata> templateMetadata;
         QString title;
+        // The rename's link edits the text is written through.
+        QList<std::shared_ptr<const MarkdownDocument::LinkRewrite>> linkRewrites;
         QFuture<DiskCheck> diskCheck;
         bool writing = false;
-        QFuture<DocumentWriteJob::Result> written;
+        QFuture<Written> written;
         quint64 serial = 0;
         // Finished when the save ends, written or not.
         std::shared_ptr<QPromise<void>> ended;
@@ -165,6 +181,7 @@ private:
         bool forceOverwrite = false;
         bool inBackground = false;
         SaveDone done;
+        std::optional<AskedState> asked;
     };
     static void bindTemplateBeforeSave(MarkdownDocument& document);
     // Puts a save in line; it starts at once when none runs.

@@ -135,6 +135,13 @@ QList<TextEdit> VaultFileOperations::Rewrite::edits(const VaultNoteRef& note, QS
     return links->edits(text, oldPaths.value(note.relativePath, note.relativePath), note.relativePath);
 }
 
+std::shared_ptr<const MarkdownDocument::LinkRewrite> VaultFileOperations::Rewrite::editsOf(const VaultNoteRef& note) const
+{
+    return std::make_shared<const MarkdownDocument::LinkRewrite>(
+        [links = links, sourceBefore = oldPaths.value(note.relativePath, note.relativePath),
+         sourceAfter = note.relativePath](QStringView text) { return links->edits(text, sourceBefore, sourceAfter); });
+}
+
 std::optional<QString> VaultFileOperations::rewriteRoot(const QString& renamed)
 {
     if (!m_vault.activeVault())
@@ -456,14 +463,7 @@ void VaultFileOperations::rewriteInBackground(Rewrite rewrite, QList<VaultNoteRe
                           // is shown, as one the rewrite in the background wrote does.
                           for (const Rewritten& each : std::as_const(shown.written))
                               shownFiles->noteRewritten({each.file, each.note.absolutePath},
-                                                        {each.diskChecksum, each.newChecksum,
-                                                         std::make_shared<const std::function<QList<TextEdit>(QStringView)>>(
-                                                             [links = rewrite.links,
-                                                              sourceBefore = rewrite.oldPaths.value(
-                                                                  each.note.relativePath, each.note.relativePath),
-                                                              sourceAfter = each.note.relativePath](QStringView text) {
-                                                                 return links->edits(text, sourceBefore, sourceAfter);
-                                                             })});
+                                                        {each.diskChecksum, each.newChecksum, rewrite.editsOf(each.note)});
                           unwatchShownFiles(shownFiles);
                           if (m_window.isReading && m_window.isReading()) {
                               m_lingering.append(shownFiles);

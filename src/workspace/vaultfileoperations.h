@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/markdowndocument.h"
 #include "documents/vaultnoteref.h"
 #include "documents/workspacetab.h"
 #include "foundation/fileerror.h"
@@ -22,7 +23,6 @@
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultservice.h"
 
-class MarkdownDocument;
 class SearchIndex;
 class ShownFiles;
 class VaultSession;
@@ -231,6 +231,8 @@ private:
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
         // The same as the edits of its link targets (LinkRewriter::edits).
         QList<TextEdit> edits(const VaultNoteRef& note, QStringView text) const;
+        // edits() of the note as a function of the text alone, for any thread.
+        std::shared_ptr<const MarkdownDocument::LinkRewrite> editsOf(const VaultNoteRef& note) const;
     };
     // What rewriting one note gave.
     struct Rewritten {
@@ -330,9 +332,14 @@ private:
     void watchShownFiles();
     // The document takes the rewritten links, as edits of its text (one change, each link
     // an edit of its own); fileChecksum, when given, is that of its file now.
-    // The text the edits give may be given (put together on a pool thread).
+    // The text the edits give may be given (put together on a pool thread), and for a
+    // document with edits of its own whose clean text was the file's, the file's text now.
+    // `links` (what gives the edits of a text of the note) stays with the document for its
+    // saves and its editors' histories (MarkdownDocument::rewriteLinks).
     static void takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
-                            const std::optional<QString>& fileChecksum, const QString& result = QString());
+                            const std::shared_ptr<const MarkdownDocument::LinkRewrite>& links,
+                            const std::optional<QString>& fileChecksum, const QString& result = QString(),
+                            const QString& fileText = QString());
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.
     void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);

@@ -96,27 +96,35 @@ void VaultFileOperations::watchShownFiles()
         for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it) {
             for (const std::shared_ptr<MarkdownDocument>& document : documents) {
                 if (document->fileURL() == it.key() && document->lastKnownDiskChecksum() == it->before)
-                    takeRewrite(*document, (*it->rewrite)(document->content()), it->after);
+                    takeRewrite(*document, (*it->rewrite)(document->content()), it->rewrite, it->after);
             }
         }
     }
 }
 
 void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
-                                      const std::optional<QString>& fileChecksum, const QString& result)
+                                      const std::shared_ptr<const MarkdownDocument::LinkRewrite>& links,
+                                      const std::optional<QString>& fileChecksum, const QString& result,
+                                      const QString& fileText)
 {
     // As edits of its text, each link its own (the editor keeps the user's typing and
-    // caret, and can undo them); one that was in step with the file stays so, and unsaved
-    // edits are kept (a later save writes them with the new links, without a conflict
-    // over the rewrite).
+    // caret, and takes the links into its history: no undo brings the old ones back, and
+    // no save writes them, MarkdownDocument::rewriteLinks); one that was in step with the
+    // file stays so, and unsaved edits are kept (a later save writes them with the new
+    // links, without a conflict over the rewrite).
     const bool modified = document.isModified();
-    if (!edits.isEmpty() && (result.isEmpty() ? document.editContent(edits) : document.editContent(edits, result))) {
+    if (!edits.isEmpty() && document.rewriteLinks(edits, links, result)) {
         // The file holds the new links too: an unmodified document is as clean as
-        // before; for one with edits, no earlier text is the file's any more.
-        if (modified)
-            document.forgetCleanState();
-        else
+        // before; for one with edits, its clean text is the file's now, when that is at
+        // hand (an undo back to it is no unsaved change), else no earlier text is the
+        // file's any more.
+        if (!modified)
             document.markClean();
+        else if (fileChecksum && !fileText.isEmpty())
+            document.markClean(MarkdownDocument::ContentSnapshot{fileText, {}}, MarkdownDocument::noRevision,
+                               document.templateMetadata());
+        else
+            document.forgetCleanState();
     }
     if (fileChecksum)
         document.setLastKnownDiskChecksum(*fileChecksum);
@@ -138,7 +146,8 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
 
     for (const Rewritten& result : rewritten) {
         // An open document of the note gets the same links, as an edit of its text (the
-        // editor keeps the user's typing and can undo it); one that was in step with the
+        // editor keeps the user's typing and its undo history, and no undo brings the old
+        // links back); one that was in step with the
         // file stays so, and unsaved edits are kept (a later save writes them with the
         // new links, without a conflict over the rewrite).
         const QString noteFile = PathForm::of(result.note.absolutePath);
@@ -162,11 +171,13 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // A document on the text read, with no edit of its own since, holds that text:
             // the file's edits are its own.
             const bool holdsTextRead = onTextRead && !document->isModified() && !document->differsFromCleanState();
+            const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(result.note);
             if (holdsTextRead)
-                takeRewrite(*document, result.edits, result.newChecksum, result.text);
+                takeRewrite(*document, result.edits, links, result.newChecksum, result.text);
             else
-                takeRewrite(*document, rewrite.edits(result.note, document->content()),
-                            onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
+                takeRewrite(*document, (*links)(document->content()), links,
+                            onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt, QString(),
+                            onTextRead ? result.text : QString());
         }
     }
 }
@@ -209,7 +220,8 @@ void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QLis
         const auto note = noteOfFile.constFind(QFileInfo(*file).canonicalFilePath());
         if (note == noteOfFile.cend())
             continue;
-        if (const QList<TextEdit> edits = rewrite.edits(*note, document->content()); !edits.isEmpty())
-            document->editContent(edits);
+        const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(*note);
+        if (const QList<TextEdit> edits = (*links)(document->content()); !edits.isEmpty())
+            document->rewriteLinks(edits, links);
     }
 }

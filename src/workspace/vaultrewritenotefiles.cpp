@@ -163,11 +163,7 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
             if (leaveShown) {
                 noted.before = each.rewritten.diskChecksum;
                 noted.after = each.rewritten.newChecksum;
-                noted.rewrite = std::make_shared<const std::function<QList<TextEdit>(QStringView)>>(
-                    [links = rewrite.links, sourceBefore = rewrite.oldPaths.value(note.relativePath, note.relativePath),
-                     sourceAfter = note.relativePath](QStringView text) {
-                        return links->edits(text, sourceBefore, sourceAfter);
-                    });
+                noted.rewrite = rewrite.editsOf(note);
                 gate = [&](const std::function<bool()>& step) {
                     return leaveShown->writeUnlessShown({file, note.absolutePath}, noted, step);
                 };

@@ -214,7 +214,7 @@ void addReportedSequences()
     }
 
     // A rename rewrites the links of the open note in the form they were written and
-    // keeps what the user typed undoable.
+    // keeps what the user typed undoable; no undo takes the new links back.
     {
         const QString content = u"see [[Old]]\r\nand [[Old]]\r\nc\nd\ne\n"_s;
         const qsizetype end = content.size();
@@ -226,7 +226,12 @@ void addReportedSequences()
             << content
             << QList<Step>{at(Op::select, end, end), withText(Op::type, u"q"_s), rename(u"Old"_s, u"New"_s),
                            key(Op::undo), key(Op::undo)}
-            << content << inWindow;
+            << u"see [[New]]\r\nand [[New]]\r\nc\nd\ne\n"_s << inWindow;
+        QTest::newRow("a letter typed, undone, Old renamed to New, redo")
+            << content
+            << QList<Step>{at(Op::select, end, end), withText(Op::type, u"q"_s), key(Op::undo),
+                           rename(u"Old"_s, u"New"_s), key(Op::redo)}
+            << u"see [[New]]\r\nand [[New]]\r\nc\nd\ne\nq"_s << inWindow;
     }
 
     // A paste from an empty clipboard puts nothing in, with any of its keys and with

@@ -189,6 +189,8 @@ public:
         m_runAt = -1;
         const int stepsBefore = undoSteps();
         const int allStepsBefore = allSteps();
+        const bool undoBefore = view()->document()->isUndoAvailable();
+        const bool redoBefore = view()->document()->isRedoAvailable();
         const bool history = step.op == Op::undo || step.op == Op::redo;
         const QString shownBefore = history ? view()->document()->toRawText() : QString();
         if (!run(step))
@@ -199,8 +201,8 @@ public:
             return checkHistory(step.op == Op::undo, stepsBefore, allStepsBefore, shownBefore);
         if (step.op == Op::caretIn)
             return true;
-        if (step.op == Op::rename && !checkRewriteStep(stepsBefore))
-            return false;
+        if (step.op == Op::rename)
+            return checkRewrite(undoBefore, redoBefore);
         if (runKind != Op::caretIn) {
             m_runAt = m_model.caret;
             m_runOp = runKind;
@@ -501,7 +503,18 @@ private:
                 fail(failure);
                 return false;
             }
+            const QString before = m.text;
             m.rewriteLinks(step.text, step.replacement);
+            // No step of the history: every text of it holds the new links, once the
+            // note's text took them (a text that holds none is left as it is, and so is
+            // its history).
+            if (m.text != before) {
+                for (QString& text : m_history) {
+                    Model each(text);
+                    each.rewriteLinks(step.text, step.replacement);
+                    text = each.text;
+                }
+            }
             static_cast<WindowHost*>(m_host.get())->waitFor(m.text);
             break;
         }
@@ -593,16 +606,28 @@ private:
         m_at = 0;
     }
 
-    // A rewrite of the open note's links is one undo step of its own, on top of the
-    // user's history, which stays.
-    bool checkRewriteStep(int stepsBefore)
+    // A rewrite of the open note's links is no step of the history: the user's steps
+    // stay, done and undone, each with the new links (run() rewrote the walk's history).
+    bool checkRewrite(bool undoBefore, bool redoBefore)
     {
-        if (m_host->saved() == m_history.at(m_at).toUtf8())
-            return true; // no link to rewrite
-        if (undoSteps() <= stepsBefore) {
-            fail(u"the rewrite left %1 undo steps, where the history held %2 before it and the rewrite adds its own"_s
-                     .arg(undoSteps())
-                     .arg(stepsBefore),
+        if (!checkForward(0, false, true))
+            return false;
+        // A history that could not be made again step for step on the new links starts
+        // afresh (EditorTextView::applyEditsOutsideHistory): so does the walk's.
+        if (!view()->document()->isUndoAvailable() && !view()->document()->isRedoAvailable()) {
+            restartHistoryIfGone();
+            return true;
+        }
+        if (m_host->saved() != m_history.at(m_at).toUtf8()) {
+            fail(u"the rewrite left a text the history does not hold with the new links"_s, m_host->saved());
+            return false;
+        }
+        if (view()->document()->isUndoAvailable() != undoBefore || view()->document()->isRedoAvailable() != redoBefore) {
+            fail(u"the rewrite changed what can be undone (%1, was %2) or redone (%3, was %4)"_s
+                     .arg(view()->document()->isUndoAvailable())
+                     .arg(undoBefore)
+                     .arg(view()->document()->isRedoAvailable())
+                     .arg(redoBefore),
                  m_host->saved());
             return false;
         }
@@ -683,7 +708,8 @@ private:
 
     // `joinsTyping`: the step goes on the run (of typing, of Backspace or of Delete)
     // before it, so it is no new action however QTextDocument counts it.
-    bool checkForward(int stepsBefore, bool joinsTyping = false)
+    // `rewritten`: the step was a rename's rewrite, which leaves the history's points.
+    bool checkForward(int stepsBefore, bool joinsTyping = false, bool rewritten = false)
     {
         trace();
         const QByteArray saved = m_host->saved();
@@ -706,6 +732,8 @@ private:
         // other step that grows that count is an action of its own, and one that does not
         // (QTextDocument merged it into the last) changes the last action's text. An edit
         // made after an undo drops what could have been redone.
+        if (rewritten)
+            return true;
         const bool newStep = !joinsTyping && undoSteps() > stepsBefore;
         if (!view()->document()->isRedoAvailable() || newStep || m_model.text != m_history.at(m_at))
             m_history.resize(m_at + 1);

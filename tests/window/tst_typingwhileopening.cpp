@@ -24,6 +24,8 @@
 #include "window/editorwindows.h"
 #include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
+#include "workspace/renamejournal.h"
+#include "workspace/vaultfileoperations.h"
 
 #include "openingwindow.h"
 #include "windowfixture.h"
@@ -57,6 +59,8 @@ private slots:
     void keysForALongNoteHandedOverWhileAnotherIsReadWaitForIt();
     void changesWhileANoteOpensLandAsOnALoadedNote_data();
     void changesWhileANoteOpensLandAsOnALoadedNote();
+    void saveWhileARenameRewritesTheNoteWritesTheNewLinks_data();
+    void saveWhileARenameRewritesTheNoteWritesTheNewLinks();
 
 private:
     // A short note and a long one, whose text comes into an editor in pieces, written
@@ -746,6 +750,196 @@ void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote()
     if (!saves)
         QCOMPARE(readAll(longPath), longText);
     QCOMPARE(readAll(shortPath), shortText);
+}
+
+void TestTypingWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks_data()
+{
+    // Steps given to a long note that links to "Target": "keys:" types real keys, "rename"
+    // renames Target to "Renamed" from the sidebar (its links in the note are rewritten
+    // on a pool thread, which the test holds until every step was given, or until
+    // "landed" lets it end), "save" is File > Save, "undo" Ctrl+Z, "redo" Ctrl+Shift+Z
+    // and "right" the Right key.
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("loaded: keys, save, keys")
+        << u"loaded"_s << QStringList{u"rename"_s, u"keys:SAV1 "_s, u"save"_s, u"keys:UNSAV2 "_s};
+    QTest::newRow("loaded: keys, save, keys, undo")
+        << u"loaded"_s << QStringList{u"rename"_s, u"keys:TYPED2 "_s, u"save"_s, u"keys:AFTER3 "_s, u"undo"_s};
+    QTest::newRow("loaded: keys before the rename, save, undo")
+        << u"loaded"_s << QStringList{u"keys:QQ "_s, u"rename"_s, u"save"_s, u"undo"_s};
+    QTest::newRow("coming in: keys, rename, save")
+        << u"comingIn"_s << QStringList{u"keys:X3 "_s, u"rename"_s, u"save"_s};
+    QTest::newRow("coming in: keys, rename, save, keys, undo")
+        << u"comingIn"_s << QStringList{u"keys:X3 "_s, u"rename"_s, u"save"_s, u"keys:Y4 "_s, u"undo"_s};
+    QTest::newRow("coming in: rename, keys, save, keys")
+        << u"comingIn"_s << QStringList{u"rename"_s, u"keys:X3 "_s, u"save"_s, u"keys:Y4 "_s};
+    // Undo and redo once the note took the new links: the user's steps, never the links.
+    QTest::newRow("loaded: keys, rename, undo, redo")
+        << u"loaded"_s << QStringList{u"keys:QQ "_s, u"rename"_s, u"landed"_s, u"undo"_s, u"redo"_s, u"save"_s};
+    QTest::newRow("loaded: keys, rename, keys, undo twice, redo twice")
+        << u"loaded"_s
+        << QStringList{u"keys:QQ "_s, u"rename"_s, u"landed"_s, u"right"_s, u"keys:RR"_s, u"undo"_s,
+                       u"undo"_s, u"undo"_s, u"redo"_s, u"redo"_s};
+    QTest::newRow("loaded: keys, undo, rename, redo")
+        << u"loaded"_s << QStringList{u"keys:QQ "_s, u"right"_s, u"keys:SS"_s, u"undo"_s, u"rename"_s,
+                                      u"landed"_s, u"redo"_s, u"undo"_s, u"undo"_s, u"redo"_s};
+    QTest::newRow("loaded: keys, save, keys, rename, undo, redo")
+        << u"loaded"_s << QStringList{u"rename"_s, u"keys:TYPED2 "_s, u"save"_s, u"keys:AFTER3 "_s, u"undo"_s,
+                                      u"landed"_s, u"redo"_s};
+    QTest::newRow("coming in: keys, rename, undo, redo")
+        << u"comingIn"_s << QStringList{u"keys:X3 "_s, u"rename"_s, u"landed"_s, u"undo"_s, u"redo"_s};
+}
+
+// A save given while a rename rewrites the links of the note (loaded, or still coming
+// into the editor, with keys before and after it and an undo after it) writes the text of
+// the moment it was given, with the new links, and so does every save after it: file,
+// text and saved state are those of the same steps on the loaded note without the rename,
+// with the new links. The rename's record goes.
+void TestTypingWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
+{
+    QFETCH(QString, opening);
+    QFETCH(QStringList, steps);
+    const QByteArray longText =
+        "# Long\n\n" + QByteArray("A line that links to [[Target]] and [[Target|it]] in a piece.\n").repeated(3000);
+
+    struct Outcome {
+        QByteArray file;
+        QString text;
+        bool modified = false;
+        QByteArray fileAfterNextSave;
+        // The text and whether it is modified after each undo and redo once the rewrite
+        // has ended.
+        QList<std::pair<QString, bool>> afterMoves;
+    };
+    const auto run = [&](const QString& mode, bool renamed) -> std::optional<Outcome> {
+        const QString folder = m_dir.filePath(u"renamed-vault-%1"_s.arg(++m_notes));
+        if (!QDir().mkpath(folder))
+            return std::nullopt;
+        const QString start = folder + u"/Start.md"_s;
+        const QString longPath = folder + u"/Long.md"_s;
+        if (!write(start, "# Start\n") || !write(folder + u"/Target.md"_s, "# Target\n") || !write(longPath, longText))
+            return std::nullopt;
+        OpeningWindow w(start);
+        QWindow* keyboard = w.show();
+        if (!QTest::qWaitFor([&] { return w.showsFile(start); }))
+            return std::nullopt;
+        w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+        if (!QTest::qWaitFor([&] {
+                return w.model()->vaultNotes().size() == 3 && !w.model()->indexBuildProgress().has_value();
+            }))
+            return std::nullopt;
+        const auto noteNamed = [&](const QString& name) -> std::optional<VaultNoteRef> {
+            for (const VaultNoteRef& note : w.model()->vaultNotes())
+                if (note.relativePath == name)
+                    return note;
+            return std::nullopt;
+        };
+        // The rewrite of the long note waits until every step was given.
+        auto letRewriteGo = std::make_shared<QSemaphore>();
+        VaultFileOperations::setNoteReadHookForTesting([letRewriteGo](const QString& path) {
+            if (QFileInfo(path).fileName() == u"Long.md"_s)
+                letRewriteGo->tryAcquire(1, 20000);
+        });
+        const auto unhook = qScopeGuard([letRewriteGo] {
+            letRewriteGo->release(100);
+            VaultFileOperations::setNoteReadHookForTesting({});
+        });
+        if (mode == u"comingIn")
+            w.view()->setPiecewiseLoadLengths(1000, 256, 4);
+        w.model()->openNote(*noteNamed(u"Long.md"_s), true);
+        if (mode == u"comingIn") {
+            if (!QTest::qWaitFor([&] {
+                    return w.model()->document()->fileURL() == std::optional<QString>(longPath)
+                        && w.view()->isLoadingText();
+                }))
+                return std::nullopt;
+        } else if (!QTest::qWaitFor([&] { return w.showsFile(longPath); })) {
+            return std::nullopt;
+        }
+        w.view()->setFocus();
+        bool landed = false;
+        QList<std::pair<QString, bool>> afterMoves;
+        for (const QString& step : steps) {
+            if (step.startsWith(u"keys:")) {
+                typeKeys(keyboard, step.sliced(5));
+            } else if (step == u"rename" && renamed) {
+                w.model()->renameNote(*noteNamed(u"Target.md"_s), u"Renamed"_s);
+            } else if (step == u"save") {
+                save(w);
+            } else if (step == u"right") {
+                QTest::keyClick(keyboard, Qt::Key_Right);
+            } else if (step == u"landed") {
+                letRewriteGo->release(100);
+                if (!QTest::qWaitFor([&] { return !w.model()->vaultFileOperations().isRewritingLinks(); }, 20000))
+                    return std::nullopt;
+                landed = true;
+            } else if (step == u"undo" || step == u"redo") {
+                QTest::keyClick(keyboard, Qt::Key_Z,
+                                step == u"undo" ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+                if (landed && !w.view()->isLoadingText()) {
+                    QCoreApplication::processEvents();
+                    afterMoves.append({w.model()->document()->content(), w.model()->document()->isModified()});
+                }
+            }
+        }
+        if (mode == u"comingIn" && !w.view()->isLoadingText())
+            return std::nullopt;
+        letRewriteGo->release(100);
+        // The rewrite ends while the text still comes in, its change waiting behind the
+        // keys and the save.
+        QDeadlineTimer deadline(20000);
+        while (w.model()->vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (renamed && mode == u"comingIn" && !w.view()->isLoadingText())
+            return std::nullopt;
+        // The text comes in a piece per turn of the event loop: turns without waits.
+        const QDeadlineTimer landing(20000);
+        const auto allIn = [&] {
+            return w.showsFile(longPath) && !HeldInput::holds(w.model()->document().get())
+                && !w.view()->holdsWaitingInput() && !w.model()->isSaving()
+                && !w.model()->vaultFileOperations().isRewritingLinks();
+        };
+        while (!allIn() && !landing.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(1);
+        }
+        if (!allIn())
+            return std::nullopt;
+        QCoreApplication::processEvents();
+        if (w.view()->documentText() != w.model()->document()->content())
+            return std::nullopt;
+        if (renamed && !RenameJournal::entries(folder).isEmpty())
+            return std::nullopt;
+        Outcome outcome{readAll(longPath), w.model()->document()->content(), w.model()->document()->isModified(), {},
+                        afterMoves};
+        // The next save writes the text as it stands, new links and all.
+        save(w);
+        if (!QTest::qWaitFor([&] { return !w.model()->isSaving() && !w.model()->document()->isModified(); }))
+            return std::nullopt;
+        outcome.fileAfterNextSave = readAll(longPath);
+        return outcome;
+    };
+    const std::optional<Outcome> reference = run(u"loaded"_s, false);
+    QVERIFY(reference);
+    const std::optional<Outcome> renamed = run(opening, true);
+    QVERIFY(renamed);
+    const auto newLinks = [](QByteArray text) { return text.replace("[[Target", "[[Renamed"); };
+    QCOMPARE(renamed->file.left(80), newLinks(reference->file).left(80));
+    QVERIFY(renamed->file == newLinks(reference->file));
+    QCOMPARE(renamed->text.left(80), QString::fromUtf8(newLinks(reference->text.toUtf8())).left(80));
+    QVERIFY(renamed->text.toUtf8() == newLinks(reference->text.toUtf8()));
+    QCOMPARE(renamed->modified, reference->modified);
+    QVERIFY(renamed->fileAfterNextSave == newLinks(reference->fileAfterNextSave));
+    // Each undo and redo on the loaded note (on a note coming in they wait for its text).
+    if (opening != u"loaded")
+        return;
+    QCOMPARE(renamed->afterMoves.size(), reference->afterMoves.size());
+    for (qsizetype i = 0; i < renamed->afterMoves.size(); ++i) {
+        const QByteArray expected = newLinks(reference->afterMoves[i].first.toUtf8());
+        QCOMPARE(renamed->afterMoves[i].first.toUtf8().left(80), expected.left(80));
+        QVERIFY2(renamed->afterMoves[i].first.toUtf8() == expected, qPrintable(u"after move %1"_s.arg(i + 1)));
+        QCOMPARE(renamed->afterMoves[i].second, reference->afterMoves[i].second);
+    }
 }
 
 QTEST_MAIN(TestTypingWhileOpening)

@@ -334,7 +334,8 @@ void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote_data()
 }
 
 // A rename rewrites the links of an open note as edits of those links alone: the caret
-// and the selection stay with the text they stood in, and a key typed next lands there.
+// and the selection stay with the text they stood in, a key typed next lands there, and
+// undo and redo walk that key alone.
 void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote()
 {
     QFETCH(QString, marked);
@@ -376,16 +377,20 @@ void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote()
     QTRY_VERIFY(w.text().contains(u"[[beta]]"_qs));
     QVERIFY(!w.text().contains(u"alpha"_qs));
     QCOMPARE(view->documentText(), w.text());
+    const QString withNewLinks = w.text();
     view->setFocus();
     QTest::keyClicks(view, u"Q"_qs);
     CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
     QTRY_COMPARE(readAll(root + u"/note.md"_qs), saved.toUtf8());
     QVERIFY2(w.asker.errors.isEmpty(), qPrintable(w.asker.errors.join(u'\n')));
-    // Undo takes back the key, then the links, as one step.
+    // Undo takes back the key, never the links: they are no step of the history.
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(!w.text().contains(u'Q'));
+    QCOMPARE(w.text(), withNewLinks);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(w.text(), text);
+    QCOMPARE(w.text(), withNewLinks);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.text(), saved);
 }
 
 QTEST_MAIN(TestWikilinkClicks)

@@ -421,19 +421,26 @@ private slots:
     // A linking note open when the rename is made is rewritten on a pool thread; typed
     // into and saved meanwhile, its save waits for the rewrite and then writes the typed
     // text with the new links: no question about a change on disk, no old link written
-    // over the new one, and the document in step with its file.
+    // over the new one, and the document in step with its file. What is typed after the
+    // save was asked for is not in the file (and keeps the document modified).
     void noteOpenWhenRenamedSavedWhileItsLinksAreRewritten_data()
     {
         QTest::addColumn<bool>("inBackground");
         QTest::addColumn<bool>("longText"); // saved on a pool thread, not at once
-        QTest::newRow("saved in the background") << true << false;
-        QTest::newRow("a long text saved in the background") << true << true;
-        QTest::newRow("saved at once (closing, quitting)") << false << false;
+        QTest::addColumn<QString>("typedOn"); // typed after the save was asked for
+        QTest::newRow("saved in the background") << true << false << QString();
+        QTest::newRow("a long text saved in the background") << true << true << QString();
+        QTest::newRow("saved at once (closing, quitting)") << false << false << QString();
+        QTest::newRow("saved in the background, typed on meanwhile")
+            << true << false << u"Typed on after the save, see [[Target]].\n"_qs;
+        QTest::newRow("a long text saved in the background, typed on meanwhile")
+            << true << true << u"Typed on after the save, see [[Target]].\n"_qs;
     }
     void noteOpenWhenRenamedSavedWhileItsLinksAreRewritten()
     {
         QFETCH(bool, inBackground);
         QFETCH(bool, longText);
+        QFETCH(QString, typedOn);
         LinkingVault box;
         QVERIFY(box.write());
         WorkspaceViewModel model;
@@ -463,6 +470,9 @@ private slots:
                 model.saveDocumentInBackground(std::nullopt, false, [&](bool ok) { saved = ok; });
                 // The note's file is read and not yet written: the save waits.
                 heldWhileRewritten = !saved && !model.isSaving();
+                // What is typed meanwhile is not in the file the save writes.
+                if (!typedOn.isEmpty())
+                    model.updateContent(typed + typedOn);
             });
         model.renameNote(*noteAt(model, u"Target.md"_qs), u"Renamed"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 20000);
@@ -478,9 +488,16 @@ private slots:
         const QByteArray expected = typed.toUtf8().replace("[[Target", "[[Renamed");
         QCOMPARE(readFile(file), expected);
         const std::shared_ptr<MarkdownDocument> document = tabOfFile(model, file)->document();
-        QCOMPARE(document->content().toUtf8(), expected);
-        QVERIFY(!document->isModified());
+        QCOMPARE(document->content().toUtf8(), (typed + typedOn).toUtf8().replace("[[Target", "[[Renamed"));
+        QCOMPARE(document->isModified(), !typedOn.isEmpty());
         QCOMPARE(document->lastKnownDiskChecksum(), std::optional<QString>(checksumOfFile(file)));
+        if (!typedOn.isEmpty()) {
+            // The next save writes the rest, with the new links; no conflict.
+            model.saveDocument();
+            QVERIFY(!model.externalChangeConflict());
+            QCOMPARE(readFile(file), document->content().toUtf8());
+            QVERIFY(!document->isModified());
+        }
         QVERIFY(RenameJournal::entries(box.vault).isEmpty());
         for (const QString& name : {u"Linking B"_qs, u"Linking C"_qs})
             QCOMPARE(readFile(box.inVault(name + u".md"_qs)), (u"# "_qs + name + u"\nSee [[Renamed]].\n"_qs).toUtf8());
