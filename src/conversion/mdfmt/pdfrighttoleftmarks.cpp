@@ -11,7 +11,7 @@ namespace {
 // the object's font: marks stand over, under or just beside their letter.
 constexpr double farthestMark = 1.5;
 
-bool isMark(QChar c)
+bool isMarkWithoutAdvance(QChar c)
 {
     return c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing;
 }
@@ -21,11 +21,11 @@ bool isMark(QChar c)
 std::optional<std::pair<QString, QString>> lettersAndMarks(const QString& text)
 {
     qsizetype end = 0;
-    while (end < text.size() && !isMark(text[end]))
+    while (end < text.size() && !isMarkWithoutAdvance(text[end]))
         ++end;
     const QString letters = text.left(end);
     const QString marks = text.mid(end);
-    if (letters.isEmpty() || !std::all_of(marks.begin(), marks.end(), isMark)
+    if (letters.isEmpty() || !std::all_of(marks.begin(), marks.end(), isMarkWithoutAdvance)
         || !std::all_of(letters.begin(), letters.end(), [](QChar c) {
                return c.isLetter() && (c.script() == QChar::Script_Hebrew || c.script() == QChar::Script_Arabic);
            }))
@@ -47,7 +47,7 @@ PdfRightToLeftMarks::Found PdfRightToLeftMarks::of(const QtPdfFile::TextObject& 
     bool marked = false;
     for (const QtPdfFile::ShownGlyph& glyph : object) {
         texts.push_back(letters(glyph));
-        marked = marked || std::any_of(texts.back().begin(), texts.back().end(), isMark);
+        marked = marked || std::any_of(texts.back().begin(), texts.back().end(), isMarkWithoutAdvance);
     }
     if (!marked || !PdfRightToLeftSpaces::isRightToLeft(object, letters))
         return found;
@@ -68,7 +68,7 @@ PdfRightToLeftMarks::Found PdfRightToLeftMarks::of(const QtPdfFile::TextObject& 
     std::optional<std::size_t> letter; // the last letter drawn, marks may follow it
     for (std::size_t index = 0; index < object.size(); ++index) {
         const QString& text = texts[index];
-        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), isMark)) {
+        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), isMarkWithoutAdvance)) {
             if (letter && std::abs(x[index] - x[*letter]) < farthestMark * size
                 && std::abs(y[index] - y[*letter]) < farthestMark * size)
                 found.marks.push_back({*letter, index, text.toStdU16String()});
