@@ -502,6 +502,9 @@ void TestRightToLeftExports::pdfTextReadsAsTheNote_data()
         {"bold Chinese, Japanese and Korean", u"粗体文字 普通 太字のテキスト 굵은 글씨"_s, false, true,
          u"**粗体文字** 普通 **太字のテキスト** **굵은 글씨**"_s},
         {"Chinese heading", u"标题文字"_s, false, true, u"## 标题文字"_s},
+        // Large letters drawn one by one from the right: pdftotext reads them as one word.
+        {"Hebrew heading of one word", u"סיכום"_s, true, true, u"## סיכום"_s},
+        {"Arabic heading of one word", u"ملخص"_s, true, true, u"# ملخص"_s},
         // The wave dash is in no face but a Japanese one; the words drawn in that face read
         // as their ideographs (it draws 日 and the radical ⽇ with one glyph).
         {"Japanese with a wave dash", u"日程 3月12日〜3月15日"_s, false, true},

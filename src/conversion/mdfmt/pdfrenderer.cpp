@@ -6,6 +6,7 @@
 #include "pdfemojiimages.h"
 #include "pdfbreakspaces.h"
 #include "pdfclustertext.h"
+#include "pdfglyphboxes.h"
 #include "pdfglyphcensus.h"
 #include "pdfjoiners.h"
 #include "pdfrunorder.h"
@@ -505,9 +506,13 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     if (drawnText.holdsRightToLeft())
         file = PdfRunOrder::apply(std::move(file));
     // Emoji drawn in colour read as their characters (see PdfEmojiImages).
-    return emoji.withText(PdfBreakSpaces::drop(
+    file = emoji.withText(PdfBreakSpaces::drop(
         PdfJoiners::keep(PdfClusterText::apply(std::move(file), census, drawnText.holdsRightToLeft()), drawnText),
         drawnText));
+    // Right-to-left letters drawn one by one read as one word in pdftotext.
+    if (drawnText.holdsRightToLeft())
+        file = PdfGlyphBoxes::touching(std::move(file));
+    return file;
 }
 
 } // namespace
