@@ -26,6 +26,14 @@ function(quillmere_test_options target)
     # Qt's test library names each test's own folders in two macros, which would make the
     # shared header below unusable from any other folder; no test finds its data by them.
     target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    # A test's compile names the folders of its clone (the macros above, the source
+    # folder), so the cache never serves it to another clone: a miss is compiled at once
+    # and the cache takes what the compiler read from its dependency file, where looking
+    # it up first would preprocess it, loading the precompiled header a second time. The
+    # libraries keep the cache's usual look-up, which serves a clone in another folder.
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+        set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER env CCACHE_DEPEND=1 ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
 endfunction()
 
 # The Qt and standard headers that tests include, compiled once into a header that every

@@ -46,9 +46,9 @@ configure_and_build() {
     # Tests compile on a precompiled header, which the cache takes only when told that
     # the header's macros and times may be trusted.
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    # A missed file is compiled once, not preprocessed first to be looked up: the cache
-    # reads what the compiler found in its dependency file.
-    export CCACHE_DEPEND=1
+    # The tests' compiles look up the cache in its depend mode (cmake/Quillmere.cmake);
+    # the libraries' do not: their unity files name the sources by absolute paths, which
+    # only the preprocessed look-up lets a clone in another folder find.
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
