@@ -70,6 +70,17 @@ class TestMirrorPicker : public QObject {
         }
     };
 
+    // Opens the picker on an empty list and its create sheet from there.
+    static void openCreateSheetFromTheEmptyList(Fixture& f, MirrorWorkspaceCreateSheet*& create)
+    {
+        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
+        f.open(std::nullopt);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::empty);
+        QTest::mouseClick(f.sheet->emptyCreateButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
+        create = f.sheet->createSheet();
+    }
+
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
 
@@ -307,12 +318,9 @@ private slots:
         QFETCH(int, status);
         const InterfaceLanguage chosen(language);
         Fixture f;
-        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
-        f.open(std::nullopt);
-        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::empty);
-        QTest::mouseClick(f.sheet->emptyCreateButton(), Qt::LeftButton);
-        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
-        MirrorWorkspaceCreateSheet* create = f.sheet->createSheet();
+        MirrorWorkspaceCreateSheet* create = nullptr;
+        openCreateSheetFromTheEmptyList(f, create);
+        QVERIFY(create);
         f.server.enqueue("POST", kCreatePath, LocalHttpServer::Reply::make(status, "{}"));
         QTest::keyClicks(create->nameField(), u"Research"_s);
         QTest::mouseClick(create->createButton(), Qt::LeftButton);
@@ -330,12 +338,9 @@ private slots:
     void createsFromTheEmptyListAndSelectsTheNewWorkspace()
     {
         Fixture f;
-        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
-        f.open(std::nullopt);
-        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::empty);
-        QTest::mouseClick(f.sheet->emptyCreateButton(), Qt::LeftButton);
-        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
-        MirrorWorkspaceCreateSheet* create = f.sheet->createSheet();
+        MirrorWorkspaceCreateSheet* create = nullptr;
+        openCreateSheetFromTheEmptyList(f, create);
+        QVERIFY(create);
         // Blanks only: Create stays disabled and a call changes nothing.
         QTest::keyClicks(create->nameField(), u"   "_s);
         QVERIFY(!create->createButton()->isEnabled());
