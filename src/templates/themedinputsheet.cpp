@@ -104,6 +104,15 @@ bool ThemedInputSheet::showProblem(const std::optional<QString>& problem)
 {
     m_problem->setText(problem.value_or(QString()));
     m_problem->setVisible(problem.has_value());
+    // The width is fixed: the sheet grows downwards by the reason's lines (a window's
+    // layout does not ask a wrapped line how tall it is at its width by itself), so that
+    // neither the field nor the reason is cut.
+    layout()->invalidate();
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
+    setMinimumHeight(needed);
     return !problem;
 }
 

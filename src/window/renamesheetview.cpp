@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 RenameSheetView::RenameSheetView(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
@@ -61,9 +63,18 @@ void RenameSheetView::retranslate()
     m_rename->setText(L10n::f(QStringLiteral("window.rename_document.rename")));
     if (m_problem->isVisibleTo(this) && check)
         m_problem->setText(check(title()).value_or(QString()));
-    // 300 by 140 at the least, and as large as the title, field and buttons need in
-    // the desktop's font and the interface language: nothing is cut.
-    setFixedSize(sizeHint().expandedTo(QSize(300, 140)));
+    fitSize();
+}
+
+void RenameSheetView::fitSize()
+{
+    // 300 by 140 at the least, and as large as the title, field, reason and buttons need
+    // in the desktop's font and the interface language: nothing is cut. A window's layout
+    // does not ask a wrapped line how tall it is at its width by itself.
+    layout()->invalidate();
+    layout()->activate();
+    const int width = std::max(300, sizeHint().width());
+    setFixedSize(width, std::max({140, sizeHint().height(), layout()->totalHeightForWidth(width)}));
 }
 
 QString RenameSheetView::title() const
@@ -88,5 +99,5 @@ void RenameSheetView::showProblem(const std::optional<QString>& problem)
         return;
     m_problem->setText(problem.value_or(QString()));
     m_problem->setVisible(problem.has_value());
-    setFixedSize(sizeHint().expandedTo(QSize(300, 140)));
+    fitSize();
 }

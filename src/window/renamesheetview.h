@@ -31,6 +31,8 @@ public:
     QPushButton* renameButton() const { return m_rename; }
 
 private:
+    // Takes the size its texts need at its width.
+    void fitSize();
     void retranslate();
     void showProblem(const std::optional<QString>& problem);
 

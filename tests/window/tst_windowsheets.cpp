@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "textshownwhole.h"
 #include "foundation/commandbus.h"
 #include "interfacelanguage.h"
 #include "panels/exportpanel.h"
@@ -239,6 +240,9 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
             QCOMPARE(sheet.field()->text(), plan.title);
             QCOMPARE(sheet.confirmButton()->text(), L10n::f(u"workspace.tree.rename"_qs));
             QVERIFY(!sheet.problemLabel()->isVisibleTo(&sheet));
+            // On screen before the reason comes.
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             if (!typed) {
                 sheet.cancelButton()->click();
                 return;
@@ -258,6 +262,11 @@ void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
             QCOMPARE(sheet.field()->text(), *typed);
             QVERIFY(sheet.problemLabel()->isVisibleTo(&sheet));
             QCOMPARE(sheet.problemLabel()->text(), refused);
+            // Whole, below the field, inside the sheet: the sheet grows for it.
+            QVERIFY2(textShownWhole(*sheet.problemLabel()), qPrintable(refused));
+            QVERIFY(sheet.problemLabel()->geometry().top() >= sheet.field()->geometry().bottom());
+            QVERIFY(sheet.field()->height() >= sheet.field()->sizeHint().height());
+            QVERIFY(sheet.rect().contains(sheet.problemLabel()->geometry()));
             // Editing the name takes the reason away.
             QTest::keyClick(sheet.field(), Qt::Key_End);
             QTest::keyClicks(sheet.field(), u"x"_qs);
@@ -544,6 +553,8 @@ void TestWindowSheets::renameNoteFromItsTab()
     const QUuid tab = *w.model()->activeTabID();
     answerWith<RenameSheetView>(w.content(), [&](RenameSheetView& sheet) {
         QCOMPARE(sheet.title(), u"Plan"_qs);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         sheet.field()->selectAll();
         QTest::keyClicks(sheet.field(), typed);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
@@ -555,6 +566,9 @@ void TestWindowSheets::renameNoteFromItsTab()
         QCOMPARE(sheet.title(), typed);
         QVERIFY(sheet.problemLabel()->isVisibleTo(&sheet));
         QCOMPARE(sheet.problemLabel()->text(), refused);
+        QVERIFY2(textShownWhole(*sheet.problemLabel()), qPrintable(refused));
+        QVERIFY(sheet.problemLabel()->geometry().top() >= sheet.field()->geometry().bottom());
+        QVERIFY(sheet.rect().contains(sheet.problemLabel()->geometry()));
         QTest::keyClick(sheet.field(), Qt::Key_Escape);
     });
     w.content()->requestRenameDocument(tab);
