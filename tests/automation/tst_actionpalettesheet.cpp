@@ -29,12 +29,13 @@
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "textshownwhole.h"
 #include "workspace/workspaceviewmodel.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_actionpalettesheet {
 
-Q_DECLARE_METATYPE(AppLanguage)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -1000,5 +1001,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestActionPaletteSheet)
+QUILLMERE_TEST_MAIN(TestActionPaletteSheet)
+} // namespace tst_actionpalettesheet
 #include "tst_actionpalettesheet.moc"

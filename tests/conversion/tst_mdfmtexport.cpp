@@ -14,11 +14,14 @@
 
 #include "limitedconversion.h"
 #include "mdfmt.h"
+#include "testregistry.h"
 
 #include <zip.h>
 
 #include <thread>
 #include <tuple>
+
+namespace tst_mdfmtexport {
 
 namespace {
 
@@ -859,5 +862,6 @@ void TestMdfmtExport::docxKeepsXmlWellFormed()
     QVERIFY(entries.value("word/document.xml").contains("Bell \xEF\xBF\xBD and form feed"));
 }
 
-QTEST_MAIN(TestMdfmtExport)
+QUILLMERE_TEST_MAIN(TestMdfmtExport)
+} // namespace tst_mdfmtexport
 #include "tst_mdfmtexport.moc"

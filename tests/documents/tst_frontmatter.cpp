@@ -7,6 +7,9 @@
 #include "documents/utf8text.h"
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_frontmatter {
 
 using Frontmatter::PropertyMap;
 
@@ -1021,5 +1024,6 @@ void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey()
     QCOMPARE(pairs(Frontmatter::parseFrontmatter(result)), after);
 }
 
-QTEST_GUILESS_MAIN(TestFrontmatter)
+QUILLMERE_TEST_GUILESS_MAIN(TestFrontmatter)
+} // namespace tst_frontmatter
 #include "tst_frontmatter.moc"

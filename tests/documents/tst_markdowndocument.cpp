@@ -21,6 +21,9 @@
 #include "documents/safefilereader.h"
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_markdowndocument {
 
 namespace {
 
@@ -1321,5 +1324,6 @@ void TestMarkdownDocument::cleanStateFollowsTextAndBinding()
     QCOMPARE(d.differsFromCleanState(), differs);
 }
 
-QTEST_GUILESS_MAIN(TestMarkdownDocument)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkdownDocument)
+} // namespace tst_markdowndocument
 #include "tst_markdowndocument.moc"

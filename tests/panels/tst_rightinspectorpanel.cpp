@@ -39,9 +39,10 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "visualorder.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_rightinspectorpanel {
 
 // The right inspector: which sections it shows in which order, what its rows do when
 // clicked, and what it reads of its document.
@@ -1365,5 +1366,6 @@ void TestRightInspectorPanel::everySectionFitsTheColumn()
     }
 }
 
-QTEST_MAIN(TestRightInspectorPanel)
+QUILLMERE_TEST_MAIN(TestRightInspectorPanel)
+} // namespace tst_rightinspectorpanel
 #include "tst_rightinspectorpanel.moc"

@@ -20,8 +20,11 @@
 #include "panels/vaultindexrequiredhint.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "visualorder.h"
+
+namespace tst_searchsheets {
 
 // The quick switcher, the global search and the command palette: what each lists for a
 // query, what each choice calls, and how each closes.
@@ -900,5 +903,6 @@ void TestSearchSheets::indexProviderRunsOnlyTheLatestQuery()
     QCOMPARE(sheet.rows()->index(0).data(Qt::DisplayRole).toString(), u"Garden"_qs);
 }
 
-QTEST_MAIN(TestSearchSheets)
+QUILLMERE_TEST_MAIN(TestSearchSheets)
+} // namespace tst_searchsheets
 #include "tst_searchsheets.moc"

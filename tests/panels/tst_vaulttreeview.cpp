@@ -21,9 +21,12 @@
 #include "settings/templatecolors.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "vault/vaulttreenode.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_vaulttreeview {
 
 namespace {
 
@@ -826,5 +829,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultTreeView)
+QUILLMERE_TEST_MAIN(TestVaultTreeView)
+} // namespace tst_vaulttreeview
 #include "tst_vaulttreeview.moc"

@@ -15,6 +15,9 @@
 #include "panels/wrappedlabel.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_workspaceinspectorview {
 
 namespace {
 
@@ -932,5 +935,6 @@ void TestWorkspaceInspectorView::backlinkListGrowsAndShrinks()
     }
 }
 
-QTEST_MAIN(TestWorkspaceInspectorView)
+QUILLMERE_TEST_MAIN(TestWorkspaceInspectorView)
+} // namespace tst_workspaceinspectorview
 #include "tst_workspaceinspectorview.moc"

@@ -15,6 +15,7 @@
 #include "logcapture.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/canceltoken.h"
 #include "vault/canonicalmatch.h"
 #include "vault/vaultdescriptor.h"
@@ -27,6 +28,8 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_vaultscanner {
 
 namespace {
 
@@ -831,5 +834,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultScanner)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultScanner)
+} // namespace tst_vaultscanner
 #include "tst_vaultscanner.moc"

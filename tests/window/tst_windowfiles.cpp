@@ -29,6 +29,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "visualorder.h"
 #include "window/contentview.h"
 #include "window/documentexporter.h"
@@ -47,7 +48,7 @@
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(FileOpenResult)
+namespace tst_windowfiles {
 
 namespace {
 
@@ -94,8 +95,6 @@ enum class TrashedEdit {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(TrashedEdit)
 
 // The window root's file work under injected answers: the unsaved-changes questions,
 // opening by kind, drops, saving, and the links list and jump to line.
@@ -1533,8 +1532,6 @@ enum class Panel { open, saveAs, saveAsTemplate, openVault, exportHtml };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Panel)
-
 void TestWindowFiles::filePanelsOpenWhereTheNoteIs_data()
 {
     QTest::addColumn<Panel>("panel");
@@ -1886,5 +1883,6 @@ void TestWindowFiles::jumpToLineMovesTheCaret()
     QVERIFY(!w.model()->document()->isModified() || w.text() == text);
 }
 
-QTEST_MAIN(TestWindowFiles)
+QUILLMERE_TEST_MAIN(TestWindowFiles)
+} // namespace tst_windowfiles
 #include "tst_windowfiles.moc"

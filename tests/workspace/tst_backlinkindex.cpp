@@ -4,9 +4,12 @@
 
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "workspace/backlinkbytes.h"
 #include "workspace/backlinkindex.h"
+
+namespace tst_backlinkindex {
 
 namespace {
 
@@ -819,5 +822,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBacklinkIndex)
+QUILLMERE_TEST_GUILESS_MAIN(TestBacklinkIndex)
+} // namespace tst_backlinkindex
 #include "tst_backlinkindex.moc"

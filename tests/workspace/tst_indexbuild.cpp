@@ -15,6 +15,7 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -22,6 +23,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
+
+namespace tst_indexbuild {
 
 namespace {
 
@@ -1021,5 +1024,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexBuild)
+QUILLMERE_TEST_GUILESS_MAIN(TestIndexBuild)
+} // namespace tst_indexbuild
 #include "tst_indexbuild.moc"
