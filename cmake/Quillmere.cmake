@@ -49,9 +49,29 @@ target_precompile_headers(quillmere_test_pch PRIVATE
     <QTextDocument> <QThreadPool> <QTimer> <QWidget> <QtConcurrent/QtConcurrentRun>
     <algorithm> <functional> <memory> <optional> <vector>)
 
-# quillmere_test(<name> SOURCES ... LIBS ... [DBUS])
-#   A QtTest executable registered with ctest. Tests run offscreen with their own
-#   temporary configuration and data folders.
+# quillmere_test_properties(<name> <source>...)
+#   What every test runs with: offscreen, its own temporary configuration and data
+#   folders (TestEnvironment), a limit of five minutes.
+function(quillmere_test_properties name)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 300)
+    # The tests share the session's one keyring, where the secure store keeps its items
+    # under fixed names: those that store or remove secrets run one at a time, or one
+    # would read what another just wrote or removed.
+    foreach(source ${ARGN})
+        file(READ ${source} text)
+        if(text MATCHES "SecureStore|[Aa]ccountKey|PlatformTestKit")
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK keyring)
+            break()
+        endif()
+    endforeach()
+endfunction()
+
+# quillmere_test(<name> SOURCES ... LIBS ...)
+#   A QtTest executable of its own, registered with ctest: for a test with a main
+#   function of its own (one that runs as a child of itself, or sets up the process
+#   before the application object exists).
 function(quillmere_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -63,18 +83,41 @@ function(quillmere_test name)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
         TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        TIMEOUT 300)
-    # The tests share the session's one keyring, where the secure store keeps its items
-    # under fixed names: those that store or remove secrets run one at a time, or one
-    # would read what another just wrote or removed.
-    foreach(source ${ARG_SOURCES})
-        file(READ ${source} text)
-        if(text MATCHES "SecureStore|[Aa]ccountKey|PlatformTestKit")
-            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK keyring)
-            break()
-        endif()
+    quillmere_test_properties(${name} ${ARG_SOURCES})
+endfunction()
+
+# quillmere_tests(<folder> PROGRAM <program> TESTS <tst_*.cpp>... [SOURCES ...] LIBS ...)
+#   The tests of a folder built into one program, each test file registering its test
+#   class under its base name (tests/support/testregistry.h). Each file is still a
+#   ctest test of its own, <folder>_<base name>, which runs the program with that name
+#   in a process of its own. The program's files compile in batches: one load of the
+#   precompiled header and one instantiation of the templates the tests share for
+#   several files, one link and one moc step for the folder. SOURCES are compiled in
+#   besides the tests (shared fixtures).
+function(quillmere_tests folder)
+    cmake_parse_arguments(ARG "" "PROGRAM" "TESTS;SOURCES;LIBS" ${ARGN})
+    set(program ${ARG_PROGRAM})
+    set(main ${PROJECT_SOURCE_DIR}/tests/support/testmain.cpp)
+    add_executable(${program} ${ARG_TESTS} ${ARG_SOURCES} ${main})
+    target_link_libraries(${program} PRIVATE quillmere_testsupport ${ARG_LIBS})
+    quillmere_test_options(${program})
+    target_precompile_headers(${program} REUSE_FROM quillmere_test_pch)
+    # Each test file keeps its names in a namespace of its own, named after the file, so
+    # that files in one batch do not clash. In a batch, GCC takes a test file for a header
+    # and warns of its classes that hold types of the file's anonymous namespace, which
+    # only the one file uses.
+    set_target_properties(${program} PROPERTIES
+        UNITY_BUILD ${QUILLMERE_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLMERE_TEST_BATCH})
+    target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${program} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set_source_files_properties(${main} TARGET_DIRECTORY ${program} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON
+        COMPILE_DEFINITIONS QUILLMERE_TEST_FOLDER="${folder}")
+    foreach(source ${ARG_TESTS})
+        get_filename_component(test ${source} NAME_WE)
+        add_test(NAME ${folder}_${test} COMMAND ${program} ${test})
+        quillmere_test_properties(${folder}_${test} ${source} ${ARG_SOURCES})
     endforeach()
 endfunction()
 

@@ -8,8 +8,11 @@
 #include "settings/commandregistry.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/appmenushortcuts.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_appmenubar {
 
 using namespace Qt::StringLiterals;
 
@@ -387,5 +390,6 @@ void TestAppMenuBar::menusFilledWhenOpenedTakeTheStateOfTheirTime()
     QVERIFY(check->isEnabled());
 }
 
-QTEST_MAIN(TestAppMenuBar)
+QUILLMERE_TEST_MAIN(TestAppMenuBar)
+} // namespace tst_appmenubar
 #include "tst_appmenubar.moc"

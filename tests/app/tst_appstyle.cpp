@@ -7,6 +7,9 @@
 
 #include "app/appstyle.h"
 #include "app/deferrediconengine.h"
+#include "testregistry.h"
+
+namespace tst_appstyle {
 
 using namespace Qt::StringLiterals;
 
@@ -110,5 +113,6 @@ void TestAppStyle::overflowIconsLookAsTheBaseStylesDo()
     }
 }
 
-QTEST_MAIN(TestAppStyle)
+QUILLMERE_TEST_MAIN(TestAppStyle)
+} // namespace tst_appstyle
 #include "tst_appstyle.moc"

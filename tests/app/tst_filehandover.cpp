@@ -14,9 +14,12 @@
 #include "app/systemfileopener.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_filehandover {
 
 using namespace Qt::StringLiterals;
 
@@ -139,5 +142,6 @@ void TestFileHandover::callerIsAnsweredBeforeTheFileAsksAnything()
     app.delegate()->busService()->release();
 }
 
-QTEST_MAIN(TestFileHandover)
+QUILLMERE_TEST_MAIN(TestFileHandover)
+} // namespace tst_filehandover
 #include "tst_filehandover.moc"

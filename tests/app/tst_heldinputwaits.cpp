@@ -22,6 +22,7 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/contentview.h"
 #include "window/inspectorwiring.h"
 #include "window/mainwindow.h"
@@ -29,6 +30,8 @@
 #include "workspace/asker.h"
 #include "workspace/documentloads.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_heldinputwaits {
 
 using namespace Qt::StringLiterals;
 
@@ -346,5 +349,6 @@ void TestHeldInputWaits::closingWithHeldKeysAsksAsOnALoadedNote()
              windowStays ? QStringList{u"new document in front: 1"_s} + loaded.scriptAnswers : loaded.scriptAnswers);
 }
 
-QTEST_MAIN(TestHeldInputWaits)
+QUILLMERE_TEST_MAIN(TestHeldInputWaits)
+} // namespace tst_heldinputwaits
 #include "tst_heldinputwaits.moc"

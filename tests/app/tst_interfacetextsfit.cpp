@@ -17,8 +17,9 @@
 #include "settings/l10n.h"
 #include "settings/qtstandardtexts.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_interfacetextsfit {
 
 using namespace Qt::StringLiterals;
 
@@ -206,5 +207,6 @@ void TestInterfaceTextsFit::aboutBoxHoldsItsTitle()
     QVERIFY(box->informativeText().contains(L10n::f(u"app.about.version"_s, {u"1"_s}).section(u' ', 0, 0)));
 }
 
-QTEST_MAIN(TestInterfaceTextsFit)
+QUILLMERE_TEST_MAIN(TestInterfaceTextsFit)
+} // namespace tst_interfacetextsfit
 #include "tst_interfacetextsfit.moc"

@@ -8,14 +8,16 @@
 #include "editor/editortextview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/commandrouting.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
 
+namespace tst_keymonitor {
+
 using namespace Qt::StringLiterals;
 using Action = KeyMonitor::Action;
-Q_DECLARE_METATYPE(std::optional<KeyMonitor::Action>)
 
 // The application's key monitor takes a few keys in every window, each only with its
 // exact set of modifiers, and hands every other combination to the menus.
@@ -149,5 +151,6 @@ void TestKeyMonitor::menuKeysWinOverTheEditorsBindings()
     QCOMPARE(editor->toPlainText(), u"keep this"_s);
 }
 
-QTEST_MAIN(TestKeyMonitor)
+QUILLMERE_TEST_MAIN(TestKeyMonitor)
+} // namespace tst_keymonitor
 #include "tst_keymonitor.moc"

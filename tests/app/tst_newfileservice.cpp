@@ -14,6 +14,9 @@
 #include "app/newfileservice.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_newfileservice {
 
 using namespace Qt::StringLiterals;
 
@@ -225,5 +228,6 @@ void TestNewFileService::busMethodCreatesAndOpens()
     bus.release();
 }
 
-QTEST_MAIN(TestNewFileService)
+QUILLMERE_TEST_MAIN(TestNewFileService)
+} // namespace tst_newfileservice
 #include "tst_newfileservice.moc"

@@ -11,6 +11,7 @@
 #include "preferences/preferencesview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "visualorder.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
@@ -18,6 +19,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_quillmereapp {
 
 namespace {
 
@@ -211,5 +214,6 @@ void TestQuillmereApp::namedFilesThatDoNotOpenAreReportedOnceShown()
     QCOMPARE(alerts.texts().size(), failing.size());
 }
 
-QTEST_MAIN(TestQuillmereApp)
+QUILLMERE_TEST_MAIN(TestQuillmereApp)
+} // namespace tst_quillmereapp
 #include "tst_quillmereapp.moc"

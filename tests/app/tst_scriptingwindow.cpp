@@ -12,6 +12,7 @@
 #include "editor/texteditview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
@@ -20,6 +21,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QInputMethodEvent>
+
+namespace tst_scriptingwindow {
 
 // Scripts act on what the user sees: ReplaceSelection and InsertText take the editor's
 // own selection and caret in the front window, and the front document is the note the
@@ -168,5 +171,6 @@ void TestScriptingWindow::frontDocumentIsTheNoteTypedIn()
             QCOMPARE(readAll(note.absolutePath), "# " + note.title.toUtf8() + "\n");
 }
 
-QTEST_MAIN(TestScriptingWindow)
+QUILLMERE_TEST_MAIN(TestScriptingWindow)
+} // namespace tst_scriptingwindow
 #include "tst_scriptingwindow.moc"

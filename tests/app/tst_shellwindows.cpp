@@ -22,6 +22,7 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/commandrouting.h"
 #include "window/contentview.h"
 #include "window/editorwindows.h"
@@ -31,6 +32,8 @@
 #include "workspace/asker.h"
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_shellwindows {
 
 using namespace Qt::StringLiterals;
 
@@ -118,7 +121,6 @@ void modify(MainWindow* window)
     document->updateContent(u"changed"_s);
     document->setIsModified(true);
 }
-
 
 // The window's only tab shows the note; the notes after it are vault notes that the
 // split editor takes in turn for its right column.
@@ -674,5 +676,6 @@ void TestShellWindows::offscreenSavedGeometryIsDropped()
     store.remove(u"NSWindow Frame main"_s);
 }
 
-QTEST_MAIN(TestShellWindows)
+QUILLMERE_TEST_MAIN(TestShellWindows)
+} // namespace tst_shellwindows
 #include "tst_shellwindows.moc"

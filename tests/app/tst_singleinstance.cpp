@@ -10,6 +10,9 @@
 #include "automation/scriptingbusservice.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_singleinstance {
 
 using namespace Qt::StringLiterals;
 
@@ -145,5 +148,6 @@ void TestSingleInstance::largeScriptCallsLeaveTheBusAnswering()
     QVERIFY(first.waitForFinished(10000));
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+QUILLMERE_TEST_GUILESS_MAIN(TestSingleInstance)
+} // namespace tst_singleinstance
 #include "tst_singleinstance.moc"

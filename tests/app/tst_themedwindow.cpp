@@ -8,9 +8,12 @@
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/appheader.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
+
+namespace tst_themedwindow {
 
 // The first window takes its look from the stored settings, not from the defaults.
 class TestThemedWindow : public QObject {
@@ -59,5 +62,6 @@ void TestThemedWindow::changingTheThemeRestylesOpenWindows()
     QCOMPARE(window->windowHandle()->opacity(), 0.6);
 }
 
-QTEST_MAIN(TestThemedWindow)
+QUILLMERE_TEST_MAIN(TestThemedWindow)
+} // namespace tst_themedwindow
 #include "tst_themedwindow.moc"

@@ -16,6 +16,7 @@
 #include "settings/appsettings.h"
 #include "automation/scriptingbridge.h"
 #include "templates/workflowdocumenttransforms.h"
+#include "testregistry.h"
 #include "window/inspectorwiring.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -29,9 +30,9 @@
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_windoweditor {
 
-Q_DECLARE_METATYPE(TextRange)
+using namespace Qt::StringLiterals;
 
 // The first window's editor edits the file named on the command line and saves it
 // with Ctrl+S, keeping the file's own line breaks; what is typed, undone, redone and
@@ -593,5 +594,6 @@ void TestWindowEditor::confirmedReplaceIsOneStepOfTheEditor()
     QCOMPARE(document->content(), replaced);
 }
 
-QTEST_MAIN(TestWindowEditor)
+QUILLMERE_TEST_MAIN(TestWindowEditor)
+} // namespace tst_windoweditor
 #include "tst_windoweditor.moc"

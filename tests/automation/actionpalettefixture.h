@@ -39,9 +39,8 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(AppLanguage)
 
-namespace {
+namespace actionpalettefixture {
 
 inline SkillManifest skill(const QString& id, const QString& title, SkillType type,
                            const std::optional<QString>& description, const QString& promptTemplate,
@@ -183,4 +182,4 @@ protected:
     }
 };
 
-} // namespace
+} // namespace actionpalettefixture

@@ -1,4 +1,9 @@
 #include "actionpalettefixture.h"
+#include "testregistry.h"
+
+namespace tst_actionpaletterows {
+
+using namespace actionpalettefixture;
 
 // The action palette's rows: its sections and search, skills among the actions, greyed rows
 // and their reasons, and the window its state and runs belong to.
@@ -215,5 +220,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestActionPaletteRows)
+QUILLMERE_TEST_MAIN(TestActionPaletteRows)
+} // namespace tst_actionpaletterows
 #include "tst_actionpaletterows.moc"

@@ -1,4 +1,9 @@
 #include "actionpalettefixture.h"
+#include "testregistry.h"
+
+namespace tst_actionpaletteruns {
+
+using namespace actionpalettefixture;
 
 // Running from the action palette: the parameter form, skills and their store, the keyboard,
 // and the result banner while a run goes on.
@@ -251,5 +256,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestActionPaletteRuns)
+QUILLMERE_TEST_MAIN(TestActionPaletteRuns)
+} // namespace tst_actionpaletteruns
 #include "tst_actionpaletteruns.moc"

@@ -1,4 +1,9 @@
 #include "actionpalettefixture.h"
+#include "testregistry.h"
+
+namespace tst_actionpalettetexts {
+
+using namespace actionpalettefixture;
 
 // The action palette's texts: built-in texts, banners and runner messages in the interface
 // language, failures shown whole, and a switch of language.
@@ -395,5 +400,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestActionPaletteTexts)
+QUILLMERE_TEST_MAIN(TestActionPaletteTexts)
+} // namespace tst_actionpalettetexts
 #include "tst_actionpalettetexts.moc"

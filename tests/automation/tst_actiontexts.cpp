@@ -7,9 +7,11 @@
 #include "automation/scripterrortext.h"
 #include "documents/frontmatter.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_actiontexts {
 
 using Params = QHash<QString, QString>;
-Q_DECLARE_METATYPE(Params)
 
 // The texts the actions derive: note names, stamps, the parameters of run-action, the
 // front-matter check and the translation of script errors.
@@ -252,5 +254,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestActionTexts)
+QUILLMERE_TEST_GUILESS_MAIN(TestActionTexts)
+} // namespace tst_actiontexts
 #include "tst_actiontexts.moc"

@@ -4,6 +4,9 @@
 #include <QTimeZone>
 
 #include "automation/skills/installedskillartifact.h"
+#include "testregistry.h"
+
+namespace tst_installedskillartifact {
 
 using namespace Qt::StringLiterals;
 
@@ -43,8 +46,6 @@ QJsonObject objectOf(const QByteArray& bytes)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(SkillManifest)
 
 // The installed-skill file: what is written, and that nothing else reads.
 class TestInstalledSkillArtifact : public QObject {
@@ -180,5 +181,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstalledSkillArtifact)
+QUILLMERE_TEST_GUILESS_MAIN(TestInstalledSkillArtifact)
+} // namespace tst_installedskillartifact
 #include "tst_installedskillartifact.moc"

@@ -9,7 +9,10 @@
 #include "platformtestkit.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_mirrorsyncaction {
 
 using namespace Qt::StringLiterals;
 
@@ -86,5 +89,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMirrorSyncAction)
+QUILLMERE_TEST_MAIN(TestMirrorSyncAction)
+} // namespace tst_mirrorsyncaction
 #include "tst_mirrorsyncaction.moc"

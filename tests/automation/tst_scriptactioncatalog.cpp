@@ -2,10 +2,11 @@
 
 #include "automation/scriptactioncatalog.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <QSet>
 
-Q_DECLARE_METATYPE(ActionContext)
+namespace tst_scriptactioncatalog {
 
 class TestScriptActionCatalog : public QObject {
     Q_OBJECT
@@ -119,5 +120,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScriptActionCatalog)
+QUILLMERE_TEST_GUILESS_MAIN(TestScriptActionCatalog)
+} // namespace tst_scriptactioncatalog
 #include "tst_scriptactioncatalog.moc"

@@ -11,10 +11,13 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+
+namespace tst_scriptedexports {
 
 // Exports that scripts and actions start stop when asked (Cancel in the progress
 // window, the time limit of a script's run, the program's end), answer that they were
@@ -260,5 +263,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScriptedExports)
+QUILLMERE_TEST_MAIN(TestScriptedExports)
+} // namespace tst_scriptedexports
 #include "tst_scriptedexports.moc"

@@ -7,11 +7,14 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QTemporaryDir>
 
 #include <csignal>
+
+namespace tst_scripthost {
 
 // The action scripts: run with /bin/sh from the scripts folder, fed through files in a
 // private folder, drained, and ended at the time limit.
@@ -218,5 +221,6 @@ while [ ! -s "$P.inner" ]; do sleep 0.05; done)");
     void cleanupTestCase() { m_model.reset(); }
 };
 
-QTEST_MAIN(TestScriptHost)
+QUILLMERE_TEST_MAIN(TestScriptHost)
+} // namespace tst_scripthost
 #include "tst_scripthost.moc"

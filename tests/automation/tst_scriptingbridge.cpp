@@ -14,6 +14,7 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QClipboard>
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <random>
+
+namespace tst_scriptingbridge {
 
 using Existing = ScriptingBridge::ExistingNote;
 
@@ -669,5 +672,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScriptingBridge)
+QUILLMERE_TEST_MAIN(TestScriptingBridge)
+} // namespace tst_scriptingbridge
 #include "tst_scriptingbridge.moc"

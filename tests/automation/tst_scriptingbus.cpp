@@ -10,6 +10,7 @@
 #include "scriptingvaulttest.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -31,6 +32,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_scriptingbus {
 
 // The scripting interface as other programs see it: called with gdbus over a private
 // session bus (run under dbus-run-session; as root, over a bus of the test's own).
@@ -990,5 +993,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScriptingBus)
+QUILLMERE_TEST_MAIN(TestScriptingBus)
+} // namespace tst_scriptingbus
 #include "tst_scriptingbus.moc"

@@ -21,7 +21,10 @@
 #include "settings/l10n.h"
 #include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "textshownwhole.h"
+
+namespace tst_skillbrowsersheet {
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +51,9 @@ const QByteArray kCatalogue = R"({"total": 3, "skills": [
 
 QByteArray manifestOf(const QByteArray& id)
 {
-    return R"({"format_version": "1", "skill": {"id": ")" + id
+    // The first piece a QByteArray: moc reads a raw string that ends in a quote up to the
+    // next one, and would lose this file's namespace.
+    return QByteArray(R"({"format_version": "1", "skill": {"id": ")") + id
         + R"(", "slug": "x", "title": "X", "version": 1}, "manifest": {"type": "prompt", "prompt_template": "P"}})";
 }
 
@@ -127,7 +132,6 @@ QString key(const char* name)
 
 // The skill browser against a loopback platform: listing, search, detail, installing
 // and removing, and the failures it reports.
-Q_DECLARE_METATYPE(AppLanguage)
 
 class TestSkillBrowserSheet : public QObject {
     Q_OBJECT
@@ -471,5 +475,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSkillBrowserSheet)
+QUILLMERE_TEST_MAIN(TestSkillBrowserSheet)
+} // namespace tst_skillbrowsersheet
 #include "tst_skillbrowsersheet.moc"

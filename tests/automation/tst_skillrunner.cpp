@@ -8,8 +8,11 @@
 #include "automation/skills/skillrunner.h"
 #include "logcapture.h"
 #include "testfiles.h"
+#include "testregistry.h"
 
 #include <sys/stat.h>
+
+namespace tst_skillrunner {
 
 using namespace Qt::StringLiterals;
 
@@ -405,5 +408,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSkillRunner)
+QUILLMERE_TEST_GUILESS_MAIN(TestSkillRunner)
+} // namespace tst_skillrunner
 #include "tst_skillrunner.moc"

@@ -25,10 +25,11 @@
 #include "settings/l10n.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_accountstatus {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -594,5 +595,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountStatus)
+QUILLMERE_TEST_MAIN(TestAccountStatus)
+} // namespace tst_accountstatus
 #include "tst_accountstatus.moc"

@@ -14,6 +14,9 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_autocompletepanel {
 
 using namespace Qt::StringLiterals;
 
@@ -248,5 +251,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAutocompletePanel)
+QUILLMERE_TEST_MAIN(TestAutocompletePanel)
+} // namespace tst_autocompletepanel
 #include "tst_autocompletepanel.moc"

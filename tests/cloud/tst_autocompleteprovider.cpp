@@ -8,6 +8,9 @@
 #include "platformtestkit.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_autocompleteprovider {
 
 using namespace Qt::StringLiterals;
 
@@ -348,5 +351,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAutocompleteProvider)
+QUILLMERE_TEST_MAIN(TestAutocompleteProvider)
+} // namespace tst_autocompleteprovider
 #include "tst_autocompleteprovider.moc"

@@ -11,6 +11,9 @@
 #include "interfacelanguage.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_clouduploads {
 
 using namespace Qt::StringLiterals;
 
@@ -423,5 +426,6 @@ void TestCloudUploads::nothingWithoutAnAccount()
     QVERIFY(f.server.requests().isEmpty());
 }
 
-QTEST_MAIN(TestCloudUploads)
+QUILLMERE_TEST_MAIN(TestCloudUploads)
+} // namespace tst_clouduploads
 #include "tst_clouduploads.moc"

@@ -10,10 +10,11 @@
 #include "interfacelanguage.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_conflictviews {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 // The two conflict views on their own, without a window.
 class TestConflictViews : public QObject {
@@ -101,5 +102,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConflictViews)
+QUILLMERE_TEST_MAIN(TestConflictViews)
+} // namespace tst_conflictviews
 #include "tst_conflictviews.moc"

@@ -11,11 +11,12 @@
 #include "platform/tessaraminderror.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "textshownwhole.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_mirrorpicker {
 
-Q_DECLARE_METATYPE(AppLanguage)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -390,5 +391,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMirrorPicker)
+QUILLMERE_TEST_MAIN(TestMirrorPicker)
+} // namespace tst_mirrorpicker
 #include "tst_mirrorpicker.moc"

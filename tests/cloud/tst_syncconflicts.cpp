@@ -9,10 +9,11 @@
 #include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_syncconflicts {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -309,5 +310,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncConflictsTest)
+QUILLMERE_TEST_GUILESS_MAIN(SyncConflictsTest)
+} // namespace tst_syncconflicts
 #include "tst_syncconflicts.moc"

@@ -6,10 +6,11 @@
 #include "interfacelanguage.h"
 #include "monthlyquota.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_tokentopup {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 // Where the status bar's top-up button leads and what its tooltip says.
 class TestTokenTopUp : public QObject {
@@ -88,5 +89,6 @@ void TestTokenTopUp::gaugeReadsInTheInterfaceLanguage()
     QCOMPARE(TessaramindStatusPresentation::tokenTopUpButtonTitle(quota), button);
 }
 
-QTEST_GUILESS_MAIN(TestTokenTopUp)
+QUILLMERE_TEST_GUILESS_MAIN(TestTokenTopUp)
+} // namespace tst_tokentopup
 #include "tst_tokentopup.moc"

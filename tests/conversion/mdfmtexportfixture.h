@@ -25,7 +25,7 @@
 #include <thread>
 #include <tuple>
 
-namespace {
+namespace mdfmtexportfixture {
 
 struct ExportResult {
     int status = -1;
@@ -174,4 +174,4 @@ inline bool usPaper()
     return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
 }
 
-} // namespace
+} // namespace mdfmtexportfixture

@@ -12,9 +12,12 @@
 #include "conversion/pdfexportservice.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "zipbuilder.h"
 
 #include <algorithm>
+
+namespace tst_documentexports {
 
 // A note exported as the program exports it, every road with the real library: its front
 // matter stays out of the file, which starts with the first line of the body, and the
@@ -191,8 +194,6 @@ QString firstDifference(const QStringList& read, const QStringList& expected)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Road)
 
 class TestDocumentExports : public QObject {
     Q_OBJECT
@@ -385,5 +386,6 @@ void TestDocumentExports::pdfReadsEachLineOnce()
     }
 }
 
-QTEST_MAIN(TestDocumentExports)
+QUILLMERE_TEST_MAIN(TestDocumentExports)
+} // namespace tst_documentexports
 #include "tst_documentexports.moc"

@@ -8,8 +8,11 @@
 
 #include "mdfmt.h"
 #include "officefixtures.h"
+#include "testregistry.h"
 
 #include <optional>
+
+namespace tst_docxfidelity {
 
 // Word documents that other programs wrote, read with every word: the main part found
 // through the package's relationships, footnotes and endnotes as Markdown footnotes, and
@@ -348,5 +351,6 @@ void TestDocxFidelity::pandocFootnotes()
     QCOMPARE(*markdown, QByteArray("Claim one.[^1] Claim two.[^2]\n\n[^1]: Source one.\n\n[^2]: Source two.\n"));
 }
 
-QTEST_GUILESS_MAIN(TestDocxFidelity)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocxFidelity)
+} // namespace tst_docxfidelity
 #include "tst_docxfidelity.moc"

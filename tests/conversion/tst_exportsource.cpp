@@ -1,6 +1,9 @@
 #include <QTest>
 
 #include "conversion/exportsource.h"
+#include "testregistry.h"
+
+namespace tst_exportsource {
 
 // What an export is made of: the document's text without its front matter, and the
 // title the exported file carries.
@@ -75,5 +78,6 @@ void TestExportSource::fromDocument()
     QCOMPARE(source.title(), title);
 }
 
-QTEST_GUILESS_MAIN(TestExportSource)
+QUILLMERE_TEST_GUILESS_MAIN(TestExportSource)
+} // namespace tst_exportsource
 #include "tst_exportsource.moc"

@@ -12,7 +12,9 @@
 
 #include "mdfmt.h"
 #include "officefixtures.h"
+#include "testregistry.h"
 
+namespace tst_footnoteexport {
 
 namespace {
 
@@ -305,5 +307,6 @@ void TestFootnoteExport::wordNotesSurviveImportAndExport()
     QCOMPARE(pandocNotes(exportedPath), expected);
 }
 
-QTEST_MAIN(TestFootnoteExport)
+QUILLMERE_TEST_MAIN(TestFootnoteExport)
+} // namespace tst_footnoteexport
 #include "tst_footnoteexport.moc"

@@ -7,8 +7,10 @@
 #include <QTest>
 
 #include "mdfmt.h"
+#include "testregistry.h"
 #include "zipbuilder.h"
 
+namespace tst_markdowndialect {
 
 // The Markdown every export reads: CommonMark with GitHub's tables, strikethrough and
 // autolinks, as GitHub reads them, in HTML, PDF and DOCX alike.
@@ -422,5 +424,6 @@ void TestMarkdownDialect::footnoteDefinitionsStayText()
         QVERIFY2(text.contains(line), qPrintable(text));
 }
 
-QTEST_MAIN(TestMarkdownDialect)
+QUILLMERE_TEST_MAIN(TestMarkdownDialect)
+} // namespace tst_markdowndialect
 #include "tst_markdowndialect.moc"

@@ -10,9 +10,12 @@
 #include "conversion/mdfmtbridge.h"
 #include "officefixtures.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <dlfcn.h>
 #include <zlib.h>
+
+namespace tst_mdfmtbridge {
 
 namespace {
 
@@ -620,5 +623,6 @@ void TestMdfmtBridge::unreadableWorkbookRefused()
     QVERIFY(!MdfmtBridge::shared().convertXlsxToMarkdown(path));
 }
 
-QTEST_MAIN(TestMdfmtBridge)
+QUILLMERE_TEST_MAIN(TestMdfmtBridge)
+} // namespace tst_mdfmtbridge
 #include "tst_mdfmtbridge.moc"

@@ -1,4 +1,9 @@
 #include "mdfmtexportfixture.h"
+#include "testregistry.h"
+
+namespace tst_mdfmtexportdocx {
+
+using namespace mdfmtexportfixture;
 
 // DOCX export: the package, its content, and documents other readers open.
 class TestMdfmtExportDocx : public QObject {
@@ -157,5 +162,6 @@ void TestMdfmtExportDocx::docxKeepsXmlWellFormed()
     QVERIFY(entries.value("word/document.xml").contains("Bell \xEF\xBF\xBD and form feed"));
 }
 
-QTEST_MAIN(TestMdfmtExportDocx)
+QUILLMERE_TEST_MAIN(TestMdfmtExportDocx)
+} // namespace tst_mdfmtexportdocx
 #include "tst_mdfmtexportdocx.moc"

@@ -1,4 +1,9 @@
 #include "mdfmtexportfixture.h"
+#include "testregistry.h"
+
+namespace tst_mdfmtexporthtml {
+
+using namespace mdfmtexportfixture;
 
 // The library's exports as calls: its version, HTML documents and shapes, statuses, text
 // up to a NUL, titles, and nesting bounded.
@@ -296,5 +301,6 @@ void TestMdfmtExportHtml::nestingIsBounded()
     QVERIFY(text.contains("after the nesting"));
 }
 
-QTEST_MAIN(TestMdfmtExportHtml)
+QUILLMERE_TEST_MAIN(TestMdfmtExportHtml)
+} // namespace tst_mdfmtexporthtml
 #include "tst_mdfmtexporthtml.moc"

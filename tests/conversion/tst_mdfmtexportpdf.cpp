@@ -1,4 +1,9 @@
 #include "mdfmtexportfixture.h"
+#include "testregistry.h"
+
+namespace tst_mdfmtexportpdf {
+
+using namespace mdfmtexportfixture;
 
 // PDF export: the pages of a fixture and of long texts, work on another thread, what Qt
 // cannot place, and images.
@@ -250,5 +255,6 @@ void TestMdfmtExportPdf::pdfShowsDescriptionOfImageNotDrawn()
     QVERIFY2(text.contains(description), qPrintable(text));
 }
 
-QTEST_MAIN(TestMdfmtExportPdf)
+QUILLMERE_TEST_MAIN(TestMdfmtExportPdf)
+} // namespace tst_mdfmtexportpdf
 #include "tst_mdfmtexportpdf.moc"

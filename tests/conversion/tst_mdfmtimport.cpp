@@ -9,13 +9,14 @@
 #include "limitedconversion.h"
 #include "mdfmt.h"
 #include "officefixtures.h"
+#include "testregistry.h"
 #include "zipbuilder.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
-Q_DECLARE_METATYPE(ZipBuilder::LocalHeaders)
+namespace tst_mdfmtimport {
 
 namespace {
 
@@ -810,5 +811,6 @@ void TestMdfmtImport::unreadablePaths()
     QVERIFY(!convert(Reader::Xlsx, path));
 }
 
-QTEST_GUILESS_MAIN(TestMdfmtImport)
+QUILLMERE_TEST_GUILESS_MAIN(TestMdfmtImport)
+} // namespace tst_mdfmtimport
 #include "tst_mdfmtimport.moc"

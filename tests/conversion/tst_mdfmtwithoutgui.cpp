@@ -1,6 +1,9 @@
 #include <QTest>
 
 #include "mdfmt.h"
+#include "testregistry.h"
+
+namespace tst_mdfmtwithoutgui {
 
 // A process with a QCoreApplication only: PDF output needs a QGuiApplication and
 // says so with its own status; the other formats do not need one.
@@ -34,5 +37,6 @@ void TestMdfmtWithoutGui::exportWithoutGuiApplication()
     mdfmt_document_free(handle);
 }
 
-QTEST_GUILESS_MAIN(TestMdfmtWithoutGui)
+QUILLMERE_TEST_GUILESS_MAIN(TestMdfmtWithoutGui)
+} // namespace tst_mdfmtwithoutgui
 #include "tst_mdfmtwithoutgui.moc"

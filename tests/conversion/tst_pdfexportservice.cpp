@@ -27,12 +27,15 @@
 #include "settings/editortemplate.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <dlfcn.h>
 
 #include <cmath>
 #include <limits>
 #include <thread>
+
+namespace tst_pdfexportservice {
 
 namespace {
 
@@ -954,5 +957,6 @@ void TestPDFExportService::endsOnThePageOfItsLastLine()
     }
 }
 
-QTEST_MAIN(TestPDFExportService)
+QUILLMERE_TEST_MAIN(TestPDFExportService)
+} // namespace tst_pdfexportservice
 #include "tst_pdfexportservice.moc"

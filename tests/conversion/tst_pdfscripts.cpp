@@ -15,6 +15,9 @@
 #include "pdfexportroads.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_pdfscripts {
 
 using namespace Qt::StringLiterals;
 
@@ -44,8 +47,6 @@ QString fixture(const QString& name)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Road)
 
 class TestPdfScripts : public QObject {
     Q_OBJECT
@@ -367,5 +368,6 @@ void TestPdfScripts::pagesDrawnAsBefore()
     QVERIFY2(differing == 0, qPrintable(QString::number(differing) + u" pixels moved"_s));
 }
 
-QTEST_MAIN(TestPdfScripts)
+QUILLMERE_TEST_MAIN(TestPdfScripts)
+} // namespace tst_pdfscripts
 #include "tst_pdfscripts.moc"

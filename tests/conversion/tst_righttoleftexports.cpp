@@ -16,7 +16,10 @@
 #include "pdfexportroads.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "zipbuilder.h"
+
+namespace tst_righttoleftexports {
 
 // Notes in Hebrew and Arabic, with Latin words and numbers among their words, exported
 // on every road the program has: each paragraph, heading, list item and table cell runs
@@ -223,8 +226,6 @@ QStringList wordsOf(const QString& text)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Road)
 
 class TestRightToLeftExports : public QObject {
     Q_OBJECT
@@ -888,5 +889,6 @@ void TestRightToLeftExports::pdfPointedHebrewInItsFace()
     QVERIFY2(plainFonts.filter(u"SimpleCLM"_s).isEmpty(), qPrintable(plainFonts.join(u' ')));
 }
 
-QTEST_MAIN(TestRightToLeftExports)
+QUILLMERE_TEST_MAIN(TestRightToLeftExports)
+} // namespace tst_righttoleftexports
 #include "tst_righttoleftexports.moc"

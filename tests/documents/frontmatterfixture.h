@@ -15,7 +15,7 @@
 
 using Frontmatter::PropertyMap;
 
-namespace {
+namespace frontmatterfixture {
 
 // A map as sorted "key: value" lines, so that tables can spell it out.
 inline QStringList pairs(const PropertyMap& map)
@@ -151,4 +151,4 @@ inline QList<Piece> generatedPieces(const QString& arrangement)
     return {author}; // a nested map alone
 }
 
-} // namespace
+} // namespace frontmatterfixture

@@ -27,7 +27,7 @@
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
 
-namespace {
+namespace markdowndocumentfixture {
 
 inline QByteArray jsonBytes(const OrderedJson& json)
 {
@@ -113,4 +113,4 @@ inline void MarkdownDocumentTest::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-} // namespace
+} // namespace markdowndocumentfixture

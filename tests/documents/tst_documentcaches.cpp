@@ -2,6 +2,9 @@
 
 #include "documents/markdowndocument.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_documentcaches {
 
 // The derived values a document caches follow its content, title and binding.
 class TestDocumentCaches : public QObject {
@@ -126,5 +129,6 @@ void TestDocumentCaches::metaBlockIsRebuiltForBoundDocumentsOnly()
     QCOMPARE(unbound->content(), u"# Just a note\n\n\n\ntext"_qs);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentCaches)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentCaches)
+} // namespace tst_documentcaches
 #include "tst_documentcaches.moc"

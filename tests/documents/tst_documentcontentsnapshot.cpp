@@ -3,6 +3,9 @@
 
 #include "documents/documentcontentsnapshot.h"
 #include "documents/markdowndocument.h"
+#include "testregistry.h"
+
+namespace tst_documentcontentsnapshot {
 
 using namespace Qt::StringLiterals;
 
@@ -21,8 +24,6 @@ const QChar high(0xD83D);
 const QChar low(0xDE00);
 
 } // namespace
-
-Q_DECLARE_METATYPE(QList<Edit>)
 
 class TestDocumentContentSnapshot : public QObject {
     Q_OBJECT
@@ -137,5 +138,6 @@ void TestDocumentContentSnapshot::stopsAtTheFirstRefusal()
     QCOMPARE(calls, 1);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentContentSnapshot)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentContentSnapshot)
+} // namespace tst_documentcontentsnapshot
 #include "tst_documentcontentsnapshot.moc"

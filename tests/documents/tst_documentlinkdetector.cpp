@@ -2,6 +2,9 @@
 
 #include "documents/documentlinkdetector.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_documentlinkdetector {
 
 using namespace Qt::StringLiterals;
 
@@ -157,5 +160,6 @@ void TestDocumentLinkDetector::pathologicalTextIsScannedInLinearTime()
     QCOMPARE(DocumentLinkDetector::count(text), count);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentLinkDetector)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentLinkDetector)
+} // namespace tst_documentlinkdetector
 #include "tst_documentlinkdetector.moc"

@@ -3,6 +3,9 @@
 #include "documents/documentstatistics.h"
 #include "documents/documentstats.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_documentstatistics {
 
 using namespace Qt::StringLiterals;
 
@@ -96,5 +99,6 @@ void TestDocumentStatistics::statsCarryTheCaret()
     QCOMPARE(stats, (DocumentStats{3, 17, 2, 1, 4, 9}));
 }
 
-QTEST_GUILESS_MAIN(TestDocumentStatistics)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentStatistics)
+} // namespace tst_documentstatistics
 #include "tst_documentstatistics.moc"

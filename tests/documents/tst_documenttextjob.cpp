@@ -9,6 +9,9 @@
 #include "documents/documenttextjob.h"
 #include "documents/markdowndocument.h"
 #include "documents/templatedetection.h"
+#include "testregistry.h"
+
+namespace tst_documenttextjob {
 
 using namespace Qt::StringLiterals;
 
@@ -337,5 +340,6 @@ void TestDocumentTextJob::textFollowsEditsThroughOverlappingRuns()
     QCOMPARE(document->content(), model);
 }
 
-QTEST_MAIN(TestDocumentTextJob)
+QUILLMERE_TEST_MAIN(TestDocumentTextJob)
+} // namespace tst_documenttextjob
 #include "tst_documenttextjob.moc"

@@ -10,6 +10,9 @@
 
 #include "documents/plaintextsniffer.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_filetypesniffer {
 
 namespace {
 
@@ -218,5 +221,6 @@ void TestFileTypeSniffer::openPanelContentTypes()
     QCOMPARE(QSet<QString>(types.begin(), types.end()).size(), types.size());
 }
 
-QTEST_GUILESS_MAIN(TestFileTypeSniffer)
+QUILLMERE_TEST_GUILESS_MAIN(TestFileTypeSniffer)
+} // namespace tst_filetypesniffer
 #include "tst_filetypesniffer.moc"

@@ -1,4 +1,9 @@
 #include "frontmatterfixture.h"
+#include "testregistry.h"
+
+namespace tst_frontmatterreading {
+
+using namespace frontmatterfixture;
 
 // Reading front matter: the block, its typed properties in order, the golden files, and
 // the note's identity.
@@ -281,5 +286,6 @@ void TestFrontmatterReading::resolvedNoteID()
     QCOMPARE(NoteIdentity::resolvedNoteID(text, relativePath, documentID), expected);
 }
 
-QTEST_GUILESS_MAIN(TestFrontmatterReading)
+QUILLMERE_TEST_GUILESS_MAIN(TestFrontmatterReading)
+} // namespace tst_frontmatterreading
 #include "tst_frontmatterreading.moc"

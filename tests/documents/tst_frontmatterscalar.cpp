@@ -3,12 +3,12 @@
 #include "documents/frontmatter.h"
 #include "documents/frontmatterscalar.h"
 #include "foundation/rawvalue.h"
+#include "testregistry.h"
+
+namespace tst_frontmatterscalar {
 
 using Quoting = DocumentProperty::Quoting;
 using T = DocumentPropertyType;
-
-Q_DECLARE_METATYPE(DocumentProperty::Quoting)
-Q_DECLARE_METATYPE(DocumentPropertyType)
 
 // Values on a key's line as a person reads them (quotes, escapes and comments of YAML
 // resolved), and written back so that the line keeps its quoting and its comment and
@@ -251,5 +251,6 @@ void TestFrontmatterScalar::blockScalars()
     QCOMPARE(Frontmatter::parseFrontmatter(frontmatter).value(u"title"_qs), header.trimmed());
 }
 
-QTEST_APPLESS_MAIN(TestFrontmatterScalar)
+QUILLMERE_TEST_APPLESS_MAIN(TestFrontmatterScalar)
+} // namespace tst_frontmatterscalar
 #include "tst_frontmatterscalar.moc"

@@ -1,4 +1,9 @@
 #include "frontmatterfixture.h"
+#include "testregistry.h"
+
+namespace tst_frontmatterupdates {
+
+using namespace frontmatterfixture;
 
 // Updating front matter in place: what an update leaves of the text, keys and line breaks
 // that cannot be written, and edits that touch only their own key's lines.
@@ -242,5 +247,6 @@ void TestFrontmatterUpdates::editsChangeOnlyTheLinesOfTheirKey()
     QCOMPARE(pairs(Frontmatter::parseFrontmatter(result)), after);
 }
 
-QTEST_GUILESS_MAIN(TestFrontmatterUpdates)
+QUILLMERE_TEST_GUILESS_MAIN(TestFrontmatterUpdates)
+} // namespace tst_frontmatterupdates
 #include "tst_frontmatterupdates.moc"

@@ -1,4 +1,9 @@
 #include "frontmatterfixture.h"
+#include "testregistry.h"
+
+namespace tst_frontmatterwriting {
+
+using namespace frontmatterfixture;
 
 // Writing properties: setting and removing one, the form each value is written in, lists,
 // and values that are never written.
@@ -378,5 +383,6 @@ void TestFrontmatterWriting::nestedValuesAreNeverWritten()
              Frontmatter::updatingFrontmatter(text, {}).value());
 }
 
-QTEST_GUILESS_MAIN(TestFrontmatterWriting)
+QUILLMERE_TEST_GUILESS_MAIN(TestFrontmatterWriting)
+} // namespace tst_frontmatterwriting
 #include "tst_frontmatterwriting.moc"

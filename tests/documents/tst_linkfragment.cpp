@@ -3,6 +3,9 @@
 
 #include "documents/linkfragment.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_linkfragment {
 
 // Where a link to a heading or a block puts the caret.
 class TestLinkFragment : public QObject {
@@ -69,5 +72,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLinkFragment)
+QUILLMERE_TEST_GUILESS_MAIN(TestLinkFragment)
+} // namespace tst_linkfragment
 #include "tst_linkfragment.moc"

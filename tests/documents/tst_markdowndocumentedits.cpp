@@ -1,4 +1,9 @@
 #include "markdowndocumentfixture.h"
+#include "testregistry.h"
+
+namespace tst_markdowndocumentedits {
+
+using namespace markdowndocumentfixture;
 
 // Editing a document's text: cursors, the signals of a change, edits of ranges, the lines
 // a change touches and the clean state.
@@ -382,5 +387,6 @@ void TestMarkdownDocumentEdits::cleanStateFollowsTextAndBinding()
     QCOMPARE(d.differsFromCleanState(), differs);
 }
 
-QTEST_GUILESS_MAIN(TestMarkdownDocumentEdits)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkdownDocumentEdits)
+} // namespace tst_markdowndocumentedits
 #include "tst_markdowndocumentedits.moc"

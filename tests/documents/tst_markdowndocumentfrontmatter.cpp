@@ -1,4 +1,9 @@
 #include "markdowndocumentfixture.h"
+#include "testregistry.h"
+
+namespace tst_markdowndocumentfrontmatter {
+
+using namespace markdowndocumentfixture;
 
 // A document's front matter and caches as its text changes: front matter read between and
 // after edits, property edits, and which caches a change clears.
@@ -265,5 +270,6 @@ void TestMarkdownDocumentFrontmatter::frontMatterAfterAByteOrderMark()
     QCOMPARE(MetaEndBlockReplacer::parseAllFields(d.content()).value(u"ingredients"_qs), u"Flour"_qs);
 }
 
-QTEST_GUILESS_MAIN(TestMarkdownDocumentFrontmatter)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkdownDocumentFrontmatter)
+} // namespace tst_markdowndocumentfrontmatter
 #include "tst_markdowndocumentfrontmatter.moc"

@@ -1,4 +1,9 @@
 #include "markdowndocumentfixture.h"
+#include "testregistry.h"
+
+namespace tst_markdowndocumentjson {
+
+using namespace markdowndocumentfixture;
 
 // A document as a record: equality, its JSON form and what decoding refuses, the cloud
 // binding's JSON, and the modes' stored values.
@@ -237,5 +242,6 @@ void TestMarkdownDocumentJson::modeRawValues()
     QCOMPARE(DocumentModes::forPath(u"/a.md/notes"), DocumentMode::plainText);
 }
 
-QTEST_GUILESS_MAIN(TestMarkdownDocumentJson)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkdownDocumentJson)
+} // namespace tst_markdowndocumentjson
 #include "tst_markdowndocumentjson.moc"

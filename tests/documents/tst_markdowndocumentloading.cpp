@@ -1,4 +1,9 @@
 #include "markdowndocumentfixture.h"
+#include "testregistry.h"
+
+namespace tst_markdowndocumentloading {
+
+using namespace markdowndocumentfixture;
 
 // Loading a document from its file: what is read and refused, the reader's limits, bytes
 // kept on the way back, checksums and titles.
@@ -357,5 +362,6 @@ void TestMarkdownDocumentLoading::formattedTitle()
     QCOMPARE(d.formattedTitle(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestMarkdownDocumentLoading)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkdownDocumentLoading)
+} // namespace tst_markdowndocumentloading
 #include "tst_markdowndocumentloading.moc"

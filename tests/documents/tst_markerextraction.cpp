@@ -3,6 +3,9 @@
 
 #include "documents/markerextractorregistry.h"
 #include "documents/markerlineextractor.h"
+#include "testregistry.h"
+
+namespace tst_markerextraction {
 
 namespace {
 
@@ -404,5 +407,6 @@ void TestMarkerExtraction::tableHasThirteenTemplates()
     QCOMPARE(words, (QStringList{u"SCENE"_qs, u"CHAR"_qs, u"PAREN"_qs, u"TRANS"_qs}));
 }
 
-QTEST_GUILESS_MAIN(TestMarkerExtraction)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkerExtraction)
+} // namespace tst_markerextraction
 #include "tst_markerextraction.moc"

@@ -5,10 +5,11 @@
 #include "documents/markerkind.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "testregistry.h"
+
+namespace tst_markerkinds {
 
 using namespace MarkerKinds;
-
-Q_DECLARE_METATYPE(MarkerKind)
 
 class TestMarkerKinds : public QObject {
     Q_OBJECT
@@ -165,5 +166,6 @@ void TestMarkerKinds::symbolsHaveIcons()
         QVERIFY2(IconTable::freedesktopName(systemImage(kind)).has_value(), qPrintable(systemImage(kind)));
 }
 
-QTEST_GUILESS_MAIN(TestMarkerKinds)
+QUILLMERE_TEST_GUILESS_MAIN(TestMarkerKinds)
+} // namespace tst_markerkinds
 #include "tst_markerkinds.moc"

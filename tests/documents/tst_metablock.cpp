@@ -9,6 +9,9 @@
 #include "documents/metaendblockserializer.h"
 #include "foundation/textrules.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_metablock {
 
 using MetaEndBlockAggregator::AggregatedMeta;
 using MetaEndBlockAggregator::Fields;
@@ -630,5 +633,6 @@ void TestMetaBlock::formatTotalTime()
     QCOMPARE(MetaEndBlockAggregator::formatTotalTime(minutes), expected);
 }
 
-QTEST_GUILESS_MAIN(TestMetaBlock)
+QUILLMERE_TEST_GUILESS_MAIN(TestMetaBlock)
+} // namespace tst_metablock
 #include "tst_metablock.moc"

@@ -4,6 +4,9 @@
 #include "foundation/isolatedtext.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_notenamerule {
 
 using namespace Qt::StringLiterals;
 
@@ -66,5 +69,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteNameRule)
+QUILLMERE_TEST_MAIN(TestNoteNameRule)
+} // namespace tst_notenamerule
 #include "tst_notenamerule.moc"

@@ -2,6 +2,9 @@
 
 #include "documents/templatecontentinserter.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templatecontentinserter {
 
 using namespace Qt::StringLiterals;
 
@@ -305,5 +308,6 @@ void TestTemplateContentInserter::insert()
     QCOMPARE(result.cursorLocation, cursor);
 }
 
-QTEST_GUILESS_MAIN(TestTemplateContentInserter)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateContentInserter)
+} // namespace tst_templatecontentinserter
 #include "tst_templatecontentinserter.moc"

@@ -2,6 +2,9 @@
 
 #include "documents/templatedetection.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templatedetection {
 
 namespace {
 
@@ -322,5 +325,6 @@ void TestTemplateDetection::cacheSignature()
             != TemplateDetection::cacheSignature(content + u' ', title));
 }
 
-QTEST_GUILESS_MAIN(TestTemplateDetection)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateDetection)
+} // namespace tst_templatedetection
 #include "tst_templatedetection.moc"

@@ -1,6 +1,9 @@
 #include <QTest>
 
 #include "documents/templatesidebarsnapshot.h"
+#include "testregistry.h"
+
+namespace tst_templatesidebarsnapshot {
 
 class TestTemplateSidebarSnapshot : public QObject {
     Q_OBJECT
@@ -22,5 +25,6 @@ void TestTemplateSidebarSnapshot::equality()
     QCOMPARE(TemplateSidebarSnapshot(snapshot), snapshot);
 }
 
-QTEST_GUILESS_MAIN(TestTemplateSidebarSnapshot)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateSidebarSnapshot)
+} // namespace tst_templatesidebarsnapshot
 #include "tst_templatesidebarsnapshot.moc"

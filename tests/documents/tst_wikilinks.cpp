@@ -4,6 +4,9 @@
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_wikilinks {
 
 namespace {
 
@@ -274,5 +277,6 @@ void TestWikilinks::splitTarget()
     QCOMPARE(split.fragment.value_or(u"<none>"_qs), fragment);
 }
 
-QTEST_GUILESS_MAIN(TestWikilinks)
+QUILLMERE_TEST_GUILESS_MAIN(TestWikilinks)
+} // namespace tst_wikilinks
 #include "tst_wikilinks.moc"

@@ -14,6 +14,9 @@
 #include "documents/workflowlines.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_workflowextractors {
 
 // The eight workflow extractors, each given small documents of its template.
 class TestWorkflowExtractors : public QObject {
@@ -410,5 +413,6 @@ void TestWorkflowExtractors::lineNumbersSaturate()
     QCOMPARE(WorkflowLines::lineNumber(std::numeric_limits<qsizetype>::max()), largest);
 }
 
-QTEST_GUILESS_MAIN(TestWorkflowExtractors)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkflowExtractors)
+} // namespace tst_workflowextractors
 #include "tst_workflowextractors.moc"

@@ -3,6 +3,9 @@
 
 #include "documents/saasconceptcompletenessworkflow.h"
 #include "documents/templateworkflowregistry.h"
+#include "testregistry.h"
+
+namespace tst_workflowregistry {
 
 class TestWorkflowRegistry : public QObject {
     Q_OBJECT
@@ -78,5 +81,6 @@ void TestWorkflowRegistry::everyRunMakesFreshIds()
     }
 }
 
-QTEST_GUILESS_MAIN(TestWorkflowRegistry)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkflowRegistry)
+} // namespace tst_workflowregistry
 #include "tst_workflowregistry.moc"

@@ -11,6 +11,9 @@
 #include "documents/workspacetab.h"
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_workspacerecords {
 
 namespace {
 
@@ -224,5 +227,6 @@ void TestWorkspaceRecords::mirrorSummaryEquality()
     QVERIFY(!(a == (MirrorSyncSummary{u"ws-1"_qs, 3, 4, 5, 0})));
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkspaceRecords)
+} // namespace tst_workspacerecords
 #include "tst_workspacerecords.moc"

@@ -36,10 +36,11 @@
 #include <QTest>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "walkcases.h"
 #include "walker.h"
 
-Q_DECLARE_METATYPE(WalkSetup)
+namespace tst_editingwalks {
 
 class TestEditingWalks : public QObject {
     Q_OBJECT
@@ -319,5 +320,6 @@ void TestEditingWalks::namedSequences()
     QVERIFY2(failure.isEmpty(), qPrintable(u"(%1) "_s.arg(describe(setup)) + failure));
 }
 
-QTEST_MAIN(TestEditingWalks)
+QUILLMERE_TEST_MAIN(TestEditingWalks)
+} // namespace tst_editingwalks
 #include "tst_editingwalks.moc"

@@ -6,13 +6,13 @@
 #include "editor/chunkedtext.h"
 #include "editor/editortextmapping.h"
 #include "editor/offsetlist.h"
+#include "testregistry.h"
+
+namespace tst_editortextmapping {
 
 using namespace Qt::StringLiterals;
 using Break = EditorTextMapping::Break;
 using Style = EditorTextMapping::Style;
-
-Q_DECLARE_METATYPE(EditorTextMapping::Break)
-Q_DECLARE_METATYPE(EditorTextMapping::Style)
 
 namespace {
 
@@ -741,5 +741,6 @@ void TestEditorTextMapping::offsetListMatchesFlatList()
     }
 }
 
-QTEST_MAIN(TestEditorTextMapping)
+QUILLMERE_TEST_MAIN(TestEditorTextMapping)
+} // namespace tst_editortextmapping
 #include "tst_editortextmapping.moc"

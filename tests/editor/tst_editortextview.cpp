@@ -32,10 +32,11 @@
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_editortextview {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(TextRange)
 
 namespace {
 
@@ -2124,9 +2125,6 @@ void TestEditorTextView::blockquoteBarsStandBesideTheirLines()
     QVERIFY(checked >= 10);
 }
 
-QTEST_MAIN(TestEditorTextView)
-#include "tst_editortextview.moc"
-
 void TestEditorTextView::longSelectionCopiesAsAPlainTextEditCopies_data()
 {
     QTest::addColumn<QString>("piece");
@@ -2168,3 +2166,7 @@ void TestEditorTextView::longSelectionCopiesAsAPlainTextEditCopies()
     QCOMPARE(copied.size(), expected.size());
     QVERIFY(copied == expected);
 }
+
+QUILLMERE_TEST_MAIN(TestEditorTextView)
+} // namespace tst_editortextview
+#include "tst_editortextview.moc"

@@ -19,13 +19,11 @@
 #include "foundation/commandbus.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_findreplace {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(TextRange)
-Q_DECLARE_METATYPE(FindRequest)
-Q_DECLARE_METATYPE(FindRequest::Direction)
-Q_DECLARE_METATYPE(std::optional<FindRequest>)
 
 namespace {
 
@@ -1142,5 +1140,6 @@ void TestFindReplace::barShowsTheCountOfItsEditor()
     QCOMPARE(panes.view(1)->documentText(), u"x"_s);
 }
 
-QTEST_MAIN(TestFindReplace)
+QUILLMERE_TEST_MAIN(TestFindReplace)
+} // namespace tst_findreplace
 #include "tst_findreplace.moc"

@@ -22,12 +22,12 @@
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "typedtext.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_findreplacebar {
 
-Q_DECLARE_METATYPE(TextRange)
-Q_DECLARE_METATYPE(AppLanguage)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -695,5 +695,6 @@ void TestFindReplaceBar::everySymbolIsInTheIconTable()
         QVERIFY2(IconTable::freedesktopName(symbol).has_value(), qPrintable(symbol));
 }
 
-QTEST_MAIN(TestFindReplaceBar)
+QUILLMERE_TEST_MAIN(TestFindReplaceBar)
+} // namespace tst_findreplacebar
 #include "tst_findreplacebar.moc"

@@ -10,10 +10,11 @@
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_formattingcommands {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(TextRange)
 
 namespace {
 
@@ -317,5 +318,6 @@ void TestFormattingCommands::editingKey()
     AutocompleteSource::setShared(nullptr);
 }
 
-QTEST_MAIN(TestFormattingCommands)
+QUILLMERE_TEST_MAIN(TestFormattingCommands)
+} // namespace tst_formattingcommands
 #include "tst_formattingcommands.moc"

@@ -17,6 +17,9 @@
 #include "markcheck.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_inputmethods {
 
 using namespace Qt::StringLiterals;
 
@@ -179,8 +182,6 @@ QStringList composedTexts(const QPlainTextEdit& edit)
 using Selection = std::optional<std::pair<int, int>>; // an input method's selection: start, length
 
 } // namespace
-
-Q_DECLARE_METATYPE(Selection)
 
 class TestInputMethods : public QObject {
     Q_OBJECT
@@ -437,5 +438,6 @@ void TestInputMethods::editsAsInAPlainEdit()
     QVERIFY(!view->document()->isUndoAvailable());
 }
 
-QTEST_MAIN(TestInputMethods)
+QUILLMERE_TEST_MAIN(TestInputMethods)
+} // namespace tst_inputmethods
 #include "tst_inputmethods.moc"

@@ -11,10 +11,11 @@
 #include "foundation/commandbus.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_jsonlinter {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -338,5 +339,6 @@ void TestJsonLinter::twoViewsReportTheirOwnStatus()
     QCOMPARE(JSONLinter::shared().status(second->id()), JSONLinter::Status::valid());
 }
 
-QTEST_MAIN(TestJsonLinter)
+QUILLMERE_TEST_MAIN(TestJsonLinter)
+} // namespace tst_jsonlinter
 #include "tst_jsonlinter.moc"

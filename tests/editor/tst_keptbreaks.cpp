@@ -24,6 +24,9 @@
 #include "editorpane.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_keptbreaks {
 
 using namespace Qt::StringLiterals;
 
@@ -426,5 +429,6 @@ void TestKeptBreaks::commandsAcrossACut()
     QVERIFY(widgetFollowsMapping(view));
 }
 
-QTEST_MAIN(TestKeptBreaks)
+QUILLMERE_TEST_MAIN(TestKeptBreaks)
+} // namespace tst_keptbreaks
 #include "tst_keptbreaks.moc"

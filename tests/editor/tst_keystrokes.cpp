@@ -29,6 +29,9 @@
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_keystrokes {
 
 using namespace Qt::StringLiterals;
 
@@ -885,5 +888,6 @@ void TestKeystrokes::deletionRunsAreOneStepEach()
     QVERIFY(marksAreTheText(view));
 }
 
-QTEST_MAIN(TestKeystrokes)
+QUILLMERE_TEST_MAIN(TestKeystrokes)
+} // namespace tst_keystrokes
 #include "tst_keystrokes.moc"

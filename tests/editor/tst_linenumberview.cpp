@@ -14,6 +14,9 @@
 
 #include "editor/linenumberview.h"
 #include "editor/linespacinglayout.h"
+#include "testregistry.h"
+
+namespace tst_linenumberview {
 
 using namespace Qt::StringLiterals;
 
@@ -449,5 +452,6 @@ void TestLineNumberView::withoutTextView()
     QVERIFY(!ruler.dragAnchorRange().has_value());
 }
 
-QTEST_MAIN(TestLineNumberView)
+QUILLMERE_TEST_MAIN(TestLineNumberView)
+} // namespace tst_linenumberview
 #include "tst_linenumberview.moc"

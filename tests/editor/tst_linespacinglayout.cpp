@@ -8,6 +8,9 @@
 #include <optional>
 
 #include "editor/linespacinglayout.h"
+#include "testregistry.h"
+
+namespace tst_linespacinglayout {
 
 // New formats laid on a block (the live styling does so after every keystroke): the
 // block is laid out again and only it is repainted, unless its height changed.
@@ -130,5 +133,6 @@ void TestLineSpacingLayout::formatsOfSeveralBlocksRepaintEverything()
     QCOMPARE(second.layout()->formats().first().format.foreground().color(), QColor(Qt::red));
 }
 
-QTEST_MAIN(TestLineSpacingLayout)
+QUILLMERE_TEST_MAIN(TestLineSpacingLayout)
+} // namespace tst_linespacinglayout
 #include "tst_linespacinglayout.moc"

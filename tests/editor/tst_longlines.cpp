@@ -16,6 +16,9 @@
 #include "editorpane.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_longlines {
 
 using namespace Qt::StringLiterals;
 
@@ -194,5 +197,6 @@ void TestLongLines::keystrokeLaysAnOverlongLineOutOnce()
     QCOMPARE(pane.document->content(), start + QString(line).insert(line.size() / 2, u'x') + end);
 }
 
-QTEST_MAIN(TestLongLines)
+QUILLMERE_TEST_MAIN(TestLongLines)
+} // namespace tst_longlines
 #include "tst_longlines.moc"

@@ -13,11 +13,11 @@
 #include "foundation/hexcolor.h"
 #include "settings/editortemplate.h"
 #include "stylespantext.h"
+#include "testregistry.h"
+
+namespace tst_markdownstyler {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(MarkdownStyler::Mode)
-Q_DECLARE_METATYPE(MarkdownRestyler::LineEnds)
 
 namespace {
 
@@ -659,5 +659,6 @@ void TestMarkdownStyler::highlightingDiagnostics()
     QLoggingCategory::setFilterRules(QString());
 }
 
-QTEST_MAIN(TestMarkdownStyler)
+QUILLMERE_TEST_MAIN(TestMarkdownStyler)
+} // namespace tst_markdownstyler
 #include "tst_markdownstyler.moc"

@@ -19,6 +19,9 @@
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_piecewiseload {
 
 using namespace Qt::StringLiterals;
 
@@ -920,5 +923,6 @@ void TestPiecewiseLoad::shortTextIsTakenAtOnce()
     QVERIFY(!pane.pane->loadingStrip()->isVisibleTo(pane.pane));
 }
 
-QTEST_MAIN(TestPiecewiseLoad)
+QUILLMERE_TEST_MAIN(TestPiecewiseLoad)
+} // namespace tst_piecewiseload
 #include "tst_piecewiseload.moc"

@@ -16,6 +16,9 @@
 #include "editor/texteditview.h"
 #include "editorpane.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_softbreaks {
 
 using namespace Qt::StringLiterals;
 
@@ -432,5 +435,6 @@ void TestSoftBreaks::arrowKeysStepOverACut()
         QCOMPARE(view->selectedRange().length, 1);
 }
 
-QTEST_MAIN(TestSoftBreaks)
+QUILLMERE_TEST_MAIN(TestSoftBreaks)
+} // namespace tst_softbreaks
 #include "tst_softbreaks.moc"

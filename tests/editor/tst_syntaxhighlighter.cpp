@@ -3,6 +3,9 @@
 #include "editor/syntaxhighlighter.h"
 #include "foundation/hexcolor.h"
 #include "stylespantext.h"
+#include "testregistry.h"
+
+namespace tst_syntaxhighlighter {
 
 using namespace Qt::StringLiterals;
 
@@ -216,5 +219,6 @@ void TestSyntaxHighlighter::tokenColor()
     QCOMPARE(SyntaxHighlighter::tokenColor(StyleRole::JsonPunctuation, colors), punctuation);
 }
 
-QTEST_GUILESS_MAIN(TestSyntaxHighlighter)
+QUILLMERE_TEST_GUILESS_MAIN(TestSyntaxHighlighter)
+} // namespace tst_syntaxhighlighter
 #include "tst_syntaxhighlighter.moc"

@@ -17,6 +17,9 @@
 #include "editorpane.h"
 #include "markcheck.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_takentexts {
 
 using namespace Qt::StringLiterals;
 
@@ -266,5 +269,6 @@ void TestTakenTexts::rewriteInTurnsIsTheRewriteAtOnce()
     QCOMPARE(inTurns.view()->documentText(), expected);
 }
 
-QTEST_MAIN(TestTakenTexts)
+QUILLMERE_TEST_MAIN(TestTakenTexts)
+} // namespace tst_takentexts
 #include "tst_takentexts.moc"

@@ -14,6 +14,9 @@
 #include "editorpane.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_wrappedjoins {
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +53,6 @@ QList<Key> keys(std::initializer_list<Key> list)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(QList<Key>)
 
 class TestWrappedJoins : public QObject {
     Q_OBJECT
@@ -187,5 +188,6 @@ void TestWrappedJoins::keysBesideABreakOfAnotherKind()
     QVERIFY(!view->document()->isRedoAvailable());
 }
 
-QTEST_MAIN(TestWrappedJoins)
+QUILLMERE_TEST_MAIN(TestWrappedJoins)
+} // namespace tst_wrappedjoins
 #include "tst_wrappedjoins.moc"

@@ -8,10 +8,13 @@
 #include "foundation/keyvaluestore.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_boundedfilereader {
 
 using namespace Qt::StringLiterals;
 
@@ -202,5 +205,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBoundedFileReader)
+QUILLMERE_TEST_MAIN(TestBoundedFileReader)
+} // namespace tst_boundedfilereader
 #include "tst_boundedfilereader.moc"

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "foundation/dialogfolder.h"
+#include "testregistry.h"
 
-Q_DECLARE_METATYPE(DialogFolder::Kind)
+namespace tst_dialogfolder {
 
 // Where every file dialog opens: the current note's folder, else the folder last used for
 // that kind of file, else home; the program's working folder never, even where a path
@@ -119,5 +120,6 @@ void TestDialogFolder::aChosenFolderIsRememberedAsItIs()
     QCOMPARE(DialogFolder::startFolder(DialogFolder::Kind::repository, std::nullopt), folder(u"home"_qs));
 }
 
-QTEST_GUILESS_MAIN(TestDialogFolder)
+QUILLMERE_TEST_GUILESS_MAIN(TestDialogFolder)
+} // namespace tst_dialogfolder
 #include "tst_dialogfolder.moc"

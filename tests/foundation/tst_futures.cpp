@@ -3,6 +3,7 @@
 // an object that is gone.
 
 #include "foundation/futures.h"
+#include "testregistry.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <stdexcept>
+
+namespace tst_futures {
 
 namespace {
 
@@ -226,5 +229,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFutures)
+QUILLMERE_TEST_GUILESS_MAIN(TestFutures)
+} // namespace tst_futures
 #include "tst_futures.moc"

@@ -24,6 +24,9 @@
 #include "foundation/heldtemporaries.h"
 #include "foundation/safefileops.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_heldreplace {
 
 namespace {
 
@@ -97,8 +100,6 @@ enum class Meanwhile {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Meanwhile)
 
 class TestHeldReplace : public QObject {
     Q_OBJECT
@@ -368,5 +369,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHeldReplace)
+QUILLMERE_TEST_GUILESS_MAIN(TestHeldReplace)
+} // namespace tst_heldreplace
 #include "tst_heldreplace.moc"

@@ -3,6 +3,9 @@
 
 #include "foundation/hexcolor.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_hexcolor {
 
 using namespace Qt::StringLiterals;
 
@@ -74,5 +77,6 @@ void TestHexColor::fallbackDiffersByConstructor()
     QCOMPARE(nsColorFromHex(hex), QColor(0, 0, 0, 255));
 }
 
-QTEST_MAIN(TestHexColor)
+QUILLMERE_TEST_MAIN(TestHexColor)
+} // namespace tst_hexcolor
 #include "tst_hexcolor.moc"

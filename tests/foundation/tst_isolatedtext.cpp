@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "foundation/isolatedtext.h"
+#include "testregistry.h"
 #include "visualorder.h"
+
+namespace tst_isolatedtext {
 
 // Names and paths as the interface shows them keep their parts in order in every
 // script. The order is read back from the toolkit's own bidirectional layout: where
@@ -446,5 +449,6 @@ void TestIsolatedText::elidedTextsCutBetweenWords()
     }
 }
 
-QTEST_MAIN(TestIsolatedText)
+QUILLMERE_TEST_MAIN(TestIsolatedText)
+} // namespace tst_isolatedtext
 #include "tst_isolatedtext.moc"

@@ -4,9 +4,12 @@
 #include "foundation/jsonreader.h"
 #include "foundation/orderedjson.h"
 #include "foundation/uuidtext.h"
+#include "testregistry.h"
 
 #include <cmath>
 #include <limits>
+
+namespace tst_json {
 
 class TestJson : public QObject {
     Q_OBJECT
@@ -159,5 +162,6 @@ void TestJson::datesAndUuids()
         QVERIFY2(!UuidText::parse(QString::fromLatin1(bad)).has_value(), bad);
 }
 
-QTEST_GUILESS_MAIN(TestJson)
+QUILLMERE_TEST_GUILESS_MAIN(TestJson)
+} // namespace tst_json
 #include "tst_json.moc"

@@ -15,6 +15,9 @@
 #include "foundation/keyvaluestore.h"
 #include "logcapture.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_keyvaluestore {
 
 class TestKeyValueStore : public QObject {
     Q_OBJECT
@@ -167,5 +170,6 @@ void TestKeyValueStore::onlyARegularFileIsOpened()
     QVERIFY2(outcome.passed, qPrintable(outcome.description));
 }
 
-QTEST_GUILESS_MAIN(TestKeyValueStore)
+QUILLMERE_TEST_GUILESS_MAIN(TestKeyValueStore)
+} // namespace tst_keyvaluestore
 #include "tst_keyvaluestore.moc"

@@ -1,12 +1,12 @@
 #include <QTest>
 
 #include "foundation/printfformat.h"
+#include "testregistry.h"
+
+namespace tst_printfformat {
 
 using Args = QList<FormatArg>;
 using Kinds = QList<std::optional<FormatArgKind>>;
-
-Q_DECLARE_METATYPE(Args)
-Q_DECLARE_METATYPE(Kinds)
 
 class TestPrintfFormat : public QObject {
     Q_OBJECT
@@ -192,5 +192,6 @@ void TestPrintfFormat::conversions()
         QCOMPARE(*result, kinds);
 }
 
-QTEST_GUILESS_MAIN(TestPrintfFormat)
+QUILLMERE_TEST_GUILESS_MAIN(TestPrintfFormat)
+} // namespace tst_printfformat
 #include "tst_printfformat.moc"

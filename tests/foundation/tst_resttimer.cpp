@@ -3,6 +3,9 @@
 #include <QTest>
 
 #include "foundation/resttimer.h"
+#include "testregistry.h"
+
+namespace tst_resttimer {
 
 // The timer that fires once its starts have rested: never before an interval after the
 // last start, once, and not at all once stopped.
@@ -62,5 +65,6 @@ void TestRestTimer::firesAgainAfterFiring()
     QTRY_COMPARE(fired.count(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestRestTimer)
+QUILLMERE_TEST_GUILESS_MAIN(TestRestTimer)
+} // namespace tst_resttimer
 #include "tst_resttimer.moc"

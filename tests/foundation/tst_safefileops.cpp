@@ -7,12 +7,15 @@
 #include "foundation/safefileops.h"
 #include "foundation/staletemporaries.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <cerrno>
 #include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_safefileops {
 
 namespace {
 
@@ -411,5 +414,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSafeFileOps)
+QUILLMERE_TEST_GUILESS_MAIN(TestSafeFileOps)
+} // namespace tst_safefileops
 #include "tst_safefileops.moc"

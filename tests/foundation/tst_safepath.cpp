@@ -6,9 +6,12 @@
 
 #include "foundation/safepath.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <cerrno>
 #include <unistd.h>
+
+namespace tst_safepath {
 
 namespace {
 
@@ -291,5 +294,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSafePath)
+QUILLMERE_TEST_GUILESS_MAIN(TestSafePath)
+} // namespace tst_safepath
 #include "tst_safepath.moc"

@@ -5,6 +5,9 @@
 
 #include "foundation/onelinetext.h"
 #include "foundation/textrules.h"
+#include "testregistry.h"
+
+namespace tst_textrules {
 
 using namespace TextRules;
 
@@ -177,5 +180,6 @@ void TestTextRules::canonicalEquality()
     QCOMPARE(compareStandard(QStringLiteral("e\u0301"), QStringLiteral("\u00e9")), 0);
 }
 
-QTEST_GUILESS_MAIN(TestTextRules)
+QUILLMERE_TEST_GUILESS_MAIN(TestTextRules)
+} // namespace tst_textrules
 #include "tst_textrules.moc"

@@ -4,6 +4,9 @@
 #include <QTest>
 
 #include "foundation/volumeprobe.h"
+#include "testregistry.h"
+
+namespace tst_volumeprobe {
 
 class TestVolumeProbe : public QObject {
     Q_OBJECT
@@ -66,5 +69,6 @@ void TestVolumeProbe::localFolderIsLocal()
     QCOMPARE(VolumeProbe::system().isLocal(dir.path() + u"/missing"_qs), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestVolumeProbe)
+QUILLMERE_TEST_GUILESS_MAIN(TestVolumeProbe)
+} // namespace tst_volumeprobe
 #include "tst_volumeprobe.moc"

@@ -4,8 +4,11 @@
 
 #include "http/httpaccess.h"
 #include "localhttpserver.h"
+#include "testregistry.h"
 
 #include <memory>
+
+namespace tst_httpaccess {
 
 using namespace Qt::StringLiterals;
 
@@ -149,5 +152,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpAccess)
+QUILLMERE_TEST_GUILESS_MAIN(TestHttpAccess)
+} // namespace tst_httpaccess
 #include "tst_httpaccess.moc"

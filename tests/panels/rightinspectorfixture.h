@@ -46,9 +46,8 @@
 #include "testenvironment.h"
 #include "visualorder.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
 
-namespace {
+namespace rightinspectorfixture {
 
 class RightInspectorTest : public QObject {
 protected:
@@ -85,4 +84,4 @@ inline void RightInspectorTest::initTestCase()
     TestEnvironment::isolate();
 }
 
-} // namespace
+} // namespace rightinspectorfixture

@@ -28,7 +28,7 @@
 #include "vault/searchindex.h"
 #include "visualorder.h"
 
-namespace {
+namespace searchsheetsfixture {
 
 inline VaultNoteRef note(const QString& title, const QString& path)
 {
@@ -104,4 +104,4 @@ inline void SearchSheetsTest::initTestCase()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-} // namespace
+} // namespace searchsheetsfixture

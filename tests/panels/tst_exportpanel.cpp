@@ -18,6 +18,7 @@
 #include "panels/filepicker.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <cerrno>
 #include <csignal>
@@ -25,6 +26,8 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace tst_exportpanel {
 
 namespace {
 
@@ -114,8 +117,6 @@ QString failedToSavePrefix()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Choice)
 
 class TestExportPanel : public QObject {
     Q_OBJECT
@@ -629,5 +630,6 @@ void TestExportPanel::escapeAndCancelClose()
     QVERIFY(!fixture.panel->isExporting());
 }
 
-QTEST_MAIN(TestExportPanel)
+QUILLMERE_TEST_MAIN(TestExportPanel)
+} // namespace tst_exportpanel
 #include "tst_exportpanel.moc"

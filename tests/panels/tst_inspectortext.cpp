@@ -4,6 +4,9 @@
 #include "panels/frontmattervaluereader.h"
 #include "panels/metablockrows.h"
 #include "panels/thumbnaillines.h"
+#include "testregistry.h"
+
+namespace tst_inspectortext {
 
 // The inspector's readings of a document's text: the miniature, the quick frontmatter
 // lookup, the order of the meta block and the AI skill of a template.
@@ -229,5 +232,6 @@ void TestInspectorText::skillTable()
     QCOMPARE(AISkill::forTemplate(u"screenplay-starter-de"_qs)->title, u"inspector.skill.logline"_qs);
 }
 
-QTEST_GUILESS_MAIN(TestInspectorText)
+QUILLMERE_TEST_GUILESS_MAIN(TestInspectorText)
+} // namespace tst_inspectortext
 #include "tst_inspectortext.moc"

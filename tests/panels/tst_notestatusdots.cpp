@@ -4,12 +4,12 @@
 
 #include "panels/notestatusdots.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_notestatusdots {
 
 using Mark = NoteStatusDots::Mark;
 using Sync = VaultNoteStatus::SyncState;
-
-Q_DECLARE_METATYPE(VaultNoteStatus::SyncState)
-Q_DECLARE_METATYPE(QList<NoteStatusDots::Mark>)
 
 // The marks at the end of a note row: the editor mark, then the sync mark.
 class TestNoteStatusDots : public QObject {
@@ -83,5 +83,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteStatusDots)
+QUILLMERE_TEST_MAIN(TestNoteStatusDots)
+} // namespace tst_notestatusdots
 #include "tst_notestatusdots.moc"

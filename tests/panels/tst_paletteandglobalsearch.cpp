@@ -1,4 +1,9 @@
 #include "searchsheetsfixture.h"
+#include "testregistry.h"
+
+namespace tst_paletteandglobalsearch {
+
+using namespace searchsheetsfixture;
 
 // The command palette and the global search: what each lists for a query, what a choice
 // calls, and that only the latest query's answer is shown.
@@ -165,5 +170,6 @@ void TestPaletteAndGlobalSearch::indexProviderRunsOnlyTheLatestQuery()
     QCOMPARE(sheet.rows()->index(0).data(Qt::DisplayRole).toString(), u"Garden"_qs);
 }
 
-QTEST_MAIN(TestPaletteAndGlobalSearch)
+QUILLMERE_TEST_MAIN(TestPaletteAndGlobalSearch)
+} // namespace tst_paletteandglobalsearch
 #include "tst_paletteandglobalsearch.moc"

@@ -1,4 +1,9 @@
 #include "searchsheetsfixture.h"
+#include "testregistry.h"
+
+namespace tst_quickswitcherfilter {
+
+using namespace searchsheetsfixture;
 
 // The quick switcher's rows: what it lists for a query and in which order, how its rows
 // read, and the button that creates the note the query names.
@@ -322,5 +327,6 @@ void TestQuickSwitcherFilter::createButtonOnlyWhenNothingMatches()
     QVERIFY(!sheet.createButton()->isVisible());
 }
 
-QTEST_MAIN(TestQuickSwitcherFilter)
+QUILLMERE_TEST_MAIN(TestQuickSwitcherFilter)
+} // namespace tst_quickswitcherfilter
 #include "tst_quickswitcherfilter.moc"

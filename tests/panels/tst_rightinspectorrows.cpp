@@ -1,4 +1,9 @@
 #include "rightinspectorfixture.h"
+#include "testregistry.h"
+
+namespace tst_rightinspectorrows {
+
+using namespace rightinspectorfixture;
 
 // The right inspector's rows: meta rows and long lists, what marker and workflow rows do
 // when clicked, their texts, and controls left without callbacks.
@@ -344,5 +349,6 @@ void TestRightInspectorRows::absentCallbacksLeaveTheControls()
     panel.platformSection()->unbindButton()->click();
 }
 
-QTEST_MAIN(TestRightInspectorRows)
+QUILLMERE_TEST_MAIN(TestRightInspectorRows)
+} // namespace tst_rightinspectorrows
 #include "tst_rightinspectorrows.moc"

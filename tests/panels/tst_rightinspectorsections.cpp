@@ -1,4 +1,9 @@
 #include "rightinspectorfixture.h"
+#include "testregistry.h"
+
+namespace tst_rightinspectorsections {
+
+using namespace rightinspectorfixture;
 
 // The right inspector's sections: which it shows and in which order, when each is built,
 // and what a section needs before it shows.
@@ -340,5 +345,6 @@ void TestRightInspectorSections::platformSectionNeedsAWorkspaceName()
     QCOMPARE(unbinds, 1);
 }
 
-QTEST_MAIN(TestRightInspectorSections)
+QUILLMERE_TEST_MAIN(TestRightInspectorSections)
+} // namespace tst_rightinspectorsections
 #include "tst_rightinspectorsections.moc"

@@ -1,4 +1,9 @@
 #include "rightinspectorfixture.h"
+#include "testregistry.h"
+
+namespace tst_rightinspectorthumbnail {
+
+using namespace rightinspectorfixture;
 
 // The right inspector's thumbnail and metadata: the miniature and its looks, the metadata
 // rows, the path and title as they wrap, and the property draft.
@@ -306,5 +311,6 @@ void TestRightInspectorThumbnail::propertyDraftStartsEmptyForEachDocument()
     QCOMPARE(added.first().value(), QString());
 }
 
-QTEST_MAIN(TestRightInspectorThumbnail)
+QUILLMERE_TEST_MAIN(TestRightInspectorThumbnail)
+} // namespace tst_rightinspectorthumbnail
 #include "tst_rightinspectorthumbnail.moc"

@@ -1,4 +1,9 @@
 #include "rightinspectorfixture.h"
+#include "testregistry.h"
+
+namespace tst_rightinspectorwidths {
+
+using namespace rightinspectorfixture;
 
 // The right inspector in its column: long values, every text, the count cards and every
 // section fit the column's width.
@@ -325,5 +330,6 @@ void TestRightInspectorWidths::everySectionFitsTheColumn()
     }
 }
 
-QTEST_MAIN(TestRightInspectorWidths)
+QUILLMERE_TEST_MAIN(TestRightInspectorWidths)
+} // namespace tst_rightinspectorwidths
 #include "tst_rightinspectorwidths.moc"

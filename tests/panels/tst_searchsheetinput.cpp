@@ -1,4 +1,9 @@
 #include "searchsheetsfixture.h"
+#include "testregistry.h"
+
+namespace tst_searchsheetinput {
+
+using namespace searchsheetsfixture;
 
 // The search sheets' keys and clicks, and what they show while the vault's index is off or
 // being built: return, escape, the arrows and clicks, the index hint and the waiting line.
@@ -333,5 +338,6 @@ void TestSearchSheetInput::waitingLineFollowsTheHost()
     QVERIFY(!sheet.isWaiting());
 }
 
-QTEST_MAIN(TestSearchSheetInput)
+QUILLMERE_TEST_MAIN(TestSearchSheetInput)
+} // namespace tst_searchsheetinput
 #include "tst_searchsheetinput.moc"

@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include "settings/icontable.h"
+#include "testregistry.h"
+
+namespace tst_symbolicons {
 
 // Every symbol name the program draws must be in the icon table, or it is drawn as
 // the neutral circle. The names are found in the sources: string literals shaped like
@@ -145,5 +148,6 @@ void TestSymbolIcons::bundledDrawingStandsInForAMissingThemeIcon()
     }
 }
 
-QTEST_MAIN(TestSymbolIcons)
+QUILLMERE_TEST_MAIN(TestSymbolIcons)
+} // namespace tst_symbolicons
 #include "tst_symbolicons.moc"

@@ -22,10 +22,11 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
-Q_DECLARE_METATYPE(MirrorSyncState)
+namespace tst_vaultsidebar {
 
 namespace {
 
@@ -606,5 +607,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultSidebar)
+QUILLMERE_TEST_MAIN(TestVaultSidebar)
+} // namespace tst_vaultsidebar
 #include "tst_vaultsidebar.moc"

@@ -13,8 +13,11 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_vaulttrash {
 
 namespace {
 
@@ -317,5 +320,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultTrash)
+QUILLMERE_TEST_MAIN(TestVaultTrash)
+} // namespace tst_vaulttrash
 #include "tst_vaulttrash.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "vaulttreeviewfixture.h"
+
+namespace tst_vaulttreeviewinput {
+
+using namespace vaulttreeviewfixture;
 
 // The vault tree in use: its scroll bar's theme, folders opened and closed, menus, clicks
 // and keys, the active row, repaints while typing, and drags and drops of notes.
@@ -307,5 +312,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultTreeViewInput)
+QUILLMERE_TEST_MAIN(TestVaultTreeViewInput)
+} // namespace tst_vaulttreeviewinput
 #include "tst_vaulttreeviewinput.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "vaulttreeviewfixture.h"
+
+namespace tst_vaulttreeviewrows {
+
+using namespace vaulttreeviewfixture;
 
 // The vault tree's rows: which notes and folders it lists and in which order, how deep
 // folders and odd names show, and when it is built again.
@@ -402,5 +407,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultTreeViewRows)
+QUILLMERE_TEST_MAIN(TestVaultTreeViewRows)
+} // namespace tst_vaulttreeviewrows
 #include "tst_vaulttreeviewrows.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "workspaceinspectorfixture.h"
+
+namespace tst_workspaceinspectorbacklinks {
+
+using namespace workspaceinspectorfixture;
 
 // A vault note's backlinks: opening a backlink's note, cards wrapped in their width, and
 // long lists laid out in batches as they grow and shrink.
@@ -331,5 +336,6 @@ void TestWorkspaceInspectorBacklinks::backlinkListGrowsAndShrinks()
     }
 }
 
-QTEST_MAIN(TestWorkspaceInspectorBacklinks)
+QUILLMERE_TEST_MAIN(TestWorkspaceInspectorBacklinks)
+} // namespace tst_workspaceinspectorbacklinks
 #include "tst_workspaceinspectorbacklinks.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "workspaceinspectorfixture.h"
+
+namespace tst_workspaceinspectorlists {
+
+using namespace workspaceinspectorfixture;
 
 // A vault note's list and nested properties: lists edited as their items, the item box,
 // and nested and overlong values that are shown only.
@@ -243,5 +248,6 @@ void TestWorkspaceInspectorLists::nestedLinesAreLaidOutOncePerWidth()
     QVERIFY(lines->heightForWidth(120) > high);
 }
 
-QTEST_MAIN(TestWorkspaceInspectorLists)
+QUILLMERE_TEST_MAIN(TestWorkspaceInspectorLists)
+} // namespace tst_workspaceinspectorlists
 #include "tst_workspaceinspectorlists.moc"

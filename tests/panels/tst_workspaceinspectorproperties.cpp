@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "workspaceinspectorfixture.h"
+
+namespace tst_workspaceinspectorproperties {
+
+using namespace workspaceinspectorfixture;
 
 // A vault note's properties as fields: adding, editing and removing a property, keys that
 // are refused, values cut and typed as read, and undo in a field.
@@ -307,5 +312,6 @@ void TestWorkspaceInspectorProperties::focusedFieldShowsAnUndo()
     QCOMPARE(Frontmatter::parsedProperties(owner.text).first().value(), afterUndo + u"x"_qs);
 }
 
-QTEST_MAIN(TestWorkspaceInspectorProperties)
+QUILLMERE_TEST_MAIN(TestWorkspaceInspectorProperties)
+} // namespace tst_workspaceinspectorproperties
 #include "tst_workspaceinspectorproperties.moc"

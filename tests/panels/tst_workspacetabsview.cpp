@@ -17,7 +17,10 @@
 #include "panels/workspacetabview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "visualorder.h"
+
+namespace tst_workspacetabsview {
 
 // The tab strip: its order in a split, how each tab looks, and what its gestures ask.
 class TestWorkspaceTabsView : public QObject {
@@ -517,7 +520,6 @@ void TestWorkspaceTabsView::wheelScrollsTheStripSideways()
     QVERIFY(strip.scroll() < moved);
 }
 
-
 void TestWorkspaceTabsView::aTabWaitingForItsFileSaysItOpens_data()
 {
     QTest::addColumn<AppLanguage>("language");
@@ -551,5 +553,6 @@ void TestWorkspaceTabsView::aTabWaitingForItsFileSaysItOpens()
     QCOMPARE(titles(view).value(2), u"C"_qs);
 }
 
-QTEST_MAIN(TestWorkspaceTabsView)
+QUILLMERE_TEST_MAIN(TestWorkspaceTabsView)
+} // namespace tst_workspacetabsview
 #include "tst_workspacetabsview.moc"

@@ -30,7 +30,7 @@
 #include "vault/vaulttreenode.h"
 #include "workspace/workspaceviewmodel.h"
 
-namespace {
+namespace vaulttreeviewfixture {
 
 using TestFiles::drain;
 using TestFiles::writeFile;
@@ -142,4 +142,4 @@ protected:
     void cleanup() { drain(); }
 };
 
-} // namespace
+} // namespace vaulttreeviewfixture

@@ -21,7 +21,7 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 
-namespace {
+namespace workspaceinspectorfixture {
 
 // The owner's part in small: a note's text that takes each property the view sends, one
 // undo step per change, and hands the properties back as parsed from the text.
@@ -74,4 +74,4 @@ inline void WorkspaceInspectorTest::initTestCase()
     TestEnvironment::isolate();
 }
 
-} // namespace
+} // namespace workspaceinspectorfixture

@@ -13,6 +13,9 @@
 #include "settings/appsettings.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_accountkeystore {
 
 using namespace Qt::StringLiterals;
 
@@ -126,5 +129,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountKeyStore)
+QUILLMERE_TEST_GUILESS_MAIN(TestAccountKeyStore)
+} // namespace tst_accountkeystore
 #include "tst_accountkeystore.moc"

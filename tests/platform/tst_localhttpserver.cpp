@@ -1,4 +1,5 @@
 #include "localhttpserver.h"
+#include "testregistry.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -6,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QTcpSocket>
 #include <QTest>
+
+namespace tst_localhttpserver {
 
 // The loopback server the network tests rely on: scripted queues, handlers, chunked
 // bodies, keep-alive and TLS.
@@ -150,5 +153,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalHttpServer)
+QUILLMERE_TEST_GUILESS_MAIN(TestLocalHttpServer)
+} // namespace tst_localhttpserver
 #include "tst_localhttpserver.moc"

@@ -15,7 +15,10 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/vaultdescriptor.h"
+
+namespace tst_mirrorpull {
 
 using namespace Qt::StringLiterals;
 
@@ -273,5 +276,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMirrorPull)
+QUILLMERE_TEST_GUILESS_MAIN(TestMirrorPull)
+} // namespace tst_mirrorpull
 #include "tst_mirrorpull.moc"

@@ -16,7 +16,10 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/vaultdescriptor.h"
+
+namespace tst_mirrorpush {
 
 using namespace Qt::StringLiterals;
 
@@ -210,5 +213,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMirrorPush)
+QUILLMERE_TEST_GUILESS_MAIN(TestMirrorPush)
+} // namespace tst_mirrorpush
 #include "tst_mirrorpush.moc"

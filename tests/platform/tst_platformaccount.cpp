@@ -6,6 +6,9 @@
 #include "platform/tessaramindservice.h"
 #include "platformtestsupport.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformaccount {
 
 using namespace Qt::StringLiterals;
 
@@ -277,5 +280,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformAccount)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformAccount)
+} // namespace tst_platformaccount
 #include "tst_platformaccount.moc"

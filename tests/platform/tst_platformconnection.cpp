@@ -4,6 +4,9 @@
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformconnection {
 
 using namespace Qt::StringLiterals;
 
@@ -44,5 +47,6 @@ void TestPlatformConnection::autocompleteFollowsConnectionState()
     connection.setConnectionState(PlatformConnectionState::disconnected());
 }
 
-QTEST_GUILESS_MAIN(TestPlatformConnection)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformConnection)
+} // namespace tst_platformconnection
 #include "tst_platformconnection.moc"

@@ -12,10 +12,11 @@
 #include "platformtestkit.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformdocuments {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(std::optional<CloudWorkspaceBinding>)
 
 namespace {
 const QByteArray kUpload = "/scrivlet/v1/sync/upload";
@@ -341,5 +342,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformDocuments)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformDocuments)
+} // namespace tst_platformdocuments
 #include "tst_platformdocuments.moc"

@@ -11,6 +11,9 @@
 #include "platform/tessaramindservice.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformrecords {
 
 using namespace Qt::StringLiterals;
 
@@ -333,5 +336,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformRecords)
+} // namespace tst_platformrecords
 #include "tst_platformrecords.moc"

@@ -10,10 +10,11 @@
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformsharing {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 const QByteArray kShares = "/scrivlet/v1/repository/shares";
@@ -228,5 +229,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformSharing)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformSharing)
+} // namespace tst_platformsharing
 #include "tst_platformsharing.moc"

@@ -12,10 +12,11 @@
 #include "platformtestsupport.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformtransport {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(QList<TransportOutcome>)
 
 namespace {
 
@@ -462,5 +463,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformTransport)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformTransport)
+} // namespace tst_platformtransport
 #include "tst_platformtransport.moc"

@@ -7,6 +7,9 @@
 #include "platform/tessaramindservice.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_platformworkspaces {
 
 using namespace Qt::StringLiterals;
 
@@ -193,5 +196,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformWorkspaces)
+QUILLMERE_TEST_GUILESS_MAIN(TestPlatformWorkspaces)
+} // namespace tst_platformworkspaces
 #include "tst_platformworkspaces.moc"

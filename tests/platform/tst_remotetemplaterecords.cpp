@@ -1,6 +1,9 @@
 #include <QTest>
 
 #include "platform/remotetemplaterecords.h"
+#include "testregistry.h"
+
+namespace tst_remotetemplaterecords {
 
 class TestRemoteTemplateRecords : public QObject {
     Q_OBJECT
@@ -38,5 +41,6 @@ void TestRemoteTemplateRecords::recordEquality()
     QVERIFY(!(otherLanguage == preview));
 }
 
-QTEST_GUILESS_MAIN(TestRemoteTemplateRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestRemoteTemplateRecords)
+} // namespace tst_remotetemplaterecords
 #include "tst_remotetemplaterecords.moc"

@@ -12,11 +12,11 @@
 #include "platformtestkit.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_skillcatalog {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(PlatformConnectionState)
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 const QByteArray kSkills = "/scrivlet/v1/skills";
@@ -347,5 +347,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSkillCatalog)
+QUILLMERE_TEST_GUILESS_MAIN(TestSkillCatalog)
+} // namespace tst_skillcatalog
 #include "tst_skillcatalog.moc"

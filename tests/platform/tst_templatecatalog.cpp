@@ -10,6 +10,9 @@
 #include "platformtestkit.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templatecatalog {
 
 using namespace Qt::StringLiterals;
 
@@ -376,5 +379,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTemplateCatalog)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateCatalog)
+} // namespace tst_templatecatalog
 #include "tst_templatecatalog.moc"

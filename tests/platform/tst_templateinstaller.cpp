@@ -14,6 +14,9 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_templateinstaller {
 
 using namespace Qt::StringLiterals;
 
@@ -390,5 +393,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTemplateInstaller)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateInstaller)
+} // namespace tst_templateinstaller
 #include "tst_templateinstaller.moc"

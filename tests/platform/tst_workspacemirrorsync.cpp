@@ -13,11 +13,12 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_workspacemirrorsync {
 
-Q_DECLARE_METATYPE(MirrorSyncState)
+using namespace Qt::StringLiterals;
 
 namespace {
 const QByteArray kMirror = "/scrivlet/v1/workspaces/w1/mirror";
@@ -225,5 +226,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceMirrorSync)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkspaceMirrorSync)
+} // namespace tst_workspacemirrorsync
 #include "tst_workspacemirrorsync.moc"

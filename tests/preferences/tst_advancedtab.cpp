@@ -21,7 +21,10 @@
 #include "settings/l10n.h"
 #include "colourprobe.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/updatestatusindicator.h"
+
+namespace tst_advancedtab {
 
 // The Advanced tab: the default-application switches against the XDG lookup, the
 // immediate update check and its indicator, the program's recent documents, the
@@ -401,5 +404,6 @@ void TestAdvancedTab::planRowFollowsThePlatform()
     QCOMPARE(view.statusDotColor().alphaF(), 0.6f);
 }
 
-QTEST_MAIN(TestAdvancedTab)
+QUILLMERE_TEST_MAIN(TestAdvancedTab)
+} // namespace tst_advancedtab
 #include "tst_advancedtab.moc"

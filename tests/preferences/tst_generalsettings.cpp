@@ -14,6 +14,9 @@
 #include "settings/localizationbus.h"
 #include "settings/settingkey.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_generalsettings {
 
 // The General tab: the value texts of its sliders, one write per slider step or switch,
 // the language menu, and the reset that asks first.
@@ -171,8 +174,6 @@ void TestGeneralSettings::wrappedSwitchTextToggles()
     QCOMPARE(settings.templatesFollowSystemAppearance(), !before);
 }
 
-Q_DECLARE_METATYPE(ColorScheme)
-
 void TestGeneralSettings::schemeSegmentShowsTheSetting_data()
 {
     QTest::addColumn<ColorScheme>("scheme");
@@ -276,5 +277,6 @@ void TestGeneralSettings::resetAsksFirst()
     QCOMPARE(L10n::overrideLanguage(), AppLanguage::it);
 }
 
-QTEST_MAIN(TestGeneralSettings)
+QUILLMERE_TEST_MAIN(TestGeneralSettings)
+} // namespace tst_generalsettings
 #include "tst_generalsettings.moc"

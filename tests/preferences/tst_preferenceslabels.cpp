@@ -10,10 +10,10 @@
 #include "repositories/externalrepositoryservice.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "textfit.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
-Q_DECLARE_METATYPE(PreferencesTab)
+namespace tst_preferenceslabels {
 
 // The settings window in each interface language: every tab title, label and button
 // shows its whole text, on every tab.
@@ -85,5 +85,6 @@ void TestPreferencesLabels::everyWordShows()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
 }
 
-QTEST_MAIN(TestPreferencesLabels)
+QUILLMERE_TEST_MAIN(TestPreferencesLabels)
+} // namespace tst_preferenceslabels
 #include "tst_preferenceslabels.moc"

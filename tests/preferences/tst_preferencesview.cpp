@@ -28,11 +28,10 @@
 #include "settings/securestore.h"
 #include "colourprobe.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "typedtext.h"
 
-Q_DECLARE_METATYPE(PreferencesTab)
-Q_DECLARE_METATYPE(ColorScheme)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_preferencesview {
 
 namespace {
 
@@ -570,5 +569,6 @@ void TestPreferencesView::openTabRepaintedOnAnAppearanceSwitch()
     QApplication::setPalette(before);
 }
 
-QTEST_MAIN(TestPreferencesView)
+QUILLMERE_TEST_MAIN(TestPreferencesView)
+} // namespace tst_preferencesview
 #include "tst_preferencesview.moc"

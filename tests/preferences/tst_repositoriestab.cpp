@@ -16,6 +16,9 @@
 #include "settings/l10n.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_repositoriestab {
 
 // The Repositories tab: provider cards over the settings, tokens through the secure
 // store, and a connection check against a server on this machine.
@@ -192,5 +195,6 @@ void TestRepositoriesTab::connectionCheckAgainstLoopback()
     QCOMPARE(m_server->requests().first().header("Authorization"), QByteArray("token stored"));
 }
 
-QTEST_MAIN(TestRepositoriesTab)
+QUILLMERE_TEST_MAIN(TestRepositoriesTab)
+} // namespace tst_repositoriestab
 #include "tst_repositoriestab.moc"

@@ -16,6 +16,9 @@
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_themesandtemplates {
 
 using Kind = TemplatePreviewView::PreviewLine::Kind;
 
@@ -167,5 +170,6 @@ void TestThemesAndTemplates::templateDefaultsReset()
     QCOMPARE(view.hintStylePicker()->selectedIndex(), 1);
 }
 
-QTEST_MAIN(TestThemesAndTemplates)
+QUILLMERE_TEST_MAIN(TestThemesAndTemplates)
+} // namespace tst_themesandtemplates
 #include "tst_themesandtemplates.moc"

@@ -13,6 +13,9 @@
 #include "preferencesfixture.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_vaulttab {
 
 // The Vault tab: the file cap (typed or stepped), the skipped folders, the default mode
 // and the downgrade warning.
@@ -179,5 +182,6 @@ void TestVaultTab::modeAndWarning()
     QVERIFY(fixture.reloaded()->hasSuppressedVaultModeDowngradeWarning());
 }
 
-QTEST_MAIN(TestVaultTab)
+QUILLMERE_TEST_MAIN(TestVaultTab)
+} // namespace tst_vaulttab
 #include "tst_vaulttab.moc"

@@ -14,6 +14,9 @@
 #include "settings/securestore.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_connectionchecks {
 
 using S = RepositoryConnectionCheckStatus;
 
@@ -349,5 +352,6 @@ void TestConnectionChecks::finishedCheckFollowsTheLanguage()
     QCOMPARE(m_service->connectionCheck(ExternalGitProvider::gitea), outcome);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionChecks)
+QUILLMERE_TEST_GUILESS_MAIN(TestConnectionChecks)
+} // namespace tst_connectionchecks
 #include "tst_connectionchecks.moc"

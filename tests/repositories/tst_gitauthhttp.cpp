@@ -15,6 +15,9 @@
 #include "repositories/gitauthentication.h"
 #include "settings/appsettings.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_gitauthhttp {
 
 using Kind = ExternalRepositoryError::Kind;
 
@@ -362,5 +365,6 @@ void TestGitAuthHttp::cancelEndsRunningClone()
     QCOMPARE(m_server->requestCount(), before);
 }
 
-QTEST_GUILESS_MAIN(TestGitAuthHttp)
+QUILLMERE_TEST_GUILESS_MAIN(TestGitAuthHttp)
+} // namespace tst_gitauthhttp
 #include "tst_gitauthhttp.moc"

@@ -10,6 +10,9 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_gitcommandrunner {
 
 using Kind = ExternalRepositoryError::Kind;
 
@@ -189,5 +192,6 @@ void TestGitCommandRunner::largeStatusListingDoesNotStall()
     QCOMPARE(status.changedFiles, 16000);
 }
 
-QTEST_GUILESS_MAIN(TestGitCommandRunner)
+QUILLMERE_TEST_GUILESS_MAIN(TestGitCommandRunner)
+} // namespace tst_gitcommandrunner
 #include "tst_gitcommandrunner.moc"

@@ -12,6 +12,9 @@
 #include "repositories/workingcopygit.h"
 #include "settings/appsettings.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_hostileworkingcopies {
 
 using Kind = ExternalRepositoryError::Kind;
 
@@ -454,5 +457,6 @@ void TestHostileWorkingCopies::failedCloneLeavesNoFolder()
     QVERIFY(QFileInfo::exists(m_root + u"/keep/file.md"_qs));
 }
 
-QTEST_GUILESS_MAIN(TestHostileWorkingCopies)
+QUILLMERE_TEST_GUILESS_MAIN(TestHostileWorkingCopies)
+} // namespace tst_hostileworkingcopies
 #include "tst_hostileworkingcopies.moc"

@@ -7,6 +7,9 @@
 #include "settings/l10n.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_remoterules {
 
 using Kind = ExternalRepositoryError::Kind;
 
@@ -457,5 +460,6 @@ void TestRemoteRules::classification()
     QVERIFY(!title.startsWith(u"services."));
 }
 
-QTEST_GUILESS_MAIN(TestRemoteRules)
+QUILLMERE_TEST_GUILESS_MAIN(TestRemoteRules)
+} // namespace tst_remoterules
 #include "tst_remoterules.moc"

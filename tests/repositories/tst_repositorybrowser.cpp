@@ -15,6 +15,9 @@
 #include "repositories/repositoryservice.h"
 #include "settings/appsettings.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_repositorybrowser {
 
 using namespace Qt::StringLiterals;
 
@@ -474,5 +477,6 @@ void TestRepositoryBrowser::failedCommitKeepsMessage()
     QVERIFY(!model->isSaving());
 }
 
-QTEST_GUILESS_MAIN(TestRepositoryBrowser)
+QUILLMERE_TEST_GUILESS_MAIN(TestRepositoryBrowser)
+} // namespace tst_repositorybrowser
 #include "tst_repositorybrowser.moc"

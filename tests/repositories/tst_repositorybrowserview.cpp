@@ -26,10 +26,11 @@
 #include "settings/l10n.h"
 #include "settings/appearancepalette.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_repositorybrowserview {
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 const QByteArray kTree = "/scrivlet/v1/repository/tree";
@@ -570,5 +571,6 @@ void TestRepositoryBrowserView::rowTextsReadableSelectedOrNot()
     QApplication::setPalette(before);
 }
 
-QTEST_MAIN(TestRepositoryBrowserView)
+QUILLMERE_TEST_MAIN(TestRepositoryBrowserView)
+} // namespace tst_repositorybrowserview
 #include "tst_repositorybrowserview.moc"

@@ -4,6 +4,9 @@
 #include "repositories/repositoryconnectioncheck.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_repositoryrecords {
 
 class TestRepositoryRecords : public QObject {
     Q_OBJECT
@@ -47,5 +50,6 @@ void TestRepositoryRecords::idleCheckFollowsTheLanguage()
     QCOMPARE(RepositoryConnectionCheck::idle().title(), english);
 }
 
-QTEST_GUILESS_MAIN(TestRepositoryRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestRepositoryRecords)
+} // namespace tst_repositoryrecords
 #include "tst_repositoryrecords.moc"

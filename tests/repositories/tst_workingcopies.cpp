@@ -11,6 +11,9 @@
 #include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
 #include "testfiles.h"
+#include "testregistry.h"
+
+namespace tst_workingcopies {
 
 using Kind = ExternalRepositoryError::Kind;
 
@@ -398,5 +401,6 @@ void TestWorkingCopies::discoveryMergesIntoTheCurrentList()
     QCOMPARE(m_settings->repositorySettings().workspaces, m_service->workspaces());
 }
 
-QTEST_GUILESS_MAIN(TestWorkingCopies)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkingCopies)
+} // namespace tst_workingcopies
 #include "tst_workingcopies.moc"

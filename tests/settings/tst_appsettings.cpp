@@ -22,6 +22,9 @@
 #include "settings/recentpathmoves.h"
 #include "settings/systemappearance.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_appsettings {
 
 namespace {
 
@@ -797,5 +800,6 @@ void TestAppSettings::defaultAppSwitchCanBeTurnedOff()
     QVERIFY(!DefaultAppRegistration::isRegistered(u"md"_qs));
 }
 
-QTEST_MAIN(TestAppSettings)
+QUILLMERE_TEST_MAIN(TestAppSettings)
+} // namespace tst_appsettings
 #include "tst_appsettings.moc"

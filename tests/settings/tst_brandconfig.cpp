@@ -3,6 +3,9 @@
 #include "foundation/preferredlanguages.h"
 #include "settings/brandconfig.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_brandconfig {
 
 class TestBrandConfig : public QObject {
     Q_OBJECT
@@ -83,5 +86,6 @@ void TestBrandConfig::privacyURL()
     QCOMPARE(BrandConfig::privacyURL(), u"https://"_qs + BrandConfig::host() + u"/privacy"_qs + suffix);
 }
 
-QTEST_GUILESS_MAIN(TestBrandConfig)
+QUILLMERE_TEST_GUILESS_MAIN(TestBrandConfig)
+} // namespace tst_brandconfig
 #include "tst_brandconfig.moc"

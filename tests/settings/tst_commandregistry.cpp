@@ -1,6 +1,9 @@
 #include <QTest>
 
 #include "settings/commandregistry.h"
+#include "testregistry.h"
+
+namespace tst_commandregistry {
 
 class TestCommandRegistry : public QObject {
     Q_OBJECT
@@ -73,5 +76,6 @@ void TestCommandRegistry::emptyRegistryGivesNothing()
     QVERIFY(CommandRegistry::shared().filter(QString()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCommandRegistry)
+QUILLMERE_TEST_GUILESS_MAIN(TestCommandRegistry)
+} // namespace tst_commandregistry
 #include "tst_commandregistry.moc"

@@ -8,9 +8,12 @@
 #include "foundation/keyvaluestore.h"
 #include "settings/defaultappregistration.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace tst_defaultappregistration {
 
 namespace DAR = DefaultAppRegistration;
 
@@ -763,5 +766,6 @@ void TestDefaultAppRegistration::currentRegistrationsReportsBothTypes()
     QCOMPARE(DAR::currentRegistrations(), qMakePair(true, false));
 }
 
-QTEST_GUILESS_MAIN(TestDefaultAppRegistration)
+QUILLMERE_TEST_GUILESS_MAIN(TestDefaultAppRegistration)
+} // namespace tst_defaultappregistration
 #include "tst_defaultappregistration.moc"

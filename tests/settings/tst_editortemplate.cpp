@@ -9,6 +9,9 @@
 #include "foundation/textrules.h"
 #include "settings/editortemplate.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_editortemplate {
 
 using namespace Qt::StringLiterals;
 
@@ -482,5 +485,6 @@ void TestEditorTemplate::fallbackFamiliesAbsentDiffersFromEmpty()
     }
 }
 
-QTEST_MAIN(TestEditorTemplate)
+QUILLMERE_TEST_MAIN(TestEditorTemplate)
+} // namespace tst_editortemplate
 #include "tst_editortemplate.moc"

@@ -2,6 +2,9 @@
 #include <QTest>
 
 #include "settings/icontable.h"
+#include "testregistry.h"
+
+namespace tst_icontable {
 
 class TestIconTable : public QObject {
     Q_OBJECT
@@ -40,5 +43,6 @@ void TestIconTable::everyIconCanBeDrawn()
     }
 }
 
-QTEST_MAIN(TestIconTable)
+QUILLMERE_TEST_MAIN(TestIconTable)
+} // namespace tst_icontable
 #include "tst_icontable.moc"

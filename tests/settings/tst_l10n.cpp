@@ -7,12 +7,12 @@
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_l10n {
 
 using Args = QList<FormatArg>;
 using Table = QHash<QString, QString>;
-Q_DECLARE_METATYPE(Args)
-Q_DECLARE_METATYPE(AppLanguage)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -322,5 +322,6 @@ void TestL10n::displayName()
     QCOMPARE(AppLanguages::displayName(language), expected);
 }
 
-QTEST_GUILESS_MAIN(TestL10n)
+QUILLMERE_TEST_GUILESS_MAIN(TestL10n)
+} // namespace tst_l10n
 #include "tst_l10n.moc"

@@ -6,6 +6,9 @@
 #include "foundation/printfformat.h"
 #include "settings/applanguage.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_l10nkeys {
 
 // Every key the code names is in every string table, the tables agree on their keys,
 // and every translation takes the same arguments as the English text. No interface text
@@ -388,5 +391,6 @@ void TestL10nKeys::translationsDifferFromEnglish()
              qPrintable(u"texts that read as the English one:\n"_s + untranslated.join(u'\n')));
 }
 
-QTEST_GUILESS_MAIN(TestL10nKeys)
+QUILLMERE_TEST_GUILESS_MAIN(TestL10nKeys)
+} // namespace tst_l10nkeys
 #include "tst_l10nkeys.moc"

@@ -9,8 +9,9 @@
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_localizedformatters {
 
 namespace {
 
@@ -264,5 +265,6 @@ void TestLocalizedFormatters::formattersFollowOverrideNotSystem()
     QCOMPARE(LocalizedFormatters::formatInteger(42), QLocale::system().toString(42));
 }
 
-QTEST_GUILESS_MAIN(TestLocalizedFormatters)
+QUILLMERE_TEST_GUILESS_MAIN(TestLocalizedFormatters)
+} // namespace tst_localizedformatters
 #include "tst_localizedformatters.moc"

@@ -5,8 +5,9 @@
 #include "settings/l10n.h"
 #include "settings/qtstandardtexts.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_qtstandardtexts {
 
 // Qt's own texts (a dialog's Cancel, the file dialog's labels) follow the interface
 // language from the moment it changes, and go back to English with it.
@@ -44,5 +45,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQtStandardTexts)
+QUILLMERE_TEST_MAIN(TestQtStandardTexts)
+} // namespace tst_qtstandardtexts
 #include "tst_qtstandardtexts.moc"

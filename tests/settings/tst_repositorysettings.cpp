@@ -7,6 +7,9 @@
 #include "settings/l10n.h"
 #include "settings/repositorysettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_repositorysettings {
 
 namespace {
 
@@ -316,5 +319,6 @@ void TestRepositorySettings::equality()
     QVERIFY(!(one == two)); // order matters
 }
 
-QTEST_GUILESS_MAIN(TestRepositorySettings)
+QUILLMERE_TEST_GUILESS_MAIN(TestRepositorySettings)
+} // namespace tst_repositorysettings
 #include "tst_repositorysettings.moc"

@@ -16,6 +16,9 @@
 #include "settings/appsettings.h"
 #include "settings/systemappearance.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_systemappearance {
 
 namespace {
 
@@ -186,5 +189,6 @@ void TestSystemAppearance::desktopPaletteIsTakenBeforeOursIsApplied()
     QCOMPARE(settings.resolvedThemeColors(), EditorTemplate::neutral().colors);
 }
 
-QTEST_MAIN(TestSystemAppearance)
+QUILLMERE_TEST_MAIN(TestSystemAppearance)
+} // namespace tst_systemappearance
 #include "tst_systemappearance.moc"

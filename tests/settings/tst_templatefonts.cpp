@@ -6,6 +6,9 @@
 #include "settings/fontregistry.h"
 #include "settings/templatefonts.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templatefonts {
 
 using namespace Qt::StringLiterals;
 
@@ -282,5 +285,6 @@ void TestTemplateFonts::resolutionsFollowTheFontDatabase()
     QVERIFY(TemplateFonts{.codeFont = family}.resolvedCodeFont(14).family() != family);
 }
 
-QTEST_MAIN(TestTemplateFonts)
+QUILLMERE_TEST_MAIN(TestTemplateFonts)
+} // namespace tst_templatefonts
 #include "tst_templatefonts.moc"

@@ -5,6 +5,9 @@
 #include "settings/documenttemplatemetadata.h"
 #include "settings/templatedefaults.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templaterecords {
 
 namespace {
 
@@ -248,5 +251,6 @@ void TestTemplateRecords::defaultValuesAreComputedOnce()
     PreferredLanguages::overrideForTesting(std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestTemplateRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestTemplateRecords)
+} // namespace tst_templaterecords
 #include "tst_templaterecords.moc"

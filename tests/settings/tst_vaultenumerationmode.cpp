@@ -6,8 +6,11 @@
 #include "foundation/jsonreader.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <unistd.h>
+
+namespace tst_vaultenumerationmode {
 
 using namespace VaultEnumerationModes;
 
@@ -197,5 +200,6 @@ void TestVaultEnumerationMode::unlistableFolder()
     QVERIFY(QFile::setPermissions(folder, all));
 }
 
-QTEST_GUILESS_MAIN(TestVaultEnumerationMode)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultEnumerationMode)
+} // namespace tst_vaultenumerationmode
 #include "tst_vaultenumerationmode.moc"

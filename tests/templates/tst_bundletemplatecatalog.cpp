@@ -9,6 +9,9 @@
 #include "documents/workflowitem.h"
 #include "templates/bundletemplatecatalog.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_bundletemplatecatalog {
 
 class BundleTemplateCatalogTest : public QObject {
     Q_OBJECT
@@ -219,5 +222,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(BundleTemplateCatalogTest)
+QUILLMERE_TEST_GUILESS_MAIN(BundleTemplateCatalogTest)
+} // namespace tst_bundletemplatecatalog
 #include "tst_bundletemplatecatalog.moc"

@@ -23,10 +23,11 @@
 #include "templates/templategallerysheet.h"
 #include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "textshownwhole.h"
 #include "testfiles.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_templategallery {
 
 using namespace Qt::StringLiterals;
 
@@ -603,5 +604,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTemplateGallery)
+QUILLMERE_TEST_MAIN(TestTemplateGallery)
+} // namespace tst_templategallery
 #include "tst_templategallery.moc"

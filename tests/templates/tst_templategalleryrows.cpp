@@ -8,6 +8,9 @@
 #include "templates/templategallerymodel.h"
 #include "templates/templategalleryrowdelegate.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_templategalleryrows {
 
 using namespace Qt::StringLiterals;
 
@@ -71,5 +74,6 @@ void TestTemplateGalleryRows::flagsAreDrawnInColour()
     QVERIFY2(coloured >= 20, qPrintable(u"%1 coloured pixels"_s.arg(coloured)));
 }
 
-QTEST_MAIN(TestTemplateGalleryRows)
+QUILLMERE_TEST_MAIN(TestTemplateGalleryRows)
+} // namespace tst_templategalleryrows
 #include "tst_templategalleryrows.moc"

@@ -7,13 +7,13 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/updatechecker.h"
 #include "updater/updatenetwork.h"
 #include "updater/versioncompare.h"
 #include "updatertestkit.h"
 
-Q_DECLARE_METATYPE(UpdateState)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_updatechecker {
 
 namespace {
 
@@ -373,5 +373,6 @@ void TestUpdateChecker::endpointText()
     QCOMPARE(checker.state(), UpdateState::error(UpdateError::unknown(QStringLiteral("Invalid update endpoint"))));
 }
 
-QTEST_GUILESS_MAIN(TestUpdateChecker)
+QUILLMERE_TEST_GUILESS_MAIN(TestUpdateChecker)
+} // namespace tst_updatechecker
 #include "tst_updatechecker.moc"

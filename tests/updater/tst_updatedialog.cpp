@@ -11,6 +11,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/releasenotes.h"
 #include "updater/updatechecker.h"
 #include "updater/updatedialogcontainer.h"
@@ -20,8 +21,7 @@
 #include "updater/updatestatusindicator.h"
 #include "updatertestkit.h"
 
-Q_DECLARE_METATYPE(UpdateState)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_updatedialog {
 
 namespace {
 
@@ -695,5 +695,6 @@ void TestUpdateDialog::indicatorSymbolColours()
     QVERIFY2(ColourProbe::near(*ink, expected), qPrintable(ink->name() + u" for "_qs + expected.name()));
 }
 
-QTEST_MAIN(TestUpdateDialog)
+QUILLMERE_TEST_MAIN(TestUpdateDialog)
+} // namespace tst_updatedialog
 #include "tst_updatedialog.moc"

@@ -6,12 +6,12 @@
 
 #include "rawtlsserver.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/updatechecker.h"
 #include "updater/updatedownloader.h"
 #include "updatertestkit.h"
 
-Q_DECLARE_METATYPE(UpdateState)
-Q_DECLARE_METATYPE(RawTlsServer::Ending)
+namespace tst_updatedownloader {
 
 namespace {
 
@@ -405,5 +405,6 @@ void TestUpdateDownloader::safeFileName()
     QCOMPARE(UpdateDownloader::safeFileName(QUrl(url)), name);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateDownloader)
+QUILLMERE_TEST_GUILESS_MAIN(TestUpdateDownloader)
+} // namespace tst_updatedownloader
 #include "tst_updatedownloader.moc"

@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/relaunchscript.h"
 #include "updater/updatearchive.h"
 #include "updater/updatechecker.h"
 #include "updater/updateinstaller.h"
 #include "updatertestkit.h"
 
-Q_DECLARE_METATYPE(UpdaterTestKit::Format)
-Q_DECLARE_METATYPE(QList<UpdaterTestKit::Entry>)
+namespace tst_updateinstaller {
 
 namespace {
 
@@ -576,5 +576,6 @@ void TestUpdateInstaller::linkStaysInside()
     QCOMPARE(UpdateArchive::linkStaysInside(entry, target), inside);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateInstaller)
+QUILLMERE_TEST_GUILESS_MAIN(TestUpdateInstaller)
+} // namespace tst_updateinstaller
 #include "tst_updateinstaller.moc"

@@ -6,11 +6,12 @@
 #include "settings/l10n.h"
 #include "settings/updateconfig.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "updater/updatecheckrequest.h"
 #include "updater/updateresult.h"
 #include "updater/updatestate.h"
 
-Q_DECLARE_METATYPE(UpdateState)
+namespace tst_updaterecords {
 
 namespace {
 
@@ -314,5 +315,6 @@ void TestUpdateRecords::stateEquality()
     QCOMPARE(b == a, equal);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestUpdateRecords)
+} // namespace tst_updaterecords
 #include "tst_updaterecords.moc"

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "testregistry.h"
 #include "vault/allocatorarenas.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <malloc.h>
 #include <unistd.h>
 #endif
+
+namespace tst_allocatorarenas {
 
 // The heap that the start reserves in one step must stay in the heap while the window is
 // built (a free() at its top would otherwise give it back, and every page would be
@@ -157,5 +160,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAllocatorArenas)
+QUILLMERE_TEST_GUILESS_MAIN(TestAllocatorArenas)
+} // namespace tst_allocatorarenas
 #include "tst_allocatorarenas.moc"

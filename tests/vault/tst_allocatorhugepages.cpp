@@ -2,6 +2,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "testregistry.h"
 #include "vault/allocatorarenas.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace tst_allocatorhugepages {
 
 // A thread that fills its heap through populateAhead() gets huge pages for a 2 MB range
 // ahead only when the writes still expected fill it; the main thread's heap never does;
@@ -225,5 +228,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAllocatorHugePages)
+QUILLMERE_TEST_GUILESS_MAIN(TestAllocatorHugePages)
+} // namespace tst_allocatorhugepages
 #include "tst_allocatorhugepages.moc"

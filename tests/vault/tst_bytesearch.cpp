@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "testregistry.h"
 #include "vault/bytesearch.h"
+
+namespace tst_bytesearch {
 
 // ByteSearch finds the same first match as the standard library's string search, at every
 // place a match can sit relative to the 16- and 32-byte steps it takes, for needles of
@@ -160,5 +163,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestByteSearch)
+QUILLMERE_TEST_GUILESS_MAIN(TestByteSearch)
+} // namespace tst_bytesearch
 #include "tst_bytesearch.moc"

@@ -5,11 +5,14 @@
 #include <QTest>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/lazyfoldernode.h"
 #include "vault/vaultlistingservice.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_lazylisting {
 
 namespace {
 
@@ -276,5 +279,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLazyListing)
+QUILLMERE_TEST_GUILESS_MAIN(TestLazyListing)
+} // namespace tst_lazylisting
 #include "tst_lazylisting.moc"

@@ -6,9 +6,12 @@
 #include "documents/frontmatter.h"
 #include "documents/noteidentity.h"
 #include "documents/utf8text.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "vault/notenames.h"
 #include "vault/vaultscannaming.h"
+
+namespace tst_notebytes {
 
 // The readings of a note's bytes that the index build makes without decoding the
 // whole note must give what the readings of the decoded text give.
@@ -332,5 +335,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNoteBytes)
+QUILLMERE_TEST_GUILESS_MAIN(TestNoteBytes)
+} // namespace tst_notebytes
 #include "tst_notebytes.moc"

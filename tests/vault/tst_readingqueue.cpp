@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/readingqueue.h"
+
+namespace tst_readingqueue {
 
 // The queue that a scan's walk hands its batches of notes to: every batch to be read is
 // read once, on the pool's threads or on the thread that takes them back, and comes back
@@ -223,5 +226,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReadingQueue)
+QUILLMERE_TEST_GUILESS_MAIN(TestReadingQueue)
+} // namespace tst_readingqueue
 #include "tst_readingqueue.moc"

@@ -8,6 +8,7 @@
 #include "referencefold.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <utime.h>
+
+namespace tst_searchindex {
 
 namespace {
 
@@ -613,5 +616,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchIndex)
+QUILLMERE_TEST_GUILESS_MAIN(TestSearchIndex)
+} // namespace tst_searchindex
 #include "tst_searchindex.moc"

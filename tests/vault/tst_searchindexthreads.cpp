@@ -7,12 +7,15 @@
 #include "foundation/textrules.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "vault/searchindex.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+namespace tst_searchindexthreads {
 
 // Queries on worker threads while the main thread enables, disables, reloads and
 // invalidates the index: every answer is the right one for one state of the index.
@@ -321,5 +324,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchIndexThreads)
+QUILLMERE_TEST_GUILESS_MAIN(TestSearchIndexThreads)
+} // namespace tst_searchindexthreads
 #include "tst_searchindexthreads.moc"

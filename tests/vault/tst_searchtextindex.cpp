@@ -11,6 +11,7 @@
 #include "referencefold.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "vault/searchindex.h"
 #include "vault/trigramindex.h"
@@ -19,6 +20,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+
+namespace tst_searchtextindex {
 
 // The text index gives the same hits as reading every note: these tests hold the
 // index's answers against a plain scan of the notes' current texts, written here as the
@@ -800,5 +803,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchTextIndex)
+QUILLMERE_TEST_GUILESS_MAIN(TestSearchTextIndex)
+} // namespace tst_searchtextindex
 #include "tst_searchtextindex.moc"

@@ -7,7 +7,10 @@
 
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/vaultdescriptor.h"
+
+namespace tst_vaultdescriptor {
 
 namespace {
 
@@ -272,5 +275,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultDescriptor)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultDescriptor)
+} // namespace tst_vaultdescriptor
 #include "tst_vaultdescriptor.moc"

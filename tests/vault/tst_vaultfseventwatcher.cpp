@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/vaultfseventwatcher.h"
 
 #include <cerrno>
@@ -18,6 +19,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_vaultfseventwatcher {
 
 using Event = VaultFSEventWatcher::Event;
 using Kind = VaultFSEventWatcher::Event::Kind;
@@ -525,5 +528,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultFSEventWatcher)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultFSEventWatcher)
+} // namespace tst_vaultfseventwatcher
 #include "tst_vaultfseventwatcher.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "vaultscannerfixture.h"
+
+namespace tst_vaultscannernotes {
+
+using namespace vaultscannerfixture;
 
 // What a scan lists: the notes and their names, the folders it skips, the order, the cap,
 // and names that are not UTF-8.
@@ -336,5 +341,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultScannerNotes)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultScannerNotes)
+} // namespace tst_vaultscannernotes
 #include "tst_vaultscannernotes.moc"

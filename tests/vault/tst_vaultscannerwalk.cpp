@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "vaultscannerfixture.h"
+
+namespace tst_vaultscannerwalk {
+
+using namespace vaultscannerfixture;
 
 // How a scan walks: cancelled before and during it, its progress, links and special files
 // it does not follow, deep folder chains, and the walk against one folder by one.
@@ -256,5 +261,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultScannerWalk)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultScannerWalk)
+} // namespace tst_vaultscannerwalk
 #include "tst_vaultscannerwalk.moc"

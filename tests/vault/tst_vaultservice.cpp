@@ -12,10 +12,13 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/vaultservice.h"
 
 #include <cerrno>
 #include <thread>
+
+namespace tst_vaultservice {
 
 namespace {
 
@@ -611,5 +614,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultService)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultService)
+} // namespace tst_vaultservice
 #include "tst_vaultservice.moc"

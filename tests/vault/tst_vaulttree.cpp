@@ -7,7 +7,10 @@
 
 #include "boundedchild.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/vaulttreenode.h"
+
+namespace tst_vaulttree {
 
 namespace {
 
@@ -301,5 +304,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultTree)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultTree)
+} // namespace tst_vaulttree
 #include "tst_vaulttree.moc"

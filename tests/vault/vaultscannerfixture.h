@@ -33,7 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace vaultscannerfixture {
 
 using TestFiles::writeFile;
 
@@ -261,4 +261,4 @@ protected:
     }
 };
 
-} // namespace
+} // namespace vaultscannerfixture

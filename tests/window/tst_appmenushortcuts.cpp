@@ -1,6 +1,9 @@
 #include <QTest>
 
+#include "testregistry.h"
 #include "window/appmenushortcuts.h"
+
+namespace tst_appmenushortcuts {
 
 using namespace Qt::StringLiterals;
 using namespace AppMenuShortcuts;
@@ -108,5 +111,6 @@ void TestAppMenuShortcuts::unknownIdHasNoKeys()
     QVERIFY(keySequences(u"file.print"_s).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestAppMenuShortcuts)
+QUILLMERE_TEST_GUILESS_MAIN(TestAppMenuShortcuts)
+} // namespace tst_appmenushortcuts
 #include "tst_appmenushortcuts.moc"

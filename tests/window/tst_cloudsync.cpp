@@ -17,8 +17,11 @@
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/platformconnector.h"
 #include "windowfixture.h"
+
+namespace tst_cloudsync {
 
 using namespace Qt::StringLiterals;
 
@@ -164,5 +167,6 @@ private:
     LocalHttpServer m_server;
 };
 
-QTEST_MAIN(TestCloudSync)
+QUILLMERE_TEST_MAIN(TestCloudSync)
+} // namespace tst_cloudsync
 #include "tst_cloudsync.moc"

@@ -1,14 +1,14 @@
 #include <QTest>
 
 #include "foundation/commandbus.h"
+#include "testregistry.h"
 #include "window/commandrouting.h"
 #include "window/openfiledispatcher.h"
 
+namespace tst_commandrouting {
+
 using namespace Qt::StringLiterals;
 using CommandRouting::Route;
-
-Q_DECLARE_METATYPE(CommandRouting::State)
-Q_DECLARE_METATYPE(std::optional<WindowID>)
 
 namespace {
 
@@ -203,5 +203,6 @@ void TestCommandRouting::dispatcherLetsTheFirstWindowHandleAFile()
     QVERIFY(dispatcher.shouldHandle(u"/a.md"_s)); // 1.0 s later it is a new request
 }
 
-QTEST_GUILESS_MAIN(TestCommandRouting)
+QUILLMERE_TEST_GUILESS_MAIN(TestCommandRouting)
+} // namespace tst_commandrouting
 #include "tst_commandrouting.moc"

@@ -5,9 +5,12 @@
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/appheader.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
+
+namespace tst_contentview {
 
 class TestContentView : public QObject {
     Q_OBJECT
@@ -140,5 +143,6 @@ void TestContentView::releasedProbeReportsNothing()
     QVERIFY(!reported);
 }
 
-QTEST_MAIN(TestContentView)
+QUILLMERE_TEST_MAIN(TestContentView)
+} // namespace tst_contentview
 #include "tst_contentview.moc"

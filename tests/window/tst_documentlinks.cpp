@@ -1,11 +1,14 @@
 #include <QTest>
 
 #include "documents/markdowndocument.h"
+#include "testregistry.h"
 #include "window/documentlinks.h"
 #include "window/documenttargeting.h"
 #include "window/droppeditems.h"
 
 #include <QMimeData>
+
+namespace tst_documentlinks {
 
 // The links list's finder, the jump-to-line input, and what a drop or a caret names.
 class TestDocumentLinks : public QObject {
@@ -23,7 +26,6 @@ private slots:
 };
 
 using Kind = DocumentLinkItem::Kind;
-Q_DECLARE_METATYPE(DocumentLinkItem::Kind)
 
 namespace {
 
@@ -186,5 +188,6 @@ void TestDocumentLinks::messagesAboutADocumentFindItsTab()
     QVERIFY(!DocumentTargeting::isDocument(document, QString()));
 }
 
-QTEST_GUILESS_MAIN(TestDocumentLinks)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentLinks)
+} // namespace tst_documentlinks
 #include "tst_documentlinks.moc"

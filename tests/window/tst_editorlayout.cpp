@@ -11,10 +11,13 @@
 #include "settings/editortemplate.h"
 #include "settings/settingkey.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/resizabledivider.h"
 #include "window/scrollmemory.h"
 #include "templates/themedecorationoverlay.h"
 #include "windowfixture.h"
+
+namespace tst_editorlayout {
 
 namespace {
 
@@ -324,5 +327,6 @@ void TestEditorLayout::lateScrollReportForAClosedTabChangesNothing()
     QCOMPARE(ScrollMemory::scrollY(*model, std::nullopt), 0.0);
 }
 
-QTEST_MAIN(TestEditorLayout)
+QUILLMERE_TEST_MAIN(TestEditorLayout)
+} // namespace tst_editorlayout
 #include "tst_editorlayout.moc"

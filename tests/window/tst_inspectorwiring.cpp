@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@
 #include "window/toolbariconbutton.h"
 #include "window/windowtoolbar.h"
 #include "templates/workflowpanelstate.h"
+
+namespace tst_inspectorwiring {
 
 // The inspector and the tab strip in a window: what they are fed, and what their
 // gestures do to the window's workspace.
@@ -503,5 +506,6 @@ void TestInspectorWiring::editsWhileALongFrontMatterIsReadStay()
     QCOMPARE(bool(Frontmatter::parseFrontmatter(text).contains(u"title"_qs)), meanwhile != u"property removed");
 }
 
-QTEST_MAIN(TestInspectorWiring)
+QUILLMERE_TEST_MAIN(TestInspectorWiring)
+} // namespace tst_inspectorwiring
 #include "tst_inspectorwiring.moc"

@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@
 #include "window/inspectorwiring.h"
 #include "window/vaultsidebarwiring.h"
 
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_interfacewords {
 
 // The status bar of the real window in each interface language, from the narrowest width
 // the window allows up: no element is drawn cut, the row's elements in sight are drawn
@@ -174,5 +175,6 @@ void TestInterfaceWords::panelWordsShowWhole()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"\n"_qs)));
 }
 
-QTEST_MAIN(TestInterfaceWords)
+QUILLMERE_TEST_MAIN(TestInterfaceWords)
+} // namespace tst_interfacewords
 #include "tst_interfacewords.moc"

@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,8 @@
 #include "window/renamesheetview.h"
 #include "window/splitviewcontroller.h"
 #include "window/vaultsidebarwiring.h"
+
+namespace tst_keyboardafterclicks {
 
 // Where the keyboard goes after the tab strip's gestures and the rename sheets: to the
 // text of the note, so that what is typed next, and Undo, act there. Driven with real
@@ -273,5 +276,6 @@ void TestKeyboardAfterClicks::openingANoteGivesItsTextTheKeys()
         QCOMPARE(w.model()->document()->content(), u"# %1\nxyz"_s.arg(title));
 }
 
-QTEST_MAIN(TestKeyboardAfterClicks)
+QUILLMERE_TEST_MAIN(TestKeyboardAfterClicks)
+} // namespace tst_keyboardafterclicks
 #include "tst_keyboardafterclicks.moc"

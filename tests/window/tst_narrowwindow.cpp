@@ -3,10 +3,13 @@
 
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/resizabledivider.h"
 #include "window/sidepanelfit.h"
 #include "window/windowtoolbar.h"
 #include "windowfixture.h"
+
+namespace tst_narrowwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -146,5 +149,6 @@ void TestNarrowWindow::editorKeepsItsWidthAndPanelsComeBack()
     QTRY_VERIFY(content->editorColumn()->width() >= SidePanelFit::editorMinimumWidth);
 }
 
-QTEST_MAIN(TestNarrowWindow)
+QUILLMERE_TEST_MAIN(TestNarrowWindow)
+} // namespace tst_narrowwindow
 #include "tst_narrowwindow.moc"

@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
+
+namespace tst_paintwarnings {
 
 // The window's views painted while they move, open and change: no painter of Qt's
 // complains. A warning of QPainter means something was not drawn (an effect painted
@@ -70,8 +73,6 @@ QWidget* findBarCount(Window& w)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Drive)
 
 void TestPaintWarnings::initTestCase()
 {
@@ -193,5 +194,6 @@ void TestPaintWarnings::viewsPaintWithoutPainterWarnings()
     QVERIFY2(painterWarnings().isEmpty(), qPrintable(painterWarnings().join(u'\n')));
 }
 
-QTEST_MAIN(TestPaintWarnings)
+QUILLMERE_TEST_MAIN(TestPaintWarnings)
+} // namespace tst_paintwarnings
 #include "tst_paintwarnings.moc"

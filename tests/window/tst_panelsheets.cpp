@@ -20,12 +20,15 @@
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "window/appmenushortcuts.h"
 #include "window/hostedsheet.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include "windowfixture.h"
+
+namespace tst_panelsheets {
 
 // The quick switcher, the global search and the command palette as a window presents
 // them: over the window's vault, the shared search index and the command registry.
@@ -378,8 +381,6 @@ std::optional<std::pair<QString, QString>> paletteRow(CommandPaletteSheet* view,
 
 } // namespace
 
-Q_DECLARE_METATYPE(AppLanguage)
-
 void TestPanelSheets::paletteNamesFollowTheLanguage_data()
 {
     QTest::addColumn<AppLanguage>("language");
@@ -442,8 +443,6 @@ enum class Before { closed, inAnotherTab, inFront, readInTheBackground };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Before)
-
 void TestPanelSheets::choosingANoteLeavesTheKeyboardInItsEditor_data()
 {
     QTest::addColumn<bool>("search");
@@ -499,5 +498,6 @@ void TestPanelSheets::choosingANoteLeavesTheKeyboardInItsEditor()
     QVERIFY2(w.model()->document()->content().contains(u"typed "_qs), qPrintable(w.model()->document()->content()));
 }
 
-QTEST_MAIN(TestPanelSheets)
+QUILLMERE_TEST_MAIN(TestPanelSheets)
+} // namespace tst_panelsheets
 #include "tst_panelsheets.moc"

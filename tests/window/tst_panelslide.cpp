@@ -5,10 +5,13 @@
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/panelslide.h"
 #include "window/resizabledivider.h"
 
 #include "windowfixture.h"
+
+namespace tst_panelslide {
 
 // The side panels slide and fade when toggled in a shown window, and end exactly as
 // an instant change would leave them.
@@ -109,5 +112,6 @@ void TestPanelSlide::toggleSlidesAndEndsInPlace()
     verifyAtRest(panelOf(w.content(), !sidebar), true);
 }
 
-QTEST_MAIN(TestPanelSlide)
+QUILLMERE_TEST_MAIN(TestPanelSlide)
+} // namespace tst_panelslide
 #include "tst_panelslide.moc"

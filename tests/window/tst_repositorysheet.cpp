@@ -15,11 +15,14 @@
 #include "testenvironment.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "testregistry.h"
 #include "window/editorstatusstrip.h"
 #include "window/hostedsheet.h"
 #include "window/statusindicator.h"
 #include "window/windowtoolbar.h"
 #include "windowfixture.h"
+
+namespace tst_repositorysheet {
 
 // The repository browser as the window's sheet, and the Repository menu's pull and push.
 class TestRepositorySheet : public QObject {
@@ -332,5 +335,6 @@ void TestRepositorySheet::statusBarFollowsTheFolderCounters()
     QCOMPARE(indicator->isActive(), loaded >= 1);
 }
 
-QTEST_MAIN(TestRepositorySheet)
+QUILLMERE_TEST_MAIN(TestRepositorySheet)
+} // namespace tst_repositorysheet
 #include "tst_repositorysheet.moc"

@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include "window/documentlinks.h"
 #include "window/editorstatusstrip.h"
 #include "window/inspectorwiring.h"
+
+namespace tst_restingrefresh {
 
 using namespace Qt::StringLiterals;
 
@@ -92,5 +95,6 @@ void TestRestingRefresh::typingWaitsForTheRestUnlessWhatItShowsChanged()
     QTRY_COMPARE(shownStatus(), u"drafts"_s);
 }
 
-QTEST_MAIN(TestRestingRefresh)
+QUILLMERE_TEST_MAIN(TestRestingRefresh)
+} // namespace tst_restingrefresh
 #include "tst_restingrefresh.moc"

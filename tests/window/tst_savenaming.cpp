@@ -1,7 +1,10 @@
 #include <QTest>
 
 #include "settings/templatedefaults.h"
+#include "testregistry.h"
 #include "window/savenaming.h"
+
+namespace tst_savenaming {
 
 // The names Save As and Save As Template propose and the template text they write.
 class TestSaveNaming : public QObject {
@@ -138,5 +141,6 @@ void TestSaveNaming::templateOfANoteWithAByteOrderMark()
     QCOMPARE(text.count(QChar(0xFEFF)), 1);
 }
 
-QTEST_GUILESS_MAIN(TestSaveNaming)
+QUILLMERE_TEST_GUILESS_MAIN(TestSaveNaming)
+} // namespace tst_savenaming
 #include "tst_savenaming.moc"

@@ -9,6 +9,7 @@
 #include "settings/icontable.h"
 #include "settings/templatecolors.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/appheader.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/contentview.h"
@@ -16,6 +17,8 @@
 #include "window/mainwindow.h"
 #include "window/statusindicator.h"
 #include "window/titlebartogglebutton.h"
+
+namespace tst_shellviews {
 
 using namespace Qt::StringLiterals;
 
@@ -256,5 +259,6 @@ void TestShellViews::panelButtonShowsTheDrawingOfItsState()
     QVERIFY(button.button()->isChecked());
 }
 
-QTEST_MAIN(TestShellViews)
+QUILLMERE_TEST_MAIN(TestShellViews)
+} // namespace tst_shellviews
 #include "tst_shellviews.moc"

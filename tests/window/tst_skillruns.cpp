@@ -7,10 +7,13 @@
 #include "panels/skillruntext.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/inspectorcolumn.h"
 #include "window/inspectorwiring.h"
 #include "windowfixture.h"
+
+namespace tst_skillruns {
 
 namespace {
 
@@ -207,5 +210,6 @@ void TestSkillRuns::updatingAPropertyMarksTheDocument()
     w.asker.answers = {Asker::thirdButton};
 }
 
-QTEST_MAIN(TestSkillRuns)
+QUILLMERE_TEST_MAIN(TestSkillRuns)
+} // namespace tst_skillruns
 #include "tst_skillruns.moc"

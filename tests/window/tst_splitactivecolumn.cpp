@@ -14,6 +14,7 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/activecolumnstatus.h"
 #include "window/editorstatusstrip.h"
 #include "window/inspectorwiring.h"
@@ -22,6 +23,8 @@
 #include "window/toolbarsecondtier.h"
 #include "window/windowtoolbar.h"
 #include "windowfixture.h"
+
+namespace tst_splitactivecolumn {
 
 // With the split editor shown, what the window says about "the document" (the status
 // bar, the find button, the whole inspector) describes the active column's document,
@@ -302,5 +305,6 @@ void TestSplitActiveColumn::propertyEditsGoToTheDocumentShown()
     QCOMPARE(w.model()->documentProperties().size(), 2);
 }
 
-QTEST_MAIN(TestSplitActiveColumn)
+QUILLMERE_TEST_MAIN(TestSplitActiveColumn)
+} // namespace tst_splitactivecolumn
 #include "tst_splitactivecolumn.moc"

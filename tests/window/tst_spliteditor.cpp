@@ -12,6 +12,7 @@
 #include "settings/settingkey.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/inspectorcolumn.h"
 #include "window/splitcolumnview.h"
 #include "window/spliteditorpair.h"
@@ -19,6 +20,8 @@
 #include "window/splitviewcontroller.h"
 #include "templates/themedecorationoverlay.h"
 #include "windowfixture.h"
+
+namespace tst_spliteditor {
 
 namespace {
 
@@ -517,5 +520,6 @@ void TestSplitEditor::dragTintsOnlyTheColumnUnderIt()
     delete data;
 }
 
-QTEST_MAIN(TestSplitEditor)
+QUILLMERE_TEST_MAIN(TestSplitEditor)
+} // namespace tst_spliteditor
 #include "tst_spliteditor.moc"

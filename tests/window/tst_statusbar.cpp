@@ -15,14 +15,14 @@
 #include "settings/l10n.h"
 #include "settings/templatecolors.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/delayedtooltip.h"
 #include "window/editorstatusstrip.h"
 #include "window/statusindicator.h"
 
-using namespace Qt::StringLiterals;
+namespace tst_statusbar {
 
-Q_DECLARE_METATYPE(TemplateColors)
-Q_DECLARE_METATYPE(AppLanguage)
+using namespace Qt::StringLiterals;
 
 // The status bar: the token estimate, the caret and link elements, the JSON check of
 // this window's own document, the token gauge and where its top-up button may lead.
@@ -611,5 +611,6 @@ void TestStatusBar::optionalElements()
     QCOMPARE(strip.templateMode()->label(), u"Template Bound"_s);
 }
 
-QTEST_MAIN(TestStatusBar)
+QUILLMERE_TEST_MAIN(TestStatusBar)
+} // namespace tst_statusbar
 #include "tst_statusbar.moc"

@@ -12,9 +12,12 @@
 #include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/editorwindows.h"
 #include "window/platformconnector.h"
 #include "windowfixture.h"
+
+namespace tst_syncconflicts {
 
 using namespace Qt::StringLiterals;
 
@@ -285,5 +288,6 @@ private:
     QStringList m_uploaded;
 };
 
-QTEST_MAIN(TestSyncConflicts)
+QUILLMERE_TEST_MAIN(TestSyncConflicts)
+} // namespace tst_syncconflicts
 #include "tst_syncconflicts.moc"

@@ -13,9 +13,12 @@
 #include "templates/templategallerysheet.h"
 #include "templates/templategallerysheets.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/hostedsheet.h"
 
 #include "windowfixture.h"
+
+namespace tst_templategallerywindow {
 
 using namespace Qt::StringLiterals;
 
@@ -185,5 +188,6 @@ void TestTemplateGalleryWindow::insertWithoutEditorAppendsToTheDocument()
     QCOMPARE(w.model()->document()->templateMetadata()->templateID, u"research-paper"_s);
 }
 
-QTEST_MAIN(TestTemplateGalleryWindow)
+QUILLMERE_TEST_MAIN(TestTemplateGalleryWindow)
+} // namespace tst_templategallerywindow
 #include "tst_templategallerywindow.moc"

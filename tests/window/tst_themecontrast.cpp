@@ -12,7 +12,10 @@
 #include "settings/editortemplate.h"
 #include "settings/systemappearance.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "windowfixture.h"
+
+namespace tst_themecontrast {
 
 // Every text of the window's sidebar, inspector and editor stands at least 3:1 against
 // what lies behind it, in each of the eight themes, light and dark: the window is drawn
@@ -156,5 +159,6 @@ void TestThemeContrast::textsReadableInEveryTheme()
     QVERIFY2(failures.isEmpty(), qPrintable(report.join(u"; "_qs)));
 }
 
-QTEST_MAIN(TestThemeContrast)
+QUILLMERE_TEST_MAIN(TestThemeContrast)
+} // namespace tst_themecontrast
 #include "tst_themecontrast.moc"

@@ -12,6 +12,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/delayedtooltip.h"
 #include "window/formatmenu.h"
 #include "window/toolbarcontrol.h"
@@ -19,6 +20,8 @@
 #include "window/toolbarsecondtier.h"
 #include "window/tooloverflowmenu.h"
 #include "window/windowtoolbar.h"
+
+namespace tst_toolbar {
 
 using namespace Qt::StringLiterals;
 
@@ -396,5 +399,6 @@ void TestToolbar::controlsLookAsUnderABorderlessSheet()
     QCOMPARE(drawn, expected);
 }
 
-QTEST_MAIN(TestToolbar)
+QUILLMERE_TEST_MAIN(TestToolbar)
+} // namespace tst_toolbar
 #include "tst_toolbar.moc"

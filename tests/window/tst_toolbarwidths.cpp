@@ -5,12 +5,15 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/formatmenu.h"
 #include "window/toolbariconbutton.h"
 #include "window/toolbarsecondtier.h"
 #include "window/tooloverflowmenu.h"
 #include "window/windowtoolbar.h"
 #include "windowfixture.h"
+
+namespace tst_toolbarwidths {
 
 using namespace Qt::StringLiterals;
 
@@ -320,5 +323,6 @@ void TestToolbarWidths::panelsShownAndHiddenAtEachWidth()
     }
 }
 
-QTEST_MAIN(TestToolbarWidths)
+QUILLMERE_TEST_MAIN(TestToolbarWidths)
+} // namespace tst_toolbarwidths
 #include "tst_toolbarwidths.moc"

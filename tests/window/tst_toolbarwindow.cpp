@@ -13,6 +13,7 @@
 #include "foundation/hexcolor.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/dictationbanner.h"
 #include "window/dictationcontroller.h"
@@ -23,6 +24,8 @@
 #include "window/toolbarsecondtier.h"
 #include "window/windowtoolbar.h"
 #include "windowfixture.h"
+
+namespace tst_toolbarwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -241,5 +244,6 @@ void TestToolbarWindow::renameActsOnTheDoubleClickedTab()
     QVERIFY(!TabRename::rename(*w.model(), QUuid::createUuid(), u"Nothing"_s));
 }
 
-QTEST_MAIN(TestToolbarWindow)
+QUILLMERE_TEST_MAIN(TestToolbarWindow)
+} // namespace tst_toolbarwindow
 #include "tst_toolbarwindow.moc"

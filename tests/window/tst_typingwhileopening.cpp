@@ -21,6 +21,7 @@
 #include "panels/workspacetabview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "testregistry.h"
 #include "window/editorwindows.h"
 #include "window/inspectorwiring.h"
 #include "window/platformconnector.h"
@@ -29,6 +30,8 @@
 
 #include "openingwindow.h"
 #include "windowfixture.h"
+
+namespace tst_typingwhileopening {
 
 using namespace Qt::StringLiterals;
 
@@ -540,7 +543,6 @@ void TestTypingWhileOpening::keysForALongNoteHandedOverWhileAnotherIsReadWaitFor
     QVERIFY(w.asker.errors.isEmpty());
 }
 
-
 void TestTypingWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
 {
     // The same steps on the long note while it opens (its file read, or its text coming
@@ -942,9 +944,6 @@ void TestTypingWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
     }
 }
 
-QTEST_MAIN(TestTypingWhileOpening)
-#include "tst_typingwhileopening.moc"
-
 void TestTypingWhileOpening::keysForAVaultNoteBeingReadArrive_data()
 {
     // What happens to the vault while the note is read: nothing, its index read again
@@ -1004,3 +1003,7 @@ void TestTypingWhileOpening::keysForAVaultNoteBeingReadArrive()
     QCOMPARE(readAll(longPath), "abcdef" + longText);
     QCOMPARE(readAll(shortPath), QByteArray("# Start\n"));
 }
+
+QUILLMERE_TEST_MAIN(TestTypingWhileOpening)
+} // namespace tst_typingwhileopening
+#include "tst_typingwhileopening.moc"

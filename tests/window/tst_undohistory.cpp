@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QClipboard>
@@ -19,6 +20,8 @@
 #include "window/inspectorwiring.h"
 #include "window/toolbariconbutton.h"
 #include "window/windowtoolbar.h"
+
+namespace tst_undohistory {
 
 // One undo history per document, driven by key presses as a user presses them: edits
 // from the inspector's fields and from the template gallery are steps of the editor's
@@ -355,5 +358,6 @@ void TestUndoHistory::pastedLongLineIsSavedAsPastedAndUndoneWhole()
     QTRY_COMPARE(readAll(note.path), original);
 }
 
-QTEST_MAIN(TestUndoHistory)
+QUILLMERE_TEST_MAIN(TestUndoHistory)
+} // namespace tst_undohistory
 #include "tst_undohistory.moc"

@@ -14,9 +14,12 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/editorwindows.h"
 
 #include "windowfixture.h"
+
+namespace tst_vaultcapflow {
 
 // A vault larger than the file cap, opened indexed, from the cap dialog to the settings
 // and on to the lazy tree, whose "don't ask again" outlives the settings in memory.
@@ -126,5 +129,6 @@ void TestVaultCapFlow::capDialogRaisesTheCapInTheSettingsAndTheDowngradeChoiceLa
     QCOMPARE(restarted.vaultScanFileCap(), cap);
 }
 
-QTEST_MAIN(TestVaultCapFlow)
+QUILLMERE_TEST_MAIN(TestVaultCapFlow)
+} // namespace tst_vaultcapflow
 #include "tst_vaultcapflow.moc"

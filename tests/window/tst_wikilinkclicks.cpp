@@ -10,10 +10,13 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "window/documentlinks.h"
 #include "workspace/backlinkindex.h"
 
 #include "windowfixture.h"
+
+namespace tst_wikilinkclicks {
 
 // Ctrl+click on the links of a note in the window: a path below the note's language
 // folder, a heading, a block, a heading of the same note, and a path that names no note.
@@ -393,5 +396,6 @@ void TestWikilinkClicks::renameKeepsTheCaretOfTheOpenNote()
     QCOMPARE(w.text(), saved);
 }
 
-QTEST_MAIN(TestWikilinkClicks)
+QUILLMERE_TEST_MAIN(TestWikilinkClicks)
+} // namespace tst_wikilinkclicks
 #include "tst_wikilinkclicks.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowclosequestions {
+
+using namespace windowfilesfixture;
 
 // The unsaved-changes questions of a closing tab or window: what each asks and saves, where
 // it stops, and how its texts read and name their document.
@@ -347,5 +352,6 @@ void TestWindowCloseQuestions::windowQuestionsNameTheirOwnDocument()
     w.content()->setAsker(&w.asker);
 }
 
-QTEST_MAIN(TestWindowCloseQuestions)
+QUILLMERE_TEST_MAIN(TestWindowCloseQuestions)
+} // namespace tst_windowclosequestions
 #include "tst_windowclosequestions.moc"

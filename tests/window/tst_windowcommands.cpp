@@ -24,14 +24,13 @@
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/documentexporter.h"
 #include "window/hostedsheet.h"
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(HostedSheet::Kind)
-Q_DECLARE_METATYPE(DocumentExporter::ExportType)
-Q_DECLARE_METATYPE(std::optional<VaultEnumerationMode>)
+namespace tst_windowcommands {
 
 // The window's command handlers that act beyond files: exports, the hosted sheets,
 // mirroring and the external repository's pull and push.
@@ -664,5 +663,6 @@ void TestWindowCommands::openVaultFollowsTheFolderScores()
     QCOMPARE(w.model()->activeVault()->enumerationMode, *opened);
 }
 
-QTEST_MAIN(TestWindowCommands)
+QUILLMERE_TEST_MAIN(TestWindowCommands)
+} // namespace tst_windowcommands
 #include "tst_windowcommands.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowfilepanels {
+
+using namespace windowfilesfixture;
 
 // The file panels: the folder each opens in, and the longest names they write.
 class TestWindowFilePanels : public WindowFilesTest {
@@ -148,5 +153,6 @@ void TestWindowFilePanels::longestNamesAreWritten()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name});
 }
 
-QTEST_MAIN(TestWindowFilePanels)
+QUILLMERE_TEST_MAIN(TestWindowFilePanels)
+} // namespace tst_windowfilepanels
 #include "tst_windowfilepanels.moc"

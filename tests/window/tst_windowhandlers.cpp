@@ -33,6 +33,7 @@
 #include "settings/editortemplate.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/documentexporter.h"
 #include "window/editorstatusstrip.h"
@@ -44,8 +45,7 @@
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(MirrorSyncState)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_windowhandlers {
 
 // The window's command handlers, one case per kind: a menu entry, a setting toggle, a
 // pane command, a timed view, a command meant for one window, a run that must not
@@ -682,5 +682,6 @@ void TestWindowHandlers::failedOpenLeavesNoReadingStatus()
     w.content()->setAsker(&w.asker);
 }
 
-QTEST_MAIN(TestWindowHandlers)
+QUILLMERE_TEST_MAIN(TestWindowHandlers)
+} // namespace tst_windowhandlers
 #include "tst_windowhandlers.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowlinkslist {
+
+using namespace windowfilesfixture;
 
 // The links list and jump to line: the link a row selects, rows that follow the text and
 // show their target, and the caret a jump moves.
@@ -227,5 +232,6 @@ void TestWindowLinksList::jumpToLineMovesTheCaret()
     QVERIFY(!w.model()->document()->isModified() || w.text() == text);
 }
 
-QTEST_MAIN(TestWindowLinksList)
+QUILLMERE_TEST_MAIN(TestWindowLinksList)
+} // namespace tst_windowlinkslist
 #include "tst_windowlinkslist.moc"

@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowopening {
+
+using namespace windowfilesfixture;
 
 // Opening files by kind: converted text, office files, binary and system files, and drops.
 class TestWindowOpening : public WindowFilesTest {
@@ -342,5 +347,6 @@ void TestWindowOpening::dropsAreOnlyEverCopies()
     }
 }
 
-QTEST_MAIN(TestWindowOpening)
+QUILLMERE_TEST_MAIN(TestWindowOpening)
+} // namespace tst_windowopening
 #include "tst_windowopening.moc"

@@ -1,11 +1,12 @@
 #include <QTest>
 
+#include "testregistry.h"
 #include "window/windowplacement.h"
+
+namespace tst_windowplacement {
 
 using namespace Qt::StringLiterals;
 using namespace WindowPlacement;
-
-Q_DECLARE_METATYPE(QList<QRectF>)
 
 // Where windows may lie: saved geometries that lie on no screen are dropped, and a
 // window that no screen shows a quarter of moves back to the main screen.
@@ -94,5 +95,6 @@ void TestWindowPlacement::recentersOnTheMainScreen()
     QVERIFY(qAbs(frame.y() - 112.5) <= 0.5);
 }
 
-QTEST_GUILESS_MAIN(TestWindowPlacement)
+QUILLMERE_TEST_GUILESS_MAIN(TestWindowPlacement)
+} // namespace tst_windowplacement
 #include "tst_windowplacement.moc"

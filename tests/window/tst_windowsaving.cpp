@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowsaving {
+
+using namespace windowfilesfixture;
 
 // Saving: atomic writes and names for untitled notes, changes made outside the window,
 // save as, and save as template.
@@ -330,5 +335,6 @@ void TestWindowSaving::saveAsTemplateKeepsTheNotesFrontMatter()
     QVERIFY(w.model()->document()->isTemplateDefinition());
 }
 
-QTEST_MAIN(TestWindowSaving)
+QUILLMERE_TEST_MAIN(TestWindowSaving)
+} // namespace tst_windowsaving
 #include "tst_windowsaving.moc"

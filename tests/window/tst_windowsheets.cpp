@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "testregistry.h"
 #include "textshownwhole.h"
 #include "foundation/commandbus.h"
 #include "interfacelanguage.h"
@@ -30,10 +31,7 @@
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(VaultEnumerationMode)
-Q_DECLARE_METATYPE(std::optional<VaultEnumerationMode>)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_windowsheets {
 
 // The sheets and dialogs a window hosts for renames and the vault's enumeration mode,
 // and where each answer goes.
@@ -778,5 +776,6 @@ void TestWindowSheets::raisingTheFileCapIndexesAgainAtOnce()
     QVERIFY(!modes.contains(VaultEnumerationMode::lazyTree));
 }
 
-QTEST_MAIN(TestWindowSheets)
+QUILLMERE_TEST_MAIN(TestWindowSheets)
+} // namespace tst_windowsheets
 #include "tst_windowsheets.moc"

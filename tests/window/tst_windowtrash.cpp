@@ -1,4 +1,9 @@
+#include "testregistry.h"
 #include "windowfilesfixture.h"
+
+namespace tst_windowtrash {
+
+using namespace windowfilesfixture;
 
 // Moving an open note to the trash: what the window asks about unsaved edits, and the tabs
 // it finds by their file.
@@ -385,5 +390,6 @@ void TestWindowTrash::trashFindsTabsByTheirFile()
     QVERIFY(QFile::exists(vault + u"/Other1.md"_qs));
 }
 
-QTEST_MAIN(TestWindowTrash)
+QUILLMERE_TEST_MAIN(TestWindowTrash)
+} // namespace tst_windowtrash
 #include "tst_windowtrash.moc"

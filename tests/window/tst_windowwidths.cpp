@@ -1,3 +1,4 @@
+#include "testregistry.h"
 #include "windowfixture.h"
 
 #include <QAbstractScrollArea>
@@ -25,6 +26,8 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
+
+namespace tst_windowwidths {
 
 using namespace Qt::StringLiterals;
 
@@ -433,5 +436,6 @@ void TestWindowWidths::everyTabIsWithinReach()
     }
 }
 
-QTEST_MAIN(TestWindowWidths)
+QUILLMERE_TEST_MAIN(TestWindowWidths)
+} // namespace tst_windowwidths
 #include "tst_windowwidths.moc"

@@ -3,6 +3,9 @@
 #include "documents/markdowndocument.h"
 #include "settings/documenttemplatemetadata.h"
 #include "templates/workflowpanelstate.h"
+#include "testregistry.h"
+
+namespace tst_workflowpanelstate {
 
 // The workflow section's data follows the current document: marker groups before a
 // template's extractor, the meta block always, the text after it rests, the binding
@@ -68,5 +71,6 @@ void TestWorkflowPanelState::textWaitsToRestBindingActsAtOnce()
     QVERIFY(!state.markerGroups().isEmpty());
 }
 
-QTEST_MAIN(TestWorkflowPanelState)
+QUILLMERE_TEST_MAIN(TestWorkflowPanelState)
+} // namespace tst_workflowpanelstate
 #include "tst_workflowpanelstate.moc"

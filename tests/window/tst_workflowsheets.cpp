@@ -9,6 +9,7 @@
 #include "settings/appsettings.h"
 #include "interfacelanguage.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "window/inspectorwiring.h"
 #include "templates/themedinputsheet.h"
 #include "templates/workflowdocumenttransforms.h"
@@ -17,9 +18,7 @@
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(MarkerKind)
-Q_DECLARE_METATYPE(PricingTier)
-Q_DECLARE_METATYPE(AppLanguage)
+namespace tst_workflowsheets {
 
 // The workflow sheets the inspector opens (marker rename, scale, pricing tiers), the
 // document edits their answers make, and the window that joins the two.
@@ -435,5 +434,6 @@ void TestWorkflowSheets::windowToggleFromTheInspector()
     QCOMPARE(w.text(), u"# Agenda\r\nDONE: call supplier\r\nTODO: book room"_qs);
 }
 
-QTEST_MAIN(TestWorkflowSheets)
+QUILLMERE_TEST_MAIN(TestWorkflowSheets)
+} // namespace tst_workflowsheets
 #include "tst_workflowsheets.moc"

@@ -52,9 +52,8 @@
 
 #include "windowfixture.h"
 
-Q_DECLARE_METATYPE(FileOpenResult)
 
-namespace {
+namespace windowfilesfixture {
 
 // Answers like ScriptedAsker, and while its first question is up runs `meanwhile`, as
 // a file handed over from the desktop would.
@@ -98,21 +97,19 @@ enum class TrashedEdit {
     notOpenWhileOtherRead
 };
 
-} // namespace
+} // namespace windowfilesfixture
 
-Q_DECLARE_METATYPE(TrashedEdit)
 
-namespace {
+namespace windowfilesfixture {
 
 enum class Panel { open, saveAs, saveAsTemplate, openVault, exportHtml };
 
-} // namespace
+} // namespace windowfilesfixture
 
-Q_DECLARE_METATYPE(Panel)
 
 // --- Links list and jump to line ---------------------------------------------------------
 
-namespace {
+namespace windowfilesfixture {
 
 // Chooses a row of the links sheet as a user does: a click on it, or the keyboard from
 // where the sheet puts it (Down to the row, then Return). Closes the sheet when it is
@@ -166,4 +163,4 @@ inline void WindowFilesTest::cleanup()
     m_dir.reset();
 }
 
-} // namespace
+} // namespace windowfilesfixture

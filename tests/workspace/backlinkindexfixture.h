@@ -13,7 +13,7 @@
 #include "workspace/backlinkbytes.h"
 #include "workspace/backlinkindex.h"
 
-namespace {
+namespace backlinkindexfixture {
 
 // One line per indexed link: target, alias, location and preview line.
 inline QString described(const QString& target, const std::optional<QString>& alias, qsizetype location,
@@ -163,4 +163,4 @@ struct HubVault : NotesWithLinks {
     }
 };
 
-} // namespace
+} // namespace backlinkindexfixture

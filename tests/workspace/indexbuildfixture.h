@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace {
+namespace indexbuildfixture {
 
 using TestFiles::writeFile;
 
@@ -85,4 +85,4 @@ protected:
     }
 };
 
-} // namespace
+} // namespace indexbuildfixture

@@ -10,8 +10,11 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/pathform.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_backgroundsave {
 
 using namespace Qt::StringLiterals;
 
@@ -73,11 +76,8 @@ QString sha256(const QByteArray& bytes)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<Edit>)
-
 // What is renamed while a note is being saved.
 enum class Rename { activeDocument, note, folder };
-Q_DECLARE_METATYPE(Rename)
 
 class TestBackgroundSave : public QObject {
     Q_OBJECT
@@ -565,5 +565,6 @@ void TestBackgroundSave::templateBindingIsWrittenIn()
     QVERIFY(!window.model.document()->isModified());
 }
 
-QTEST_GUILESS_MAIN(TestBackgroundSave)
+QUILLMERE_TEST_GUILESS_MAIN(TestBackgroundSave)
+} // namespace tst_backgroundsave
 #include "tst_backgroundsave.moc"

@@ -1,4 +1,9 @@
 #include "backlinkindexfixture.h"
+#include "testregistry.h"
+
+namespace tst_backlinknotelinks {
+
+using namespace backlinkindexfixture;
 
 // The links the index keeps of one note: read from bytes and from text alike, their keys in
 // every script, shared folded text, and the bounds of what is kept.
@@ -343,5 +348,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBacklinkNoteLinks)
+QUILLMERE_TEST_GUILESS_MAIN(TestBacklinkNoteLinks)
+} // namespace tst_backlinknotelinks
 #include "tst_backlinknotelinks.moc"

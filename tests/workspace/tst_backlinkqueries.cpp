@@ -1,4 +1,9 @@
 #include "backlinkindexfixture.h"
+#include "testregistry.h"
+
+namespace tst_backlinkqueries {
+
+using namespace backlinkindexfixture;
 
 // The backlinks of a note as asked for: in note order, named as the resolver names them,
 // resolved ahead or in the background, and the last answer to the same question.
@@ -328,5 +333,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBacklinkQueries)
+QUILLMERE_TEST_GUILESS_MAIN(TestBacklinkQueries)
+} // namespace tst_backlinkqueries
 #include "tst_backlinkqueries.moc"

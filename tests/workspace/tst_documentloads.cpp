@@ -9,7 +9,10 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_documentloads {
 
 using namespace Qt::StringLiterals;
 
@@ -346,5 +349,6 @@ void TestDocumentLoads::tabClosedAndAskedForAgainDuringTheRead()
     }
 }
 
-QTEST_GUILESS_MAIN(TestDocumentLoads)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentLoads)
+} // namespace tst_documentloads
 #include "tst_documentloads.moc"

@@ -13,6 +13,7 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tst_documentsave {
 
 namespace {
 
@@ -76,8 +79,6 @@ bool changeOnDisk(const QString& path, DiskChange change)
 
 } // namespace
 
-Q_DECLARE_METATYPE(DiskChange)
-
 namespace {
 
 // Why a write fails.
@@ -102,8 +103,6 @@ bool dropRootRights()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(WriteFault)
 
 class TestDocumentSave : public QObject {
     Q_OBJECT
@@ -733,5 +732,6 @@ void TestDocumentSave::editsMarkTheDocument()
     QCOMPARE(model.document()->content(), u"---\nkind: test\n---\n"_qs);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentSave)
+QUILLMERE_TEST_GUILESS_MAIN(TestDocumentSave)
+} // namespace tst_documentsave
 #include "tst_documentsave.moc"

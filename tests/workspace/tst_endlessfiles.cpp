@@ -10,7 +10,10 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_endlessfiles {
 
 using namespace Qt::StringLiterals;
 
@@ -69,5 +72,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEndlessFiles)
+QUILLMERE_TEST_MAIN(TestEndlessFiles)
+} // namespace tst_endlessfiles
 #include "tst_endlessfiles.moc"

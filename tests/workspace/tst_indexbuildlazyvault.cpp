@@ -1,4 +1,9 @@
 #include "indexbuildfixture.h"
+#include "testregistry.h"
+
+namespace tst_indexbuildlazyvault {
+
+using namespace indexbuildfixture;
 
 // Tabs and a vault listed folder by folder: tabs reused, children loaded for their own
 // vault, and file events that reach the model.
@@ -137,5 +142,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexBuildLazyVault)
+QUILLMERE_TEST_GUILESS_MAIN(TestIndexBuildLazyVault)
+} // namespace tst_indexbuildlazyvault
 #include "tst_indexbuildlazyvault.moc"

@@ -1,4 +1,9 @@
 #include "indexbuildfixture.h"
+#include "testregistry.h"
+
+namespace tst_indexbuildnotes {
+
+using namespace indexbuildfixture;
 
 // What the index knows of each note: link names, backlinks, the first open against a rescan,
 // sync records and statuses.
@@ -321,5 +326,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexBuildNotes)
+QUILLMERE_TEST_GUILESS_MAIN(TestIndexBuildNotes)
+} // namespace tst_indexbuildnotes
 #include "tst_indexbuildnotes.moc"

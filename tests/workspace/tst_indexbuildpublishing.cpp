@@ -1,4 +1,9 @@
 #include "indexbuildfixture.h"
+#include "testregistry.h"
+
+namespace tst_indexbuildpublishing {
+
+using namespace indexbuildfixture;
 
 // What a build publishes, and when: sorted notes, folders and search, the cap, the latest
 // build only, cancelled builds, and builds of a vault left behind.
@@ -261,5 +266,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexBuildPublishing)
+QUILLMERE_TEST_GUILESS_MAIN(TestIndexBuildPublishing)
+} // namespace tst_indexbuildpublishing
 #include "tst_indexbuildpublishing.moc"

@@ -1,4 +1,9 @@
 #include "indexbuildfixture.h"
+#include "testregistry.h"
+
+namespace tst_indexbuildrefresh {
+
+using namespace indexbuildfixture;
 
 // Keeping the index fresh: bursts of file events, events during a build, the search cache,
 // saved text, reloads of changed files and a huge note.
@@ -264,5 +269,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexBuildRefresh)
+QUILLMERE_TEST_GUILESS_MAIN(TestIndexBuildRefresh)
+} // namespace tst_indexbuildrefresh
 #include "tst_indexbuildrefresh.moc"

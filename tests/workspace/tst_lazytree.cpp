@@ -11,8 +11,11 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_lazytree {
 
 namespace {
 
@@ -505,5 +508,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLazyTree)
+QUILLMERE_TEST_GUILESS_MAIN(TestLazyTree)
+} // namespace tst_lazytree
 #include "tst_lazytree.moc"

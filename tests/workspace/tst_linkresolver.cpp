@@ -1,7 +1,10 @@
 #include <QTest>
 
 #include "testenvironment.h"
+#include "testregistry.h"
 #include "workspace/linkresolver.h"
+
+namespace tst_linkresolver {
 
 namespace {
 
@@ -295,5 +298,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLinkResolver)
+QUILLMERE_TEST_GUILESS_MAIN(TestLinkResolver)
+} // namespace tst_linkresolver
 #include "tst_linkresolver.moc"

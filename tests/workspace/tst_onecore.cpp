@@ -8,6 +8,7 @@
 
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
 #include "workspace/backlinkindex.h"
@@ -15,6 +16,8 @@
 #include "workspace/vaultindexer.h"
 
 #include <sched.h>
+
+namespace tst_onecore {
 
 using TestFiles::writeFile;
 using Index = VaultIndexer::Index;
@@ -104,5 +107,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOneCore)
+QUILLMERE_TEST_GUILESS_MAIN(TestOneCore)
+} // namespace tst_onecore
 #include "tst_onecore.moc"

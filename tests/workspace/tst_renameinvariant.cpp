@@ -13,9 +13,12 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/linkresolver.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_renameinvariant {
 
 // After a note is renamed, every link (and link to a heading) that named it names it
 // under its new name, and every other link names the note it named before: over a
@@ -460,5 +463,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRenameInvariant)
+QUILLMERE_TEST_GUILESS_MAIN(TestRenameInvariant)
+} // namespace tst_renameinvariant
 #include "tst_renameinvariant.moc"

@@ -12,7 +12,10 @@
 #include "foundation/keyvaluestore.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/renamejournal.h"
+
+namespace tst_renamejournal {
 
 // The record of renames in progress: a file per rename below the state folder, to which
 // each batch of notes is appended; read back with the latest state of each note, and
@@ -404,6 +407,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRenameJournal)
+QUILLMERE_TEST_GUILESS_MAIN(TestRenameJournal)
+} // namespace tst_renamejournal
 
 #include "tst_renamejournal.moc"

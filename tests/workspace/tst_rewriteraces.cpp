@@ -32,10 +32,13 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/documentwritejob.h"
 #include "workspace/renamejournal.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_rewriteraces {
 
 namespace {
 
@@ -487,5 +490,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRewriteRaces)
+QUILLMERE_TEST_MAIN(TestRewriteRaces)
+} // namespace tst_rewriteraces
 #include "tst_rewriteraces.moc"

@@ -20,10 +20,13 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/documentwritejob.h"
 #include "workspace/renamejournal.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_rewritewhileediting {
 
 namespace {
 
@@ -193,8 +196,6 @@ bool waitFor(const std::function<bool()>& condition)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Change)
 
 class TestRewriteWhileEditing : public QObject {
     Q_OBJECT
@@ -665,5 +666,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRewriteWhileEditing)
+QUILLMERE_TEST_MAIN(TestRewriteWhileEditing)
+} // namespace tst_rewritewhileediting
 #include "tst_rewritewhileediting.moc"

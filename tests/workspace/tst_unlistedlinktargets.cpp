@@ -9,13 +9,14 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_unlistedlinktargets {
 
 using namespace Qt::StringLiterals;
 using TestFiles::drain;
 using TestFiles::writeFile;
-
-Q_DECLARE_METATYPE(VaultEnumerationMode)
 
 namespace {
 
@@ -221,5 +222,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnlistedLinkTargets)
+QUILLMERE_TEST_GUILESS_MAIN(TestUnlistedLinkTargets)
+} // namespace tst_unlistedlinktargets
 #include "tst_unlistedlinktargets.moc"

@@ -8,9 +8,12 @@
 
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
 #include "workspace/vaultindexer.h"
+
+namespace tst_vaultindexer {
 
 namespace {
 
@@ -314,5 +317,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultIndexer)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultIndexer)
+} // namespace tst_vaultindexer
 #include "tst_vaultindexer.moc"

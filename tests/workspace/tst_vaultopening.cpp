@@ -15,9 +15,12 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "vault/vaultfseventwatcher.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_vaultopening {
 
 namespace {
 
@@ -99,9 +102,6 @@ void fill(const QString& folder, Content content)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Content)
-Q_DECLARE_METATYPE(VaultEnumerationMode)
 
 class TestVaultOpening : public QObject {
     Q_OBJECT
@@ -526,5 +526,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultOpening)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultOpening)
+} // namespace tst_vaultopening
 #include "tst_vaultopening.moc"

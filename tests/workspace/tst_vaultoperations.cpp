@@ -19,6 +19,7 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/canonicalmatch.h"
 #include "vault/searchindex.h"
 #include "workspace/linkrewriter.h"
@@ -26,6 +27,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+namespace tst_vaultoperations {
 
 namespace {
 
@@ -189,11 +192,8 @@ const QString invalidNameText = QStringLiteral("must not contain");
 
 } // namespace
 
-Q_DECLARE_METATYPE(Operation)
-
 // How an edited document came to be open in a vault reached through a link.
 enum class Opened { fromTheVault, byItsLinkedPath };
-Q_DECLARE_METATYPE(Opened)
 
 class TestVaultOperations : public QObject {
     Q_OBJECT
@@ -2164,5 +2164,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVaultOperations)
+QUILLMERE_TEST_GUILESS_MAIN(TestVaultOperations)
+} // namespace tst_vaultoperations
 #include "tst_vaultoperations.moc"

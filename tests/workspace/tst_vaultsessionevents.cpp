@@ -5,8 +5,11 @@
 
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/vaultsession.h"
+
+namespace tst_vaultsessionevents {
 
 namespace {
 
@@ -100,5 +103,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVaultSessionEvents)
+QUILLMERE_TEST_MAIN(TestVaultSessionEvents)
+} // namespace tst_vaultsessionevents
 #include "tst_vaultsessionevents.moc"

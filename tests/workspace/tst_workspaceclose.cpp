@@ -15,8 +15,11 @@
 
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_workspaceclose {
 
 namespace {
 
@@ -78,8 +81,6 @@ private:
 enum class SecondWindow { idle, building, listing };
 
 } // namespace
-
-Q_DECLARE_METATYPE(SecondWindow)
 
 class TestWorkspaceClose : public QObject {
     Q_OBJECT
@@ -208,5 +209,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceClose)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkspaceClose)
+} // namespace tst_workspaceclose
 #include "tst_workspaceclose.moc"

@@ -13,7 +13,10 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_workspacestate {
 
 namespace {
 
@@ -24,8 +27,6 @@ using TestFiles::writeFile;
 enum class Untitled { clean, edited, renamed, otherLanguage, withFile };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Untitled)
 
 class TestWorkspaceState : public QObject {
     Q_OBJECT
@@ -248,5 +249,6 @@ void TestWorkspaceState::staleDefaultFolder()
     QCOMPARE(model.openTabs().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceState)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkspaceState)
+} // namespace tst_workspacestate
 #include "tst_workspacestate.moc"

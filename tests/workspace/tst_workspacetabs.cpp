@@ -10,7 +10,10 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testregistry.h"
 #include "workspace/workspaceviewmodel.h"
+
+namespace tst_workspacetabs {
 
 namespace {
 
@@ -725,5 +728,6 @@ void TestWorkspaceTabs::editingAnnouncesAChange()
     QCOMPARE(spy.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceTabs)
+QUILLMERE_TEST_GUILESS_MAIN(TestWorkspaceTabs)
+} // namespace tst_workspacetabs
 #include "tst_workspacetabs.moc"
