@@ -13,8 +13,10 @@
 //
 // Each case loads the note afresh for both runs: Ctrl+A then a key replaces the whole
 // text. A 2 ms timer ticks throughout; the longest gap between its ticks, less the tick,
-// is the time the window could not answer. Also printed: the landing alone (from the
-// text in to the next tick), and the longest gap while the pieces came in.
+// is the time the window could not answer, and the most processor time the main thread
+// spent between two ticks (which other programs on a busy machine do not stretch), beside
+// the same for the window left idle in the same run. Also printed: the landing alone
+// (from the text in to the next tick), and the longest gap while the pieces came in.
 //
 // The middle-click needs a primary selection, which the offscreen platform has not:
 // run under an X server (xvfb-run -a build/bench/heldinput_bench) for that case; without
@@ -44,6 +46,7 @@
 #include "editor/texteditview.h"
 
 #include "markdownnote.h"
+#include "waitwatch.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,7 @@ public:
     void start()
     {
         m_last = now();
+        m_lastCpu = threadCpuMs();
         m_longest = 0;
         m_tick.start();
     }
@@ -71,6 +75,10 @@ public:
         m_tick.stop();
         return m_longest;
     }
+    // The most processor time of the main thread between two ticks since start(), up to
+    // the last stop().
+    double longestCpu() const { return m_longestCpu; }
+    void resetCpu() { m_longestCpu = 0; }
     double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     // A time of this clock on the system's monotonic clock, in seconds (what `perf record
     // -k CLOCK_MONOTONIC` stamps its samples with).
@@ -84,8 +92,11 @@ private:
     void note()
     {
         const double at = now();
+        const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, at - m_last - tickMs);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_last = at;
+        m_lastCpu = cpu;
         if (m_watchFrom >= 0 && m_firstAfter < 0 && at > m_watchFrom)
             m_firstAfter = at;
     }
@@ -93,6 +104,8 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
     double m_watchFrom = -1;
     double m_firstAfter = -1;
 };
@@ -165,6 +178,7 @@ struct Held {
     double landing = 0;  // from the text in to the next tick
     double longest = 0;  // longest hold from the text in until settled
     double pieces = 0;   // longest hold while the pieces came in, up to the text in
+    double cpu = 0;      // most processor time between two ticks from the text in until settled
     double loadSeconds = 0;
     qsizetype length = 0;
 };
@@ -173,6 +187,7 @@ struct Loaded {
     double from = 0;    // when the input was given (this run's clock)
     double turn = 0;    // the input's own turn
     double longest = 0; // longest hold from the input until settled
+    double cpu = 0;     // most processor time between two ticks from the input until settled
     qsizetype length = 0;
 };
 
@@ -208,6 +223,7 @@ Held runHeld(TextEditView& pane, const QString& text, const Case& c, Ticks& tick
             return;
         held.pieces = ticks.stop();
         textIn = ticks.now();
+        ticks.resetCpu();
         ticks.start();
         ticks.watchFor(textIn);
     });
@@ -218,6 +234,7 @@ Held runHeld(TextEditView& pane, const QString& text, const Case& c, Ticks& tick
     QObject::disconnect(in);
     waitMs(settleMs);
     held.longest = ticks.stop();
+    held.cpu = ticks.longestCpu();
     const std::optional<double> next = ticks.tickAfter(textIn);
     held.landing = next && textIn >= 0 ? *next - textIn : -1;
     held.textIn = textIn;
@@ -240,6 +257,7 @@ Loaded runLoaded(TextEditView& pane, const QString& text, const Case& c, Ticks& 
     start.setPosition(0);
     view->setTextCursor(start);
     Loaded loaded;
+    ticks.resetCpu();
     ticks.start();
     QTimer::singleShot(0, view, [&] {
         loaded.from = ticks.now();
@@ -248,6 +266,7 @@ Loaded runLoaded(TextEditView& pane, const QString& text, const Case& c, Ticks& 
     });
     waitMs(settleMs);
     loaded.longest = std::max(ticks.stop(), loaded.turn);
+    loaded.cpu = ticks.longestCpu();
     loaded.length = view->document()->characterCount() - 1;
     return loaded;
 }
@@ -289,6 +308,13 @@ int main(int argc, char** argv)
     pane.show();
     waitMs(200);
     Ticks ticks;
+    // The window left idle, for the scale of the waits below.
+    ticks.resetCpu();
+    ticks.start();
+    waitMs(settleMs);
+    const double idle = ticks.stop();
+    std::printf("idle window: longest hold %.1f ms, most processor time between ticks %.1f ms\n", idle,
+                ticks.longestCpu());
     for (const Case& c : cases()) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(c.name)))
             continue;
@@ -302,6 +328,8 @@ int main(int argc, char** argv)
                     loaded.turn, loaded.longest);
         std::printf("    ratio held / loaded:   %.1f (longest holds %.1f)\n", held.landing / loaded.turn,
                     held.longest / loaded.longest);
+        std::printf("    most processor time between two ticks: held %.1f ms, loaded %.1f ms\n", held.cpu,
+                    loaded.cpu);
         // What the input made of the note, in characters (the same in both runs).
         std::printf("    the text grew by %lld characters held, %lld loaded%s\n", qint64(held.length - text.size()),
                     qint64(loaded.length - text.size()),
