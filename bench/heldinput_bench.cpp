@@ -78,6 +78,8 @@ public:
     // The most processor time of the main thread between two ticks since start(), up to
     // the last stop().
     double longestCpu() const { return m_longestCpu; }
+    // When the turn of the most processor time ended (ms on this clock).
+    double longestCpuAt() const { return m_longestCpuAt; }
     void resetCpu() { m_longestCpu = 0; }
     double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     // A time of this clock on the system's monotonic clock, in seconds (what `perf record
@@ -94,7 +96,8 @@ private:
         const double at = now();
         const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, at - m_last - tickMs);
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        if (cpu - m_lastCpu > m_longestCpu)
+            m_longestCpu = cpu - m_lastCpu, m_longestCpuAt = at;
         m_last = at;
         m_lastCpu = cpu;
         if (m_watchFrom >= 0 && m_firstAfter < 0 && at > m_watchFrom)
@@ -106,6 +109,7 @@ private:
     double m_longest = 0;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
+    double m_longestCpuAt = 0;
     double m_watchFrom = -1;
     double m_firstAfter = -1;
 };
@@ -179,6 +183,7 @@ struct Held {
     double longest = 0;  // longest hold from the text in until settled
     double pieces = 0;   // longest hold while the pieces came in, up to the text in
     double cpu = 0;      // most processor time between two ticks from the text in until settled
+    double cpuAt = 0;    // when that turn ended
     double loadSeconds = 0;
     qsizetype length = 0;
 };
@@ -188,11 +193,12 @@ struct Loaded {
     double turn = 0;    // the input's own turn
     double longest = 0; // longest hold from the input until settled
     double cpu = 0;     // most processor time between two ticks from the input until settled
+    double cpuAt = 0;   // when that turn ended
     qsizetype length = 0;
 };
 
 // How long the work that follows the input is given to be done (the pane's restyle and
-// store timers, the gutter's count).
+// store timers, the gutter's count), once a long paste is all in.
 constexpr int settleMs = 3000;
 
 std::shared_ptr<MarkdownDocument> noteOf(const QString& text)
@@ -232,9 +238,13 @@ Held runHeld(TextEditView& pane, const QString& text, const Case& c, Ticks& tick
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     held.loadSeconds = load.elapsed() / 1000.0;
     QObject::disconnect(in);
+    // A long paste goes in over several turns after the text.
+    while (view->pasteUnderWay() || view->holdsWaitingInput())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     waitMs(settleMs);
     held.longest = ticks.stop();
     held.cpu = ticks.longestCpu();
+    held.cpuAt = ticks.longestCpuAt();
     const std::optional<double> next = ticks.tickAfter(textIn);
     held.landing = next && textIn >= 0 ? *next - textIn : -1;
     held.textIn = textIn;
@@ -264,9 +274,13 @@ Loaded runLoaded(TextEditView& pane, const QString& text, const Case& c, Ticks& 
         c.give(view);
         loaded.turn = ticks.now() - loaded.from;
     });
+    waitMs(50);
+    while (view->pasteUnderWay())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     waitMs(settleMs);
     loaded.longest = std::max(ticks.stop(), loaded.turn);
     loaded.cpu = ticks.longestCpu();
+    loaded.cpuAt = ticks.longestCpuAt();
     loaded.length = view->document()->characterCount() - 1;
     return loaded;
 }
@@ -340,6 +354,9 @@ int main(int argc, char** argv)
             std::printf("    monotonic: landing %.6f,%.6f  loaded %.6f,%.6f\n", ticks.monotonic(held.textIn),
                         ticks.monotonic(held.textIn + held.landing), ticks.monotonic(loaded.from),
                         ticks.monotonic(loaded.from + loaded.turn));
+        if (qEnvironmentVariableIntValue("HELDINPUT_BENCH_TIMES") == 1)
+            std::printf("    monotonic: the turn of most processor time ended at %.6f held, %.6f loaded\n",
+                        ticks.monotonic(held.cpuAt), ticks.monotonic(loaded.cpuAt));
         std::fflush(stdout);
     }
     return 0;

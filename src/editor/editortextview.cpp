@@ -152,6 +152,7 @@ qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
 void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     dropEditsUnderWay();
+    dropPasteUnderWay();
     if (m_pieceLoad)
         endPiecewiseLoad(false);
     ++m_takenTexts;
@@ -389,7 +390,8 @@ void EditorTextView::syncFromEditor()
     m_lastEditorChange = editorChange;
     ++m_textGeneration;
     emit editorTextChanged();
-    if (!m_isInsertingSuggestion && !m_applyingEdit)
+    // A long paste asks once, with its last piece.
+    if (!m_isInsertingSuggestion && !m_applyingEdit && !m_longPaste)
         requestAutocompleteSuggestions();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
@@ -140,7 +141,7 @@ public:
     // The share of the text in the widget while it comes in pieces (0 to 1); 1 otherwise.
     double loadedShare() const;
     // Gives the rest of a text that is coming in pieces at once, and makes the edits still
-    // under way (editsUnderWay()).
+    // under way (editsUnderWay()) and the rest of a long paste (pasteUnderWay()).
     void finishLoadingText();
     // What typed input waits with: the owner of the text shown (the note's document),
     // whose HeldInput keeps what was typed for that text across views, tab switches and
@@ -270,6 +271,21 @@ public:
     static constexpr int defaultEditTurnBudgetMs = 20;
     // Whether edits of applyEdits() are still to be made, in a later turn.
     bool editsUnderWay() const;
+
+    // A text pasted (Ctrl+V, the Edit and context menus, a middle-click) or dropped of
+    // longPasteLength units or more goes in as a long text's pieces come in (see
+    // editortextviewpaste.cpp): pieces of about loadPieceLength() units and at most
+    // loadPieceLines() lines, as many a turn of the event loop as editTurnBudget() ms
+    // take, each joined to the paste's one step of the undo history and stored in the
+    // note as it goes in. Until the last piece is in (pasteUnderWay()), keys, input-method
+    // events, clicks and commands given to any view of the note wait in the note's queue,
+    // and so do changes of the note made elsewhere, and its saves (the queue counts as
+    // draining, HeldInput::isDraining): they land in order once the paste is in.
+    static constexpr qsizetype longPasteLength = qsizetype(1) << 19;
+    bool pasteUnderWay() const { return m_longPaste.has_value() || m_givingPastePiece; }
+    // Puts the rest of a paste under way in at once (for whoever needs the text whole
+    // now, or a note about to be left), and lands what waited for it.
+    void finishPasteUnderWay();
     int editTurnBudget() const { return m_editTurnBudgetMs; }
     // Another budget (tests use 0: one batch a turn).
     void setEditTurnBudget(int milliseconds) { m_editTurnBudgetMs = std::max(milliseconds, 0); }
@@ -479,13 +495,14 @@ protected:
 private:
     void recordFocus();
     void handleKeyPress(QKeyEvent* event);
-    // Whether typed input waits: the text shown is coming in pieces or awaited, input
-    // held before is still being handled, or the owner of the text holds input that has
+    // Whether typed input waits: the text shown is coming in pieces or awaited, edits or a
+    // long paste go in over several turns, input held before is still being handled, or the owner of the text holds input that has
     // not landed yet. holdInput keeps a copy of an event for the owner, and
     // handleHeldInput handles, in order, what the owner holds.
     bool holdsInput() const
     {
-        return m_pieceLoad || m_awaitingText || editsUnderWay() || heldInput().isDraining() || !heldInput().isEmpty();
+        return m_pieceLoad || m_awaitingText || editsUnderWay() || m_longPaste || heldInput().isDraining()
+            || !heldInput().isEmpty();
     }
     // Whether this view's text is there to take what was held for it.
     bool takesHeldInput() const;
@@ -664,6 +681,20 @@ private:
     void makeEditBatch();
     void finishEditsUnderWay();
     void dropEditsUnderWay();
+    // A long paste (see pasteUnderWay()): `text` put in at `at` (in place of its
+    // selection), after taking out the selection of `moved` (a text dragged within the
+    // view), with the caret after it once it is in; false for a text short enough to go
+    // in at once (nothing done then). The pieces given in a turn; one piece; the rest let
+    // go, as a new text is taken.
+    bool startLongPaste(const QTextCursor& at, const QString& text, std::optional<QTextCursor> moved = std::nullopt);
+    void givePastePieces();
+    void givePastePiece();
+    void dropPasteUnderWay();
+    // The end of a piece of `text` from `from` on: after the last line end within
+    // `length` units and `lines` lines, else (a line longer than a piece) after `length`
+    // units; never between the two halves of a surrogate pair or between CR and LF, which
+    // QTextCursor takes as one line break.
+    static qsizetype pastePieceEnd(QStringView text, qsizetype from, qsizetype length, qsizetype lines);
 
     AppSettings* m_settings = nullptr;
     std::optional<QString> m_splitColumnTag;
@@ -767,6 +798,19 @@ private:
     std::optional<EditsUnderWay> m_editsUnderWay;
     quint64 m_editsSerial = 0;
     QTimer* m_editsTimer = nullptr;
+    // The paste under way: `next` is the offset in `text` of the next piece, which goes in
+    // at `cursor` with `format` (the format where the first piece went in, without a mark,
+    // as one insertion of the whole text would give it).
+    struct LongPaste {
+        QString text;
+        qsizetype next = 0;
+        QTextCursor cursor;
+        QTextCharFormat format;
+        std::optional<QTextCursor> moved;
+    };
+    std::optional<LongPaste> m_longPaste;
+    bool m_givingPastePiece = false;
+    QTimer* m_pasteTimer = nullptr;
     int m_editTurnBudgetMs = defaultEditTurnBudgetMs;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;

@@ -122,6 +122,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (m_drainedConnection)
         disconnect(m_drainedConnection);
     if (document != m_document) {
+        // A long paste going in lands whole in the note it was given to.
+        m_textView->finishPasteUnderWay();
         m_sync.changesWaiting = 0;
         // A note left while its text still comes in, with input held for it, is shown
         // afresh when it is shown again, as a note whose text was in.
@@ -205,6 +207,10 @@ bool TextEditView::storeViewText()
     // edits made elsewhere whose last is still to come (the view's text is none the
     // document held).
     if (viewHoldsBoundText() || m_takingOfferedEdit || m_textView->editsUnderWay())
+        return false;
+    // The pieces of a long paste after a change made elsewhere that waits behind it: the
+    // note holds that change, and takes the rest of the paste with it once it lands.
+    if (m_textView->pasteUnderWay() && changesWaitInTurn())
         return false;
     // The state the store leaves is noted first: the document announces its change
     // while storing, and the pane must then find the view's text in it. The view then
