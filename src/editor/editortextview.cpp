@@ -93,6 +93,7 @@ EditorTextView::~EditorTextView()
     if (m_held) {
         m_held->setReading(this, false);
         m_held->setComingIn(this, false);
+        m_held->setPasting(this, false);
     }
     if (m_autocompleteWindow)
         delete m_autocompleteWindow.data();

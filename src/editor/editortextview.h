@@ -283,6 +283,9 @@ public:
     // draining, HeldInput::isDraining): they land in order once the paste is in.
     static constexpr qsizetype longPasteLength = qsizetype(1) << 19;
     bool pasteUnderWay() const { return m_longPaste.has_value() || m_givingPastePiece; }
+    // The change being reported is a piece of a long paste after its first: it joins the
+    // paste's step of the undo history (as the other column takes it too).
+    bool pastePieceJoinsStep() const { return m_givingPastePiece && m_pastePieceJoins; }
     // Puts the rest of a paste under way in at once (for whoever needs the text whole
     // now, or a note about to be left), and lands what waited for it.
     void finishPasteUnderWay();
@@ -810,6 +813,7 @@ private:
     };
     std::optional<LongPaste> m_longPaste;
     bool m_givingPastePiece = false;
+    bool m_pastePieceJoins = false;
     QTimer* m_pasteTimer = nullptr;
     int m_editTurnBudgetMs = defaultEditTurnBudgetMs;
     ChangeCheck m_changeCheck;

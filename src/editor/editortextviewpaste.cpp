@@ -96,6 +96,7 @@ void EditorTextView::givePastePiece()
             m_pasteTimer->stop();
     }
     const bool giving = std::exchange(m_givingPastePiece, true);
+    m_pastePieceJoins = from > 0;
     cursor.insertText(piece, format);
     cursor.endEditBlock();
     m_givingPastePiece = giving;

@@ -111,6 +111,8 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
 
 TextEditView::~TextEditView()
 {
+    // A long paste going in lands whole in its note first.
+    m_textView->finishPasteUnderWay();
     // The bars point at m_findState; they go before it does.
     delete m_findBarSlot;
 }
@@ -242,7 +244,8 @@ bool TextEditView::storeViewText()
             // step: a typed run joined to its step, an undo or a redo.
             const int undoSteps = m_textView->document()->availableUndoSteps();
             const HistoryMove move = m_textView->historyMove();
-            const bool continuing = move == HistoryMove::edit && m_storedUndoSteps == undoSteps;
+            const bool continuing = move == HistoryMove::edit
+                && (m_storedUndoSteps == undoSteps || m_textView->pastePieceJoinsStep());
             m_document->updateContent(change->position, change->removed, replacement, move, continuing);
             m_storedUndoSteps = undoSteps;
         } else {

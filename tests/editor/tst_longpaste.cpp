@@ -115,6 +115,7 @@ private slots:
     void saveAndScriptWaitForTheWholePaste();
     void changeMadeElsewhereWaitsBehindThePaste();
     void noteLeftWhilePastingKeepsTheWholePaste();
+    void otherColumnFollowsAndWaits();
     void shortPasteGoesInAtOnce();
 };
 
@@ -310,6 +311,44 @@ void TestLongPaste::noteLeftWhilePastingKeepsTheWholePaste()
     QCOMPARE(first->content(), asNoteText(pasted, u"\n"_s) + content);
     QCOMPARE(other->content(), u"oother note\n"_s);
     QCOMPARE(view->documentText(), other->content());
+}
+
+// The note shown in a second column too: the other column takes the paste as it goes in,
+// as one step of its history, and keys typed there meanwhile wait behind the paste.
+void TestLongPaste::otherColumnFollowsAndWaits()
+{
+    const QString content = u"shared note\n"_s.repeated(20);
+    const QString pasted = markdownLines(EditorTextView::longPasteLength + 10 * pieceLength);
+    QGuiApplication::clipboard()->setText(pasted);
+    PastePane left(content);
+    auto* right = new TextEditView(nullptr, nullptr, &left.window);
+    left.window.layout()->addWidget(right);
+    right->setDocument(left.document);
+    QTRY_COMPARE(right->textView()->documentText(), content);
+    EditorTextView* view = left.view();
+    view->setFocus();
+    QTextCursor end = view->textCursor();
+    end.movePosition(QTextCursor::End);
+    view->setTextCursor(end);
+    pasteKey(view);
+    QCoreApplication::processEvents();
+    QVERIFY(view->pasteUnderWay());
+    right->textView()->setFocus();
+    QTest::keyClicks(right->textView(), u"r"_s);
+    QCOMPARE(left.document->content().first(1), content.first(1));
+    QVERIFY(left.settle());
+    QVERIFY(QTest::qWaitFor([right] { return !right->textView()->holdsWaitingInput(); }, 30000));
+
+    const QString whole = u"r"_s + content + asNoteText(pasted, u"\n"_s);
+    QCOMPARE(left.document->content(), whole);
+    QCOMPARE(view->documentText(), whole);
+    QCOMPARE(right->textView()->documentText(), whole);
+    // Undo in the other column: the key, then the paste whole.
+    QTest::keyClick(right->textView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(left.document->content(), content + asNoteText(pasted, u"\n"_s));
+    QTest::keyClick(right->textView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(left.document->content(), content);
+    QCOMPARE(view->documentText(), content);
 }
 
 // A paste shorter than longPasteLength goes in within the key's turn.
