@@ -17,6 +17,7 @@
 #include "editorlog.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
+#include "longpaste.h"
 #include "separatormarks.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTextBlock>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
@@ -272,22 +271,18 @@ public:
     // Whether edits of applyEdits() are still to be made, in a later turn.
     bool editsUnderWay() const;
 
-    // A text pasted (Ctrl+V, the Edit and context menus, a middle-click) or dropped of
-    // longPasteLength units or more goes in as a long text's pieces come in (see
-    // editortextviewpaste.cpp): pieces of about loadPieceLength() units and at most
-    // loadPieceLines() lines, as many a turn of the event loop as editTurnBudget() ms
-    // take, each joined to the paste's one step of the undo history and stored in the
-    // note as it goes in. Until the last piece is in (pasteUnderWay()), keys, input-method
-    // events, clicks and commands given to any view of the note wait in the note's queue,
-    // and so do changes of the note made elsewhere, and its saves (the queue counts as
-    // draining, HeldInput::isDraining): they land in order once the paste is in.
+    // A text of longPasteLength units or more pasted or dropped goes in over several
+    // turns (editortextviewpaste.cpp): pieces of loadPieceLength() units and
+    // loadPieceLines() lines at most, within editTurnBudget() a turn, one step of the undo
+    // history, stored as they go in. Until the last is in (pasteUnderWay()), what is
+    // given to the note (input, commands, saves, changes made elsewhere) waits in its
+    // queue, which counts as draining, and lands in order afterwards.
     static constexpr qsizetype longPasteLength = qsizetype(1) << 19;
-    bool pasteUnderWay() const { return m_longPaste.has_value() || m_givingPastePiece; }
-    // The change being reported is a piece of a long paste after its first: it joins the
-    // paste's step of the undo history (as the other column takes it too).
+    bool pasteUnderWay() const { return m_longPaste || m_givingPastePiece; }
+    // The change reported is a piece after the paste's first, joining its step.
     bool pastePieceJoinsStep() const { return m_givingPastePiece && m_pastePieceJoins; }
-    // Puts the rest of a paste under way in at once (for whoever needs the text whole
-    // now, or a note about to be left), and lands what waited for it.
+    // The rest of a paste under way at once (for whoever needs the text whole now, or a
+    // note about to be left), then what waited for it.
     void finishPasteUnderWay();
     int editTurnBudget() const { return m_editTurnBudgetMs; }
     // Another budget (tests use 0: one batch a turn).
@@ -684,20 +679,14 @@ private:
     void makeEditBatch();
     void finishEditsUnderWay();
     void dropEditsUnderWay();
-    // A long paste (see pasteUnderWay()): `text` put in at `at` (in place of its
-    // selection), after taking out the selection of `moved` (a text dragged within the
-    // view), with the caret after it once it is in; false for a text short enough to go
-    // in at once (nothing done then). The pieces given in a turn; one piece; the rest let
-    // go, as a new text is taken.
+    // A long paste (see pasteUnderWay(), editortextviewpaste.cpp): `text` put in at `at`
+    // (in place of its selection) after taking out the selection of `moved` (a text
+    // dragged within the view); false for a text short enough to go in at once. The
+    // pieces given in a turn; one piece; the rest let go, as a new text is taken.
     bool startLongPaste(const QTextCursor& at, const QString& text, std::optional<QTextCursor> moved = std::nullopt);
     void givePastePieces();
     void givePastePiece();
     void dropPasteUnderWay();
-    // The end of a piece of `text` from `from` on: after the last line end within
-    // `length` units and `lines` lines, else (a line longer than a piece) after `length`
-    // units; never between the two halves of a surrogate pair or between CR and LF, which
-    // QTextCursor takes as one line break.
-    static qsizetype pastePieceEnd(QStringView text, qsizetype from, qsizetype length, qsizetype lines);
 
     AppSettings* m_settings = nullptr;
     std::optional<QString> m_splitColumnTag;
@@ -801,17 +790,9 @@ private:
     std::optional<EditsUnderWay> m_editsUnderWay;
     quint64 m_editsSerial = 0;
     QTimer* m_editsTimer = nullptr;
-    // The paste under way: `next` is the offset in `text` of the next piece, which goes in
-    // at `cursor` with `format` (the format where the first piece went in, without a mark,
-    // as one insertion of the whole text would give it).
-    struct LongPaste {
-        QString text;
-        qsizetype next = 0;
-        QTextCursor cursor;
-        QTextCharFormat format;
-        std::optional<QTextCursor> moved;
-    };
-    std::optional<LongPaste> m_longPaste;
+    // The paste under way (see longpaste.h); a piece of it is being given, after its first.
+    struct LongPaste;
+    std::unique_ptr<LongPaste> m_longPaste;
     bool m_givingPastePiece = false;
     bool m_pastePieceJoins = false;
     QTimer* m_pasteTimer = nullptr;

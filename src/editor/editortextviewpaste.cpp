@@ -25,7 +25,18 @@
 
 #include "editorlog.h"
 #include "heldinput.h"
+#include "longpaste.h"
 #include "separatormarks.h"
+
+namespace {
+
+// The end of a piece of `text` from `from` on: after the last line end within `length`
+// units and `lines` lines, else (a line longer than a piece) after `length` units; never
+// between the two halves of a surrogate pair or between CR and LF, which QTextCursor takes
+// as one line break.
+qsizetype pastePieceEnd(QStringView text, qsizetype from, qsizetype length, qsizetype lines);
+
+} // namespace
 
 bool EditorTextView::startLongPaste(const QTextCursor& at, const QString& text, std::optional<QTextCursor> moved)
 {
@@ -34,11 +45,10 @@ bool EditorTextView::startLongPaste(const QTextCursor& at, const QString& text, 
     // A paste is given only once what was given before it is in.
     finishPasteUnderWay();
     qCDebug(lcEditor) << "Pasting a text of" << text.size() << "units in pieces";
-    LongPaste paste;
-    paste.text = text;
-    paste.cursor = at;
-    paste.moved = std::move(moved);
-    m_longPaste = std::move(paste);
+    m_longPaste = std::make_unique<LongPaste>();
+    m_longPaste->text = text;
+    m_longPaste->cursor = at;
+    m_longPaste->moved = std::move(moved);
     noteTextState();
     if (!m_pasteTimer) {
         m_pasteTimer = new QTimer(this);
@@ -133,7 +143,9 @@ void EditorTextView::dropPasteUnderWay()
     noteTextState();
 }
 
-qsizetype EditorTextView::pastePieceEnd(QStringView text, qsizetype from, qsizetype length, qsizetype lines)
+namespace {
+
+qsizetype pastePieceEnd(QStringView text, qsizetype from, qsizetype length, qsizetype lines)
 {
     const qsizetype limit = std::min(from + std::max<qsizetype>(length, 1), text.size());
     if (limit >= text.size())
@@ -167,3 +179,5 @@ qsizetype EditorTextView::pastePieceEnd(QStringView text, qsizetype from, qsizet
         ++end;
     return end;
 }
+
+} // namespace

@@ -49,7 +49,7 @@ void EditorTextView::noteTextState()
         return;
     m_held->setReading(this, m_awaitingText);
     m_held->setComingIn(this, m_pieceLoad.has_value());
-    m_held->setPasting(this, m_longPaste.has_value());
+    m_held->setPasting(this, m_longPaste != nullptr);
 }
 
 QObject* EditorTextView::inputOwner() const
