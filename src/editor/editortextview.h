@@ -494,9 +494,10 @@ private:
     void recordFocus();
     void handleKeyPress(QKeyEvent* event);
     // Whether typed input waits: the text shown is coming in pieces or awaited, edits or a
-    // long paste go in over several turns, input held before is still being handled, or the owner of the text holds input that has
-    // not landed yet. holdInput keeps a copy of an event for the owner, and
-    // handleHeldInput handles, in order, what the owner holds.
+    // long paste go in over several turns, input held before is still being handled, or
+    // the owner of the text holds input that has not landed yet. holdInput keeps a copy
+    // of an event for the owner, and handleHeldInput handles, in order, what the owner
+    // holds.
     bool holdsInput() const
     {
         return m_pieceLoad || m_awaitingText || editsUnderWay() || m_longPaste || heldInput().isDraining()
