@@ -13,8 +13,10 @@
 //
 // Each case loads the note afresh for both runs: Ctrl+A then a key replaces the whole
 // text. A 2 ms timer ticks throughout; the longest gap between its ticks, less the tick,
-// is the time the window could not answer. Also printed: the landing alone (from the
-// text in to the next tick), and the longest gap while the pieces came in.
+// is the time the window could not answer, and the most processor time the main thread
+// spent between two ticks (which other programs on a busy machine do not stretch), beside
+// the same for the window left idle in the same run. Also printed: the landing alone
+// (from the text in to the next tick), and the longest gap while the pieces came in.
 //
 // The middle-click needs a primary selection, which the offscreen platform has not:
 // run under an X server (xvfb-run -a build/bench/heldinput_bench) for that case; without
@@ -44,6 +46,7 @@
 #include "editor/texteditview.h"
 
 #include "markdownnote.h"
+#include "waitwatch.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,7 @@ public:
     void start()
     {
         m_last = now();
+        m_lastCpu = threadCpuMs();
         m_longest = 0;
         m_tick.start();
     }
@@ -71,6 +75,12 @@ public:
         m_tick.stop();
         return m_longest;
     }
+    // The most processor time of the main thread between two ticks since start(), up to
+    // the last stop().
+    double longestCpu() const { return m_longestCpu; }
+    // When the turn of the most processor time ended (ms on this clock).
+    double longestCpuAt() const { return m_longestCpuAt; }
+    void resetCpu() { m_longestCpu = 0; }
     double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     // A time of this clock on the system's monotonic clock, in seconds (what `perf record
     // -k CLOCK_MONOTONIC` stamps its samples with).
@@ -84,8 +94,12 @@ private:
     void note()
     {
         const double at = now();
+        const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, at - m_last - tickMs);
+        if (cpu - m_lastCpu > m_longestCpu)
+            m_longestCpu = cpu - m_lastCpu, m_longestCpuAt = at;
         m_last = at;
+        m_lastCpu = cpu;
         if (m_watchFrom >= 0 && m_firstAfter < 0 && at > m_watchFrom)
             m_firstAfter = at;
     }
@@ -93,6 +107,9 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
+    double m_longestCpuAt = 0;
     double m_watchFrom = -1;
     double m_firstAfter = -1;
 };
@@ -165,6 +182,8 @@ struct Held {
     double landing = 0;  // from the text in to the next tick
     double longest = 0;  // longest hold from the text in until settled
     double pieces = 0;   // longest hold while the pieces came in, up to the text in
+    double cpu = 0;      // most processor time between two ticks from the text in until settled
+    double cpuAt = 0;    // when that turn ended
     double loadSeconds = 0;
     qsizetype length = 0;
 };
@@ -173,11 +192,13 @@ struct Loaded {
     double from = 0;    // when the input was given (this run's clock)
     double turn = 0;    // the input's own turn
     double longest = 0; // longest hold from the input until settled
+    double cpu = 0;     // most processor time between two ticks from the input until settled
+    double cpuAt = 0;   // when that turn ended
     qsizetype length = 0;
 };
 
 // How long the work that follows the input is given to be done (the pane's restyle and
-// store timers, the gutter's count).
+// store timers, the gutter's count), once a long paste is all in.
 constexpr int settleMs = 3000;
 
 std::shared_ptr<MarkdownDocument> noteOf(const QString& text)
@@ -208,6 +229,7 @@ Held runHeld(TextEditView& pane, const QString& text, const Case& c, Ticks& tick
             return;
         held.pieces = ticks.stop();
         textIn = ticks.now();
+        ticks.resetCpu();
         ticks.start();
         ticks.watchFor(textIn);
     });
@@ -216,8 +238,13 @@ Held runHeld(TextEditView& pane, const QString& text, const Case& c, Ticks& tick
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     held.loadSeconds = load.elapsed() / 1000.0;
     QObject::disconnect(in);
+    // A long paste goes in over several turns after the text.
+    while (view->pasteUnderWay() || view->holdsWaitingInput())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     waitMs(settleMs);
     held.longest = ticks.stop();
+    held.cpu = ticks.longestCpu();
+    held.cpuAt = ticks.longestCpuAt();
     const std::optional<double> next = ticks.tickAfter(textIn);
     held.landing = next && textIn >= 0 ? *next - textIn : -1;
     held.textIn = textIn;
@@ -240,14 +267,20 @@ Loaded runLoaded(TextEditView& pane, const QString& text, const Case& c, Ticks& 
     start.setPosition(0);
     view->setTextCursor(start);
     Loaded loaded;
+    ticks.resetCpu();
     ticks.start();
     QTimer::singleShot(0, view, [&] {
         loaded.from = ticks.now();
         c.give(view);
         loaded.turn = ticks.now() - loaded.from;
     });
+    waitMs(50);
+    while (view->pasteUnderWay())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     waitMs(settleMs);
     loaded.longest = std::max(ticks.stop(), loaded.turn);
+    loaded.cpu = ticks.longestCpu();
+    loaded.cpuAt = ticks.longestCpuAt();
     loaded.length = view->document()->characterCount() - 1;
     return loaded;
 }
@@ -289,6 +322,13 @@ int main(int argc, char** argv)
     pane.show();
     waitMs(200);
     Ticks ticks;
+    // The window left idle, for the scale of the waits below.
+    ticks.resetCpu();
+    ticks.start();
+    waitMs(settleMs);
+    const double idle = ticks.stop();
+    std::printf("idle window: longest hold %.1f ms, most processor time between ticks %.1f ms\n", idle,
+                ticks.longestCpu());
     for (const Case& c : cases()) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(c.name)))
             continue;
@@ -302,6 +342,8 @@ int main(int argc, char** argv)
                     loaded.turn, loaded.longest);
         std::printf("    ratio held / loaded:   %.1f (longest holds %.1f)\n", held.landing / loaded.turn,
                     held.longest / loaded.longest);
+        std::printf("    most processor time between two ticks: held %.1f ms, loaded %.1f ms\n", held.cpu,
+                    loaded.cpu);
         // What the input made of the note, in characters (the same in both runs).
         std::printf("    the text grew by %lld characters held, %lld loaded%s\n", qint64(held.length - text.size()),
                     qint64(loaded.length - text.size()),
@@ -312,6 +354,9 @@ int main(int argc, char** argv)
             std::printf("    monotonic: landing %.6f,%.6f  loaded %.6f,%.6f\n", ticks.monotonic(held.textIn),
                         ticks.monotonic(held.textIn + held.landing), ticks.monotonic(loaded.from),
                         ticks.monotonic(loaded.from + loaded.turn));
+        if (qEnvironmentVariableIntValue("HELDINPUT_BENCH_TIMES") == 1)
+            std::printf("    monotonic: the turn of most processor time ended at %.6f held, %.6f loaded\n",
+                        ticks.monotonic(held.cpuAt), ticks.monotonic(loaded.cpuAt));
         std::fflush(stdout);
     }
     return 0;

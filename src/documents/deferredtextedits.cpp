@@ -10,13 +10,15 @@ void DeferredTextEdits::add(qsizetype position, qsizetype removed, QStringView t
     if (!m_edits.isEmpty()) {
         Edit& last = m_edits.last();
         const qsizetype lastEnd = last.position + last.text.size();
-        if (position == lastEnd) {
+        // The joined text's length, whichever way the edit joins.
+        const qsizetype joined = std::max<qsizetype>(position - last.position, 0) + text.size();
+        if (position == lastEnd && joined <= longestJoinedText) {
             // Typing on after the last edit: the two replace one stretch of the text.
             last.removed += removed;
             last.text.append(text);
             return;
         }
-        if (position >= last.position && position + removed == lastEnd) {
+        if (position >= last.position && position + removed == lastEnd && joined <= longestJoinedText) {
             // Taking back the end of what the last edit put in (a backspace, say).
             last.text.truncate(position - last.position);
             last.text.append(text);

@@ -17,6 +17,10 @@ class DeferredTextEdits {
 public:
     // More edits than this are laid onto the text before the next is noted.
     static constexpr qsizetype maximumCount = 256;
+    // An edit right after the last one joins it while their text stays this long: a long
+    // paste stored piece by piece then never copies its whole text again to take the
+    // next piece (the string grows by reallocation, tens of milliseconds at 10 MB).
+    static constexpr qsizetype longestJoinedText = qsizetype(1) << 20;
 
     bool isEmpty() const { return m_edits.isEmpty(); }
     qsizetype count() const { return m_edits.size(); }

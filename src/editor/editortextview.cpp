@@ -17,6 +17,7 @@
 #include "editorlog.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
+#include "longpaste.h"
 #include "separatormarks.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -93,6 +94,7 @@ EditorTextView::~EditorTextView()
     if (m_held) {
         m_held->setReading(this, false);
         m_held->setComingIn(this, false);
+        m_held->setPasting(this, false);
     }
     if (m_autocompleteWindow)
         delete m_autocompleteWindow.data();
@@ -152,6 +154,7 @@ qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
 void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTextMapping::Break> newLineBreak)
 {
     dropEditsUnderWay();
+    dropPasteUnderWay();
     if (m_pieceLoad)
         endPiecewiseLoad(false);
     ++m_takenTexts;
@@ -389,7 +392,8 @@ void EditorTextView::syncFromEditor()
     m_lastEditorChange = editorChange;
     ++m_textGeneration;
     emit editorTextChanged();
-    if (!m_isInsertingSuggestion && !m_applyingEdit)
+    // A long paste asks once, with its last piece.
+    if (!m_isInsertingSuggestion && !m_applyingEdit && !m_longPaste)
         requestAutocompleteSuggestions();
 }
 

@@ -140,7 +140,7 @@ public:
     // The share of the text in the widget while it comes in pieces (0 to 1); 1 otherwise.
     double loadedShare() const;
     // Gives the rest of a text that is coming in pieces at once, and makes the edits still
-    // under way (editsUnderWay()).
+    // under way (editsUnderWay()) and the rest of a long paste (pasteUnderWay()).
     void finishLoadingText();
     // What typed input waits with: the owner of the text shown (the note's document),
     // whose HeldInput keeps what was typed for that text across views, tab switches and
@@ -270,6 +270,20 @@ public:
     static constexpr int defaultEditTurnBudgetMs = 20;
     // Whether edits of applyEdits() are still to be made, in a later turn.
     bool editsUnderWay() const;
+
+    // A text of longPasteLength units or more pasted or dropped goes in over several
+    // turns (editortextviewpaste.cpp): pieces of loadPieceLength() units and
+    // loadPieceLines() lines at most, within editTurnBudget() a turn, one step of the undo
+    // history, stored as they go in. Until the last is in (pasteUnderWay()), what is
+    // given to the note (input, commands, saves, changes made elsewhere) waits in its
+    // queue, which counts as draining, and lands in order afterwards.
+    static constexpr qsizetype longPasteLength = qsizetype(1) << 19;
+    bool pasteUnderWay() const { return m_longPaste || m_givingPastePiece; }
+    // The change reported is a piece after the paste's first, joining its step.
+    bool pastePieceJoinsStep() const { return m_givingPastePiece && m_pastePieceJoins; }
+    // The rest of a paste under way at once (for whoever needs the text whole now, or a
+    // note about to be left), then what waited for it.
+    void finishPasteUnderWay();
     int editTurnBudget() const { return m_editTurnBudgetMs; }
     // Another budget (tests use 0: one batch a turn).
     void setEditTurnBudget(int milliseconds) { m_editTurnBudgetMs = std::max(milliseconds, 0); }
@@ -479,13 +493,15 @@ protected:
 private:
     void recordFocus();
     void handleKeyPress(QKeyEvent* event);
-    // Whether typed input waits: the text shown is coming in pieces or awaited, input
-    // held before is still being handled, or the owner of the text holds input that has
-    // not landed yet. holdInput keeps a copy of an event for the owner, and
-    // handleHeldInput handles, in order, what the owner holds.
+    // Whether typed input waits: the text shown is coming in pieces or awaited, edits or a
+    // long paste go in over several turns, input held before is still being handled, or
+    // the owner of the text holds input that has not landed yet. holdInput keeps a copy
+    // of an event for the owner, and handleHeldInput handles, in order, what the owner
+    // holds.
     bool holdsInput() const
     {
-        return m_pieceLoad || m_awaitingText || editsUnderWay() || heldInput().isDraining() || !heldInput().isEmpty();
+        return m_pieceLoad || m_awaitingText || editsUnderWay() || m_longPaste || heldInput().isDraining()
+            || !heldInput().isEmpty();
     }
     // Whether this view's text is there to take what was held for it.
     bool takesHeldInput() const;
@@ -664,6 +680,14 @@ private:
     void makeEditBatch();
     void finishEditsUnderWay();
     void dropEditsUnderWay();
+    // A long paste (see pasteUnderWay(), editortextviewpaste.cpp): `text` put in at `at`
+    // (in place of its selection) after taking out the selection of `moved` (a text
+    // dragged within the view); false for a text short enough to go in at once. The
+    // pieces given in a turn; one piece; the rest let go, as a new text is taken.
+    bool startLongPaste(const QTextCursor& at, const QString& text, std::optional<QTextCursor> moved = std::nullopt);
+    void givePastePieces();
+    void givePastePiece();
+    void dropPasteUnderWay();
 
     AppSettings* m_settings = nullptr;
     std::optional<QString> m_splitColumnTag;
@@ -767,6 +791,12 @@ private:
     std::optional<EditsUnderWay> m_editsUnderWay;
     quint64 m_editsSerial = 0;
     QTimer* m_editsTimer = nullptr;
+    // The paste under way (see longpaste.h); a piece of it is being given, after its first.
+    struct LongPaste;
+    std::unique_ptr<LongPaste> m_longPaste;
+    bool m_givingPastePiece = false;
+    bool m_pastePieceJoins = false;
+    QTimer* m_pasteTimer = nullptr;
     int m_editTurnBudgetMs = defaultEditTurnBudgetMs;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;

@@ -102,8 +102,12 @@ void EditorTextView::insertFromMimeData(const QMimeData* source)
     // As QPlainTextEdit pastes plain text, with the format of the text around the caret
     // taken before the selection goes: its line breaks are the note's own.
     QTextCursor cursor = textCursor();
+    const QString text = source->text();
+    // A long text goes in over several turns (see editortextviewpaste.cpp).
+    if (startLongPaste(cursor, text))
+        return;
     cursor.beginEditBlock();
-    cursor.insertText(source->text(), SeparatorMarks::insertionFormat(cursor));
+    cursor.insertText(text, SeparatorMarks::insertionFormat(cursor));
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -213,6 +217,8 @@ void EditorTextView::dropTextAt(const HeldPoint& point, const QString& text)
     if (isReadOnly() || text.isEmpty())
         return;
     QTextCursor insertion = cursorAt(point);
+    if (startLongPaste(insertion, text))
+        return;
     insertion.beginEditBlock();
     insertion.insertText(text, SeparatorMarks::insertionFormat(insertion));
     insertion.endEditBlock();
@@ -277,6 +283,10 @@ void EditorTextView::dropText(QDropEvent* event)
     QTextCursor insertion = cursorForPosition(event->position().toPoint());
     QTextCursor moved = textCursor();
     const bool moving = event->dropAction() == Qt::MoveAction && event->source() == viewport();
+    if (startLongPaste(insertion, data->text(), moving ? std::optional<QTextCursor>(moved) : std::nullopt)) {
+        event->acceptProposedAction();
+        return;
+    }
     insertion.beginEditBlock();
     if (moving)
         moved.removeSelectedText();

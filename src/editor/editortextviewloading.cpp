@@ -135,6 +135,7 @@ void EditorTextView::finishLoadingText()
     while (m_pieceLoad)
         giveNextPiece();
     finishEditsUnderWay();
+    finishPasteUnderWay();
 }
 
 void EditorTextView::endPiecewiseLoad(bool given)

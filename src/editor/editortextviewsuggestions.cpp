@@ -14,6 +14,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/uuidtext.h"
 #include "settings/appsettings.h"
+#include "separatormarks.h"
 
 int EditorTextView::autocompletePanelHeight(int count)
 {

@@ -71,7 +71,19 @@ HeldInput::Item HeldInput::takeFirst()
 void HeldInput::setDraining(bool draining)
 {
     m_draining = draining;
-    if (draining)
+    if (isDraining())
+        return;
+    emit drainEnded();
+    tellIfDrained();
+}
+
+void HeldInput::setPasting(const EditorTextView* view, bool pasting)
+{
+    if (pasting) {
+        m_pasting.insert(view);
+        return;
+    }
+    if (!m_pasting.remove(view) || isDraining())
         return;
     emit drainEnded();
     tellIfDrained();
@@ -79,7 +91,7 @@ void HeldInput::setDraining(bool draining)
 
 void HeldInput::tellIfDrained()
 {
-    if (m_items.empty() && !m_draining)
+    if (m_items.empty() && !isDraining())
         emit drained();
 }
 

@@ -67,8 +67,13 @@ public:
     // The oldest item; the queue must not be empty.
     Item takeFirst();
     const Item& first() const { return m_items.front(); }
-    // A drain is handing the items on: what comes meanwhile waits behind them.
-    bool isDraining() const override { return m_draining; }
+    // A drain is handing the items on, or a long paste goes into a view of the note over
+    // several turns (see EditorTextView::pasteUnderWay): what comes meanwhile waits
+    // behind it.
+    bool isDraining() const override { return m_draining || !m_pasting.isEmpty(); }
+    // A view starts or ends a long paste; one that ends with no drain under way tells
+    // drainEnded() (and drained() with nothing left).
+    void setPasting(const EditorTextView* view, bool pasting);
     // Starts or ends a drain; one that ends with nothing left tells drained().
     void setDraining(bool draining);
     // Hands everything held to `other`, behind what it holds already: a note that takes
@@ -90,4 +95,5 @@ private:
     bool m_draining = false;
     QSet<const EditorTextView*> m_reading;
     QSet<const EditorTextView*> m_comingIn;
+    QSet<const EditorTextView*> m_pasting;
 };

@@ -26,6 +26,7 @@ void EditorTextView::setInputOwner(QObject* owner)
     if (before) {
         before->setReading(this, false);
         before->setComingIn(this, false);
+        before->setPasting(this, false);
     }
     m_inputOwner = owner;
     m_held = &HeldInput::of(*resolved);
@@ -48,6 +49,7 @@ void EditorTextView::noteTextState()
         return;
     m_held->setReading(this, m_awaitingText);
     m_held->setComingIn(this, m_pieceLoad.has_value());
+    m_held->setPasting(this, m_longPaste != nullptr);
 }
 
 QObject* EditorTextView::inputOwner() const
@@ -167,7 +169,7 @@ void EditorTextView::selectAll()
 
 bool EditorTextView::takesHeldInput() const
 {
-    return !m_pieceLoad && !m_awaitingText && !editsUnderWay();
+    return !m_pieceLoad && !m_awaitingText && !editsUnderWay() && !m_longPaste;
 }
 
 void EditorTextView::handleHeldInput()

@@ -111,6 +111,8 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
 
 TextEditView::~TextEditView()
 {
+    // A long paste going in lands whole in its note first.
+    m_textView->finishPasteUnderWay();
     // The bars point at m_findState; they go before it does.
     delete m_findBarSlot;
 }
@@ -122,6 +124,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (m_drainedConnection)
         disconnect(m_drainedConnection);
     if (document != m_document) {
+        // A long paste going in lands whole in the note it was given to.
+        m_textView->finishPasteUnderWay();
         m_sync.changesWaiting = 0;
         // A note left while its text still comes in, with input held for it, is shown
         // afresh when it is shown again, as a note whose text was in.
@@ -206,6 +210,10 @@ bool TextEditView::storeViewText()
     // document held).
     if (viewHoldsBoundText() || m_takingOfferedEdit || m_textView->editsUnderWay())
         return false;
+    // The pieces of a long paste after a change made elsewhere that waits behind it: the
+    // note holds that change, and takes the rest of the paste with it once it lands.
+    if (m_textView->pasteUnderWay() && changesWaitInTurn())
+        return false;
     // The state the store leaves is noted first: the document announces its change
     // while storing, and the pane must then find the view's text in it. The view then
     // shares the stored text instead of keeping a copy.
@@ -236,7 +244,8 @@ bool TextEditView::storeViewText()
             // step: a typed run joined to its step, an undo or a redo.
             const int undoSteps = m_textView->document()->availableUndoSteps();
             const HistoryMove move = m_textView->historyMove();
-            const bool continuing = move == HistoryMove::edit && m_storedUndoSteps == undoSteps;
+            const bool continuing = move == HistoryMove::edit
+                && (m_storedUndoSteps == undoSteps || m_textView->pastePieceJoinsStep());
             m_document->updateContent(change->position, change->removed, replacement, move, continuing);
             m_storedUndoSteps = undoSteps;
         } else {

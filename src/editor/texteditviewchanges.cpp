@@ -4,6 +4,7 @@
 
 #include "texteditview.h"
 
+#include <QLabel>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -50,13 +51,14 @@ TextEditView::ChangePath TextEditView::changePath() const
     // The note's text was changed elsewhere while its own still came in and input waits
     // for it, or while changes before it wait: it waits in turn behind what was given
     // before it, and the view goes on taking the text it has.
-    // So also while the view still makes the edits of a change before it, and when the
-    // note offers its change as edits (links a rename rewrote) while its text comes in:
+    // So also while the view still makes the edits of a change before it or a long paste
+    // goes in, and when the note offers its change as edits (links a rename rewrote)
+    // while its text comes in:
     // they are made once the text is all there, so that the load goes on instead of
     // being finished at once.
     if (m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
         && ((m_textView->isLoadingText() && (HeldInput::holds(m_document.get()) || m_document->offeredEdit()))
-            || m_textView->editsUnderWay() || changesWaitInTurn()))
+            || m_textView->editsUnderWay() || m_textView->pasteUnderWay() || changesWaitInTurn()))
         return ChangePath::waitInTurn;
     // The view held the text from before the change, which the document offers as an edit
     // (made elsewhere, or in the other column).

@@ -300,6 +300,8 @@ void TestSoftBreaks::aLongLineAnEditBringsIsCut()
         view->setSelectedRange(TextRange{at, length});
         QGuiApplication::clipboard()->setText(text);
         view->paste();
+        // A text this long goes in over several turns of the event loop.
+        QVERIFY(QTest::qWaitFor([view] { return !view->pasteUnderWay(); }, 60000));
         // A pasted line break is a line feed; the note's line breaks are as they were.
         expected.replace(at, length, text);
     } else if (edit == u"applyEdit") {

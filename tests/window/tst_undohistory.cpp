@@ -326,9 +326,9 @@ void TestUndoHistory::newDocumentFromTemplateIsUnsaved()
 }
 
 // A line of 1 MB pasted with Ctrl+V into a note with a byte order mark and CR LF: the
-// editor cuts it into blocks, Ctrl+S writes exactly the pasted bytes (no cut becomes a
-// line break), one Ctrl+Z takes the paste back whole, and the file saved then is the
-// note as it was.
+// editor cuts it into blocks, Ctrl+S (given while the paste still goes in, over several
+// turns) waits for it and writes exactly the pasted bytes (no cut becomes a line break),
+// one Ctrl+Z takes the paste back whole, and the file saved then is the note as it was.
 void TestUndoHistory::pastedLongLineIsSavedAsPastedAndUndoneWhole()
 {
     const QByteArray original = "\xEF\xBB\xBF# Plans\r\n\r\nHello there\r\n";
@@ -344,13 +344,15 @@ void TestUndoHistory::pastedLongLineIsSavedAsPastedAndUndoneWhole()
     editor->setSelectedRange(TextRange{at - 3 + 1, 0}); // after "Hello " (the mark is one unit)
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_V, ctrl);
-    QVERIFY(editor->mapping().softBreakCount() >= line.size() / EditorTextMapping::softBreakWidth - 1);
+    QVERIFY(editor->pasteUnderWay());
     QByteArray pasted = original;
     pasted.insert(at, line);
 
     CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
     QTRY_COMPARE(readAll(note.path).size(), pasted.size());
     QVERIFY(readAll(note.path) == pasted);
+    QVERIFY(!editor->pasteUnderWay());
+    QVERIFY(editor->mapping().softBreakCount() >= line.size() / EditorTextMapping::softBreakWidth - 1);
 
     QTest::keyClick(editor, Qt::Key_Z, ctrl);
     QCOMPARE(editor->documentText().toUtf8(), original);
