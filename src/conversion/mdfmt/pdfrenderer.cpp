@@ -13,6 +13,7 @@
 #include "pdfsyntheticbold.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
+#include "tableheaders.h"
 #include "scriptfaces.h"
 #include "syllablebreaks.h"
 #include "uprightruns.h"
@@ -420,6 +421,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
         RightToLeftTables::mirror(document);
+        TableHeaders::alignWithBody(document);
         const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
         dropAnchorNames(document);
         if (pageStarted)
