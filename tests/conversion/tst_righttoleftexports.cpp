@@ -783,6 +783,22 @@ void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText_data()
         {"Arabic, an empty first cell", u"| الاسم | الدور | المهمة |\n|---|---|---|\n| | مدير | خطة |\n| سارة | محلل | |\n"_s},
         {"Persian, an empty header cell", u"| نام | | وضعیت |\n|---|---|---|\n| مریم | مدیر | انجام‌شده |\n"_s},
         {"Latin, empty cells", u"| Name | Role | State |\n|---|---|---|\n| Ahmed | | Done |\n| | Designer | |\n"_s},
+        // Latin words and numbers side by side in cells of a right-to-left row, an empty
+        // cell in three of its rows and a cell that runs over two lines.
+        {"Hebrew with Latin words and numbers",
+         u"| הפצה | גרסה | מצב | הערות |\n|---|---|---|---|\n| Debian | 12 | נתמכת ✅ | |\n"
+         u"| Fedora | 40 | נתמכת ✅ | נדרשת חבילה נוספת שאינה מותקנת כברירת מחדל ברוב ההתקנות הרגילות של ההפצה |\n"
+         u"| Ubuntu | 24.04 | | בבדיקה |\n| openSUSE | | ניסיונית 🧪 | דרך מאגר הקהילה |\n"_s},
+        {"Arabic with code and Latin words", u"| الأمر | الوظيفة | مثال |\n|---|---|---|\n| `git init` | إنشاء مستودع جديد | |\n"
+                                              u"| `git add` | إضافة الملفات | `git add .` |\n| `git log` | عرض السجل | |\n"_s},
+        // No cell is empty, but the header's cells stood centred over cells that start at
+        // their text's edge.
+        {"Hebrew, a header over longer cells",
+         u"| שם | תיאור ארוך של המשימה | סטטוס |\n|---|---|---|\n| דנה כהן מהצוות | תכנון הגרסה הבאה של התוכנה | הושלם בהצלחה |\n"
+         u"| יוסי לוי | בדיקות | בתהליך עבודה ארוך |\n"_s},
+        {"Latin, a header over longer cells",
+         u"| Name | Long description of the task | State |\n|---|---|---|\n| Dana Cohen of the team | Planning the next release | Done well |\n"
+         u"| Yossi | Tests | In progress for long |\n"_s},
     };
     for (const auto& [road, roadName] :
          {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
@@ -803,18 +819,32 @@ void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText()
     QVERIFY(html);
     QString cells = QString::fromUtf8(*html);
     cells = cells.mid(cells.indexOf(u"<body>"_s)).remove(QRegularExpression(u"<[^>]*>"_s));
-    QStringList expected = wordsOf(cells);
+    // The cells' words in the order the HTML holds them: row after row, each row's cells
+    // in the order written.
+    const QStringList inOrder = wordsOf(cells);
+    QStringList expected = inOrder;
     std::sort(expected.begin(), expected.end());
     QVERIFY(!expected.isEmpty());
 
     const QString pdf = m_dir.filePath(u"table-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
     QVERIFY(writePdf(road, markdown, pdf));
-    QStringList poppler = wordsOf(PdfGlyphs::text(pdf));
+    // pdftotext reads the table a row at a time, each row's cells in their order.
+    const QString text = PdfGlyphs::text(pdf);
+    QCOMPARE(wordsOf(text), inOrder);
+    QStringList poppler = wordsOf(text);
     std::sort(poppler.begin(), poppler.end());
     QCOMPARE(poppler, expected);
     if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf)) {
         QStringList mupdf = wordsOf(*text);
         std::sort(mupdf.begin(), mupdf.end());
+        // A known fault: MuPDF takes a cell that ends in a sign or an emoji ("git add .",
+        // "ניסיונית 🧪") and the next cell's first right-to-left word for one word; no
+        // space is drawn between them for it.
+        for (const char* joined : {"PDF of the export panel: Hebrew with Latin words and numbers",
+                                   "printable PDF: Hebrew with Latin words and numbers",
+                                   "PDF of the export panel: Arabic with code and Latin words",
+                                   "printable PDF: Arabic with code and Latin words"})
+            QEXPECT_FAIL(joined, "MuPDF joins a cell's last sign or emoji to the next cell's first word", Continue);
         QCOMPARE(mupdf, expected);
     }
 }
