@@ -837,14 +837,12 @@ void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText()
     if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf)) {
         QStringList mupdf = wordsOf(*text);
         std::sort(mupdf.begin(), mupdf.end());
-        // A known fault: MuPDF takes a cell that ends in a sign or an emoji ("git add .",
-        // "ניסיונית 🧪") and the next cell's first right-to-left word for one word; no
-        // space is drawn between them for it.
+        // A known fault: MuPDF takes a cell that ends in an emoji ("ניסיונית 🧪") and the
+        // next cell's last right-to-left word for one word: the emoji's glyph is drawn
+        // after the row's letters, with no space before it.
         for (const char* joined : {"PDF of the export panel: Hebrew with Latin words and numbers",
-                                   "printable PDF: Hebrew with Latin words and numbers",
-                                   "PDF of the export panel: Arabic with code and Latin words",
-                                   "printable PDF: Arabic with code and Latin words"})
-            QEXPECT_FAIL(joined, "MuPDF joins a cell's last sign or emoji to the next cell's first word", Continue);
+                                   "printable PDF: Hebrew with Latin words and numbers"})
+            QEXPECT_FAIL(joined, "MuPDF joins a cell's last emoji to the next cell's word", Continue);
         QCOMPARE(mupdf, expected);
     }
 }

@@ -365,25 +365,14 @@ void paintPage(QPainter& painter, const QTextDocument& document, int page, const
 }
 
 
-void collectTables(QTextFrame* frame, std::vector<QTextTable*>& tables)
-{
-    for (QTextFrame* child : frame->childFrames()) {
-        collectTables(child, tables);
-        if (auto* table = qobject_cast<QTextTable*>(child))
-            tables.push_back(table);
-    }
-}
-
 // The rows of a laid-out piece's tables that hold an empty cell (see PdfTableRows), each
 // wholly on one of the piece's first `pages` pages; `firstPage` is the file's page the
 // piece's first page is.
 void addRowsOfTablesWithGaps(const QTextDocument& document, qreal pageHeight, int pages, int firstPage,
                              std::vector<PdfTableRows::Row>& rows)
 {
-    std::vector<QTextTable*> tables;
-    collectTables(document.rootFrame(), tables);
     const QAbstractTextDocumentLayout* layout = document.documentLayout();
-    for (QTextTable* table : tables) {
+    for (QTextTable* table : RightToLeftTables::tablesIn(document)) {
         bool gap = false;
         for (int row = 0; row < table->rows() && !gap; ++row)
             for (int column = 0; column < table->columns() && !gap; ++column) {

@@ -1,5 +1,7 @@
 #include "tableheaders.h"
 
+#include "righttolefttables.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,23 +45,12 @@ void align(const QTextTableCell& cell, Qt::Alignment alignment)
     }
 }
 
-void collectHeaded(QTextFrame* frame, QList<QTextTable*>& tables)
-{
-    for (QTextFrame* child : frame->childFrames()) {
-        collectHeaded(child, tables);
-        if (auto* table = qobject_cast<QTextTable*>(child))
-            tables.append(table);
-    }
-}
-
 } // namespace
 
 int TableHeaders::alignWithBody(QTextDocument& document)
 {
-    QList<QTextTable*> tables;
-    collectHeaded(document.rootFrame(), tables);
     int realigned = 0;
-    for (QTextTable* table : tables) {
+    for (QTextTable* table : RightToLeftTables::tablesIn(document)) {
         const int header = table->format().headerRowCount();
         if (header <= 0 || header >= table->rows())
             continue;
