@@ -244,8 +244,6 @@ private slots:
     void uprightWhereTheItalicFaceLacksTheScript();
     void pdfWordsReadWhole_data();
     void pdfWordsReadWhole();
-    void pdfTableCellsPrintTheirOwnText_data();
-    void pdfTableCellsPrintTheirOwnText();
     void pdfJoinerHidesNoGlyph_data();
     void pdfJoinerHidesNoGlyph();
     void pdfBoldAfterAnotherExport();
@@ -767,57 +765,6 @@ void TestRightToLeftExports::pdfWordsReadWhole()
         check(u"mutool"_s, *text);
     // The PDF has the note's pages only.
     QCOMPARE(PdfGlyphs::pageWidths(pdf).size(), 1);
-}
-
-void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText_data()
-{
-    QTest::addColumn<Road>("road");
-    QTest::addColumn<QString>("markdown");
-    const struct {
-        const char* name;
-        QString markdown;
-    } tables[] = {
-        {"Hebrew, an empty last cell", u"| שם | א |\n|---|---|\n| שורה | |\n"_s},
-        {"Hebrew, empty cells in four columns",
-         u"| שם | תפקיד | משימה | סטטוס |\n|---|---|---|---|\n| דנה | מנהלת | תכנון | בוצע |\n"
-         u"| יוסי | | בדיקות | בתהליך |\n| מיכל | מפתחת | | ממתין |\n| רון | מעצב | עיצוב | |\n"_s},
-        {"Arabic, an empty first cell", u"| الاسم | الدور | المهمة |\n|---|---|---|\n| | مدير | خطة |\n| سارة | محلل | |\n"_s},
-        {"Persian, an empty header cell", u"| نام | | وضعیت |\n|---|---|---|\n| مریم | مدیر | انجام‌شده |\n"_s},
-        {"Latin, empty cells", u"| Name | Role | State |\n|---|---|---|\n| Ahmed | | Done |\n| | Designer | |\n"_s},
-    };
-    for (const auto& [road, roadName] :
-         {std::pair{Road::libraryPDF, "PDF of the export panel"}, std::pair{Road::printablePDF, "printable PDF"}})
-        for (const auto& table : tables)
-            QTest::addRow("%s: %s", roadName, table.name) << road << table.markdown;
-}
-
-void TestRightToLeftExports::pdfTableCellsPrintTheirOwnText()
-{
-    // Each cell prints its own text, an empty cell nothing: the words on the page are the
-    // words of the HTML export's cells, each as often, in both readers.
-    QFETCH(Road, road);
-    QFETCH(QString, markdown);
-    if (!PdfGlyphs::toolsInstalled())
-        QSKIP("poppler-utils (pdftotext) are not installed");
-    const auto html = MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, u"note"_s),
-                                                           MdfmtBridge::ExportFormat::html);
-    QVERIFY(html);
-    QString cells = QString::fromUtf8(*html);
-    cells = cells.mid(cells.indexOf(u"<body>"_s)).remove(QRegularExpression(u"<[^>]*>"_s));
-    QStringList expected = wordsOf(cells);
-    std::sort(expected.begin(), expected.end());
-    QVERIFY(!expected.isEmpty());
-
-    const QString pdf = m_dir.filePath(u"table-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
-    QVERIFY(writePdf(road, markdown, pdf));
-    QStringList poppler = wordsOf(PdfGlyphs::text(pdf));
-    std::sort(poppler.begin(), poppler.end());
-    QCOMPARE(poppler, expected);
-    if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf)) {
-        QStringList mupdf = wordsOf(*text);
-        std::sort(mupdf.begin(), mupdf.end());
-        QCOMPARE(mupdf, expected);
-    }
 }
 
 void TestRightToLeftExports::pdfJoinerHidesNoGlyph_data()

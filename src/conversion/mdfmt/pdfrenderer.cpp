@@ -11,8 +11,10 @@
 #include "pdfjoiners.h"
 #include "pdfrunorder.h"
 #include "pdfsyntheticbold.h"
+#include "pdftablerows.h"
 #include "pdftounicode.h"
 #include "righttolefttables.h"
+#include "tableheaders.h"
 #include "scriptfaces.h"
 #include "syllablebreaks.h"
 #include "uprightruns.h"
@@ -28,6 +30,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QThread>
 
 #include <algorithm>
@@ -361,6 +364,51 @@ void paintPage(QPainter& painter, const QTextDocument& document, int page, const
     painter.restore();
 }
 
+
+// The rows of a laid-out piece's tables that hold an empty cell (see PdfTableRows), each
+// wholly on one of the piece's first `pages` pages; `firstPage` is the file's page the
+// piece's first page is.
+void addRowsOfTablesWithGaps(const QTextDocument& document, qreal pageHeight, int pages, int firstPage,
+                             std::vector<PdfTableRows::Row>& rows)
+{
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (QTextTable* table : RightToLeftTables::tablesIn(document)) {
+        bool gap = false;
+        for (int row = 0; row < table->rows() && !gap; ++row)
+            for (int column = 0; column < table->columns() && !gap; ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                gap = cell.firstCursorPosition().position() == cell.lastCursorPosition().position();
+            }
+        if (!gap)
+            continue;
+        for (int row = 0; row < table->rows(); ++row) {
+            PdfTableRows::Row marked;
+            marked.rightToLeft = table->format().layoutDirection() == Qt::RightToLeft;
+            std::optional<int> page;
+            bool onOnePage = true;
+            for (int column = 0; column < table->columns() && onOnePage; ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column)
+                    continue; // a cell spanning more than one
+                QRectF area;
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
+                    if (it.currentBlock().isValid())
+                        area = area.united(layout->blockBoundingRect(it.currentBlock()));
+                if (area.isNull())
+                    continue;
+                const int top = int(std::floor(area.top() / pageHeight));
+                onOnePage = top == int(std::floor((area.bottom() - edgeTolerance) / pageHeight)) && (!page || *page == top);
+                page = top;
+                marked.cells.push_back(area.translated(0, -top * pageHeight));
+            }
+            if (onOnePage && page && *page >= 0 && *page < pages && !marked.cells.empty()) {
+                marked.page = firstPage + *page;
+                rows.push_back(std::move(marked));
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool PdfRenderer::guiAvailable()
@@ -409,6 +457,8 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     PdfGlyphCensus census;
     PdfEmojiImages emoji;
     bool pageUsed = false; // the writer's current page has been painted on
+    int writerPage = -1; // the page painted on last
+    std::vector<PdfTableRows::Row> tableRows;
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
     const double total = double(std::max<qsizetype>(page.size(), 1));
@@ -420,6 +470,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
         RightToLeftTables::mirror(document);
+        TableHeaders::alignWithBody(document);
         const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
         dropAnchorNames(document);
         if (pageStarted)
@@ -454,12 +505,15 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
             pages = std::clamp(int(std::ceil((inkBottom(document) - edgeTolerance) / pageSize.height())), 1, pages);
         emoji.add(document, pageSize.height(), pages);
         const ContinuedBlocks runningOn = blocksRunningOn(document, pageSize.height(), pages);
+        addRowsOfTablesWithGaps(document, pageSize.height(), pages, pageStarted ? writerPage : writerPage + 1, tableRows);
         for (int index = 0; index < pages; ++index) {
             const bool continued = pageStarted && index == 0;
             if (!continued && pageUsed && !writer.newPage()) {
                 painter.end();
                 return failed();
             }
+            if (!continued)
+                ++writerPage;
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0, runningOn[std::size_t(index)]);
             emoji.draw(painter, index, pageSize, continued ? end.top : 0);
@@ -512,7 +566,8 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     // Right-to-left letters drawn one by one read as one word in pdftotext.
     if (drawnText.holdsRightToLeft())
         file = PdfGlyphBoxes::touching(std::move(file));
-    return file;
+    // A table with an empty cell reads a row at a time in pdftotext.
+    return PdfTableRows::mark(std::move(file), tableRows);
 }
 
 } // namespace

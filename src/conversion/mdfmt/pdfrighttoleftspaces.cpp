@@ -241,12 +241,19 @@ bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& o
         || isSpace(objects[index + 1].front(), letters))
         return false;
     // A run meets the next at its last glyph: a right-to-left letter or a sign after one,
-    // or a left-to-right word's last letter before a right-to-left word (a table's cells,
-    // "Deutsch" beside "فارسی"). A sign that opens what follows ("(فارسی)") stays with it.
+    // or a left-to-right word's last letter, digit or closing sign before a right-to-left
+    // word (a table's cells, "Deutsch" beside "فارسی", "git add ." beside "إضافة"). A
+    // sign that opens what follows ("(فارسی)") stays with it, and so does a joiner.
     const int last = lastStrength(object, letters);
     if (last > 0) {
         const QString text = letters(object.back());
-        if (text.isEmpty() || !text.back().isLetterOrNumber())
+        if (text.isEmpty())
+            return false;
+        const QChar::Category category = text.back().category();
+        if (!text.back().isLetterOrNumber()
+            && (category == QChar::Punctuation_Open || category == QChar::Punctuation_InitialQuote
+                || category == QChar::Punctuation_Dash || category == QChar::Other_Format
+                || category == QChar::Mark_NonSpacing || text.back().isSpace()))
             return false;
     }
     return joins(last, firstStrength(objects[index + 1], letters));

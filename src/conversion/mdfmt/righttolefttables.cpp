@@ -79,10 +79,16 @@ void collect(QTextFrame* frame, QList<QTextTable*>& tables)
 
 } // namespace
 
-bool RightToLeftTables::mirror(QTextDocument& document)
+QList<QTextTable*> RightToLeftTables::tablesIn(const QTextDocument& document)
 {
     QList<QTextTable*> tables;
     collect(document.rootFrame(), tables);
+    return tables;
+}
+
+bool RightToLeftTables::mirror(QTextDocument& document)
+{
+    const QList<QTextTable*> tables = tablesIn(document);
     bool mirrored = false;
     // Mirroring a table replaces the tables inside it, which come before it in the list
     // and are done; the others stay as they are.

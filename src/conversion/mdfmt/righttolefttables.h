@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+
 class QTextDocument;
+class QTextTable;
 
 namespace mdfmt {
 
@@ -14,6 +17,8 @@ class RightToLeftTables {
 public:
     // Whether the document held a right-to-left table.
     static bool mirror(QTextDocument& document);
+    // The document's tables, each after the tables inside it.
+    static QList<QTextTable*> tablesIn(const QTextDocument& document);
 };
 
 } // namespace mdfmt
