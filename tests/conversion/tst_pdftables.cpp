@@ -7,8 +7,11 @@
 #include "pdfexportroads.h"
 #include "pdfglyphs.h"
 #include "testenvironment.h"
+#include "testregistry.h"
 
 #include <algorithm>
+
+namespace tst_pdftables {
 
 // Tables in PDF, in either direction, read back by poppler and MuPDF: each cell holds its
 // own text, and pdftotext reads a table a row at a time whether or not a cell is empty.
@@ -23,8 +26,6 @@ QStringList wordsOf(const QString& text)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Road)
 
 class TestPdfTables : public QObject {
     Q_OBJECT
@@ -124,5 +125,6 @@ void TestPdfTables::pdfTableCellsPrintTheirOwnText()
     }
 }
 
-QTEST_MAIN(TestPdfTables)
+QUILLMERE_TEST_MAIN(TestPdfTables)
+} // namespace tst_pdftables
 #include "tst_pdftables.moc"

@@ -12,6 +12,9 @@
 #include "editor/heldinput.h"
 #include "editor/texteditview.h"
 #include "testenvironment.h"
+#include "testregistry.h"
+
+namespace tst_longpaste {
 
 using namespace Qt::StringLiterals;
 
@@ -362,5 +365,6 @@ void TestLongPaste::shortPasteGoesInAtOnce()
     QCOMPARE(pane.document->content(), asNoteText(pasted, u"\n"_s) + u"text\n"_s);
 }
 
-QTEST_MAIN(TestLongPaste)
+QUILLMERE_TEST_MAIN(TestLongPaste)
+} // namespace tst_longpaste
 #include "tst_longpaste.moc"
