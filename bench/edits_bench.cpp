@@ -14,12 +14,20 @@
 //   in a turn of the event loop of its own, as calls over D-Bus do), at the caret; the
 //   longest time one call took, and the time until the last had reached the editor.
 //
-//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script]
+// - "rename with history": 40 words typed at 40 places of the loaded note, each a step of
+//   its undo history, the last 5 undone; then a rename: every step of the history is
+//   made again over the new links (in turns, the window answering meanwhile). Timed until
+//   the editor holds the rewritten text, and checked: as many steps to undo and to redo
+//   as before, and an undo and a redo bring back no old link.
+//
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history]
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -138,7 +146,7 @@ void report(const char* name, double wait, double baseline, double extra, const 
 int main(int argc, char** argv)
 {
     double megabytes = 70;
-    QString cases = u"loaded,loading,script"_s;
+    QString cases = u"loaded,loading,script,history"_s;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--megabytes") == 0)
             megabytes = std::max(1.0, atof(argv[i + 1]));
@@ -273,6 +281,45 @@ int main(int argc, char** argv)
         report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
                "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
+    }
+    if (cases.contains(u"history")) {
+        if (!bench.editorHoldsBig() && !openBig())
+            return 1;
+        Quiet(500).wait();
+        EditorTextView* editor = bench.editor();
+        editor->setFocus();
+        const qsizetype length = editor->documentLength();
+        for (int i = 0; i < 40; ++i) {
+            editor->setSelectedRange(TextRange{length / 40 * i + 7, 0});
+            for (const QChar c : u"typed%1 "_s.arg(i)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(editor, &press);
+                QApplication::sendEvent(editor, &release);
+            }
+        }
+        for (int i = 0; i < 5; ++i)
+            editor->undo();
+        runUntil([&] { return !editor->editsUnderWay(); });
+        Quiet(500).wait();
+        const int undoSteps = editor->document()->availableUndoSteps();
+        const int redoSteps = editor->document()->availableRedoSteps();
+        const QString from = bench.note(u"alpha.md"_s) ? u"alpha"_s : u"beta"_s;
+        const QString to = from == u"alpha"_s ? u"beta"_s : u"alpha"_s;
+        const auto [wait, elapsed] = rename(from, to, false);
+        const bool kept = editor->document()->availableUndoSteps() == undoSteps
+            && editor->document()->availableRedoSteps() == redoSteps;
+        const auto holdsNoOldLink = [&] { return !editor->documentText().contains(u"[["_s + from + u"]]"_s); };
+        editor->undo();
+        const bool undone = holdsNoOldLink() && editor->documentText().count(u"typed"_s) == 34;
+        editor->redo();
+        editor->redo();
+        const bool redone = holdsNoOldLink() && editor->documentText().count(u"typed"_s) == 36;
+        failed |= wait < 0 || !kept || !undone || !redone;
+        report(qPrintable(u"rename %1 to %2, 40 steps of history"_s.arg(from, to)), wait, baseline, elapsed,
+               "until rewritten, history made again:", lastCpuMs);
+        std::printf("  %-52s %s\n", "the history after it", kept && undone && redone
+                        ? "every step kept, undo and redo without old links" : "WRONG");
     }
     baseline = idleBaseline(3000);
     std::printf("  %-52s %9.1f ms\n", "an idle window's longest wait, again", baseline);
