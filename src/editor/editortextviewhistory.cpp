@@ -54,7 +54,14 @@ void EditorTextView::applyEditsOutsideHistory(const QList<TextEdit>& edits, cons
         return;
     }
     if (!hasHistory || !editsOf) {
-        applyEdits(edits, {}, {}, false, std::move(done));
+        // No history to make again: the edits as edits, whose step is forgotten once they
+        // are in (before what waited for them lands).
+        applyEdits(edits, {}, {}, false, [this, done = std::move(done)](bool whole) {
+            if (whole)
+                forgetHistory();
+            if (done)
+                done(whole);
+        });
         return;
     }
     auto remake = std::make_shared<HistoryRemake>();
