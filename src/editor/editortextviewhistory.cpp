@@ -67,6 +67,7 @@ void EditorTextView::applyEditsOutsideHistory(const QList<TextEdit>& edits, cons
     auto remake = std::make_shared<HistoryRemake>();
     remake->editsOf = editsOf;
     remake->links = edits;
+    remake->touchesLinks = !edits.isEmpty();
     remake->done = std::move(done);
     const QTextCursor before = textCursor();
     remake->anchorAfter = TextEdits::movedOffset(toDocumentOffset(before.anchor()), edits);
@@ -154,6 +155,7 @@ TextEdit EditorTextView::relinkLastChange()
     // Those of the lines now, in their place; the link edits after them move with the change.
     const QString lines = documentTextSlice(start, end);
     QList<TextEdit> local = remake.editsOf(lines);
+    remake.touchesLinks = remake.touchesLinks || !local.isEmpty() || last > first;
     const QString linked = local.isEmpty() ? lines : TextEdits::applied(lines, local);
     for (TextEdit& edit : local)
         edit.position += start;
@@ -203,7 +205,9 @@ void EditorTextView::remakeHistoryInTurn()
                 relinkLastChange();
         } else if (remake->phase == Phase::read) {
             if (!history->isRedoAvailable()) {
-                remake->phase = Phase::rewind;
+                // No text of the history holds a link the rename rewrites: it stays as it
+                // is, back at its point.
+                remake->phase = remake->touchesLinks ? Phase::rewind : Phase::restore;
                 remake->walked = 0;
                 continue;
             }
@@ -219,6 +223,15 @@ void EditorTextView::remakeHistoryInTurn()
                 remake->steps.append(HistoryRemake::Step{relinkLastChange(), std::move(companions)});
             else
                 remake->steps.append(std::nullopt);
+        } else if (remake->phase == Phase::restore) {
+            if (remake->walked == remake->steps.size() - remake->stepsDone)
+                break;
+            if (!walkHistory(true, &changed)) {
+                failed = true;
+                break;
+            }
+            ++remake->walked;
+            continue;
         } else if (remake->phase == Phase::rewind) {
             if (!history->isUndoAvailable()) {
                 failed = remake->walked != remake->steps.size();
@@ -316,20 +329,22 @@ void EditorTextView::remakeHistoryInTurn()
     m_applyingEdit = applying;
     if (m_remake != remake)
         return;
-    const bool finished = remake->phase == Phase::undoAgain && remake->walked == remake->replayedUndone;
+    const bool finished = (remake->phase == Phase::undoAgain && remake->walked == remake->replayedUndone)
+        || (remake->phase == Phase::restore && remake->walked == remake->steps.size() - remake->stepsDone);
     if (failed || finished) {
         endRemake(!failed);
         return;
     }
-    if (remake->rewriting)
-        return; // told by the batches' end
-    // The rest in the next turn; the text the walk passes through is not painted.
+    // The rest in the next turn (the batches of the new links go on in theirs, and tell
+    // when they end); the text the walk passes through is not painted meanwhile.
     if (!remake->inTurns) {
         remake->inTurns = true;
         remake->paintingHeld = viewport()->updatesEnabled();
         if (remake->paintingHeld)
             viewport()->setUpdatesEnabled(false);
     }
+    if (remake->rewriting)
+        return;
     if (!m_remakeTimer) {
         m_remakeTimer = new QTimer(this);
         m_remakeTimer->setSingleShot(true);

@@ -61,6 +61,7 @@ struct HistoryRemake {
     enum class Phase {
         back, // undoing the steps done, to the text before the first step
         read, // redoing every step, each read as the replacement it makes
+        restore, // undoing the steps that were undone (when no text held a link to rewrite)
         rewind, // undoing them all again
         rewrite, // the new links made in the text before the first step (by batches)
         replay, // each step made again over the new links
@@ -83,6 +84,7 @@ struct HistoryRemake {
     qsizetype walked = 0; // within the phase
     qsizetype replayedUndone = 0;
     bool rewriting = false; // the batches of the rewrite phase are under way
+    bool touchesLinks = false; // a text the walk passed held a link edit
     bool inTurns = false;
     bool paintingHeld = false;
     qsizetype anchorAfter = 0;

@@ -505,11 +505,21 @@ private:
             }
             m.rewriteLinks(step.text, step.replacement);
             // No step of the history: every text of it holds the new links, also when the
-            // note's text holds none (a link typed and undone).
+            // note's text holds none (a link typed and undone). A history whose texts change
+            // so is made again, without the steps that change nothing there.
+            bool rewritten = false;
             for (QString& text : m_history) {
                 Model each(text);
                 each.rewriteLinks(step.text, step.replacement);
+                rewritten = rewritten || each.text != text;
                 text = each.text;
+            }
+            for (qsizetype i = m_history.size() - 1; rewritten && i > 0; --i) {
+                if (m_history.at(i) != m_history.at(i - 1))
+                    continue;
+                m_history.remove(i);
+                if (m_at >= i)
+                    --m_at;
             }
             static_cast<WindowHost*>(m_host.get())->waitFor(m.text);
             break;
