@@ -245,7 +245,10 @@ void EditorTextView::remakeHistoryInTurn()
             ++remake->walked;
         } else if (remake->phase == Phase::rewrite) {
             // The new links in the text before the first step, as one step that is then
-            // forgotten with the rest of the history.
+            // forgotten with the rest of the history; their batches start a turn of their
+            // own, as they take its budget.
+            if (clock.elapsed() > 1)
+                break;
             remake->phase = Phase::replay;
             remake->walked = 0;
             m_restoring = restoring;
@@ -380,8 +383,10 @@ void EditorTextView::endRemake(bool whole)
         viewport()->setUpdatesEnabled(true);
         viewport()->update();
     }
+    // A long text that did not end as expected is not known to hold the note's text: its
+    // owner shows that afresh.
     if (remake->done)
-        remake->done(true);
+        remake->done(holds || remake->expected);
     // What was typed or given while the history was made again, in order.
     if (remake->inTurns)
         landHeldInput();
