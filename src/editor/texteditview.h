@@ -219,7 +219,7 @@ private:
     // the note's turn.
     void takeHistoryLinkRewrite(const std::shared_ptr<const MarkdownDocument::LinkRewrite>& linkRewrite);
     // The edits of content revision `revision` are all in the view (whole), or were let
-    // go for a text shown afresh.
+    // go for a text shown afresh (or could not be made: the note's text is shown afresh).
     void offeredEditLanded(bool whole, quint64 revision);
     // Takes the edit of a range made elsewhere (the other column's typing, undo or redo,
     // MarkdownDocument::lastRangeEdit) as an edit of the view, when the view held the
