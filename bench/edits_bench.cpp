@@ -14,12 +14,21 @@
 //   in a turn of the event loop of its own, as calls over D-Bus do), at the caret; the
 //   longest time one call took, and the time until the last had reached the editor.
 //
-//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script]
+// - "rename with history": 40 words typed at 40 places of the loaded note, each a step of
+//   its undo history, the last 5 undone, the note saved (and again unsaved); then a
+//   rename: every step of the history is made again over the new links (in turns, the
+//   window answering meanwhile). Timed until the editor holds the rewritten text, and
+//   checked: as many steps to undo and to redo as were typed, and no undo or redo brings
+//   back an old link.
+//
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history]
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -138,7 +147,7 @@ void report(const char* name, double wait, double baseline, double extra, const 
 int main(int argc, char** argv)
 {
     double megabytes = 70;
-    QString cases = u"loaded,loading,script"_s;
+    QString cases = u"loaded,loading,script,history"_s;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--megabytes") == 0)
             megabytes = std::max(1.0, atof(argv[i + 1]));
@@ -273,6 +282,72 @@ int main(int argc, char** argv)
         report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
                "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
+    }
+    for (const bool saved : {true, false}) {
+        if (!cases.contains(u"history"))
+            break;
+        if (!bench.editorHoldsBig() && !openBig())
+            return 1;
+        Quiet(500).wait();
+        EditorTextView* editor = bench.editor();
+        editor->setFocus();
+        const qsizetype length = editor->documentLength();
+        // Words of this round's own (the other round's may lie where these go).
+        const QString marker = saved ? u"zqs"_s : u"zqu"_s;
+        for (int i = 0; i < 40; ++i) {
+            editor->setSelectedRange(TextRange{length / 40 * i + 7, 0});
+            for (const QChar c : u"%1%2 "_s.arg(marker).arg(i)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(editor, &press);
+                QApplication::sendEvent(editor, &release);
+            }
+        }
+        for (int i = 0; i < 5; ++i)
+            editor->undo();
+        runUntil([&] { return !editor->editsUnderWay(); });
+        if (saved) {
+            bench.model->saveDocument();
+            runUntil([&] { return !bench.model->isSaving() && !bench.model->document()->isModified(); });
+        }
+        Quiet(500).wait();
+        const QString from = bench.note(u"alpha.md"_s) ? u"alpha"_s : u"beta"_s;
+        const QString to = from == u"alpha"_s ? u"beta"_s : u"alpha"_s;
+        const auto [wait, elapsed] = rename(from, to, false);
+        // Every step kept: as many undos to the start (none of them bringing back an old
+        // link) and redos to the end as steps were typed and undone.
+        const auto holdsNoOldLink = [&] { return !editor->documentText().contains(u"[["_s + from + u"]]"_s); };
+        const auto typed = [&] { return int(editor->documentText().count(marker)); };
+        int undos = 0;
+        int redos = 0;
+        bool right = holdsNoOldLink() && typed() == 35;
+        QString found = u"after the rename %1 typed, old links %2"_s.arg(typed()).arg(!holdsNoOldLink());
+        for (; editor->document()->isUndoAvailable() && undos < 100; ++undos) {
+            const quint64 generation = editor->textGeneration();
+            editor->undo();
+            if (editor->textGeneration() == generation)
+                --undos;
+        }
+        right = right && holdsNoOldLink() && typed() == 0;
+        found += u"; %1 undos: %2 typed, old links %3"_s.arg(undos).arg(typed()).arg(!holdsNoOldLink());
+        for (; editor->document()->isRedoAvailable() && redos < 100; ++redos) {
+            const quint64 generation = editor->textGeneration();
+            editor->redo();
+            if (editor->textGeneration() == generation)
+                --redos;
+        }
+        right = right && holdsNoOldLink() && typed() == 40 && undos == 35 && redos == 40;
+        found += u"; %1 redos: %2 typed, old links %3"_s.arg(redos).arg(typed()).arg(!holdsNoOldLink());
+        failed |= wait < 0 || !right;
+        report(qPrintable(u"rename %1 to %2, 40 steps of history, %3"_s.arg(from, to,
+                                                                          saved ? u"saved"_s : u"unsaved"_s)),
+               wait, baseline, elapsed, "until rewritten, history made again:", lastCpuMs);
+        std::printf("  %-52s %s\n", "the history after it",
+                    right ? "every step kept, undo and redo without old links" : qPrintable(u"WRONG: "_s + found));
+        // The next round starts from a note with no history of its own.
+        editor->forgetHistory();
+        bench.model->saveDocument();
+        runUntil([&] { return !bench.model->isSaving(); });
     }
     baseline = idleBaseline(3000);
     std::printf("  %-52s %9.1f ms\n", "an idle window's longest wait, again", baseline);

@@ -426,7 +426,15 @@ bool MarkdownDocument::rewriteLinks(QList<TextEdit> edits, std::shared_ptr<const
                                           !result.isEmpty() && length == result.size() ? &result : nullptr, rewrite);
     if (edited)
         keepLinksRewritten(std::move(rewrite));
+    else
+        offerLinkRewriteToHistories(std::move(rewrite));
     return edited;
+}
+
+void MarkdownDocument::offerLinkRewriteToHistories(std::shared_ptr<const LinkRewrite> rewrite)
+{
+    if (rewrite)
+        emit historyLinksRewritten(std::move(rewrite));
 }
 
 std::optional<MarkdownDocument::OfferedEdit> MarkdownDocument::offeredEdit() const

@@ -243,6 +243,10 @@ public:
     // when given, is the content the edits give, put together elsewhere.
     bool rewriteLinks(QList<TextEdit> edits, std::shared_ptr<const LinkRewrite> rewrite,
                       const QString& result = QString());
+    // A rename that changes nothing of the content (rewriteLinks() with no edit that
+    // changes anything, say): the editors' undo histories take its links all the same, as
+    // their texts before and after may hold links it rewrites (historyLinksRewritten).
+    void offerLinkRewriteToHistories(std::shared_ptr<const LinkRewrite> rewrite);
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
     // The line break that editors showing the document put in for a new line: the one the
@@ -415,6 +419,8 @@ signals:
     // After changed(), only when the field's value really changed: the text (in place
     // or whole), the title, the file, the mode and the modified flag.
     void contentChanged();
+    // A rename's link edits for the editors' undo histories alone (offerLinkRewriteToHistories).
+    void historyLinksRewritten(std::shared_ptr<const MarkdownDocument::LinkRewrite> rewrite);
     void titleChanged(const QString& title);
     void fileURLChanged(const std::optional<QString>& fileURL);
     void modeChanged(DocumentMode mode);

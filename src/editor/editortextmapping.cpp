@@ -155,6 +155,37 @@ const QString& EditorTextMapping::documentText() const
     return m_documentText;
 }
 
+QString EditorTextMapping::documentTextSlice(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_documentLength);
+    to = std::clamp<qsizetype>(to, from, m_documentLength);
+    if (m_documentTextBuilt)
+        return m_documentText.sliced(from, to - from);
+    // The editor stretch that holds the range (a CR LF cut in two is read whole, as is
+    // the mark at the start), turned into document text and cut to the range.
+    const qsizetype editorFrom = toEditorOffset(from);
+    const qsizetype editorTo = std::min(toEditorOffset(to) + 1, m_editorText.size());
+    QString document;
+    document.reserve(to - from + 16);
+    qsizetype start = toDocumentOffset(editorFrom);
+    if (editorFrom == 0 && m_byteOrderMarkLength > 0) {
+        document.append(QChar(byteOrderMark));
+        start = 0;
+    }
+    qsizetype next = m_separatorOffsets.lowerBound(editorFrom);
+    const QString stretch = m_editorText.mid(editorFrom, editorTo - editorFrom);
+    for (const QChar c : stretch) {
+        if (c == blockSeparator) {
+            document.append(breakText(next < m_breaks.size() ? m_breaks[next] : m_newLineBreak));
+            ++next;
+        } else {
+            document.append(c);
+        }
+    }
+    return document.sliced(std::min(from - start, document.size()),
+                           std::min(to - from, std::max<qsizetype>(document.size() - (from - start), 0)));
+}
+
 void EditorTextMapping::adoptDocumentTextLater(DocumentTextSource source)
 {
     m_documentText = QString();

@@ -98,6 +98,10 @@ public:
     // built again from the editor text when next asked for (or adopted); a reference
     // kept from before reads empty until then.
     const QString& documentText() const;
+    // The document text from `from` to `to` (document offsets, clamped), read from the
+    // editor text's stretch alone when the document text is not at hand: the cost of the
+    // stretch, not of the text.
+    QString documentTextSlice(qsizetype from, qsizetype to) const;
     qsizetype documentLength() const { return m_documentLength; }
     // The editor text as one string. Edits change it in chunks, each edit only the one
     // it falls into, and it is put together when asked for: that copies the whole text

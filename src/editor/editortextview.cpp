@@ -15,6 +15,7 @@
 #include "dictationanchor.h"
 #include "documents/wikilinks.h"
 #include "editorlog.h"
+#include "historyremake.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
 #include "longpaste.h"
@@ -54,6 +55,7 @@ bool holdsEditor(QWidget* window)
 
 EditorTextView::EditorTextView(QWidget* parent)
     : QPlainTextEdit(parent)
+    , m_companionSteps(std::make_shared<CompanionSteps>())
 {
     // The text is laid out with the paragraph style's line spacing. Only the layout is
     // replaced, not the document: QPlainTextEdit set its document up not to be laid out

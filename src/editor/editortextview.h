@@ -28,6 +28,8 @@
 #include "textcommand.h"
 
 class AppSettings;
+struct CompanionSteps;
+struct HistoryRemake;
 class QDropEvent;
 class QMimeData;
 class QPropertyAnimation;
@@ -290,18 +292,19 @@ public:
     // A rename's link edits (ascending, as applyEdits() takes them) taken into the text as
     // no step of the undo history (see editortextviewhistory.cpp): every step of the
     // history, done or undone, is made again on the text with the new links (`editsOf`
-    // gives the link edits of any text of the note), so that undo and redo take back and
-    // bring back the user's steps at their places in the new text, and never the old
-    // links. Where that would read more than remadeHistoryUnits units of text (a long
-    // history of a long text), a step of the history carries a change made with it (a
-    // template's binding), or the steps made again do not end on the text with the new
-    // links, the history starts afresh instead. The caret and the selection stay with
-    // their text, and the view does not scroll for it.
+    // gives the link edits of any text of the note, each line's read alone), so that undo
+    // and redo take back and bring back the user's steps at their places in the new text,
+    // and never the old links. With no edits, only the history takes the new links. The
+    // work goes on over as many turns as it takes (editsUnderWay() meanwhile, as for
+    // applyEdits()); `done` is told as for applyEdits(). The caret and the selection stay
+    // with their text, and the view does not scroll for it.
     using LinkEdits = std::function<QList<TextEdit>(QStringView text)>;
     // Forgets every step of the undo history (done and undone); the text and the caret stay.
     void forgetHistory();
-    void applyEditsOutsideHistory(const QList<TextEdit>& edits, const LinkEdits& editsOf);
-    static constexpr qsizetype remadeHistoryUnits = qsizetype(1) << 25;
+    void applyEditsOutsideHistory(const QList<TextEdit>& edits, const LinkEdits& editsOf,
+                                  std::function<void(bool whole)> done = {});
+    // The document text from `from` to `to`, at the cost of that stretch.
+    QString documentTextSlice(qsizetype from, qsizetype to) const { return m_mapping.documentTextSlice(from, to); }
     // Selects from `anchor` to `caret` (document offsets) without scrolling: for a
     // selection that stays with its text through a change made elsewhere.
     void keepSelection(qsizetype anchor, qsizetype caret);
@@ -697,15 +700,21 @@ private:
     QPointer<QPropertyAnimation> m_autocompleteFade;
     bool m_isInsertingSuggestion = false;
     bool m_applyingEdit = false;
-    // How many steps of the history carry a change made with their edit (applyEdits()'s
-    // undoWith and redoWith): shared with those steps, which count themselves out as
-    // QTextDocument lets them go.
-    std::shared_ptr<int> m_companionSteps = std::make_shared<int>(0);
-    // The history's steps made again on the text applyEditsOutsideHistory() gives: each
-    // as the replacement of a range of the text before it (document offsets). False when
-    // it holds more than `mostSteps` steps or could not be walked whole (it then starts
-    // afresh).
-    bool remakeHistory(const LinkEdits& editsOf, int mostSteps);
+    // The steps of the history that carry a change made with their edit (applyEdits()'s
+    // undoWith and redoWith), shared with those steps (see historyremake.h).
+    std::shared_ptr<CompanionSteps> m_companionSteps;
+    // The history being made again over a rename's links, a phase at a time (see
+    // editortextviewhistory.cpp), while it is.
+    std::shared_ptr<HistoryRemake> m_remake;
+    QTimer* m_remakeTimer = nullptr;
+    void remakeHistoryInTurn();
+    void endRemake(bool whole);
+    // One step of the history back or forward; whether the history moved, and whether
+    // the text changed.
+    bool walkHistory(bool back, bool* changed);
+    // Takes the last change of the text (a step walked) into the remake's link edits;
+    // the step as a replacement of the text before it with the new links (whole lines).
+    TextEdit relinkLastChange();
     // An undo or redo is under way: nothing is mended after it.
     bool m_restoring = false;
     HistoryMove m_historyMove = HistoryMove::edit;

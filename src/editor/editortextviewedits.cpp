@@ -14,7 +14,6 @@
 
 #include "editortextview.h"
 
-#include <QAbstractUndoItem>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,39 +21,8 @@
 #include <limits>
 #include <utility>
 
+#include "historyremake.h"
 #include "separatormarks.h"
-
-namespace {
-
-// A change outside the text that is undone and redone with an edit of it.
-class CompanionUndoItem : public QAbstractUndoItem {
-public:
-    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo, std::shared_ptr<int> count)
-        : m_undo(std::move(undo))
-        , m_redo(std::move(redo))
-        , m_count(std::move(count))
-    {
-        ++*m_count;
-    }
-    ~CompanionUndoItem() override { --*m_count; }
-    void undo() override
-    {
-        if (m_undo)
-            m_undo();
-    }
-    void redo() override
-    {
-        if (m_redo)
-            m_redo();
-    }
-
-private:
-    std::function<void()> m_undo;
-    std::function<void()> m_redo;
-    std::shared_ptr<int> m_count;
-};
-
-} // namespace
 
 void EditorTextView::applyEdit(TextRange range, const QString& text, std::function<void()> undoWith,
                                std::function<void()> redoWith, bool continuing)
@@ -101,7 +69,7 @@ void EditorTextView::applyEdits(const QList<TextEdit>& edits, std::function<void
 
 bool EditorTextView::editsUnderWay() const
 {
-    return m_editsUnderWay && m_editsUnderWay->next > 0;
+    return (m_editsUnderWay && m_editsUnderWay->next > 0) || m_remake;
 }
 
 void EditorTextView::makeEditsInTurn()
@@ -208,12 +176,30 @@ void EditorTextView::finishEditsUnderWay()
     if (m_editsTimer)
         m_editsTimer->stop();
     const int budget = std::exchange(m_editTurnBudgetMs, std::numeric_limits<int>::max());
-    makeEditsInTurn();
+    // A history made again over new links makes its batches of them on the way.
+    while (editsUnderWay()) {
+        if (m_editsUnderWay)
+            makeEditsInTurn();
+        else
+            remakeHistoryInTurn();
+    }
     m_editTurnBudgetMs = budget;
 }
 
 void EditorTextView::dropEditsUnderWay()
 {
+    if (m_remake) {
+        // A new text takes the place of the one whose history was being made again: that
+        // history goes with it.
+        if (m_remakeTimer)
+            m_remakeTimer->stop();
+        std::shared_ptr<HistoryRemake> remake = std::exchange(m_remake, nullptr);
+        m_companionSteps->redone = nullptr;
+        if (remake->paintingHeld)
+            viewport()->setUpdatesEnabled(true);
+        if (remake->done)
+            remake->done(false);
+    }
     if (!m_editsUnderWay)
         return;
     if (m_editsTimer)

@@ -121,6 +121,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
 {
     if (m_documentConnection)
         disconnect(m_documentConnection);
+    if (m_historyRewriteConnection)
+        disconnect(m_historyRewriteConnection);
     if (m_drainedConnection)
         disconnect(m_drainedConnection);
     if (document != m_document) {
@@ -134,9 +136,12 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     }
     m_document = std::move(document);
     m_sync.equal.reset();
-    if (m_document)
+    if (m_document) {
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::contentChanged, this, &TextEditView::documentContentChanged);
+        m_historyRewriteConnection = connect(m_document.get(), &MarkdownDocument::historyLinksRewritten, this,
+                                             &TextEditView::takeHistoryLinkRewrite);
+    }
     // What is typed for a note waits with the note, not with this view: a note left
     // while its text still came in keeps what was typed for it, and one shown again
     // takes it once its text is in.

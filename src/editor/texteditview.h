@@ -210,12 +210,16 @@ private:
     bool takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
                                const std::function<void()>& redoWith, bool continuing, quint64 revision);
     // Takes a rename's link edits, of content revision `revision`, as no step of the undo
-    // history: the history made again over them, or, in a long text or with no history,
-    // the edits made as takeEditsTheNoteHolds() makes them and the history started afresh.
+    // history: the history made again over them (EditorTextView::applyEditsOutsideHistory),
+    // in turns when it takes long, the view then holding the note's text; true when it
+    // does, or will once the history is made.
     bool takeLinkRewrite(const QList<TextEdit>& edits, const MarkdownDocument::LinkRewrite& linkRewrite,
                          quint64 revision);
+    // A rename that changed nothing of the note's text: the history takes its links, in
+    // the note's turn.
+    void takeHistoryLinkRewrite(const std::shared_ptr<const MarkdownDocument::LinkRewrite>& linkRewrite);
     // The edits of content revision `revision` are all in the view (whole), or were let
-    // go for a text shown afresh.
+    // go for a text shown afresh (or could not be made: the note's text is shown afresh).
     void offeredEditLanded(bool whole, quint64 revision);
     // Takes the edit of a range made elsewhere (the other column's typing, undo or redo,
     // MarkdownDocument::lastRangeEdit) as an edit of the view, when the view held the
@@ -262,6 +266,7 @@ private:
 
     std::shared_ptr<MarkdownDocument> m_document;
     QMetaObject::Connection m_documentConnection;
+    QMetaObject::Connection m_historyRewriteConnection;
     AppSettings* m_settings = nullptr;
     bool m_isJSON = false;
     bool m_isPlainText = false;
@@ -272,8 +277,6 @@ private:
     QMetaObject::Connection m_drainedConnection;
     bool m_refreshing = false;
     bool m_takingOfferedEdit = false;
-    // The edits under way are a rename's: the history starts afresh once they are in.
-    bool m_historyAfreshWhenLanded = false;
 
     FindPaneState m_findState;
     FindBarSlot* m_findBarSlot = nullptr;

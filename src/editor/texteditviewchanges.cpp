@@ -5,6 +5,7 @@
 #include "texteditview.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -174,12 +175,16 @@ void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdi
     // A rename's links, as on a note whose text was in: taken into the text and its
     // history, no step of it.
     if (linkRewrite && TextEdits::areOrdered(rebased, m_textView->documentLength())) {
-        // The history is walked and made again meanwhile: only its outcome is stored.
+        // The history is walked and made again meanwhile (in turns when it takes long):
+        // only its outcome is stored.
         m_takingOfferedEdit = true;
-        m_textView->applyEditsOutsideHistory(rebased, *linkRewrite);
-        m_takingOfferedEdit = false;
-        if (storeViewText())
-            emit textChanged();
+        m_textView->applyEditsOutsideHistory(rebased, *linkRewrite, [pane = QPointer<TextEditView>(this)](bool) {
+            if (!pane)
+                return;
+            pane->m_takingOfferedEdit = false;
+            if (pane->storeViewText())
+                emit pane->textChanged();
+        });
         return;
     }
     // As on a note whose text was in: one step of the undo history, carets and
@@ -223,25 +228,39 @@ bool TextEditView::takeOfferedEdit()
 bool TextEditView::takeLinkRewrite(const QList<TextEdit>& edits, const MarkdownDocument::LinkRewrite& linkRewrite,
                                    quint64 revision)
 {
-    const QTextDocument* history = m_textView->document();
-    const bool hasHistory = history->isUndoAvailable() || history->isRedoAvailable();
-    // A history that a text this short can have made again over the new links: walked
-    // and made again at once.
-    if (hasHistory && m_textView->documentLength() < EditorTextView::remadeHistoryUnits / 2) {
-        m_takingOfferedEdit = true;
-        m_textView->applyEditsOutsideHistory(edits, linkRewrite);
-        m_takingOfferedEdit = false;
-        return holdsTakenEdit();
-    }
-    // Else made as edits the note holds, in turns when they are many, and the history then
-    // starts afresh: no step of it takes the new links back.
-    m_historyAfreshWhenLanded = true;
-    const bool holds = takeEditsTheNoteHolds(edits, {}, {}, false, revision);
+    m_takingOfferedEdit = true;
+    // Told here when the history is made in this turn; else once it is.
+    const auto inThisTurn = std::make_shared<bool>(true);
+    const auto wholeNow = std::make_shared<bool>(true);
+    m_textView->applyEditsOutsideHistory(
+        edits, linkRewrite, [pane = QPointer<TextEditView>(this), revision, inThisTurn, wholeNow](bool whole) {
+            *wholeNow = whole;
+            if (pane && !*inThisTurn)
+                pane->offeredEditLanded(whole, revision);
+        });
+    *inThisTurn = false;
     if (!m_textView->editsUnderWay()) {
-        m_historyAfreshWhenLanded = false;
-        m_textView->forgetHistory();
+        m_takingOfferedEdit = false;
+        return *wholeNow && holdsTakenEdit();
     }
-    return holds;
+    // A change made meanwhile waits in turn behind it, made to the text the edits give.
+    m_sync.waitedBase = m_document->content();
+    return true;
+}
+
+void TextEditView::takeHistoryLinkRewrite(const std::shared_ptr<const MarkdownDocument::LinkRewrite>& linkRewrite)
+{
+    if (!m_document || !linkRewrite)
+        return;
+    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document = m_document,
+                           linkRewrite](EditorTextView& view) {
+        // Only a view that holds the note's text, and a history to make again.
+        if (!pane || pane->m_document != document || view.isLoadingText() || !pane->viewHoldsBoundText()
+            || (!view.document()->isUndoAvailable() && !view.document()->isRedoAvailable()))
+            return;
+        if (!pane->takeLinkRewrite({}, *linkRewrite, document->contentRevision()) && pane->showBoundText())
+            pane->restyleText();
+    });
 }
 
 bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std::function<void()>& undoWith,
@@ -268,12 +287,20 @@ bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std
 
 void TextEditView::offeredEditLanded(bool whole, quint64 revision)
 {
-    if (std::exchange(m_historyAfreshWhenLanded, false) && whole)
-        m_textView->forgetHistory();
     m_takingOfferedEdit = false;
-    // A text shown afresh meanwhile took the change with it.
-    if (!whole || !m_document)
+    // A text shown afresh meanwhile took the change with it; else the view could not make
+    // it, and shows the note's text afresh.
+    if (!m_document)
         return;
+    if (!whole) {
+        // After whatever let them go: a text taken afresh holds the change already.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_textView->isLoadingText() && !m_textView->editsUnderWay() && !changesWaitInTurn()
+                && showBoundText())
+                restyleText();
+        });
+        return;
+    }
     if (m_document->contentRevision() != revision) {
         // Changes made meanwhile wait in turn, and are brought in on the text it left.
         m_storedUndoSteps = m_textView->document()->availableUndoSteps();

@@ -361,8 +361,13 @@ void VaultFileOperations::startNextRewrite()
         const bool isShown = shown.contains(note.absolutePath)
             || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
         if (isShown && holdsNoLink(note)) {
-            // Not written: the index still answers for it.
+            // Not written: the index still answers for it. Its editors' undo histories may
+            // hold links all the same (typed and undone): they take the new ones.
             m_touchedNotes.remove(note.absolutePath);
+            for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+                if (document->fileURL() == note.absolutePath)
+                    document->offerLinkRewriteToHistories(rewrite.editsOf(note));
+            }
             continue;
         }
         (isShown ? here : background).append(note);

@@ -113,6 +113,10 @@ void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<Te
     // file stays so, and unsaved edits are kept (a later save writes them with the new
     // links, without a conflict over the rewrite).
     const bool modified = document.isModified();
+    // A text that holds none of the links may have held them before, in its editors'
+    // undo histories: they take the new links all the same.
+    if (edits.isEmpty())
+        document.offerLinkRewriteToHistories(links);
     if (!edits.isEmpty() && document.rewriteLinks(edits, links, result)) {
         // The file holds the new links too: an unmodified document is as clean as
         // before; for one with edits, its clean text is the file's now, when that is at
@@ -213,15 +217,20 @@ void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QLis
     // since its last save): they name the renamed note as much as the file's would, and
     // a later save would write them to the old name. The file is as it was, so the text
     // it holds stays the document's clean one.
+    // One whose text holds none (typed and undone, say) may hold them in its editors' undo
+    // histories, which take the new links all the same.
     for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
         const std::optional<QString>& file = document->fileURL();
-        if (!file || !document->isModified())
+        if (!file)
             continue;
         const auto note = noteOfFile.constFind(QFileInfo(*file).canonicalFilePath());
         if (note == noteOfFile.cend())
             continue;
         const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(*note);
-        if (const QList<TextEdit> edits = (*links)(document->content()); !edits.isEmpty())
+        const QList<TextEdit> edits = (*links)(document->content());
+        if (document->isModified() && !edits.isEmpty())
             document->rewriteLinks(edits, links);
+        else if (edits.isEmpty())
+            document->offerLinkRewriteToHistories(links);
     }
 }

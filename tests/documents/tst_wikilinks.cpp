@@ -59,6 +59,7 @@ private slots:
     void wikilinks_data();
     void wikilinks();
     void agreesWithThePatternOnEveryShortText();
+    void everyLineIsReadAlone();
     void longUnclosedRuns_data();
     void longUnclosedRuns();
     void noteReferences_data();
@@ -181,6 +182,45 @@ void TestWikilinks::agreesWithThePatternOnEveryShortText()
             const QList<DocumentLink> links = Wikilinks::wikilinks(text);
             if (links != linksByPattern(text))
                 QFAIL(qPrintable(u"differs from the pattern on \""_qs + text + u'"'));
+            int i = 0;
+            while (i < length && ++digits[i] == alphabet.size())
+                digits[i++] = 0;
+            if (i == length)
+                break;
+        }
+    }
+}
+
+// A link lies within a line: the links of a text are those of each of its lines read
+// alone (an editor's undo history takes a rename's links step by step on this, reading
+// only the lines a step touched). Every text of up to seven characters over the
+// characters that matter, with line breaks of several kinds.
+void TestWikilinks::everyLineIsReadAlone()
+{
+    const QString alphabet = QStringLiteral("[]|#a\\\n\r\u2028");
+    const auto references = [](QStringView text, qsizetype offset) {
+        QStringList found;
+        Wikilinks::forEachNoteReference(text, [&](const Wikilinks::NoteReference& reference) {
+            found.append(u"%1 %2+%3"_qs.arg(reference.target).arg(reference.location + offset).arg(reference.length));
+        });
+        return found;
+    };
+    for (int length = 0; length <= 7; ++length) {
+        QList<int> digits(length, 0);
+        while (true) {
+            QString text;
+            for (int d : digits)
+                text.append(alphabet.at(d));
+            QStringList byLines;
+            qsizetype start = 0;
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                if (i < text.size() && !TextRules::isLineBreak(text[i].unicode()))
+                    continue;
+                byLines += references(QStringView(text).sliced(start, i - start), start);
+                start = i + 1;
+            }
+            if (references(text, 0) != byLines)
+                QFAIL(qPrintable(u"the lines of \""_qs + text + u"\" read alone give other links"_qs));
             int i = 0;
             while (i < length && ++digits[i] == alphabet.size())
                 digits[i++] = 0;

@@ -227,6 +227,21 @@ void addReportedSequences()
             << QList<Step>{at(Op::select, end, end), withText(Op::type, u"q"_s), rename(u"Old"_s, u"New"_s),
                            key(Op::undo), key(Op::undo)}
             << u"see [[New]]\r\nand [[New]]\r\nc\nd\ne\n"_s << inWindow;
+        // A note with a byte order mark and CR LF lines, Shift+Return the last step before
+        // the rename: its history is made again over the new links, step for step.
+        const QString marked = u"\uFEFFsee [[Old]]\r\nand [[Old]]\r\nc\r\n"_s;
+        const qsizetype markedEnd = marked.size();
+        QTest::newRow("BOM and CR LF, Shift+Return, Old renamed to New, undo, undo, redo, redo")
+            << marked
+            << QList<Step>{at(Op::select, markedEnd, markedEnd), withText(Op::type, u"q"_s), key(Op::shiftEnter),
+                           rename(u"Old"_s, u"New"_s), key(Op::undo), key(Op::undo), key(Op::redo), key(Op::redo),
+                           key(Op::save)}
+            << u"\uFEFFsee [[New]]\r\nand [[New]]\r\nc\r\nq\r\n"_s << inWindow;
+        QTest::newRow("a link typed, undone, Old renamed to New, redo")
+            << content
+            << QList<Step>{at(Op::select, end, end), withText(Op::type, u"[[Old]]"_s), key(Op::undo),
+                           rename(u"Old"_s, u"New"_s), key(Op::redo), key(Op::save)}
+            << u"see [[New]]\r\nand [[New]]\r\nc\nd\ne\n[[New]]"_s << inWindow;
         QTest::newRow("a letter typed, undone, Old renamed to New, redo")
             << content
             << QList<Step>{at(Op::select, end, end), withText(Op::type, u"q"_s), key(Op::undo),

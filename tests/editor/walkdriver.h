@@ -503,17 +503,23 @@ private:
                 fail(failure);
                 return false;
             }
-            const QString before = m.text;
             m.rewriteLinks(step.text, step.replacement);
-            // No step of the history: every text of it holds the new links, once the
-            // note's text took them (a text that holds none is left as it is, and so is
-            // its history).
-            if (m.text != before) {
-                for (QString& text : m_history) {
-                    Model each(text);
-                    each.rewriteLinks(step.text, step.replacement);
-                    text = each.text;
-                }
+            // No step of the history: every text of it holds the new links, also when the
+            // note's text holds none (a link typed and undone). A history whose texts change
+            // so is made again, without the steps that change nothing there.
+            bool rewritten = false;
+            for (QString& text : m_history) {
+                Model each(text);
+                each.rewriteLinks(step.text, step.replacement);
+                rewritten = rewritten || each.text != text;
+                text = each.text;
+            }
+            for (qsizetype i = m_history.size() - 1; rewritten && i > 0; --i) {
+                if (m_history.at(i) != m_history.at(i - 1))
+                    continue;
+                m_history.remove(i);
+                if (m_at >= i)
+                    --m_at;
             }
             static_cast<WindowHost*>(m_host.get())->waitFor(m.text);
             break;
@@ -607,17 +613,12 @@ private:
     }
 
     // A rewrite of the open note's links is no step of the history: the user's steps
-    // stay, done and undone, each with the new links (run() rewrote the walk's history).
+    // stay, done and undone, each with the new links (run() rewrote the walk's history),
+    // and the history never starts afresh for it.
     bool checkRewrite(bool undoBefore, bool redoBefore)
     {
         if (!checkForward(0, false, true))
             return false;
-        // A history that could not be made again step for step on the new links starts
-        // afresh (EditorTextView::applyEditsOutsideHistory): so does the walk's.
-        if (!view()->document()->isUndoAvailable() && !view()->document()->isRedoAvailable()) {
-            restartHistoryIfGone();
-            return true;
-        }
         if (m_host->saved() != m_history.at(m_at).toUtf8()) {
             fail(u"the rewrite left a text the history does not hold with the new links"_s, m_host->saved());
             return false;

@@ -16,6 +16,7 @@
 #include "settings/appsettings.h"
 #include "testfiles.h"
 #include "walkmodel.h"
+#include "workspace/vaultfileoperations.h"
 
 namespace {
 
@@ -212,10 +213,17 @@ public:
         return {};
     }
 
-    // Waits for the links the rename rewrites to reach the note on screen.
+    // Waits for the links the rename rewrites to reach the note on screen, and its undo
+    // history (also when its text holds none).
     bool waitFor(const QString& text) const
     {
-        return QTest::qWaitFor([&] { return pane()->document()->contentSnapshot().text() == text; }, waitMs);
+        return QTest::qWaitFor(
+            [&] {
+                TestFiles::drain();
+                return pane()->document()->contentSnapshot().text() == text
+                    && !m_window->model()->vaultFileOperations().isRewritingLinks() && !view()->editsUnderWay();
+            },
+            waitMs);
     }
 
 private:

@@ -872,7 +872,13 @@ void TestTypingWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
                 QTest::keyClick(keyboard, Qt::Key_Right);
             } else if (step == u"landed") {
                 letRewriteGo->release(100);
-                if (!QTest::qWaitFor([&] { return !w.model()->vaultFileOperations().isRewritingLinks(); }, 20000))
+                // The rewrite has ended, and the editor took the new links (into its history
+                // too, which may take it a few turns).
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return !w.model()->vaultFileOperations().isRewritingLinks() && !w.view()->editsUnderWay();
+                        },
+                        20000))
                     return std::nullopt;
                 landed = true;
             } else if (step == u"undo" || step == u"redo") {
@@ -898,7 +904,7 @@ void TestTypingWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
         const QDeadlineTimer landing(20000);
         const auto allIn = [&] {
             return w.showsFile(longPath) && !HeldInput::holds(w.model()->document().get())
-                && !w.view()->holdsWaitingInput() && !w.model()->isSaving()
+                && !w.view()->holdsWaitingInput() && !w.view()->editsUnderWay() && !w.model()->isSaving()
                 && !w.model()->vaultFileOperations().isRewritingLinks();
         };
         while (!allIn() && !landing.hasExpired()) {
