@@ -22,6 +22,8 @@ void EditorTextView::setInputOwner(QObject* owner)
         return;
     if (m_heldInputConnection)
         disconnect(m_heldInputConnection);
+    if (m_heldTurnConnection)
+        disconnect(m_heldTurnConnection);
     const QPointer<HeldInput> before = m_held;
     if (before) {
         before->setReading(this, false);
@@ -40,6 +42,8 @@ void EditorTextView::setInputOwner(QObject* owner)
         if (m_held && !m_held->isDraining())
             QMetaObject::invokeMethod(this, &EditorTextView::landHeldInput, Qt::QueuedConnection);
     });
+    // A drain that spent its turn goes on in the next.
+    m_heldTurnConnection = connect(m_held, &PendingInput::turnEnded, this, &EditorTextView::landHeldInput);
 }
 
 void EditorTextView::noteTextState()
@@ -177,6 +181,11 @@ void EditorTextView::handleHeldInput()
     const QPointer<HeldInput> held(&heldInput());
     if (held->isDraining())
         return;
+    // A turn that has spent its time on the note's edits leaves the rest to the next
+    // (PendingInput::turnEnded); each turn lands at least one item.
+    if (held->turnSpent())
+        return;
+    held->startTurnClock();
     held->setDraining(true);
     const QPointer<EditorTextView> self(this);
     // Each item lands in the view it was given to, at that view's caret, once that view
@@ -199,6 +208,8 @@ void EditorTextView::handleHeldInput()
             target->handleKeyPress(static_cast<QKeyEvent*>(item.event.get()));
         if (landing)
             landing->m_inHeldTurn = inTurn;
+        if (held && held->turnSpent())
+            break;
     }
     if (held)
         held->setDraining(false);
