@@ -33,6 +33,7 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "settings/vaultenumerationmode.h"
+#include "vault/allocatorarenas.h"
 #include "waitwatch.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
@@ -137,6 +138,9 @@ void report(const char* name, double wait, double baseline, double extra, const 
 
 int main(int argc, char** argv)
 {
+    // The program's allocator settings (src/app/main.cpp): without them a long text's
+    // buffers grow by copies that the program never makes (up to 1.5 s of one turn).
+    AllocatorArenas::apply();
     double megabytes = 70;
     QString cases = u"loaded,loading,script"_s;
     for (int i = 1; i + 1 < argc; i += 2) {

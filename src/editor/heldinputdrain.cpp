@@ -181,12 +181,17 @@ void EditorTextView::handleHeldInput()
     const QPointer<HeldInput> held(&heldInput());
     if (held->isDraining())
         return;
-    // A turn that has spent its time on the note's edits leaves the rest to the next
-    // (PendingInput::turnEnded); each turn lands at least one item.
-    if (held->turnSpent())
+    // A turn that has spent its time on the note's edits leaves those made elsewhere (a
+    // burst of a script's) to the next (PendingInput::turnEnded), and what waits behind
+    // them; each turn lands at least one. Keys and commands land as they come.
+    const auto leftForNextTurn = [&held](int landed) {
+        return landed > 0 && held->turnSpent() && held->first().elsewhere;
+    };
+    if (!held->isEmpty() && leftForNextTurn(1))
         return;
     held->startTurnClock();
     held->setDraining(true);
+    int landed = 0;
     const QPointer<EditorTextView> self(this);
     // Each item lands in the view it was given to, at that view's caret, once that view
     // has the text; in this view when that one shows another note by now or is gone. A
@@ -195,8 +200,9 @@ void EditorTextView::handleHeldInput()
     while (self && held && !held->isEmpty()) {
         EditorTextView* given = held->first().view.data();
         EditorTextView* target = given && given->m_held == held && given->isVisible() ? given : this;
-        if (target->m_held != held || !target->takesHeldInput())
+        if (target->m_held != held || !target->takesHeldInput() || leftForNextTurn(landed))
             break;
+        ++landed;
         const QPointer<EditorTextView> landing(target);
         const HeldInput::Item item = held->takeFirst();
         const bool inTurn = std::exchange(target->m_inHeldTurn, true);
@@ -208,8 +214,6 @@ void EditorTextView::handleHeldInput()
             target->handleKeyPress(static_cast<QKeyEvent*>(item.event.get()));
         if (landing)
             landing->m_inHeldTurn = inTurn;
-        if (held && held->turnSpent())
-            break;
     }
     if (held)
         held->setDraining(false);

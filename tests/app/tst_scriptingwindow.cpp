@@ -25,6 +25,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QInputMethodEvent>
 
+using namespace Qt::StringLiterals;
+
 // Scripts act on what the user sees: ReplaceSelection and InsertText take the editor's
 // own selection and caret in the front window, and the front document is the note the
 // keys go to, the split editor's right column's too.
@@ -321,7 +323,13 @@ void TestScriptingWindow::aBurstLandsAsTheSameCallsOneAtATime()
     QVERIFY(burst);
     QCOMPARE(burst->text, oneAtATime->text);
     QCOMPARE(burst->caret, oneAtATime->caret);
-    QCOMPARE(burst->answers, oneAtATime->answers);
+    // Answers given off the window's thread (a Save's write, a read of a long text) may
+    // come in another order.
+    QStringList answers = burst->answers;
+    QStringList expectedAnswers = oneAtATime->answers;
+    answers.sort();
+    expectedAnswers.sort();
+    QCOMPARE(answers, expectedAnswers);
     QCOMPARE(burst->undone, oneAtATime->undone);
     QCOMPARE(burst->redone, oneAtATime->redone);
     // The undo went back to the file's text, the redo to the end.
@@ -404,7 +412,7 @@ void TestScriptingWindow::aBurstOverTheBusAnswersEachCall()
     }
     // One step each.
     for (int i = 0; i < calls; ++i) {
-        QVERIFY(text.size() - view->documentText().size() == (calls - i) * 5);
+        QCOMPARE(text.size() - view->documentText().size(), i * 5);
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     }
     QCOMPARE(view->documentText(), QString::fromUtf8(before));
