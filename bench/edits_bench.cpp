@@ -14,7 +14,7 @@
 //   in a turn of the event loop of its own, as calls over D-Bus do), at the caret; the
 //   longest time one call took, and the time until the last had reached the editor.
 //
-//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script]
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script] [--calls 300]
 
 #include <QApplication>
 #include <QDir>
@@ -143,11 +143,14 @@ int main(int argc, char** argv)
     AllocatorArenas::apply();
     double megabytes = 70;
     QString cases = u"loaded,loading,script"_s;
+    int calls = 300;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--megabytes") == 0)
             megabytes = std::max(1.0, atof(argv[i + 1]));
         else if (qstrcmp(argv[i], "--cases") == 0)
             cases = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--calls") == 0)
+            calls = std::max(1, atoi(argv[i + 1]));
     }
     QTemporaryDir work(QDir::tempPath() + u"/edits_bench-XXXXXX"_s);
     if (!work.isValid())
@@ -250,7 +253,6 @@ int main(int argc, char** argv)
         EditorTextView* editor = bench.editor();
         editor->setSelectedRange(TextRange{bench.model->document()->contentLength() / 2, 0});
         const qsizetype before = editor->documentLength();
-        constexpr int calls = 300;
         double longestCall = 0;
         int answered = 0;
         QElapsedTimer clock;
@@ -274,7 +276,7 @@ int main(int argc, char** argv)
         const double elapsed = double(clock.elapsed());
         const WaitWatch::Wait wait = watch.stop();
         failed |= !landed;
-        report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
+        report(qPrintable(u"%1 script InsertText calls at once"_s.arg(calls)), landed ? wait.wallMs : -1, baseline, elapsed,
                "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
     }
