@@ -21,7 +21,7 @@
 //   checked: as many steps to undo and to redo as were typed, and no undo or redo brings
 //   back an old link.
 //
-//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history]
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history] [--calls 300]
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +42,7 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "settings/vaultenumerationmode.h"
+#include "vault/allocatorarenas.h"
 #include "waitwatch.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
@@ -146,13 +147,19 @@ void report(const char* name, double wait, double baseline, double extra, const 
 
 int main(int argc, char** argv)
 {
+    // The program's allocator settings (src/app/main.cpp): without them a long text's
+    // buffers grow by copies that the program never makes (up to 1.5 s of one turn).
+    AllocatorArenas::apply();
     double megabytes = 70;
     QString cases = u"loaded,loading,script,history"_s;
+    int calls = 300;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--megabytes") == 0)
             megabytes = std::max(1.0, atof(argv[i + 1]));
         else if (qstrcmp(argv[i], "--cases") == 0)
             cases = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--calls") == 0)
+            calls = std::max(1, atoi(argv[i + 1]));
     }
     QTemporaryDir work(QDir::tempPath() + u"/edits_bench-XXXXXX"_s);
     if (!work.isValid())
@@ -255,7 +262,6 @@ int main(int argc, char** argv)
         EditorTextView* editor = bench.editor();
         editor->setSelectedRange(TextRange{bench.model->document()->contentLength() / 2, 0});
         const qsizetype before = editor->documentLength();
-        constexpr int calls = 300;
         double longestCall = 0;
         int answered = 0;
         QElapsedTimer clock;
@@ -279,7 +285,7 @@ int main(int argc, char** argv)
         const double elapsed = double(clock.elapsed());
         const WaitWatch::Wait wait = watch.stop();
         failed |= !landed;
-        report("300 script InsertText calls at once", landed ? wait.wallMs : -1, baseline, elapsed,
+        report(qPrintable(u"%1 script InsertText calls at once"_s.arg(calls)), landed ? wait.wallMs : -1, baseline, elapsed,
                "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
     }

@@ -106,12 +106,55 @@ bool ScriptingBridge::frontDocumentModified() const
     return document && document->isModified();
 }
 
+namespace {
+
+// Whether edits sent to the front note before now still wait in its queue.
+bool frontNoteHoldsBack(const MarkdownDocument* document)
+{
+    const PendingInput* pending = document ? document->pendingInput() : nullptr;
+    return pending && pending->holdsBack();
+}
+
+// The answer of `read` on the front note once what was sent to it before has landed; a
+// read that cannot wait (no queue) is cancelled, as one whose note went meanwhile.
+template <typename T>
+QFuture<T> readInTurn(ScriptingBridge& bridge, std::function<QFuture<T>(MarkdownDocument& note)> read)
+{
+    auto answer = std::make_shared<QPromise<T>>();
+    answer->start();
+    const QFuture<T> future = answer->future();
+    bridge.inFrontNoteTurn([&bridge, answer, read = std::move(read)](WorkspaceViewModel*, MarkdownDocument& note,
+                                                                    TextRange) {
+        const QFuture<T> value = read(note);
+        Futures::then(value, &bridge, [answer](const T& result) {
+            answer->addResult(result);
+            answer->finish();
+        });
+        // Cancelled when the read was (the answer then is the empty one).
+        Futures::onCanceled(value, &bridge, [answer] {
+            answer->future().cancel();
+            answer->finish();
+        });
+    }, false);
+    return future;
+}
+
+} // namespace
+
 QFuture<QString> ScriptingBridge::frontDocumentContentLater()
 {
     const std::shared_ptr<MarkdownDocument> front = frontDocument();
-    MarkdownDocument* document = front.get();
-    if (!document)
+    if (!front)
         return QtFuture::makeReadyFuture(QString());
+    // What was sent before is read with it.
+    if (frontNoteHoldsBack(front.get()))
+        return readInTurn<QString>(*this, [this](MarkdownDocument& note) { return contentLater(note); });
+    return contentLater(*front);
+}
+
+QFuture<QString> ScriptingBridge::contentLater(MarkdownDocument& note)
+{
+    MarkdownDocument* document = &note;
     MarkdownDocument::ContentSnapshot parts = document->contentSnapshot();
     if (parts.edits.isEmpty())
         return QtFuture::makeReadyFuture(parts.base);
@@ -131,9 +174,16 @@ QFuture<QString> ScriptingBridge::frontDocumentContentLater()
 QFuture<qint64> ScriptingBridge::frontDocumentWordCountLater()
 {
     const std::shared_ptr<MarkdownDocument> front = frontDocument();
-    MarkdownDocument* document = front.get();
-    if (!document)
+    if (!front)
         return QtFuture::makeReadyFuture(qint64(0));
+    if (frontNoteHoldsBack(front.get()))
+        return readInTurn<qint64>(*this, [](MarkdownDocument& note) { return wordCountLater(note); });
+    return wordCountLater(*front);
+}
+
+QFuture<qint64> ScriptingBridge::wordCountLater(MarkdownDocument& note)
+{
+    MarkdownDocument* document = &note;
     // The window counts its front document for the status bar; figures it has for this
     // text answer at once.
     if (document->hasCurrentDerivedValues())
@@ -440,10 +490,15 @@ bool ScriptingBridge::inFrontNoteTurn(NoteWork work, bool selection)
     const std::optional<QUuid> tab = note == model->document() ? model->activeTabID() : tabOf(*model, note.get());
     PendingInput* pending = note->pendingInput();
     const bool read = tab && model->awaitsRead(*tab);
-    if (!read && !(pending && pending->holdsBack())) {
+    // A burst of calls read from the bus in one go is made at once until the turn has
+    // spent its time on the note's edits; the rest waits in the queue, which lands it in
+    // the turns that follow (PendingInput::turnBudgetMs).
+    if (!read && !(pending && (pending->holdsBack() || pending->turnSpent()))) {
         const std::optional<TextRange> range = selection ? frontSelection() : std::optional<TextRange>(TextRange{});
         if (!range)
             return false;
+        if (pending)
+            pending->startTurnClock();
         work(model, *note, *range);
         return true;
     }

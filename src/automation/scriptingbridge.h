@@ -57,7 +57,9 @@ public:
     // through its text here: the text is ready at once unless edits are still to be laid
     // onto it (put together on a pool thread then, and taken by the document), the word
     // count at once when the document's figures are known for its text (else counted on
-    // a pool thread). Empty and 0 without a target.
+    // a pool thread). Empty and 0 without a target. On a note whose queue holds what was
+    // sent to it before (a read or a burst of script writes, keys typed while it opens),
+    // they answer once that has landed, for the note that then holds it.
     QFuture<QString> frontDocumentContentLater();
     QFuture<qint64> frontDocumentWordCountLater();
     // The display names of the recent vaults, then the target's vault when it is not
@@ -105,7 +107,10 @@ public:
     // in the note's queue (MarkdownDocument::pendingInput()) as a key does, and lands
     // once the text is in, in order with what was typed around it, as it would on a note
     // whose text was in (true). A note with no editor to land it is not ready: false,
-    // with frontNoteNotReady() set and the reason in lastFailure.
+    // with frontNoteNotReady() set and the reason in lastFailure. So also a write that
+    // comes in a turn of the event loop that has spent its time on the note's edits
+    // already (a burst of calls read from the bus in one go): it lands in a turn that
+    // follows, in order, one step of the undo history as when made at once (true).
     //
     // Replaces the front document's whole text. False without a target.
     bool writeContent(const QString& text);
@@ -115,8 +120,8 @@ public:
     // False without a target.
     bool replaceSelection(const QString& text);
     // Runs `work` on the front note in its turn, as a key given now would land: at once on
-    // a note that takes input now, else once what was given to the note before (keys,
-    // commands, script writes) has landed, on the note that then holds it (the file's
+    // a note that takes input now (and a turn with time left for its edits), else once
+    // what was given to the note before (keys, commands, script writes) has landed, on the note that then holds it (the file's
     // note that took the place of the untitled one shown while it was read), with the
     // selection of the editor it lands in. `model` is the target window's model, null
     // when that window went meanwhile. False without a target; false, with
@@ -180,6 +185,9 @@ public:
 
 private:
     ScriptingBridge() = default;
+    // The two answers above for a note, as it stands now.
+    QFuture<QString> contentLater(MarkdownDocument& note);
+    static QFuture<qint64> wordCountLater(MarkdownDocument& note);
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
     std::shared_ptr<MarkdownDocument> frontDocumentOf(const WorkspaceViewModel& model) const;
     // The edit of a note's text (none when nothing changes), from the note and the

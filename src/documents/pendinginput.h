@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 
@@ -36,15 +37,33 @@ public:
     using Edit = std::function<void(MarkdownDocument& note, TextRange selection)>;
     virtual void appendEdit(Edit edit) = 0;
 
+    // The time one turn of the event loop gives the note's edits: a burst of edits made
+    // elsewhere (a script's calls, read from the bus in one go) is made at once until the
+    // turn has spent it, and the rest waits in the queue; the queue lands what waits a
+    // turn's worth at a time (at least one item a turn), so that the window answers
+    // between turns. The turn's clock starts with its first edit (startTurnClock) and
+    // stops once the event loop comes round to its timers; then turnEnded() tells that
+    // what waits may go on.
+    static int turnBudgetMs();
+    // Another budget: 0 lands one item a turn (tests), a negative one the default.
+    static void setTurnBudgetMs(int milliseconds);
+    void startTurnClock();
+    bool turnSpent() const;
+
 signals:
     // Something was added to the queue.
     void appended();
     // The queue became empty: all that waited landed, or was let go.
     void drained();
+    // The turn whose time was spent (turnSpent()) is over, and the queue holds something.
+    void turnEnded();
 
 protected:
-    explicit PendingInput(QObject* parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    explicit PendingInput(QObject* parent = nullptr);
+
+private:
+    void endTurn();
+
+    QElapsedTimer m_turnClock;
+    bool m_turnEnding = false;
 };

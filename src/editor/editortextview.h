@@ -756,6 +756,7 @@ private:
     QPointer<QObject> m_inputOwner;
     QPointer<HeldInput> m_held;
     QMetaObject::Connection m_heldInputConnection;
+    QMetaObject::Connection m_heldTurnConnection;
     bool m_awaitingText = false;
     // One of the held inputs is being handled: what it does runs at once.
     bool m_inHeldTurn = false;

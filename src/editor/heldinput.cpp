@@ -50,7 +50,7 @@ void HeldInput::appendEdit(Edit edit)
                     if (auto* note = qobject_cast<MarkdownDocument*>(view.inputOwner()))
                         edit(*note, view.selectedRange());
                 },
-                !m_reading.isEmpty(), nullptr});
+                !m_reading.isEmpty(), nullptr, true});
 }
 
 void HeldInput::clear()

@@ -43,6 +43,9 @@ public:
         // The view it was given to; none for what came from elsewhere (it lands in the
         // view that drains).
         QPointer<EditorTextView> view;
+        // An edit made elsewhere (appendEdit): a drain whose turn has spent its time
+        // (PendingInput::turnSpent) leaves it for the next turn.
+        bool elsewhere = false;
     };
 
     State state() const override;

@@ -22,6 +22,8 @@ void EditorTextView::setInputOwner(QObject* owner)
         return;
     if (m_heldInputConnection)
         disconnect(m_heldInputConnection);
+    if (m_heldTurnConnection)
+        disconnect(m_heldTurnConnection);
     const QPointer<HeldInput> before = m_held;
     if (before) {
         before->setReading(this, false);
@@ -41,6 +43,8 @@ void EditorTextView::setInputOwner(QObject* owner)
         if (m_held && !m_held->isDraining())
             QMetaObject::invokeMethod(this, &EditorTextView::landHeldInput, Qt::QueuedConnection);
     });
+    // A drain that spent its turn goes on in the next.
+    m_heldTurnConnection = connect(m_held, &PendingInput::turnEnded, this, &EditorTextView::landHeldInput);
 }
 
 void EditorTextView::noteTextState()
@@ -179,7 +183,17 @@ void EditorTextView::handleHeldInput()
     const QPointer<HeldInput> held(&heldInput());
     if (held->isDraining())
         return;
+    // A turn that has spent its time on the note's edits leaves those made elsewhere (a
+    // burst of a script's) to the next (PendingInput::turnEnded), and what waits behind
+    // them; each turn lands at least one. Keys and commands land as they come.
+    const auto leftForNextTurn = [&held](int landed) {
+        return landed > 0 && held->turnSpent() && held->first().elsewhere;
+    };
+    if (!held->isEmpty() && leftForNextTurn(1))
+        return;
+    held->startTurnClock();
     held->setDraining(true);
+    int landed = 0;
     const QPointer<EditorTextView> self(this);
     // Each item lands in the view it was given to, at that view's caret, once that view
     // has the text; in this view when that one shows another note by now or is gone. A
@@ -188,8 +202,9 @@ void EditorTextView::handleHeldInput()
     while (self && held && !held->isEmpty()) {
         EditorTextView* given = held->first().view.data();
         EditorTextView* target = given && given->m_held == held && given->isVisible() ? given : this;
-        if (target->m_held != held || !target->takesHeldInput())
+        if (target->m_held != held || !target->takesHeldInput() || leftForNextTurn(landed))
             break;
+        ++landed;
         const QPointer<EditorTextView> landing(target);
         const HeldInput::Item item = held->takeFirst();
         const bool inTurn = std::exchange(target->m_inHeldTurn, true);
