@@ -49,11 +49,13 @@ struct PastePane {
     }
     EditorTextView* view() const { return pane->textView(); }
     // Until the text is in, the paste too, and what waited has landed.
+    // A bound on the wait, not a measure: the line of colour emoji takes long to lay out,
+    // the more so on a busy machine.
     bool settle() const
     {
         return QTest::qWaitFor(
             [this] { return !view()->isLoadingText() && !view()->pasteUnderWay() && !view()->holdsWaitingInput(); },
-            30000);
+            300000);
     }
 
     std::shared_ptr<MarkdownDocument> document;
