@@ -343,11 +343,13 @@ void DocumentTextJob::finished(quint64 generation, const QPointer<MarkdownDocume
                                Apply apply)
 {
     m_running = false;
-    const bool current =
-        generation == m_generation && document && document == m_document && m_document->contentRevision() == revision;
+    const bool sameRun = generation == m_generation && document && document == m_document;
+    const bool current = sameRun && m_document->contentRevision() == revision;
     if (current && apply) {
         apply();
         emit applied();
+    } else if (sameRun && apply && !m_pending) {
+        emit outdated();
     }
     if (!m_running && !m_waiting)
         startPending();

@@ -58,6 +58,9 @@ public:
 signals:
     // After a result was applied.
     void applied();
+    // A run ended on a text the document has left behind (it was edited meanwhile), and
+    // no run waits: its result was dropped, and a caller that still needs one runs again.
+    void outdated();
 
 private:
     void startPending();

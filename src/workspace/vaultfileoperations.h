@@ -192,6 +192,9 @@ signals:
     void linkFragmentReached(const std::shared_ptr<MarkdownDocument>& document, qsizetype location);
 
 private:
+    // Takes rewrites into long documents with unsaved edits, away from the window (takeRewrite).
+    friend class LinkRewritesAway;
+
     // The links of one rename to rewrite.
     struct Rewrite {
         QUuid vaultId;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "documents/markdowndocument.h"
+#include "linkrewritesaway.h"
 #include "pathform.h"
 #include "shownfiles.h"
 #include "workspacetablist.h"
@@ -176,11 +177,19 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             // the file's edits are its own.
             const bool holdsTextRead = onTextRead && !document->isModified() && !document->differsFromCleanState();
             const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(result.note);
-            if (holdsTextRead)
+            const std::optional<QString> fileChecksum =
+                onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt;
+            // A long text with edits of its own is read for its links away from the
+            // window, as is every text of a document that waits for such a read still
+            // (its rewrites land in order).
+            const LinkRewritesAway* away = LinkRewritesAway::find(*document);
+            if ((!holdsTextRead && document->contentLength() >= LinkRewritesAway::awayLength)
+                || (away && away->isBusy())) {
+                LinkRewritesAway::append(*document, {links, fileChecksum, onTextRead ? result.text : QString()});
+            } else if (holdsTextRead)
                 takeRewrite(*document, result.edits, links, result.newChecksum, result.text);
             else
-                takeRewrite(*document, (*links)(document->content()), links,
-                            onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt, QString(),
+                takeRewrite(*document, (*links)(document->content()), links, fileChecksum, QString(),
                             onTextRead ? result.text : QString());
         }
     }

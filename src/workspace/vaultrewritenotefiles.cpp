@@ -12,6 +12,7 @@
 #include "documents/markdowndocument.h"
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
+#include "foundation/heldtemporaries.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "settings/l10n.h"

@@ -6,8 +6,19 @@
 // always said the new name: the same steps applied by this test's own rules, as plain
 // string edits, to the note's text with "New" in it from the start, whatever typed a
 // link typing "New" there too.
+//
+// A long note with unsaved edits has its links read away from the window: keys typed
+// while that read waits on a pool thread land with the new links, checked against the
+// same steps one at a time (the rename first, then the keys).
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "documents/documenttextjob.h"
+#include "workspace/linkrewritesaway.h"
 
 #include "testenvironment.h"
 #include "testregistry.h"
@@ -124,6 +135,14 @@ private slots:
     void initTestCase() { TestEnvironment::isolate(); }
     void undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks_data();
     void undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks();
+    void keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks_data();
+    void keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks();
+
+private:
+    // The steps typed into the note, a rename, `during` typed while the note's text is
+    // read for its links on a pool thread, then the history walked.
+    void renameAndWalk(const QString& content, const QStringList& steps, int budget,
+                       const QStringList& during = {});
 };
 
 void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks_data()
@@ -177,8 +196,45 @@ void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks()
     QFETCH(QString, content);
     QFETCH(QStringList, steps);
     QFETCH(int, budget);
+    renameAndWalk(content, steps, budget);
+}
+
+void TestRenameHistory::keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("during");
+    // Past the length from which the links are read away from the window, with links
+    // all along it.
+    QString filler;
+    for (int i = 0; filler.size() <= LinkRewritesAway::awayLength; ++i)
+        filler += i % 7 == 0 ? u"line %1 links [[%N]] and [[%N#Part|shown]]\n"_s.arg(i)
+                             : u"line %1 of prose without a link, long enough\n"_s.arg(i);
+    const QString lf = u"# Title\nsee [[%N]] here\nmiddle line\n"_s + filler + u"and [[%N|alias]] end\n"_s;
+    QTest::newRow("ASCII typed before, a word typed during")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s} << QStringList{u"@Title"_s, u"type: typed"_s};
+    QTest::newRow("emoji and format characters typed during, at two places")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s}
+        << QStringList{u"@see "_s, u"type:\U0001F600\u200B"_s, u"@alias]] end"_s, u"type: \u2066x\u2069"_s};
+    QTest::newRow("CR LF note, Return typed during")
+        << QString(lf).replace(u"\n"_s, u"\r\n"_s) << QStringList{u"@^"_s, u"type:start "_s}
+        << QStringList{u"@middle"_s, u"Return"_s, u"type:after"_s};
+}
+
+void TestRenameHistory::keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks()
+{
+    QFETCH(QString, content);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, during);
+    renameAndWalk(content, steps, EditorTextView::defaultEditTurnBudgetMs, during);
+}
+
+void TestRenameHistory::renameAndWalk(const QString& content, const QStringList& steps, int budget,
+                                      const QStringList& during)
+{
     const Reference before = referenceOf(content, steps, u"Old"_s);
-    const Reference after = referenceOf(content, steps, u"New"_s);
+    // The same steps one at a time: the rename lands before the keys typed during it.
+    const Reference after = referenceOf(content, steps + during, u"New"_s);
 
     WindowHost host(named(content, u"Old"_s), WalkSetup{true, true, 900});
     QVERIFY2(host.problem().isEmpty(), qPrintable(host.problem()));
@@ -186,7 +242,7 @@ void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks()
     MarkdownDocument& document = *host.pane()->document();
     qsizetype start = document.content().startsWith(QChar(0xFEFF)) ? 1 : 0;
     QString text = document.content();
-    for (const QString& entry : steps) {
+    const auto play = [&](const QString& entry) {
         if (entry.startsWith(u'@')) {
             const QString needle = named(entry.sliced(1), u"Old"_s);
             const qsizetype caret = entry == u"@^"_s ? start
@@ -220,13 +276,42 @@ void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks()
             view->setSelectedRange(TextRange{caret + inserted.size(), 0});
         }
         text = document.content();
+    };
+    for (const QString& entry : steps) {
+        play(entry);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(view->documentText(), text);
     }
     // The keys made the steps the reference made, with the old name.
     QCOMPARE(visible(document.content()), visible(before.states.at(before.at)));
 
     view->setEditTurnBudget(budget);
+    // While keys are typed during the rename, the pool that reads the note's text is
+    // held busy until they are in: the read starts on the text from before them.
+    QSemaphore hold;
+    QList<QFuture<void>> holding;
+    if (!during.isEmpty()) {
+        for (int i = DocumentTextJob::pool().maxThreadCount(); i > 0; --i)
+            holding.append(QtConcurrent::run(&DocumentTextJob::pool(), [&hold] { hold.acquire(); }));
+    }
+    const auto release = qScopeGuard([&] {
+        hold.release(int(holding.size()));
+        for (QFuture<void>& each : holding)
+            each.waitForFinished();
+    });
     QVERIFY2(host.rename(u"Old"_s, u"New"_s).isEmpty(), "the rename failed");
+    if (!during.isEmpty()) {
+        const auto readingAway = [&] {
+            const LinkRewritesAway* away = LinkRewritesAway::find(document);
+            return away && away->isBusy();
+        };
+        QVERIFY2(QTest::qWaitFor(readingAway), "the note's links are not read away from the window");
+        for (const QString& entry : during)
+            play(entry);
+        QVERIFY2(readingAway(), "the links landed before the keys");
+        hold.release(int(holding.size()));
+    }
     QVERIFY2(host.waitFor(after.states.at(after.at)),
              qPrintable(u"the note holds \"%1\", not \"%2\""_s.arg(visible(document.content()),
                                                                  visible(after.states.at(after.at)))));
