@@ -5,7 +5,7 @@
 
 #include <QRandomGenerator>
 
-#include "walkdriver.h"
+#include "walkchecks.h"
 
 namespace {
 
