@@ -195,7 +195,8 @@ void TestPiecewiseKeys::keysForTheOtherColumnLandThere()
         commitText(right->textView(), u"\U0001F600"_s);
         left.view()->setFocus();
         QTest::keyClicks(left.view(), u"Z"_s);
-        QTest::qWaitFor([&] { return !right->textView()->isLoadingText(); }, 10000);
+        // Should the text still be coming in, the comparisons below tell.
+        (void)QTest::qWaitFor([&] { return !right->textView()->isLoadingText(); }, 10000);
         QTest::qWait(50);
         return std::tuple{rightWasLoading, left.document->content(), left.view()->documentText(),
                           right->textView()->documentText()};

@@ -27,7 +27,7 @@ struct WalkSetup {
     int width = 900; // of the window, 700 pixels high
 };
 
-QString describe(const WalkSetup& setup)
+inline QString describe(const WalkSetup& setup)
 {
     return u"%1, word wrap %2, %3x700"_s.arg(setup.window ? u"main window"_s : u"pane"_s,
                                               setup.wrap ? u"on"_s : u"off"_s)
@@ -278,7 +278,7 @@ private:
     std::unique_ptr<Window> m_window;
 };
 
-std::unique_ptr<WalkHost> makeHost(const QString& content, const WalkSetup& setup, QString* problem)
+inline std::unique_ptr<WalkHost> makeHost(const QString& content, const WalkSetup& setup, QString* problem)
 {
     if (!setup.window)
         return std::make_unique<PaneHost>(content, setup);

@@ -19,7 +19,7 @@ constexpr qsizetype cutWidth = 4096;
 // --- The notes -------------------------------------------------------------------------
 
 // A line of letters without a break: a to w over and over, starting at `first`.
-QString longLine(qsizetype length, int first = 0)
+inline QString longLine(qsizetype length, int first = 0)
 {
     QString line(length, u'a');
     for (qsizetype i = 0; i < length; ++i)
@@ -29,7 +29,7 @@ QString longLine(qsizetype length, int first = 0)
 
 // A paragraph: words of one to nine letters, one space between, `length` units long,
 // the same for the same `seed`; now and then a word the walks' Replace All looks for.
-QString paragraph(qsizetype length, quint32 seed)
+inline QString paragraph(qsizetype length, quint32 seed)
 {
     static const QString letters = u"etaoinshrdlucmfwypvbgkqjxz"_s;
     QString text;
@@ -57,7 +57,7 @@ QString paragraph(qsizetype length, quint32 seed)
 }
 
 // The same with `token` put in at each of `at`.
-QString longLine(qsizetype length, std::initializer_list<std::pair<qsizetype, QString>> tokens, int first = 0)
+inline QString longLine(qsizetype length, std::initializer_list<std::pair<qsizetype, QString>> tokens, int first = 0)
 {
     QString line = longLine(length, first);
     for (const auto& [at, token] : tokens)
@@ -182,7 +182,7 @@ Step withText(Op op, const QString& text)
 }
 // One key that types `text`: an emoji or another character outside the Basic
 // Multilingual Plane, a format character, or what Alt+key gives.
-Step keyText(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline Step keyText(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     Step step = withText(Op::keyText, text);
     step.modifiers = modifiers;
@@ -190,7 +190,7 @@ Step keyText(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 }
 // An input method's commit of `text` in place of the stretch from `from` (counted from
 // the caret) of `length` units, composing `composingOn` after it.
-Step commit(const QString& text, qsizetype from = 0, qsizetype length = 0, const QString& composingOn = {})
+inline Step commit(const QString& text, qsizetype from = 0, qsizetype length = 0, const QString& composingOn = {})
 {
     Step step = withText(Op::commit, text);
     step.a = from;
@@ -198,19 +198,19 @@ Step commit(const QString& text, qsizetype from = 0, qsizetype length = 0, const
     step.replacement = composingOn;
     return step;
 }
-Step switchNotes(bool byTab)
+inline Step switchNotes(bool byTab)
 {
     Step step = key(Op::switchNotes);
     step.regex = byTab;
     return step;
 }
-Step rename(const QString& from, const QString& to)
+inline Step rename(const QString& from, const QString& to)
 {
     Step step = withText(Op::rename, from);
     step.replacement = to;
     return step;
 }
-Step replaceAll(const QString& query, const QString& replacement, bool regex, bool caseSensitive = true)
+inline Step replaceAll(const QString& query, const QString& replacement, bool regex, bool caseSensitive = true)
 {
     Step step = withText(Op::replaceAll, query);
     step.replacement = replacement;
@@ -238,7 +238,7 @@ QString side(int side)
     return side < 0 ? u" before"_s : side > 0 ? u" after"_s : QString();
 }
 
-QString describe(const Step& s)
+inline QString describe(const Step& s)
 {
     switch (s.op) {
     case Op::select: return u"select %1..%2"_s.arg(s.a).arg(s.b);
