@@ -708,6 +708,7 @@ private:
     std::shared_ptr<HistoryRemake> m_remake;
     QTimer* m_remakeTimer = nullptr;
     void remakeHistoryInTurn();
+    void remakeHistoryNextTurn();
     void endRemake(bool whole);
     // One step of the history back or forward; whether the history moved, and whether
     // the text changed.

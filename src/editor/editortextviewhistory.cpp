@@ -262,13 +262,7 @@ void EditorTextView::remakeHistoryInTurn()
                     return;
                 }
                 forgetHistory();
-                if (!m_remakeTimer) {
-                    m_remakeTimer = new QTimer(this);
-                    m_remakeTimer->setSingleShot(true);
-                    m_remakeTimer->setInterval(0);
-                    connect(m_remakeTimer, &QTimer::timeout, this, &EditorTextView::remakeHistoryInTurn);
-                }
-                m_remakeTimer->start();
+                remakeHistoryNextTurn();
             });
             m_restoring = true;
             m_applyingEdit = true;
@@ -348,6 +342,11 @@ void EditorTextView::remakeHistoryInTurn()
     }
     if (remake->rewriting)
         return;
+    remakeHistoryNextTurn();
+}
+
+void EditorTextView::remakeHistoryNextTurn()
+{
     if (!m_remakeTimer) {
         m_remakeTimer = new QTimer(this);
         m_remakeTimer->setSingleShot(true);
