@@ -171,6 +171,9 @@ struct LaunchedNote {
         if (holdsReads)
             reads->release(1000);
     }
+    // Short pieces, so that the text is still coming in when a test's steps end however
+    // fast the machine (one piece per turn of the event loop). Before the file is read.
+    void comeInShortPieces() { view()->setPiecewiseLoadLengths(EditorTextView::defaultPiecewiseLoadLength, 16384, 256); }
     ContentView* content() const { return window->contentView(); }
     WorkspaceViewModel* model() const { return content()->viewModel(); }
     EditorTextView* view() const { return content()->editor()->textView(); }
@@ -252,6 +255,8 @@ void play(MainWindow* window, const QStringList& script)
 std::pair<QByteArray, QString> playOnNote(const QString& path, const QStringList& script, Phase phase)
 {
     LaunchedNote note(path, phase == Phase::fileRead);
+    if (phase == Phase::textComingIn)
+        note.comeInShortPieces();
     [&] { QVERIFY(QTest::qWaitForWindowActive(note.window)); }();
     if (phase == Phase::fileRead)
         [&] { QTRY_VERIFY(note.model()->isLoading()); }();
@@ -359,6 +364,8 @@ void TestWindowEditor::closingWhileALongNoteOpensAsksToSaveTheKeys()
     const QString path = dir.filePath(u"long.md"_s);
     QVERIFY(write(path, longNote));
     LaunchedNote note(path, fileRead);
+    if (!fileRead)
+        note.comeInShortPieces();
     QVERIFY(QTest::qWaitForWindowActive(note.window));
     if (fileRead)
         QTRY_VERIFY(note.model()->isLoading());
