@@ -22,6 +22,7 @@
 #include "documents/textedit.h"
 #include "documents/textrange.h"
 #include "editortextmapping.h"
+#include "editortextviewturns.h"
 #include "foundation/expected.h"
 #include "heldinput.h"
 #include "linenumberview.h"
@@ -494,6 +495,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What is kept of a text coming in pieces, of the edits of applyEdits() and of clicks
+    // that wait for their turn (editortextviewturns.h).
+    using MappedText = EditorTextViewTurns::MappedText;
+    using PieceLoad = EditorTextViewTurns::PieceLoad;
+    using EditsUnderWay = EditorTextViewTurns::EditsUnderWay;
+    using HeldPoint = EditorTextViewTurns::HeldPoint;
+    using HeldPress = EditorTextViewTurns::HeldPress;
+
     void recordFocus();
     void handleKeyPress(QKeyEvent* event);
     // Whether typed input waits: the text shown is coming in pieces or awaited, edits or a
@@ -515,18 +524,6 @@ private:
     // Holds a command behind the input that waits, unless nothing waits or the command
     // comes from what is being handled in its turn; whether it was held.
     bool waitsForTurn(const std::function<void(EditorTextView&)>& command);
-    // A point of the text clicked or dropped on while input waits, for when its turn
-    // comes: it stays with the text around it through the edits made before it (a
-    // cursor of the text then shown), or, when that text was taken afresh meanwhile
-    // (shown again, or another in its place), it is the viewport point then.
-    struct HeldPoint {
-        QPointer<const EditorTextView> view;
-        quint64 takenText = 0;
-        // Shared, so that the view can let it move with edits again once the text that was
-        // coming in is all in (see m_anchorsWhileLoading).
-        std::shared_ptr<QTextCursor> anchor;
-        QPoint viewportPoint;
-    };
     HeldPoint holdPoint(const QPoint& viewportPoint) const;
     QTextCursor cursorAt(const HeldPoint& point) const;
     // Whether the text shown takes edits once its text is in: it is not read-only, or
@@ -537,14 +534,6 @@ private:
     // before its turn came stays where it was).
     void pasteSelectionAt(const HeldPoint& point, const QString& text);
     void dropTextAt(const HeldPoint& point, const QString& text);
-    // A left click or drag while typed input waits waits too (see
-    // editortextviewclicks.cpp): the press held until its release, and what the click
-    // does once its turn comes.
-    struct HeldPress {
-        HeldPoint point;
-        QPoint viewportPoint;
-        bool extends = false;
-    };
     std::optional<HeldPress> m_heldPress;
     bool holdsClicks() const;
     // Whether the release (or a double-click) was taken as held; the left button's
@@ -732,18 +721,6 @@ private:
 
     EditorTextMapping m_mapping;
     bool m_loading = false;
-    struct MappedText {
-        EditorTextMapping mapping;
-        qsizetype longestLine = 0;
-    };
-    struct PieceLoad {
-        quint64 serial = 0;
-        QFuture<MappedText> mapped; // taken (and no longer valid) once the pieces begin
-        qsizetype given = 0; // editor units in the widget
-        bool restoreScrollBarPolicy = false;
-        bool wasReadOnly = false;
-        bool wasUndoRedoEnabled = true;
-    };
     quint64 m_pieceLoadSerial = 0;
     // Counts the texts taken (setDocumentText).
     quint64 m_takenTexts = 0;
@@ -785,20 +762,6 @@ private:
         quint64 generation = 0;
     };
     std::optional<AppliedStep> m_appliedStep;
-    // The edits of an applyEdits() call, made from the last to the first: those from
-    // `next` on are in.
-    struct EditsUnderWay {
-        QList<TextEdit> edits;
-        qsizetype next = 0;
-        bool first = true; // no batch made yet
-        bool joins = false; // the first batch joins the step of the edit before
-        qsizetype anchorAfter = 0;
-        qsizetype caretAfter = 0;
-        std::function<void()> undoWith;
-        std::function<void()> redoWith;
-        std::function<void(bool)> done;
-        quint64 serial = 0;
-    };
     std::optional<EditsUnderWay> m_editsUnderWay;
     quint64 m_editsSerial = 0;
     QTimer* m_editsTimer = nullptr;

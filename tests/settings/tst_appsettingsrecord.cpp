@@ -1,30 +1,9 @@
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QPalette>
-#include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QWindow>
-#include <cmath>
-#include <limits>
-#include <memory>
-
-#include <cstdio>
-#include <sys/stat.h>
-
-#include "boundedchild.h"
-#include "foundation/keyvaluestore.h"
-#include "settings/appsettings.h"
-#include "settings/defaultappregistration.h"
-#include "settings/recentpathmoves.h"
-#include "settings/systemappearance.h"
-#include "testenvironment.h"
+#include "appsettingsfixture.h"
 #include "testregistry.h"
 
-namespace tst_appsettings {
+namespace tst_appsettingsrecord {
+
+using namespace appsettingsfixture;
 
 namespace {
 
@@ -125,14 +104,15 @@ void setNumericSetting(AppSettings& s, const QString& setting, double value)
 
 } // namespace
 
-using namespace Qt::StringLiterals;
-
-class TestAppSettings : public QObject {
+// The settings' stored record: what a first run, a change and a restart write, the
+// values bounded and mapped as they are read and assigned, records that cannot be read
+// or written, and the keys of earlier versions.
+class TestAppSettingsRecord : public AppSettingsTest {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { AppSettingsTest::initTestCase(); }
+    void init() { AppSettingsTest::init(); }
+    void cleanup() { AppSettingsTest::cleanup(); }
 
     void firstRunKeepsInitialValuesAndWritesNothing();
     void oneChangeWritesTheWholeRecordInOrder();
@@ -149,47 +129,12 @@ private slots:
     void nonFiniteValueStoresNothing();
     void legacyKeysMigrateOnlyWhenCurrentIsEmpty();
     void listsLoadFromLegacyKeysWithoutCopying();
-    void recentDocuments();
-    void recentVaults();
-    void recentEntriesFollowMoves_data();
-    void recentEntriesFollowMoves();
-    void recentEntriesFollowMovesThroughALink();
-    void unreadableRecentListsAreKept();
-    void resolvedThemeColors_data();
-    void resolvedThemeColors();
-    void applyTemplateAndReset();
-    void opacityIsBoundedWhenApplied();
-    void canUseAutocomplete();
-    void defaultAppSwitchCanBeTurnedOff();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<KeyValueStore> m_store;
-    std::unique_ptr<AppSettings> open() { return std::make_unique<AppSettings>(*m_store); }
 };
-
-void TestAppSettings::initTestCase()
-{
-    TestEnvironment::isolateSystemDirs();
-    SystemAppearance::shared().overrideForTesting(false);
-}
-
-void TestAppSettings::init()
-{
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_store = std::make_unique<KeyValueStore>(m_dir->filePath(u"defaults.conf"_qs));
-}
-
-void TestAppSettings::cleanup()
-{
-    m_store.reset();
-    m_dir.reset();
-}
 
 // A FIFO where the settings file belongs: the settings start with their initial values
 // (in a child process whose time is bounded, so that waiting for a writer that never
 // comes cannot hang the run), and a change is kept for the session.
-void TestAppSettings::fifoAtTheSettingsPathStartsWithDefaults()
+void TestAppSettingsRecord::fifoAtTheSettingsPathStartsWithDefaults()
 {
     const QString file = m_dir->filePath(u"fifo.conf"_qs);
     QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
@@ -207,7 +152,7 @@ void TestAppSettings::fifoAtTheSettingsPathStartsWithDefaults()
     QVERIFY2(outcome.passed, qPrintable(outcome.description));
 }
 
-void TestAppSettings::firstRunKeepsInitialValuesAndWritesNothing()
+void TestAppSettingsRecord::firstRunKeepsInitialValuesAndWritesNothing()
 {
     auto s = open();
     QCOMPARE(s->currentTemplate().id, u"coder"_qs);
@@ -227,7 +172,7 @@ void TestAppSettings::firstRunKeepsInitialValuesAndWritesNothing()
     QVERIFY(!m_store->contains(AppSettings::recentDocumentsKey));
 }
 
-void TestAppSettings::oneChangeWritesTheWholeRecordInOrder()
+void TestAppSettingsRecord::oneChangeWritesTheWholeRecordInOrder()
 {
     auto s = open();
     QSignalSpy will(s.get(), &AppSettings::objectWillChange);
@@ -254,7 +199,7 @@ void TestAppSettings::oneChangeWritesTheWholeRecordInOrder()
     QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), expected);
 }
 
-void TestAppSettings::recordedRecordSurvivesARestartByteForByte()
+void TestAppSettingsRecord::recordedRecordSurvivesARestartByteForByte()
 {
     m_store->setData(AppSettings::settingsKey, recorded);
     {
@@ -277,7 +222,7 @@ void TestAppSettings::recordedRecordSurvivesARestartByteForByte()
     QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), recorded);
 }
 
-void TestAppSettings::requiredKeysOnly()
+void TestAppSettingsRecord::requiredKeysOnly()
 {
     m_store->setData(AppSettings::settingsKey, requiredOnly);
     auto s = open();
@@ -296,7 +241,7 @@ void TestAppSettings::requiredKeysOnly()
     QVERIFY(!written.contains("defaultWorkspaceFolderBookmark"));
 }
 
-void TestAppSettings::loadedValuesAreBoundedAndMapped_data()
+void TestAppSettingsRecord::loadedValuesAreBoundedAndMapped_data()
 {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("setting");
@@ -334,7 +279,7 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped_data()
     QTest::newRow("opacity above one") << QByteArray(R"("windowOpacity":5)") << u"windowOpacity"_qs << QVariant(1.0);
 }
 
-void TestAppSettings::loadedValuesAreBoundedAndMapped()
+void TestAppSettingsRecord::loadedValuesAreBoundedAndMapped()
 {
     QFETCH(QByteArray, entry);
     QFETCH(QString, setting);
@@ -358,7 +303,7 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped()
         QVERIFY(written.contains("\"dropFileMode\":\"" + value.toString().toUtf8() + "\""));
 }
 
-void TestAppSettings::assignedValuesStayInRange_data()
+void TestAppSettingsRecord::assignedValuesStayInRange_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<double>("value");
@@ -387,7 +332,7 @@ void TestAppSettings::assignedValuesStayInRange_data()
     QTest::newRow("scan cap huge") << u"vaultScanFileCap"_qs << 1e15 << 10000000.0;
 }
 
-void TestAppSettings::assignedValuesStayInRange()
+void TestAppSettingsRecord::assignedValuesStayInRange()
 {
     QFETCH(QString, setting);
     QFETCH(double, value);
@@ -402,7 +347,7 @@ void TestAppSettings::assignedValuesStayInRange()
     QCOMPARE(numericSetting(*reopened, setting), QVariant(kept));
 }
 
-void TestAppSettings::unwritableSettingsFileIsReported()
+void TestAppSettingsRecord::unwritableSettingsFileIsReported()
 {
     // A folder where the settings file belongs.
     const QString path = m_dir->filePath(u"blocked/defaults.conf"_qs);
@@ -432,7 +377,7 @@ void TestAppSettings::unwritableSettingsFileIsReported()
     QVERIFY(reopened.data(AppSettings::settingsKey).value_or(QByteArray()).contains("\"fontSize\":17,"));
 }
 
-void TestAppSettings::unreadableRecordIsKept_data()
+void TestAppSettingsRecord::unreadableRecordIsKept_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QByteArray textFontSize = requiredOnly;
@@ -448,7 +393,7 @@ void TestAppSettings::unreadableRecordIsKept_data()
     QTest::newRow("not json") << QByteArray("{\"templateId\":");
 }
 
-void TestAppSettings::unreadableRecordIsKept()
+void TestAppSettingsRecord::unreadableRecordIsKept()
 {
     QFETCH(QByteArray, bytes);
     m_store->setData(AppSettings::settingsKey, bytes);
@@ -461,7 +406,7 @@ void TestAppSettings::unreadableRecordIsKept()
     QVERIFY(m_store->data(AppSettings::settingsKey) != std::optional(bytes));
 }
 
-void TestAppSettings::nonFiniteValueStoresNothing()
+void TestAppSettingsRecord::nonFiniteValueStoresNothing()
 {
     auto s = open();
     s->setFontSize(18);
@@ -477,7 +422,7 @@ void TestAppSettings::nonFiniteValueStoresNothing()
     QCOMPARE(m_store->data(AppSettings::settingsKey), before);
 }
 
-void TestAppSettings::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
+void TestAppSettingsRecord::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
 {
     const QByteArray documents =
         R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1,"isFavorite":true}])";
@@ -502,7 +447,7 @@ void TestAppSettings::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
     QCOMPARE(s->currentTemplate().id, u"book"_qs);
 }
 
-void TestAppSettings::listsLoadFromLegacyKeysWithoutCopying()
+void TestAppSettingsRecord::listsLoadFromLegacyKeysWithoutCopying()
 {
     const QByteArray vaults =
         R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2}])";
@@ -517,289 +462,6 @@ void TestAppSettings::listsLoadFromLegacyKeysWithoutCopying()
     QVERIFY(!written.contains("mirrorWorkspaceId"));
 }
 
-void TestAppSettings::recentDocuments()
-{
-    auto s = open();
-    s->addRecentDocument(std::nullopt, u"Untitled"_qs);
-    QVERIFY(s->recentDocuments().isEmpty());
-    for (int i = 0; i < 11; ++i)
-        s->addRecentDocument(QStringLiteral("/notes/%1.md").arg(i), QStringLiteral("Note %1").arg(i));
-    QCOMPARE(s->recentDocuments().size(), 10);
-    QCOMPARE(s->recentDocuments().first().path, u"/notes/10.md"_qs);
-    QCOMPARE(s->recentDocuments().last().path, u"/notes/1.md"_qs); // the oldest went
-
-    const QUuid oldId = s->recentDocuments().at(4).id;
-    const QString path = s->recentDocuments().at(4).path;
-    s->addRecentDocument(path, u"Again"_qs);
-    QCOMPARE(s->recentDocuments().size(), 10);
-    QCOMPARE(s->recentDocuments().first().path, path);
-    QVERIFY(s->recentDocuments().first().id != oldId);
-    QCOMPARE(s->recentDocuments().first().title, u"Again"_qs);
-    QCOMPARE(std::count_if(s->recentDocuments().begin(), s->recentDocuments().end(),
-                           [&](const RecentDocument& d) { return d.path == path; }),
-             1);
-
-    auto reopened = open();
-    QCOMPARE(reopened->recentDocuments(), s->recentDocuments());
-}
-
-void TestAppSettings::recentVaults()
-{
-    auto s = open();
-    s->addRecentVault(u"/v/a"_qs, u"A"_qs, u"ws-1"_qs, VaultEnumerationMode::indexedVault);
-    s->addRecentVault(u"/v/b"_qs, u"B"_qs, std::nullopt, VaultEnumerationMode::lazyTree);
-    s->addRecentVault(u"/v/a"_qs, u"A2"_qs, std::nullopt, VaultEnumerationMode::lazyTree);
-    QCOMPARE(s->recentVaults().size(), 2);
-    QCOMPARE(s->recentVaults().first().displayName, u"A2"_qs);
-    QCOMPARE(s->recentVaults().first().mirrorWorkspaceId, std::nullopt); // the old entry's values are not kept
-    auto reopened = open();
-    QCOMPARE(reopened->recentVaults(), s->recentVaults());
-}
-
-void TestAppSettings::recentEntriesFollowMoves_data()
-{
-    // The lists before are fixed: documents /v/Notes/A.md ("A"), /v/Notes/Sub/B.md ("B"),
-    // /v/NotesX/C.md ("C"), /v/D.md ("D"); vaults /v/ ("v"), /v/Notes ("Notes"),
-    // /v/Notes/Sub/ ("Sub"), /w ("w").
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<QString>("title"); // empty: none given
-    QTest::addColumn<QStringList>("documents"); // path=title, in list order
-    QTest::addColumn<QStringList>("vaults"); // path=name, in list order
-    const QStringList vaultsBefore{u"/v/=v"_s, u"/v/Notes=Notes"_s, u"/v/Notes/Sub/=Sub"_s, u"/w=w"_s};
-    QTest::newRow("note renamed")
-        << u"/v/Notes/A.md"_s << u"/v/Notes/Renamed.md"_s << u"Renamed"_s
-        << QStringList{u"/v/Notes/Renamed.md=Renamed"_s, u"/v/Notes/Sub/B.md=B"_s, u"/v/NotesX/C.md=C"_s,
-                       u"/v/D.md=D"_s}
-        << vaultsBefore;
-    QTest::newRow("note in an Arabic folder")
-        << u"/v/Notes/Sub/B.md"_s << u"/v/Notes/Sub/الرئيسية.md"_s << u"الرئيسية"_s
-        << QStringList{u"/v/Notes/A.md=A"_s, u"/v/Notes/Sub/الرئيسية.md=الرئيسية"_s, u"/v/NotesX/C.md=C"_s,
-                       u"/v/D.md=D"_s}
-        << vaultsBefore;
-    // The notes inside, deeper ones too, and the vaults at and inside the folder move
-    // along; a sibling whose name begins the same stays.
-    QTest::newRow("folder renamed")
-        << u"/v/Notes"_s << u"/v/Papers"_s << QString()
-        << QStringList{u"/v/Papers/A.md=A"_s, u"/v/Papers/Sub/B.md=B"_s, u"/v/NotesX/C.md=C"_s, u"/v/D.md=D"_s}
-        << QStringList{u"/v/=v"_s, u"/v/Papers=Papers"_s, u"/v/Papers/Sub/=Sub"_s, u"/w=w"_s};
-    QTest::newRow("vault folder renamed")
-        << u"/v/Notes/Sub"_s << u"/v/Notes/Archive"_s << QString()
-        << QStringList{u"/v/Notes/A.md=A"_s, u"/v/Notes/Archive/B.md=B"_s, u"/v/NotesX/C.md=C"_s, u"/v/D.md=D"_s}
-        << QStringList{u"/v/=v"_s, u"/v/Notes=Notes"_s, u"/v/Notes/Archive/=Archive"_s, u"/w=w"_s};
-    QTest::newRow("the whole vault moved")
-        << u"/v"_s << u"/moved/v2"_s << QString()
-        << QStringList{u"/moved/v2/Notes/A.md=A"_s, u"/moved/v2/Notes/Sub/B.md=B"_s, u"/moved/v2/NotesX/C.md=C"_s,
-                       u"/moved/v2/D.md=D"_s}
-        << QStringList{u"/moved/v2/=v2"_s, u"/moved/v2/Notes=Notes"_s, u"/moved/v2/Notes/Sub/=Sub"_s, u"/w=w"_s};
-    QTest::newRow("something not listed")
-        << u"/v/Other.md"_s << u"/v/Else.md"_s << u"Else"_s
-        << QStringList{u"/v/Notes/A.md=A"_s, u"/v/Notes/Sub/B.md=B"_s, u"/v/NotesX/C.md=C"_s, u"/v/D.md=D"_s}
-        << vaultsBefore;
-    // Moved onto a file that is listed as well: listed once, where it stood first.
-    QTest::newRow("onto a listed file")
-        << u"/v/D.md"_s << u"/v/Notes/A.md"_s << u"A"_s
-        << QStringList{u"/v/Notes/A.md=A"_s, u"/v/Notes/Sub/B.md=B"_s, u"/v/NotesX/C.md=C"_s} << vaultsBefore;
-}
-
-void TestAppSettings::recentEntriesFollowMoves()
-{
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(QString, title);
-    QFETCH(QStringList, documents);
-    QFETCH(QStringList, vaults);
-    auto s = open();
-    s->setRecentDocuments({});
-    s->setRecentVaults({});
-    for (const char* path : {"/v/D.md", "/v/NotesX/C.md", "/v/Notes/Sub/B.md", "/v/Notes/A.md"})
-        s->addRecentDocument(QString::fromUtf8(path), QFileInfo(QString::fromUtf8(path)).completeBaseName());
-    const QList<std::pair<QString, QString>> vaultsAdded{
-        {u"/w"_s, u"w"_s}, {u"/v/Notes/Sub/"_s, u"Sub"_s}, {u"/v/Notes"_s, u"Notes"_s}, {u"/v/"_s, u"v"_s}};
-    for (const auto& [path, name] : vaultsAdded)
-        s->addRecentVault(path, name, std::nullopt, VaultEnumerationMode::lazyTree);
-    const QList<QUuid> ids = [&] {
-        QList<QUuid> all;
-        for (const RecentDocument& d : s->recentDocuments())
-            all << d.id;
-        return all;
-    }();
-
-    RecentPathMoves::follow(*s, from, to, title.isEmpty() ? std::nullopt : std::optional(title));
-    QStringList shownDocuments;
-    for (const RecentDocument& d : s->recentDocuments())
-        shownDocuments << d.path + u'=' + d.title;
-    QStringList shownVaults;
-    for (const RecentVault& v : s->recentVaults())
-        shownVaults << v.path + u'=' + v.displayName;
-    QCOMPARE(shownDocuments, documents);
-    QCOMPARE(shownVaults, vaults);
-    // The entries are the same ones, in their places: only their paths changed.
-    QCOMPARE(s->recentDocuments().first().id, ids.first());
-    // Stored, as every change of the lists.
-    auto reopened = open();
-    QCOMPARE(reopened->recentDocuments(), s->recentDocuments());
-    QCOMPARE(reopened->recentVaults(), s->recentVaults());
-}
-
-void TestAppSettings::recentEntriesFollowMovesThroughALink()
-{
-    // A vault opened through a link to its folder is listed by the link's path; a rename
-    // names the folder's real path.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString real = dir.filePath(u"real"_s);
-    QVERIFY(QDir().mkpath(real + u"/Inner"_s));
-    QVERIFY(QFile::link(real, dir.filePath(u"link"_s)));
-    auto s = open();
-    s->setRecentDocuments({});
-    s->setRecentVaults({});
-    s->addRecentDocument(dir.filePath(u"link/Inner/Note.md"_s), u"Note"_s);
-    s->addRecentVault(dir.filePath(u"link/Inner"_s), u"Inner"_s, std::nullopt, VaultEnumerationMode::lazyTree);
-    QVERIFY(QDir(real).rename(u"Inner"_s, u"Outer"_s));
-    RecentPathMoves::follow(*s, real + u"/Inner"_s, real + u"/Outer"_s);
-    QCOMPARE(s->recentDocuments().first().path, real + u"/Outer/Note.md"_s);
-    QCOMPARE(s->recentVaults().first().path, real + u"/Outer"_s);
-    QCOMPARE(s->recentVaults().first().displayName, u"Outer"_s);
-}
-
-void TestAppSettings::unreadableRecentListsAreKept()
-{
-    const QByteArray noFavourite =
-        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1}])";
-    const QByteArray badMode =
-        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2,"enumerationMode":"tree"}])";
-    m_store->setData(AppSettings::recentDocumentsKey, noFavourite);
-    m_store->setData(AppSettings::recentVaultsKey, badMode);
-    auto s = open();
-    QVERIFY(s->recentDocuments().isEmpty());
-    QVERIFY(s->recentVaults().isEmpty());
-    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentDocumentsKey)),
-             std::optional(noFavourite));
-    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentVaultsKey)), std::optional(badMode));
-}
-
-void TestAppSettings::resolvedThemeColors_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<bool>("follow");
-    QTest::addColumn<bool>("systemDark");
-    QTest::addColumn<bool>("expectDark");
-    QTest::newRow("automatic, system dark") << u"neutral"_qs << u"Automatic"_qs << true << true << true;
-    QTest::newRow("automatic, system light") << u"neutral"_qs << u"Automatic"_qs << true << false << false;
-    QTest::newRow("not following") << u"neutral"_qs << u"Dark"_qs << false << true << false;
-    QTest::newRow("dark") << u"book"_qs << u"Dark"_qs << true << false << true;
-    QTest::newRow("light while system dark") << u"book"_qs << u"Light"_qs << true << true << false;
-    QTest::newRow("dark without dark palette") << u"coder"_qs << u"Dark"_qs << true << true << false;
-}
-
-void TestAppSettings::resolvedThemeColors()
-{
-    QFETCH(QString, theme);
-    QFETCH(QString, scheme);
-    QFETCH(bool, follow);
-    QFETCH(bool, systemDark);
-    QFETCH(bool, expectDark);
-    SystemAppearance::shared().overrideForTesting(systemDark);
-    auto s = open();
-    s->setCurrentTemplate(EditorTemplate::byId(theme));
-    s->setColorScheme(*fromRawValue<ColorScheme>(scheme));
-    s->setTemplatesFollowSystemAppearance(follow);
-    const EditorTemplate& t = EditorTemplate::byId(theme);
-    QCOMPARE(s->resolvedThemeColors(), expectDark ? *t.darkColors : t.colors);
-    SystemAppearance::shared().overrideForTesting(false);
-}
-
-void TestAppSettings::applyTemplateAndReset()
-{
-    auto s = open();
-    int styled = 0;
-    s->setWindowStylingHook([&styled] { ++styled; });
-    s->setFontSize(20);
-    s->applyTemplate(EditorTemplate::book());
-    QCOMPARE(s->currentTemplate().id, u"book"_qs);
-    QCOMPARE(s->lineSpacing(), 1.8);
-    QCOMPARE(s->fontSize(), 20.0);
-    QVERIFY(styled >= 1);
-    // A light background gives the light palette, a dark one the dark palette.
-    QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() > 128);
-    s->applyTemplate(EditorTemplate::coder());
-    QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
-
-    s->addRecentDocument(u"/x.md"_qs, u"X"_qs);
-    s->setVaultScanSkipFolders({u"only"_qs});
-    s->setSplitViewRatio(0.3);
-    s->resetToDefaults();
-    QCOMPARE(s->fontSize(), 14.0);
-    QCOMPARE(s->lineSpacing(), 1.6);
-    QCOMPARE(s->recentDocuments().size(), 1);
-    QCOMPARE(s->vaultScanSkipFolders(), QStringList{u"only"_qs});
-    QCOMPARE(s->splitViewRatio(), 0.3);
-}
-
-void TestAppSettings::opacityIsBoundedWhenApplied()
-{
-    QWindow window;
-    window.show();
-    auto s = open();
-    s->setWindowOpacity(0.3);
-    QCOMPARE(s->windowOpacity(), 0.3);
-    QCOMPARE(window.opacity(), 0.6);
-    s->setWindowOpacity(1.4);
-    QCOMPARE(window.opacity(), 1.0);
-    s->setWindowOpacity(0.75);
-    QCOMPARE(window.opacity(), 0.75);
-}
-
-void TestAppSettings::canUseAutocomplete()
-{
-    auto s = open();
-    s->setEnableAutocomplete(true);
-    // No platform client has answered yet: counted as disconnected.
-    AppSettings::setPlatformServingProbe({});
-    QVERIFY(!s->canUseAutocomplete());
-    bool serving = true;
-    AppSettings::setPlatformServingProbe([&serving] { return serving; });
-    QVERIFY(s->canUseAutocomplete());
-    serving = false;
-    QVERIFY(!s->canUseAutocomplete());
-    serving = true;
-    s->setEnableAutocomplete(false);
-    QVERIFY(!s->canUseAutocomplete());
-    AppSettings::setPlatformServingProbe({});
-}
-
-void TestAppSettings::defaultAppSwitchCanBeTurnedOff()
-{
-    // Another editor handles Markdown; Quillmere was made the handler outside the app.
-    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    QFile list(config + u"/mimeapps.list"_qs);
-    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    list.write("[Default Applications]\ntext/markdown=quillmere.desktop;\n");
-    list.close();
-    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    QVERIFY(QDir().mkpath(data + u"/applications"_qs));
-    QFile desktopFile(data + u"/applications/quillmere.desktop"_qs);
-    QVERIFY(desktopFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    desktopFile.write("[Desktop Entry]\nType=Application\nName=Quillmere\nExec="
-                      + DefaultAppRegistration::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
-                      + "\nMimeType=text/markdown;text/plain;\n");
-    desktopFile.close();
-    KeyValueStore::shared().setString(u"QuillmerePreviousDefaultApp_md"_qs, u"othereditor.desktop"_qs);
-
-    {
-        auto s = open();
-        QTRY_VERIFY(s->isDefaultAppForMarkdown()); // the start-up check turns the wish on
-        s->setIsDefaultAppForMarkdown(false);
-        QVERIFY(!DefaultAppRegistration::isRegistered(u"md"_qs));
-    }
-    auto restarted = open();
-    QCoreApplication::processEvents();
-    QVERIFY(!restarted->isDefaultAppForMarkdown());
-    QVERIFY(!DefaultAppRegistration::isRegistered(u"md"_qs));
-}
-
-QUILLMERE_TEST_MAIN(TestAppSettings)
-} // namespace tst_appsettings
-#include "tst_appsettings.moc"
+QUILLMERE_TEST_MAIN(TestAppSettingsRecord)
+} // namespace tst_appsettingsrecord
+#include "tst_appsettingsrecord.moc"
