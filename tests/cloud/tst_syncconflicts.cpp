@@ -276,7 +276,8 @@ private slots:
     {
         Fixture f;
         const auto document = f.conflicted();
-        f.answers << PlatformResult<SyncResult>(std::unexpected(PlatformFailure(TessaramindError::serverError())));
+        const std::unexpected<PlatformFailure> failure(PlatformFailure(TessaramindError::serverError()));
+        f.answers.emplaceBack(std::in_place, failure);
         f.manager.resolveConflictWithLocal(document);
         QTRY_VERIFY(f.manager.syncError().has_value());
         QVERIFY(f.cleared());
