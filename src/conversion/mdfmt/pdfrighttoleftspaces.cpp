@@ -247,14 +247,14 @@ bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& o
     const int last = lastStrength(object, letters);
     if (last < 0 && goesOn(object, objects[index + 1]))
         return false;
-    // A list's number, drawn before its item, stands right of the item's line: MuPDF goes
-    // back to the line's first run with no space, whatever that run starts with ("3.)12"
-    // for "3." before "(ספרינט 12)").
-    const bool numberOnly = std::all_of(object.begin(), object.end(), [&](const QtPdfFile::ShownGlyph& glyph) {
+    // A run with no letter drawn before a run that stands wholly left of it (a list's
+    // number before its item, right of the item's line): MuPDF goes back to that run with
+    // no space, whatever it starts with ("3.)12" for "3." before "(ספרינט 12)").
+    const bool noLetters = std::all_of(object.begin(), object.end(), [&](const QtPdfFile::ShownGlyph& glyph) {
         const QString text = letters(glyph);
         return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
     });
-    if (numberOnly && extent(objects[index + 1]).second < extent(object).first)
+    if (noLetters && extent(objects[index + 1]).second < extent(object).first)
         return true;
     // A run meets the next at its last glyph: a right-to-left letter or a sign after one,
     // or a left-to-right word's last letter, digit or closing sign before a right-to-left
