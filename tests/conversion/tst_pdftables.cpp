@@ -115,12 +115,8 @@ void TestPdfTables::pdfTableCellsPrintTheirOwnText()
     if (const std::optional<QString> text = PdfGlyphs::mupdfText(pdf)) {
         QStringList mupdf = wordsOf(*text);
         std::sort(mupdf.begin(), mupdf.end());
-        // A known fault: MuPDF takes a cell that ends in an emoji ("ניסיונית 🧪") and the
-        // next cell's last right-to-left word for one word: the emoji's glyph is drawn
-        // after the row's letters, with no space before it.
-        for (const char* joined : {"PDF of the export panel: Hebrew with Latin words and numbers",
-                                   "printable PDF: Hebrew with Latin words and numbers"})
-            QEXPECT_FAIL(joined, "MuPDF joins a cell's last emoji to the next cell's word", Continue);
+        // A cell that ends in an emoji ("ניסיונית 🧪") reads apart from the next cell's
+        // last word, whose letters are drawn just before the emoji.
         QCOMPARE(mupdf, expected);
     }
 }

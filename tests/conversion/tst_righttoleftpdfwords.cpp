@@ -18,6 +18,7 @@ private slots:
     void pdfJoinerHidesNoGlyph();
     void pdfBoldAfterAnotherExport();
     void pdfPointedHebrewInItsFace();
+    void pdfNumberInRightToLeftWord();
 };
 
 void TestRightToLeftPdfWords::pdfWordsReadWhole_data()
@@ -84,6 +85,17 @@ void TestRightToLeftPdfWords::pdfWordsReadWhole_data()
     QTest::newRow("numbered lines broken by hand")
         << u"۱. مارس چهارشنبه  \n۲. مه یکشنبه  \n۳. ایران اکتبر\n"_s
         << QStringList{u"چهارشنبه"_s, u"یکشنبه"_s, u"اکتبر"_s, u"مارس"_s} << true;
+    // A list's number stands right of its item's line and is drawn before it: MuPDF goes
+    // back to the line's first run, whatever it starts with, with no space of its own.
+    QTest::newRow("numbers before right-to-left items")
+        << u"1. حمّل الحزمة من صفحة الإصدارات.\n2. أعد تشغيل الجلسة في القائمة.\n"
+           u"3. חלוקת משימות לספרינט הבא (ספרינט 12)\n"_s
+        << QStringList{u"2."_s, u"أعد"_s, u"3."_s, u"חלוקת"_s} << true;
+    // An emoji past the first 65,536 characters is no letter of either direction: drawn
+    // after a line's last letters, it stands apart from them.
+    QTest::newRow("an emoji after a right-to-left line's last word")
+        << u"שורה עם 🧪 ואחריה מילה\n\nعبر مستودع المجتمع 🧪 تجريبية\n"_s
+        << QStringList{u"🧪"_s, u"מילה"_s, u"المجتمع"_s} << true;
     // Bold words alone: their face draws no space, nor lam-alef's alef apart.
     QTest::newRow("bold words whose face has no space")
         << u"1. ہاں **دسمبر**\n2. يوم **الثلاثاء**\n"_s
@@ -114,6 +126,11 @@ void TestRightToLeftPdfWords::pdfWordsReadWhole_data()
         << u"טקסט (ספר) סוף [א] {ב}\n\nما (می\u200Cخواهم) نامه\u200Cها را\n"_s
         << QStringList{u"טקסט"_s, u"(ספר)"_s, u"סוף"_s, u"[א]"_s, u"{ב}"_s, u"(می\u200Cخواهم)"_s, u"نامه\u200Cها"_s}
         << true;
+    // The same in a line that also holds Latin, a number, an emoji and Thai, whose runs
+    // are shaped with the Thai word's.
+    QTest::newRow("brackets beside Latin, digits, emoji and Thai")
+        << u"טקסט (ספר) סוף [א] {ב} עם Latin ו־12 ו🧪 וคำ\n"_s
+        << QStringList{u"טקסט"_s, u"(ספר)"_s, u"סוף"_s, u"[א]"_s, u"{ב}"_s, u"Latin"_s} << true;
     // A word drawn in two runs, its first letters in one face or colour and its last in
     // another, reads whole.
     QTest::newRow("a bold part of a right-to-left word")
@@ -245,6 +262,30 @@ void TestRightToLeftPdfWords::pdfPointedHebrewInItsFace()
     QVERIFY2(pointedFonts.filter(u"DejaVu"_s).size() >= 1, qPrintable(pointedFonts.join(u' ')));
     const QStringList plainFonts = PdfGlyphs::fontNames(plain);
     QVERIFY2(plainFonts.filter(u"SimpleCLM"_s).isEmpty(), qPrintable(plainFonts.join(u' ')));
+}
+
+void TestRightToLeftPdfWords::pdfNumberInRightToLeftWord()
+{
+    // A number that a right-to-left word goes on in ("כ־200" in a list's item, "מ־72" in
+    // brackets): MuPDF reads the word whole. pdftotext wraps the number in embedding marks
+    // and takes the space after it into them, so it reads the word's two parts one after
+    // the other.
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const QString pdf = m_dir.filePath(u"number-in-word.pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF,
+                     u"- כ־200 מגה־בייט פנויים בדיסק\n\nכתבו הודעות קצרות (פחות מ־72 תווים בשורה).\n"_s, pdf));
+    const QString text = PdfGlyphs::text(pdf);
+    const QStringList poppler = wordsOf(text);
+    for (const auto& [letters, number] : {std::pair{u"כ־"_s, u"200"_s}, std::pair{u"מ־"_s, u"72"_s}}) {
+        const qsizetype at = poppler.indexOf(letters);
+        QVERIFY2(at >= 0 && at + 1 < poppler.size() && poppler[at + 1] == number, qPrintable(text));
+    }
+    const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf);
+    if (!mupdf)
+        QSKIP("MuPDF (mutool) is not installed");
+    const QStringList read = wordsOf(*mupdf);
+    QVERIFY2(read.contains(u"כ־200"_s) && read.contains(u"מ־72"_s), qPrintable(*mupdf));
 }
 
 QUILLMERE_TEST_MAIN(TestRightToLeftPdfWords)

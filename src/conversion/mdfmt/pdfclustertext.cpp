@@ -354,7 +354,12 @@ std::string PdfClusterText::apply(std::string pdf, const PdfGlyphCensus& census,
             if (object.size() < 2) {
                 // A sign alone: a bracket between a right-to-left word and a number.
                 plan.planMirroredSigns(*objects, index, lettersOfAny);
-            } else if (const auto clusters = clustersOf.find({font, codes}); clusters != clustersOf.end()) {
+            } else if (const auto clusters = clustersOf.find({font, codes});
+                       clusters != clustersOf.end() && !PdfRightToLeftSpaces::isRightToLeft(object, lettersOfAny)) {
+                // A right-to-left run shaped beside Thai or Indic text is the census's too,
+                // but takes no ActualText, which poppler reads in the order the glyphs stand
+                // ("(ספר)" as ")רפס("): its spaces, marks and mirrored signs are drawn as
+                // those of any right-to-left run.
                 if (object.front().size > 0)
                     plan.size = object.front().size;
                 const FontWidths& widths = widthsOf(font);

@@ -1,5 +1,7 @@
 #include "pdfrighttoleftspaces.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,9 +12,9 @@ namespace {
 
 // How a character sets the direction MuPDF reads in: left to right (1), right to left
 // (-1), or neither (0: digits, signs and spaces keep the direction before them).
-int strength(QChar c)
+int strength(char32_t c)
 {
-    switch (c.direction()) {
+    switch (QChar::direction(c)) {
     case QChar::DirL:
         return 1;
     case QChar::DirR:
@@ -29,7 +31,7 @@ int firstStrength(const Glyphs& glyphs, const PdfRightToLeftSpaces::Letters& let
 {
     for (const QtPdfFile::ShownGlyph& glyph : glyphs)
         if (const QString text = letters(glyph); !text.isEmpty())
-            return strength(text.front());
+            return strength(text.toUcs4().front());
     return 0;
 }
 
@@ -37,7 +39,8 @@ int firstStrength(const Glyphs& glyphs, const PdfRightToLeftSpaces::Letters& let
 int lastStrength(const QtPdfFile::TextObject& object, const PdfRightToLeftSpaces::Letters& letters)
 {
     for (auto glyph = object.rbegin(); glyph != object.rend(); ++glyph) {
-        const QString text = letters(*glyph);
+        // By code points: an emoji past the first 65,536 is no letter of either direction.
+        const auto text = letters(*glyph).toUcs4();
         for (auto c = text.rbegin(); c != text.rend(); ++c)
             if (const int direction = strength(*c))
                 return direction;
@@ -218,7 +221,7 @@ bool PdfRightToLeftSpaces::amongRightToLeft(const std::vector<QtPdfFile::TextObj
             const QtPdfFile::TextObject& run = objects[std::size_t(other)];
             int direction = 0;
             for (auto glyph = run.begin(); glyph != run.end() && direction == 0; ++glyph)
-                for (const QChar c : letters(*glyph))
+                for (const auto c : letters(*glyph).toUcs4())
                     if ((direction = strength(c)) != 0)
                         break;
             if (direction > 0)
@@ -236,15 +239,27 @@ bool PdfRightToLeftSpaces::joinsNext(const std::vector<QtPdfFile::TextObject>& o
                                      const Letters& letters)
 {
     const QtPdfFile::TextObject& object = objects[index];
-    if (index + 1 >= objects.size() || !onOneLine(object, objects[index + 1]) || goesOn(object, objects[index + 1])
-        || isSpace(object.back(), letters)
+    if (index + 1 >= objects.size() || !onOneLine(object, objects[index + 1]) || isSpace(object.back(), letters)
         || isSpace(objects[index + 1].front(), letters))
         return false;
+    // A right-to-left word drawn in two runs goes on in the next; a list's number ("2.",
+    // standing as close to its item's first letter as one word's runs) does not.
+    const int last = lastStrength(object, letters);
+    if (last < 0 && goesOn(object, objects[index + 1]))
+        return false;
+    // A run with no letter drawn before a run that stands wholly left of it (a list's
+    // number before its item, right of the item's line): MuPDF goes back to that run with
+    // no space, whatever it starts with ("3.)12" for "3." before "(ספרינט 12)").
+    const bool noLetters = std::all_of(object.begin(), object.end(), [&](const QtPdfFile::ShownGlyph& glyph) {
+        const QString text = letters(glyph);
+        return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    });
+    if (noLetters && extent(objects[index + 1]).second < extent(object).first)
+        return true;
     // A run meets the next at its last glyph: a right-to-left letter or a sign after one,
     // or a left-to-right word's last letter, digit or closing sign before a right-to-left
     // word (a table's cells, "Deutsch" beside "فارسی", "git add ." beside "إضافة"). A
     // sign that opens what follows ("(فارسی)") stays with it, and so does a joiner.
-    const int last = lastStrength(object, letters);
     if (last > 0) {
         const QString text = letters(object.back());
         if (text.isEmpty())

@@ -115,6 +115,9 @@ std::string PdfRunOrder::apply(std::string pdf)
         int rightKind = 2;
         double y = 0; // of its line
         double size = 0;
+        // Only digits and the signs numbers are written with: MuPDF reads them in the
+        // direction of the letters before them.
+        bool number = true;
     };
     const auto edgesOf = [&](const QtPdfFile::TextObject& object) -> std::optional<Edges> {
         if (object.empty() || !std::all_of(object.begin(), object.end(), [](const auto& glyph) { return glyph.placed(); }))
@@ -133,8 +136,22 @@ std::string PdfRunOrder::apply(std::string pdf)
             if (!blank && text.front().category() == QChar::Mark_NonSpacing)
                 continue;
             const int kind = blank ? 2 : kindOf(text.front());
+            const bool numeric = !blank && std::all_of(text.begin(), text.end(), [](QChar c) {
+                switch (c.direction()) {
+                case QChar::DirEN:
+                case QChar::DirAN:
+                case QChar::DirES:
+                case QChar::DirET:
+                case QChar::DirCS:
+                    return true;
+                default:
+                    return false;
+                }
+            });
+            if (edges)
+                edges->number = edges->number && numeric;
             if (!edges) {
-                edges = Edges{x, x, kind, kind, object.front().y, object.front().size};
+                edges = Edges{x, x, kind, kind, object.front().y, object.front().size, numeric};
             } else if (x < edges->left) {
                 edges->left = x;
                 edges->leftKind = kind;
@@ -146,14 +163,16 @@ std::string PdfRunOrder::apply(std::string pdf)
         return edges;
     };
     // Whether a run goes on at the right of the one before it within one word: on its
-    // line, just right of it, right-to-left letters at the seam on both sides. (A Latin
-    // word that a right-to-left word goes on from stays where MuPDF takes it: drawn
-    // before it, MuPDF would read it as a line of its own.)
+    // line, just right of it, right-to-left letters at the seam on both sides, or a
+    // number that a right-to-left word goes on in ("כ־200", "מ־72"), which MuPDF reads
+    // in the direction of the letters before it. (A Latin word that a right-to-left word
+    // goes on in stays where MuPDF takes it: drawn after the word's letters, MuPDF puts
+    // it on a line of its own, more than a few tenths of an em back from where they end.)
     const auto withinWord = [](const Edges& left, const Edges& right) {
         const double size = std::max({left.size, right.size, 1.0});
         return std::abs(left.y - right.y) < 0.5 * size && right.left > left.right - 0.01
             && right.left - left.right < 1.5 * size && left.rightKind != 2 && right.leftKind != 2
-            && left.rightKind < 0 && right.leftKind < 0;
+            && (left.rightKind < 0 || (left.number && left.rightKind == 0)) && right.leftKind < 0;
     };
 
     std::map<std::size_t, QtPdfFile::LineEdits> edits;
