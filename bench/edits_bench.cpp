@@ -21,13 +21,24 @@
 //   checked: as many steps to undo and to redo as were typed, and no undo or redo brings
 //   back an old link.
 //
-//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history] [--calls 300]
+// - "overlong": lines made longer than the editor wraps (EditorTextView::longestWrappedLine)
+//   in the loaded note, by real keys: a paste of prose at the start of a line that makes it
+//   9,960 characters long, then 60 letters typed after it, the 41st taking the line past
+//   10,000; then a paste of 12,000 characters that takes another line past the limit at
+//   once, and five letters after it. The longest wait over all of it, against an idle
+//   window and against a bare QPlainTextEdit holding the same text, shown as large, given
+//   the same keys (its lines wrapped all along). Checked: the note holds what was typed
+//   and pasted.
+//
+//   build/bench/edits_bench [--megabytes 70] [--cases loaded,loading,script,history,overlong] [--calls 300]
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,6 +47,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/windowscriptingaccess.h"
 #include "automation/scriptingbridge.h"
@@ -127,6 +139,96 @@ struct Bench {
     }
 };
 
+// The start of the first line after `offset`.
+qsizetype lineStartAfter(const QString& text, qsizetype offset)
+{
+    const qsizetype lineBreak = text.indexOf(u'\n', offset);
+    return lineBreak < 0 ? text.size() : lineBreak + 1;
+}
+
+// Prose without a line break, `length` characters.
+QString prose(qsizetype length)
+{
+    const QString words = u"and the line goes on with words of prose, "_s;
+    QString text;
+    text.reserve(length + words.size());
+    while (text.size() < length)
+        text += words;
+    text.truncate(length);
+    return text;
+}
+
+void sendKey(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QApplication::sendEvent(to, &release);
+}
+
+// The "overlong" edits on an editor widget holding `text` (the window's or a bare one):
+// `caretTo` puts the caret at an offset, `idle` runs the event loop until the widget is
+// done. Returns the longest wait of each of the four steps (the first paste, the keys
+// after it, the second paste, the keys after that), each with the most processor time
+// between two ticks. `text` is a copy of the widget's text that shares nothing with it
+// (an edit of the widget's text would copy it otherwise); it becomes what the widget
+// should hold, updated between the steps, outside the watch.
+std::vector<WaitWatch::Wait> lineOverLimit(QPlainTextEdit* edit, QString& text,
+                                           const std::function<void(qsizetype)>& caretTo,
+                                           const std::function<void()>& idle)
+{
+    std::vector<WaitWatch::Wait> waits;
+    WaitWatch watch;
+    const auto typeLetters = [&](qsizetype at, int count) {
+        watch.start();
+        for (int i = 0; i < count; ++i) {
+            sendKey(edit, Qt::Key_Q, Qt::NoModifier, u"q"_s);
+            QCoreApplication::processEvents();
+        }
+        idle();
+        waits.push_back(watch.stop());
+        text.insert(at, QString(count, u'q'));
+        return at + count;
+    };
+    const auto pasteAt = [&](qsizetype at, qsizetype length) {
+        const QString pasted = prose(length);
+        QGuiApplication::clipboard()->setText(pasted);
+        caretTo(at);
+        idle();
+        watch.start();
+        sendKey(edit, Qt::Key_V, Qt::ControlModifier, u"\x16"_s);
+        idle();
+        waits.push_back(watch.stop());
+        text.insert(at, pasted);
+        return at + length;
+    };
+    const qsizetype first = lineStartAfter(text, text.size() / 2);
+    const qsizetype second = lineStartAfter(text, text.size() / 2 + 200'000);
+    // The first line is brought to 9,960 characters, and the keys take it past the limit.
+    const qsizetype firstPasted = 9'960 - (text.indexOf(u'\n', first) - first);
+    typeLetters(pasteAt(first, firstPasted), 60);
+    typeLetters(pasteAt(second + firstPasted + 60, 12'000), 5);
+    return waits;
+}
+
+WaitWatch::Wait longest(const std::vector<WaitWatch::Wait>& waits)
+{
+    WaitWatch::Wait most;
+    for (const WaitWatch::Wait& wait : waits) {
+        most.wallMs = std::max(most.wallMs, wait.wallMs);
+        most.cpuMs = std::max(most.cpuMs, wait.cpuMs);
+    }
+    return most;
+}
+
+void reportSteps(const char* name, const std::vector<WaitWatch::Wait>& waits)
+{
+    std::printf("  %-52s", name);
+    for (const WaitWatch::Wait& wait : waits)
+        std::printf(" %.1f (%.1f)", wait.wallMs, wait.cpuMs);
+    std::printf(" ms\n");
+}
+
 double idleBaseline(int ms)
 {
     WaitWatch watch;
@@ -151,7 +253,7 @@ int main(int argc, char** argv)
     // buffers grow by copies that the program never makes (up to 1.5 s of one turn).
     AllocatorArenas::apply();
     double megabytes = 70;
-    QString cases = u"loaded,loading,script,history"_s;
+    QString cases = u"loaded,loading,script,history,overlong"_s;
     int calls = 300;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--megabytes") == 0)
@@ -288,6 +390,53 @@ int main(int argc, char** argv)
         report(qPrintable(u"%1 script InsertText calls at once"_s.arg(calls)), landed ? wait.wallMs : -1, baseline, elapsed,
                "until all landed:", wait.cpuMs);
         std::printf("  %-52s %9.1f ms\n", "the longest single call", longestCall);
+    }
+    if (cases.contains(u"overlong")) {
+        if (!bench.editorHoldsBig() && !openBig())
+            return 1;
+        Quiet(500).wait();
+        EditorTextView* editor = bench.editor();
+        editor->setFocus();
+        // Copies of their own (see lineOverLimit).
+        const QString given(editor->documentText().constData(), editor->documentLength());
+        QString expected(given.constData(), given.size());
+        const bool wrappedBefore = editor->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+        const std::vector<WaitWatch::Wait> windowSteps = lineOverLimit(
+            editor, expected, [&](qsizetype at) { editor->setSelectedRange(TextRange{at, 0}); },
+            [&] {
+                runUntil([&] { return !editor->pasteUnderWay() && !editor->editsUnderWay(); });
+                Quiet(300).wait();
+            });
+        const WaitWatch::Wait window = longest(windowSteps);
+        const bool right = editor->documentText() == expected;
+        failed |= !right;
+        // The same keys in a bare widget holding the same text.
+        QPlainTextEdit bare;
+        bare.setFont(editor->font());
+        bare.setPlainText(given);
+        bare.resize(editor->size());
+        bare.show();
+        bare.setFocus();
+        Quiet(500).wait();
+        QString bareExpected(given.constData(), given.size());
+        const std::vector<WaitWatch::Wait> bareSteps = lineOverLimit(
+            &bare, bareExpected,
+            [&](qsizetype at) {
+                QTextCursor caret = bare.textCursor();
+                caret.setPosition(int(at));
+                bare.setTextCursor(caret);
+            },
+            [] { Quiet(300).wait(); });
+        const WaitWatch::Wait bareWait = longest(bareSteps);
+        report("lines past the wrapping limit, by keys and pastes", window.wallMs, baseline, bareWait.wallMs,
+               "a bare QPlainTextEdit's longest wait:", window.cpuMs);
+        std::printf("  %-52s %9.1f ms  ratio %6.1f  (its processor time %.1f ms)\n", "  against the bare widget",
+                    window.wallMs, bareWait.wallMs > 0 ? window.wallMs / bareWait.wallMs : 0, bareWait.cpuMs);
+        reportSteps("  each step, window: wait (processor time)", windowSteps);
+        reportSteps("  each step, bare widget", bareSteps);
+        std::printf("  %-52s %s; wrapped before %s, after %s\n", "  the note after the edits",
+                    right ? "holds every key and paste" : "WRONG: differs from what was typed",
+                    wrappedBefore ? "yes" : "no", editor->lineWrapMode() == QPlainTextEdit::WidgetWidth ? "yes" : "no");
     }
     for (const bool saved : {true, false}) {
         if (!cases.contains(u"history"))

@@ -295,18 +295,6 @@ void EditorTextView::applyWrapMode()
         setHorizontalScrollBarPolicy(policy);
 }
 
-bool EditorTextView::blocksHoldOverlongLine(int from, int to) const
-{
-    const QTextBlock last = document()->findBlock(to);
-    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > longestWrappedLine)
-            return true;
-        if (block == last)
-            break;
-    }
-    return false;
-}
-
 void EditorTextView::noteContentsChange(int position, int removed, int added)
 {
     if (m_loading || m_mappingStale)
@@ -380,8 +368,6 @@ void EditorTextView::syncFromEditor()
             documentChangeText.reset();
         }
     }
-    if (editorChange)
-        stopWrappingForOverlongLine(*editorChange);
     if (!documentChange) {
         // A change of formats, not of the text, or one that put back what was there.
         // QTextDocument may have made new blocks all the same: the styling hears of them
@@ -399,24 +385,12 @@ void EditorTextView::syncFromEditor()
         requestAutocompleteSuggestions();
 }
 
+// The wrapping is settled when a text is given, never by an edit: a change of the mode
+// lays every block of the text out again in one turn (seconds in a long note), and no
+// edit needs it, as what an edit lays out is a block of at most longestEditedBlock
+// units (a longer one is cut first), which wraps as cheaply as it lays out unwrapped.
 static_assert(EditorTextMapping::longestEditedBlock < EditorTextView::longestWrappedLine,
               "a block the layout lays out at an edit is never too long to wrap");
-
-void EditorTextView::stopWrappingForOverlongLine(const EditorTextMapping::Change& edit)
-{
-    if (m_holdsOverlongLine || !m_wordWrap)
-        return;
-    const qsizetype from = std::clamp<qsizetype>(edit.position, 0, m_mapping.editorLength());
-    const qsizetype to = std::clamp<qsizetype>(edit.position + edit.added, from, m_mapping.editorLength());
-    // A line cut by soft breaks has short blocks, but it may be longer than the limit.
-    const bool overlong = blocksHoldOverlongLine(int(from), int(to))
-        || (m_mapping.softBreakCount() > 0
-            && std::max(m_mapping.documentLineLength(from), m_mapping.documentLineLength(to)) > longestWrappedLine);
-    if (!overlong)
-        return;
-    m_holdsOverlongLine = true;
-    applyWrapMode();
-}
 
 int EditorTextView::toEditorPosition(qsizetype documentOffset) const
 {

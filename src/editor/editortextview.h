@@ -374,9 +374,13 @@ public:
     // million characters), while a line laid out unwrapped costs its length once.
     static constexpr qsizetype longestWrappedLine = 10'000;
     // Whether lines wrap at the width of the view: the word-wrap setting, unless the
-    // text holds a line longer than longestWrappedLine. Such a line, brought in by
-    // loading or by an edit, turns wrapping off before it is laid out; it comes back
-    // with the next text that holds no such line.
+    // text, as it was given (setDocumentText), holds a line longer than
+    // longestWrappedLine; wrapping comes back with the next text that holds no such line.
+    // An edit never changes the mode, whatever lines it makes or takes away: the change
+    // would lay every block of the text out again at once, and the blocks an edit lays
+    // out are never longer than EditorTextMapping::longestEditedBlock (a longer line is
+    // cut into such blocks first), short enough to wrap at no cost worth a freeze. A
+    // line an edit takes past the limit wraps on, a row ending where a block does.
     void setWordWrap(bool wrap);
     bool wordWrap() const { return m_wordWrap; }
     bool holdsOverlongLine() const { return m_holdsOverlongLine; }
@@ -626,11 +630,6 @@ private:
     void healEdit();
     // Joins a change to the undo step of the last edit (see healEdit).
     void joinLastStep(const std::function<void(QTextCursor&)>& change);
-    // Turns wrapping off when an edit (editor positions) made a line longer than
-    // longestWrappedLine, before anything lays it out: the layout leaves a block longer
-    // than EditorTextMapping::longestEditedBlock for later (LineSpacingLayout), and
-    // that is shorter than longestWrappedLine.
-    void stopWrappingForOverlongLine(const EditorTextMapping::Change& edit);
     void requestAutocompleteSuggestions();
     void observeAutocompleteSource();
     // With lineCount, the gutter is sized for that many lines instead of the current ones.
@@ -660,9 +659,6 @@ private:
     // Ends a load in pieces: the rest given (or, with `given` false, left out because a
     // new text takes its place).
     void endPiecewiseLoad(bool given);
-    // Whether a line of the editor's text, from the block of `from` to that of `to`, is
-    // longer than longestWrappedLine.
-    bool blocksHoldOverlongLine(int from, int to) const;
     void applyHighlights();
     void drawBlockquoteIndicators(const QRect& dirty);
     // The edits of applyEdits() (see editortextviewedits.cpp): batches until the turn's

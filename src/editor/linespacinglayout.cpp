@@ -57,15 +57,23 @@ void LineSpacingLayout::documentChanged(int from, int charsRemoved, int charsAdd
     }
     if (charsAdded > m_longestBlockLaidOutAtEdit
         && holdsBlockLongerThan(from, from + charsAdded, m_longestBlockLaidOutAtEdit)) {
-        // Reported as reaching past the end of the text, the change is one the base
-        // layout lays nothing out for itself: it forgets the lines of the blocks from
-        // `from` on (each is laid out again when next asked for). Within one block, or
-        // ending in the last one, it would lay the edited blocks out at once. Its
-        // signals wait for the next turn of the event loop: the views would lay out the
-        // blocks in sight (the long one among them) to size their scroll bars.
+        // Reported as reaching into the block after the edited ones, the change is one
+        // the base layout lays nothing out for itself: it forgets the lines of the blocks
+        // it reaches (each is laid out again when next asked for). Within one block it
+        // would lay the edited block out at once, and so it would the blocks of a change
+        // that adds one block and ends in the last one: a change that would reach the last
+        // block is reported as reaching past the end of the text instead, which forgets
+        // the lines of every block from `from` on (no more than the edited ones and the
+        // last). Never more: that walk, from an edit in the middle of a long note, would
+        // cost the note's length. The signals wait for the next turn of the event loop:
+        // the views would lay out the blocks in sight (the long one among them) to size
+        // their scroll bars.
+        const QTextBlock after = document()->findBlock(from + charsAdded).next();
+        const int reach = after.isValid() && after.next().isValid() ? after.position() + 1 - from
+                                                                     : document()->characterCount() - from + 1;
         {
             const QSignalBlocker quiet(this);
-            QPlainTextDocumentLayout::documentChanged(from, 0, document()->characterCount() - from + 1);
+            QPlainTextDocumentLayout::documentChanged(from, 0, reach);
         }
         QMetaObject::invokeMethod(
             this,

@@ -234,9 +234,12 @@ bool TextEditView::storeViewText()
         && m_sync.equal->generation + 1 == m_textView->textGeneration() && change;
     const qsizetype boundLength = m_document ? m_document->contentLength() : m_detachedText.size();
     if (lastEditOnly && boundLength == m_textView->documentLength() - change->added + change->removed) {
+        // Only the changed stretch is read: the view's whole text may have to be built
+        // for documentText() (it lets go of the text it shared with the note at an edit).
         const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
-        const QString replacement =
-            changeText ? *changeText : m_textView->documentText().sliced(change->position, change->added);
+        const QString replacement = changeText
+            ? *changeText
+            : m_textView->mapping().documentTextSlice(change->position, change->position + change->added);
         if (change->added == change->removed
             && QStringView(boundText()).sliced(change->position, change->removed) == replacement) {
             noteViewHoldsBoundText(revision);

@@ -13,7 +13,9 @@
 namespace tst_linespacinglayout {
 
 // New formats laid on a block (the live styling does so after every keystroke): the
-// block is laid out again and only it is repainted, unless its height changed.
+// block is laid out again and only it is repainted, unless its height changed. A block
+// too long to lay out at an edit waits until it is asked for, and the edit forgets no
+// more lines than those of the blocks it reached.
 class TestLineSpacingLayout : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,8 @@ private slots:
     void formatsOfOneBlock_data();
     void formatsOfOneBlock();
     void formatsOfSeveralBlocksRepaintEverything();
+    void longBlockOfAnEdit_data();
+    void longBlockOfAnEdit();
 };
 
 namespace {
@@ -131,6 +135,83 @@ void TestLineSpacingLayout::formatsOfSeveralBlocksRepaintEverything()
     const QTextBlock second = fixture.document.findBlockByNumber(1);
     QVERIFY(fixture.layout->blockBoundingRect(second).height() > 0);
     QCOMPARE(second.layout()->formats().first().format.foreground().color(), QColor(Qt::red));
+}
+
+void TestLineSpacingLayout::longBlockOfAnEdit_data()
+{
+    QTest::addColumn<int>("block"); // where the long text goes, at the start of the block
+    QTest::addColumn<bool>("lineBreak"); // the text holds a line break: two long blocks
+    QTest::addColumn<int>("firstKept"); // the first block whose lines the edit keeps; -1: none
+    // Twelve blocks; the edit reaches into the block after the edited ones, and the lines
+    // of those after that are kept, however many there are.
+    QTest::newRow("first block") << 0 << false << 2;
+    QTest::newRow("middle block") << 5 << false << 7;
+    QTest::newRow("middle block, with a line break") << 5 << true << 8;
+    // Reaching the last block, it forgets the lines from the edit on, the last one's too.
+    QTest::newRow("block before the last") << 10 << false << -1;
+    QTest::newRow("last block") << 11 << false << -1;
+    QTest::newRow("last block, with a line break") << 11 << true << -1;
+}
+
+void TestLineSpacingLayout::longBlockOfAnEdit()
+{
+    QFETCH(int, block);
+    QFETCH(bool, lineBreak);
+    QFETCH(int, firstKept);
+    constexpr int longest = 500;
+    const auto laidOut = [](LineSpacingLayout* layout) {
+        layout->setLineSpacing(4);
+        layout->setLongestBlockLaidOutAtEdit(longest);
+    };
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines.append(QStringLiteral("line %1 of a few words").arg(i));
+    QTextDocument document;
+    auto* layout = new LineSpacingLayout(&document);
+    document.setDocumentLayout(layout);
+    laidOut(layout);
+    document.setPlainText(lines.join(u'\n'));
+    for (QTextBlock each = document.firstBlock(); each.isValid(); each = each.next())
+        layout->blockBoundingRect(each);
+
+    QString words;
+    while (words.size() < 3 * longest)
+        words += QStringLiteral("words on words ");
+    const QString inserted = lineBreak ? words + u'\n' + words : words;
+    QSignalSpy sizes(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    // In an edit block, as the editor edits: the cursor does not lay its block out to
+    // find its place then.
+    QTextCursor cursor(document.findBlockByNumber(block));
+    cursor.beginEditBlock();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
+    lines[block].prepend(inserted);
+
+    // The long blocks wait until asked for; the blocks past the edit's reach keep their
+    // lines; the size is told in the next turn.
+    const int longBlocks = lineBreak ? 2 : 1;
+    for (int i = 0; i < longBlocks; ++i)
+        QCOMPARE(document.findBlockByNumber(block + i).layout()->lineCount(), 0);
+    for (QTextBlock each = document.firstBlock(); each.isValid(); each = each.next()) {
+        const bool kept = each.blockNumber() < block || (firstKept >= 0 && each.blockNumber() >= firstKept);
+        QVERIFY2((each.layout()->lineCount() > 0) == kept, qPrintable(QString::number(each.blockNumber())));
+    }
+    QVERIFY(sizes.isEmpty());
+    QTRY_VERIFY(!sizes.isEmpty());
+
+    // Once asked for, every block lies where a layout given the same text whole puts it.
+    QTextDocument whole;
+    auto* wholeLayout = new LineSpacingLayout(&whole);
+    whole.setDocumentLayout(wholeLayout);
+    laidOut(wholeLayout);
+    whole.setPlainText(lines.join(u'\n'));
+    QCOMPARE(document.toPlainText(), whole.toPlainText());
+    QTextBlock reference = whole.firstBlock();
+    for (QTextBlock each = document.firstBlock(); each.isValid(); each = each.next(), reference = reference.next()) {
+        QCOMPARE(layout->blockBoundingRect(each), wholeLayout->blockBoundingRect(reference));
+        QCOMPARE(each.lineCount(), reference.lineCount());
+    }
+    QCOMPARE(layout->documentSize(), wholeLayout->documentSize());
 }
 
 QUILLMERE_TEST_MAIN(TestLineSpacingLayout)

@@ -1,11 +1,13 @@
 // Very long lines in the editor pane: they open, take keystrokes and keep every byte,
-// without the window freezing; wrapping gives way to them and comes back without them.
+// without the window freezing; wrapping gives way to those a text is given with and comes
+// back without them, and an edit that makes one leaves the wrapping as it is.
 
 #include <QTest>
 
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "boundedchild.h"
@@ -33,6 +35,51 @@ QString unbrokenLine(qsizetype length)
     return line;
 }
 
+// A long note: lines of prose, every third one with links.
+QString longNote(qsizetype length)
+{
+    QString text;
+    text.reserve(length + 64);
+    for (int n = 0; text.size() < length; ++n)
+        text += n % 3 == 0 ? u"See [[Note %1]] and [[Other|an alias]] here.\n"_s.arg(n)
+                           : u"A line of prose, number %1, in a long note.\n"_s.arg(n);
+    return text;
+}
+
+// Prose without a line break, with a link in it.
+QString proseLine(qsizetype length)
+{
+    QString text = u"pasted [[Pasted note]] "_s;
+    while (text.size() < length)
+        text += u"and the line goes on with words "_s;
+    text.truncate(length);
+    return text;
+}
+
+qsizetype lineStartAfter(const QString& text, qsizetype offset)
+{
+    return text.indexOf(u'\n', offset) + 1;
+}
+
+// Where a text first differs from the one it should be; nothing when they are the same.
+QString difference(const QString& text, const QString& expected)
+{
+    if (text == expected)
+        return {};
+    const auto [at, _] = std::mismatch(text.cbegin(), text.cend(), expected.cbegin(), expected.cend());
+    const qsizetype offset = at - text.cbegin();
+    return u"%1 units, not %2; from unit %3: \"%4\", not \"%5\""_s.arg(text.size())
+        .arg(expected.size())
+        .arg(offset)
+        .arg(text.mid(offset, 40), expected.mid(offset, 40));
+}
+
+qsizetype lineLengthAt(const QString& text, qsizetype offset)
+{
+    const qsizetype start = text.lastIndexOf(u'\n', offset - 1) + 1;
+    return text.indexOf(u'\n', offset) - start;
+}
+
 } // namespace
 
 class TestLongLines : public QObject {
@@ -47,6 +94,8 @@ private slots:
     void wrappingGivesWayToOverlongLines();
     void keystrokeLaysAnOverlongLineOutOnce_data();
     void keystrokeLaysAnOverlongLineOutOnce();
+    void lineOverTheLimitInALongNote_data();
+    void lineOverTheLimitInALongNote();
 };
 
 void TestLongLines::initTestCase()
@@ -110,8 +159,11 @@ void TestLongLines::overlongLineStaysResponsive()
         // Every byte is kept: what a save writes is the text, CR LF and all.
         if (pane.document->content().toUtf8() != expected.toUtf8())
             return false;
-        if (view->lineWrapMode() != QPlainTextEdit::NoWrap) {
-            qWarning("the long line is wrapped");
+        // A text given with the line lays it out unwrapped; the line an edit makes leaves
+        // the short note's wrapping as it was, its blocks cut short enough to wrap.
+        const auto mode = how == u"pasted" ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+        if (view->lineWrapMode() != mode) {
+            qWarning("the wrapping is not the one the text was given with");
             return false;
         }
         return true;
@@ -145,12 +197,12 @@ void TestLongLines::wrappingGivesWayToOverlongLines()
     AppSettings::shared().setWordWrap(true);
     QCOMPARE(view->lineWrapMode(), mode(wrapped));
 
-    // A line that typing makes one unit too long turns wrapping off as well.
-    if (wrapped) {
-        view->setSelectedRange(TextRange{12, 0});
-        QTest::keyClick(view, Qt::Key_X);
-        QCOMPARE(view->lineWrapMode(), QPlainTextEdit::NoWrap);
-    }
+    // A line that typing makes one unit too long leaves the wrapping as the text was
+    // given: an edit never lays the whole text out again for another mode.
+    view->setSelectedRange(TextRange{12, 0});
+    QTest::keyClick(view, Qt::Key_X);
+    QCOMPARE(view->lineWrapMode(), mode(wrapped));
+    QCOMPARE(pane.document->content(), u"short line\n"_s + unbrokenLine(length).insert(1, u'x') + u"\nlast"_s);
 
     // A text without such a line wraps again.
     pane.document->setContent(u"short\nlines"_s);
@@ -195,6 +247,119 @@ void TestLongLines::keystrokeLaysAnOverlongLineOutOnce()
     QCOMPARE(formats.first().start, 0);
     QVERIFY(formats.first().length >= block.length() - 1);
     QCOMPARE(pane.document->content(), start + QString(line).insert(line.size() / 2, u'x') + end);
+}
+
+void TestLongLines::lineOverTheLimitInALongNote_data()
+{
+    QTest::addColumn<bool>("wordWrap");
+    QTest::addColumn<bool>("givenOverlong"); // the note is given with a line past the limit
+    QTest::addColumn<bool>("wrapped"); // how its lines are laid out, from first to last
+    QTest::newRow("wrapping on") << true << false << true;
+    QTest::newRow("wrapping off in the settings") << false << false << false;
+    QTest::newRow("given with a line past the limit") << true << true << false;
+}
+
+// In a note long enough to come in pieces, keys and pastes take lines past the length
+// up to which lines wrap; undone and redone a step at a time, each step gives back the
+// text that the same steps give a plain string. The wrapping stays as the note was given
+// (a change of it would lay out the whole note again, in one turn), and so do the caret
+// and the history.
+void TestLongLines::lineOverTheLimitInALongNote()
+{
+    QFETCH(bool, wordWrap);
+    QFETCH(bool, givenOverlong);
+    QFETCH(bool, wrapped);
+    AppSettings::shared().setWordWrap(wordWrap);
+    QString reference = longNote(qsizetype(3) << 20);
+    if (givenOverlong)
+        reference += proseLine(EditorTextView::longestWrappedLine + 100) + u'\n';
+    Pane pane(reference);
+    EditorTextView* view = pane.view();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    // A bound on the wait, not a measure.
+    QVERIFY(QTest::qWaitFor([view] { return !view->isLoadingText(); }, 120'000));
+    view->setFocus();
+    const QPlainTextEdit::LineWrapMode mode = wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    QCOMPARE(view->lineWrapMode(), mode);
+
+    QList<QString> steps{reference};
+    const auto settled = [view] {
+        return QTest::qWaitFor([view] { return !view->pasteUnderWay() && !view->editsUnderWay(); }, 120'000);
+    };
+    const auto type = [&](qsizetype at, const QString& letters) {
+        QTest::keyClicks(view, letters);
+        reference.insert(at, letters);
+        return at + letters.size();
+    };
+    const auto paste = [&](qsizetype at, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        reference.insert(at, text);
+        return at + text.size();
+    };
+    // What a step left otherwise than the same step on the string (the text, the caret
+    // after it) or than it was (the wrapping); nothing when all is right.
+    const auto afterStep = [&](qsizetype caret) -> QString {
+        if (!settled())
+            return u"the edit is still under way"_s;
+        if (const QString differs = difference(view->documentText(), reference); !differs.isEmpty())
+            return u"the text differs from the same steps made on a string: "_s + differs;
+        if (view->selectedRange() != TextRange{caret, 0})
+            return u"the caret is at %1, not at %2"_s.arg(view->selectedRange().location).arg(caret);
+        if (view->lineWrapMode() != mode)
+            return u"the wrapping changed"_s;
+        steps.append(reference);
+        return {};
+    };
+
+    // Letters at the start of a line in the middle, then a paste that brings the line
+    // just short of the limit, and letters that take it past it.
+    const qsizetype first = lineStartAfter(reference, reference.size() / 2);
+    view->setSelectedRange(TextRange{first, 0});
+    qsizetype caret = type(first, u"abc"_s);
+    QCOMPARE(afterStep(caret), QString());
+    caret = paste(caret, proseLine(EditorTextView::longestWrappedLine - 10 - lineLengthAt(reference, first)));
+    QCOMPARE(afterStep(caret), QString());
+    QCOMPARE(lineLengthAt(reference, first), EditorTextView::longestWrappedLine - 10);
+    caret = type(caret, u"klmnopqrstuvwxyz"_s);
+    QCOMPARE(afterStep(caret), QString());
+    QVERIFY(lineLengthAt(reference, first) > EditorTextView::longestWrappedLine);
+    // Backspace three times, one step; the line stays past the limit.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    caret -= 3;
+    reference.remove(caret, 3);
+    QCOMPARE(afterStep(caret), QString());
+    // A paste that takes another line, further on, past the limit at once, and letters
+    // typed on.
+    const qsizetype second = lineStartAfter(reference, caret + 100'000) + 10;
+    view->setSelectedRange(TextRange{second, 0});
+    caret = paste(second, proseLine(EditorTextView::longestWrappedLine + 2'000));
+    QCOMPARE(afterStep(caret), QString());
+    caret = type(caret, u"end"_s);
+    QCOMPARE(afterStep(caret), QString());
+    QVERIFY(QTest::qWaitFor([&] { return pane.document->content() == reference; }, 10'000));
+
+    // Back a step at a time to the text as given, and forward again to the end.
+    for (qsizetype i = steps.size() - 2; i >= 0; --i) {
+        QVERIFY(view->document()->isUndoAvailable());
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(settled());
+        QCOMPARE(difference(view->documentText(), steps.at(i)), QString());
+        QCOMPARE(view->lineWrapMode(), mode);
+    }
+    QVERIFY(!view->document()->isUndoAvailable());
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        QVERIFY(view->document()->isRedoAvailable());
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(settled());
+        QCOMPARE(difference(view->documentText(), steps.at(i)), QString());
+        QCOMPARE(view->lineWrapMode(), mode);
+    }
+    QVERIFY(!view->document()->isRedoAvailable());
+    QVERIFY(QTest::qWaitFor([&] { return pane.document->content() == reference; }, 10'000));
+    QCOMPARE(pane.saved(), reference.toUtf8());
+    QCOMPARE(view->horizontalScrollBarPolicy(), wrapped ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 QUILLMERE_TEST_MAIN(TestLongLines)
