@@ -32,6 +32,16 @@ QThreadPool& DocumentTextJob::pool()
 
 void DocumentTextJob::run(MarkdownDocument* document, Compute compute)
 {
+    request(document, [compute = std::move(compute)](const QString& text, quint64) { return compute(text); }, false);
+}
+
+void DocumentTextJob::runEveryResult(MarkdownDocument* document, ComputeAt compute)
+{
+    request(document, std::move(compute), true);
+}
+
+void DocumentTextJob::request(MarkdownDocument* document, ComputeAt compute, bool everyResult)
+{
     if (document != m_document.data()) {
         // A result for another document is of no use any more, nor is a wait for its text.
         ++m_generation;
@@ -39,6 +49,7 @@ void DocumentTextJob::run(MarkdownDocument* document, Compute compute)
         m_waiting = false;
     }
     m_pending = std::move(compute);
+    m_pendingEveryResult = everyResult;
     if (!m_running && !m_waiting)
         startPending();
 }
@@ -315,16 +326,17 @@ void DocumentTextJob::startPending()
         m_waiting = true;
         return;
     }
-    Compute compute = std::move(m_pending);
+    ComputeAt compute = std::move(m_pending);
     m_pending = nullptr;
+    m_runEveryResult = m_pendingEveryResult;
     const quint64 revision = text->revision();
     const quint64 generation = m_generation;
     m_running = true;
-    const QFuture<Apply> future =
-        QtConcurrent::run(&pool(), [text = std::move(text), compute = std::move(compute)]() mutable -> Apply {
+    const QFuture<Apply> future = QtConcurrent::run(
+        &pool(), [text = std::move(text), compute = std::move(compute), revision]() mutable -> Apply {
             Apply apply = [&] {
                 const QString read = text->take();
-                return compute(read);
+                return compute(read, revision);
             }();
             // Let go here, not on the owner's thread: this may be the last hold of the text.
             text.reset();
@@ -344,7 +356,7 @@ void DocumentTextJob::finished(quint64 generation, const QPointer<MarkdownDocume
 {
     m_running = false;
     const bool sameRun = generation == m_generation && document && document == m_document;
-    const bool current = sameRun && m_document->contentRevision() == revision;
+    const bool current = sameRun && (m_document->contentRevision() == revision || (m_runEveryResult && !m_pending));
     if (current && apply) {
         apply();
         emit applied();

@@ -46,6 +46,12 @@ public:
     ~DocumentTextJob() override;
 
     void run(MarkdownDocument* document, Compute compute);
+    // Runs on a pool thread with the snapshot and the content revision it is the text of.
+    using ComputeAt = std::function<Apply(const QString& text, quint64 revision)>;
+    // As run(), but what compute returns is called back also when the document was
+    // edited while its text was read (so long as no other run was asked for meanwhile):
+    // the caller tells by the revision whether the result still answers for the text.
+    void runEveryResult(MarkdownDocument* document, ComputeAt compute);
     // Drops the waiting request and the result of the run in flight.
     void cancel();
     // A run in flight or waiting.
@@ -66,8 +72,13 @@ private:
     void startPending();
     void finished(quint64 generation, const QPointer<MarkdownDocument>& document, quint64 revision, Apply apply);
 
+    void request(MarkdownDocument* document, ComputeAt compute, bool everyResult);
+
     QPointer<MarkdownDocument> m_document;
-    Compute m_pending;
+    ComputeAt m_pending;
+    bool m_pendingEveryResult = false;
+    // The run in flight hands over its result whatever the revision (runEveryResult).
+    bool m_runEveryResult = false;
     bool m_running = false;
     quint64 m_generation = 0;
     // The request waits for the document's text (see above); m_waits tells a wake-up

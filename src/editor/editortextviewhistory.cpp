@@ -7,8 +7,11 @@
 //   into the replacement it makes of the same text with the new links;
 // - back again to the text before the first step, where the new links are made (by
 //   batches, as applyEdits() makes many edits) and the history is forgotten;
-// - each step made again on the text with the new links, and those that were undone
-//   undone again.
+// - each step made again on the text with the new links (a step that changed nothing of
+//   the text as a step that changes nothing), and those that were undone undone again.
+// The text the history's point ends on is that text with the link edits the walk found
+// in it on its way back to the point: links in lines a step touched (typed after the
+// edits given were found) are rewritten with the others.
 // Undo and redo then walk the user's steps over the new links, a change that went with
 // a step (a template's binding) with it.
 //
@@ -36,6 +39,20 @@ namespace {
 
 // Texts up to this long are compared whole with the text expected at the end.
 constexpr qsizetype comparedWholeBelow = qsizetype(1) << 22;
+
+// What the remake must end on, while the view holds the text of the history's point and
+// remake.links are that text's link edits.
+void expectAtPoint(const EditorTextView& view, HistoryRemake& remake)
+{
+    remake.anchorAfter = TextEdits::movedOffset(remake.anchorBefore, remake.links);
+    remake.caretAfter = TextEdits::movedOffset(remake.caretBefore, remake.links);
+    qsizetype length = view.documentLength();
+    for (const TextEdit& edit : std::as_const(remake.links))
+        length += edit.delta();
+    remake.expectedLength = length;
+    if (view.documentLength() < comparedWholeBelow)
+        remake.expected = TextEdits::applied(view.documentText(), remake.links);
+}
 
 } // namespace
 
@@ -70,16 +87,11 @@ void EditorTextView::applyEditsOutsideHistory(const QList<TextEdit>& edits, cons
     remake->touchesLinks = !edits.isEmpty();
     remake->done = std::move(done);
     const QTextCursor before = textCursor();
-    remake->anchorAfter = TextEdits::movedOffset(toDocumentOffset(before.anchor()), edits);
-    remake->caretAfter = TextEdits::movedOffset(toDocumentOffset(before.position()), edits);
+    remake->anchorBefore = toDocumentOffset(before.anchor());
+    remake->caretBefore = toDocumentOffset(before.position());
     remake->vertical = verticalScrollBar()->value();
     remake->horizontal = horizontalScrollBar()->value();
-    qsizetype length = documentLength();
-    for (const TextEdit& edit : edits)
-        length += edit.delta();
-    remake->expectedLength = length;
-    if (documentLength() < comparedWholeBelow)
-        remake->expected = TextEdits::applied(documentText(), edits);
+    expectAtPoint(*this, *remake);
     m_remake = std::move(remake);
     remakeHistoryInTurn();
 }
@@ -194,6 +206,8 @@ void EditorTextView::remakeHistoryInTurn()
             if (!history->isUndoAvailable()) {
                 remake->phase = Phase::read;
                 remake->firstLinks = remake->links;
+                if (remake->stepsDone == 0)
+                    expectAtPoint(*this, *remake);
                 continue;
             }
             if (!walkHistory(true, &changed)) {
@@ -219,10 +233,11 @@ void EditorTextView::remakeHistoryInTurn()
                 failed = true;
                 break;
             }
-            if (changed)
-                remake->steps.append(HistoryRemake::Step{relinkLastChange(), std::move(companions)});
-            else
-                remake->steps.append(std::nullopt);
+            remake->steps.append(HistoryRemake::Step{changed ? std::optional(relinkLastChange()) : std::nullopt,
+                                                     std::move(companions)});
+            // Back at the history's point: the lines its steps touched read again.
+            if (remake->steps.size() == remake->stepsDone)
+                expectAtPoint(*this, *remake);
         } else if (remake->phase == Phase::restore) {
             if (remake->walked == remake->steps.size() - remake->stepsDone)
                 break;
@@ -273,20 +288,21 @@ void EditorTextView::remakeHistoryInTurn()
                 continue;
             }
             const qsizetype index = remake->walked++;
-            if (!remake->steps[index])
-                continue;
-            HistoryRemake::Step& step = *remake->steps[index];
+            HistoryRemake::Step& step = remake->steps[index];
             // The step made again: what it changes in the text with the new links, cut to
             // the stretch that changes.
-            const TextEdit& whole = step.edit;
-            if (whole.position + whole.removed > documentLength()) {
-                failed = true;
-                break;
+            std::optional<TextEdit> made;
+            if (step.edit) {
+                const TextEdit& whole = *step.edit;
+                if (whole.position + whole.removed > documentLength()) {
+                    failed = true;
+                    break;
+                }
+                const QString now = documentTextSlice(whole.position, whole.position + whole.removed);
+                made = TextEdits::difference(now, whole.text);
+                if (made)
+                    made->position += whole.position;
             }
-            const QString now = documentTextSlice(whole.position, whole.position + whole.removed);
-            const std::optional<TextEdit> made = TextEdits::difference(now, whole.text);
-            if (!made)
-                continue;
             std::function<void()> undoWith;
             std::function<void()> redoWith;
             if (!step.companions.empty()) {
@@ -302,7 +318,13 @@ void EditorTextView::remakeHistoryInTurn()
                 };
             }
             m_restoring = restoring;
-            applyEdits({TextEdit{whole.position + made->position, made->removed, made->text}}, undoWith, redoWith);
+            if (made) {
+                applyEdits({*made}, undoWith, redoWith);
+            } else {
+                // A step that changes nothing of the text stays a step of its own (with
+                // the change that went with it, if any).
+                document()->appendUndoItem(new CompanionUndoItem(undoWith, redoWith, m_companionSteps));
+            }
             m_restoring = true;
             // The change that goes with the step stands as the step left it (the walk back
             // undid it).

@@ -74,12 +74,15 @@ struct HistoryRemake {
     // Those of the text before the first step.
     QList<TextEdit> firstLinks;
     // Each step as a replacement of the text before it with the new links (whole lines,
-    // cut to what changes when it is made); none for a step that changed only formats.
+    // cut to what changes when it is made); none for a step that changed nothing of the
+    // text (formats only, or a stretch typed over with itself), which is made again as a
+    // step that changes nothing, so that undo and redo still walk the user's steps one
+    // by one.
     struct Step {
-        TextEdit edit;
+        std::optional<TextEdit> edit;
         std::vector<CompanionSteps::Change> companions;
     };
-    QList<std::optional<Step>> steps;
+    QList<Step> steps;
     qsizetype stepsDone = 0; // the steps before the history's point
     qsizetype walked = 0; // within the phase
     qsizetype replayedUndone = 0;
@@ -87,11 +90,18 @@ struct HistoryRemake {
     bool touchesLinks = false; // a text the walk passed held a link edit
     bool inTurns = false;
     bool paintingHeld = false;
+    // The selection in the text at the history's point, and where it belongs once the
+    // new links are in.
+    qsizetype anchorBefore = 0;
+    qsizetype caretBefore = 0;
     qsizetype anchorAfter = 0;
     qsizetype caretAfter = 0;
     int vertical = 0;
     int horizontal = 0;
-    // The text the history's point must hold at the end (short texts), else its length.
+    // The text the history's point must hold at the end (short texts), else its length:
+    // that text with the link edits the walk finds in it when it passes the point again
+    // (a link typed after the edits given were found, and before they came, is rewritten
+    // with the others).
     std::optional<QString> expected;
     qsizetype expectedLength = 0;
     std::function<void(bool whole)> done;

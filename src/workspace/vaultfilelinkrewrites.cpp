@@ -20,6 +20,7 @@
 #include "foundation/heldtemporaries.h"
 #include "foundation/isolatedtext.h"
 #include "foundation/safepath.h"
+#include "linkrewritesaway.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -347,9 +348,15 @@ void VaultFileOperations::startNextRewrite()
     const auto holdsNoLink = [&](const VaultNoteRef& note) {
         if (!inStep.contains(note.absolutePath) || rewrite.unusable || !rewrite.recorded.isEmpty())
             return false;
+        // Only a short text, with no rewrite of an earlier rename still to take (it may
+        // bring the links this one rewrites): a long one is read on a pool thread.
         for (const std::shared_ptr<MarkdownDocument>& document : documents) {
-            if (document->fileURL() == note.absolutePath && !document->isModified())
-                return rewrite.edits(note, document->content()).isEmpty();
+            if (document->fileURL() != note.absolutePath || document->isModified())
+                continue;
+            const LinkRewritesAway* queue = LinkRewritesAway::find(*document);
+            if ((queue && queue->isBusy()) || document->contentLength() >= LinkRewritesAway::awayLength)
+                return false;
+            return rewrite.edits(note, document->content()).isEmpty();
         }
         return false;
     };
@@ -365,8 +372,12 @@ void VaultFileOperations::startNextRewrite()
             // hold links all the same (typed and undone): they take the new ones.
             m_touchedNotes.remove(note.absolutePath);
             for (const std::shared_ptr<MarkdownDocument>& document : documents) {
-                if (document->fileURL() == note.absolutePath)
-                    document->offerLinkRewriteToHistories(rewrite.editsOf(note));
+                if (document->fileURL() == note.absolutePath) {
+                    LinkRewritesAway::Rewrite queued{rewrite.editsOf(note)};
+                    queued.fileRewritten = false;
+                    queued.foundAt = document->contentRevision();
+                    LinkRewritesAway::append(*document, std::move(queued));
+                }
             }
             continue;
         }

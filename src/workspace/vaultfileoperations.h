@@ -192,7 +192,7 @@ signals:
     void linkFragmentReached(const std::shared_ptr<MarkdownDocument>& document, qsizetype location);
 
 private:
-    // Takes rewrites into long documents with unsaved edits, away from the window (takeRewrite).
+    // Each open document's queue of rewrites, which takes them in order (takeRewrite).
     friend class LinkRewritesAway;
 
     // The links of one rename to rewrite.
@@ -338,11 +338,14 @@ private:
     // The text the edits give may be given (put together on a pool thread), and for a
     // document with edits of its own whose clean text was the file's, the file's text now.
     // `links` (what gives the edits of a text of the note) stays with the document for its
-    // saves and its editors' histories (MarkdownDocument::rewriteLinks).
+    // saves and its editors' histories (MarkdownDocument::rewriteLinks). `fileRewritten`
+    // false: the links are only in the document's unsaved text, the file was left as it
+    // was, and so is the document's clean text. Called by the document's queue of
+    // rewrites (LinkRewritesAway), in turn.
     static void takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
                             const std::shared_ptr<const MarkdownDocument::LinkRewrite>& links,
                             const std::optional<QString>& fileChecksum, const QString& result = QString(),
-                            const QString& fileText = QString());
+                            const QString& fileText = QString(), bool fileRewritten = true);
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.
     void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);

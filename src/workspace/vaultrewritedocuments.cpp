@@ -96,8 +96,10 @@ void VaultFileOperations::watchShownFiles()
         const QHash<QString, ShownFiles::Rewritten> rewritten = shown->set(files);
         for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it) {
             for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+                // In turn after the rewrites it waits for still (the document stands on
+                // the file written at once: no later pass here takes them again).
                 if (document->fileURL() == it.key() && document->lastKnownDiskChecksum() == it->before)
-                    takeRewrite(*document, (*it->rewrite)(document->content()), it->rewrite, it->after);
+                    LinkRewritesAway::append(*document, {it->rewrite, it->after});
             }
         }
     }
@@ -106,7 +108,7 @@ void VaultFileOperations::watchShownFiles()
 void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<TextEdit>& edits,
                                       const std::shared_ptr<const MarkdownDocument::LinkRewrite>& links,
                                       const std::optional<QString>& fileChecksum, const QString& result,
-                                      const QString& fileText)
+                                      const QString& fileText, bool fileRewritten)
 {
     // As edits of its text, each link its own (the editor keeps the user's typing and
     // caret, and takes the links into its history: no undo brings the old ones back, and
@@ -122,13 +124,15 @@ void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QList<Te
         // The file holds the new links too: an unmodified document is as clean as
         // before; for one with edits, its clean text is the file's now, when that is at
         // hand (an undo back to it is no unsaved change), else no earlier text is the
-        // file's any more.
+        // file's any more. Links only the unsaved text held leave the file, and the
+        // clean text, as they were (an unmodified document holding them was saved
+        // meanwhile, through them).
         if (!modified)
             document.markClean();
-        else if (fileChecksum && !fileText.isEmpty())
+        else if (fileRewritten && fileChecksum && !fileText.isEmpty())
             document.markClean(MarkdownDocument::ContentSnapshot{fileText, {}}, MarkdownDocument::noRevision,
                                document.templateMetadata());
-        else
+        else if (fileRewritten)
             document.forgetCleanState();
     }
     if (fileChecksum)
@@ -179,18 +183,16 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(result.note);
             const std::optional<QString> fileChecksum =
                 onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt;
-            // A long text with edits of its own is read for its links away from the
-            // window, as is every text of a document that waits for such a read still
-            // (its rewrites land in order).
-            const LinkRewritesAway* away = LinkRewritesAway::find(*document);
-            if ((!holdsTextRead && document->contentLength() >= LinkRewritesAway::awayLength)
-                || (away && away->isBusy())) {
-                LinkRewritesAway::append(*document, {links, fileChecksum, onTextRead ? result.text : QString()});
-            } else if (holdsTextRead)
-                takeRewrite(*document, result.edits, links, result.newChecksum, result.text);
-            else
-                takeRewrite(*document, (*links)(document->content()), links, fileChecksum, QString(),
-                            onTextRead ? result.text : QString());
+            // In turn after the rewrites the document waits for still (the note's queue):
+            // the edits found in the file's text while the document still holds that
+            // text, else found in its text (a long one away from the window).
+            LinkRewritesAway::Rewrite queued{links, fileChecksum, onTextRead ? result.text : QString()};
+            if (holdsTextRead) {
+                queued.foundAt = document->contentRevision();
+                queued.found = result.edits;
+                queued.result = result.text;
+            }
+            LinkRewritesAway::append(*document, std::move(queued));
         }
     }
 }
@@ -228,6 +230,8 @@ void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QLis
     // it holds stays the document's clean one.
     // One whose text holds none (typed and undone, say) may hold them in its editors' undo
     // histories, which take the new links all the same.
+    // In turn after the rewrites the document waits for still, found in its text as it
+    // stands then (a long one away from the window).
     for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
         const std::optional<QString>& file = document->fileURL();
         if (!file)
@@ -235,11 +239,8 @@ void VaultFileOperations::rewriteUnsavedLinks(const Rewrite& rewrite, const QLis
         const auto note = noteOfFile.constFind(QFileInfo(*file).canonicalFilePath());
         if (note == noteOfFile.cend())
             continue;
-        const std::shared_ptr<const MarkdownDocument::LinkRewrite> links = rewrite.editsOf(*note);
-        const QList<TextEdit> edits = (*links)(document->content());
-        if (document->isModified() && !edits.isEmpty())
-            document->rewriteLinks(edits, links);
-        else if (edits.isEmpty())
-            document->offerLinkRewriteToHistories(links);
+        LinkRewritesAway::Rewrite queued{rewrite.editsOf(*note)};
+        queued.fileRewritten = false;
+        LinkRewritesAway::append(*document, std::move(queued));
     }
 }

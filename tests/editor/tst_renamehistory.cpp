@@ -32,9 +32,10 @@ namespace {
 // ("@^" at its start after a byte order mark, "@$" at its end); "type:text" types the
 // text, "Return" and "Shift+Return" press the key, "backspace:n" presses Backspace n
 // times, "undo" presses Ctrl+Z (before the rename); "bind:text" inserts the text at the
-// caret with a template's binding, as the template gallery's insertion does. "%N" in a
-// text is the linked note's name. Every entry but a caret's place and an undo is one step
-// of the history.
+// caret with a template's binding, as the template gallery's insertion does; "over"
+// selects the character after the caret and types it again, a step that changes nothing
+// of the text. "%N" in a text is the linked note's name. Every entry but a caret's place
+// and an undo is one step of the history.
 struct Reference {
     QString text;
     QString lineBreak;
@@ -98,6 +99,9 @@ Reference referenceOf(const QString& content, const QStringList& steps, const QS
                 r.caret -= width;
             }
             r.step(after);
+        } else if (entry == u"over"_s) {
+            r.caret += r.text[r.caret].isHighSurrogate() ? 2 : 1;
+            r.step(after);
         } else if (entry == u"undo"_s) {
             --r.at;
             r.text = r.states.at(r.at);
@@ -137,13 +141,31 @@ private slots:
     void undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks();
     void keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks_data();
     void keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLinks();
+    void renamesInARowReachALongNoteInTheirOrder_data();
+    void renamesInARowReachALongNoteInTheirOrder();
 
 private:
-    // The steps typed into the note, a rename, `during` typed while the note's text is
-    // read for its links on a pool thread, then the history walked.
-    void renameAndWalk(const QString& content, const QStringList& steps, int budget,
-                       const QStringList& during = {});
+    // The steps typed into the note, the renames of the linked note ("Old" to each name in
+    // turn), `during` typed while the note's text is read for its links on a pool thread,
+    // then the history walked.
+    void renameAndWalk(const QString& content, const QStringList& steps, int budget, const QStringList& during = {},
+                       const QStringList& names = {u"New"_s});
 };
+
+namespace {
+
+// A text past the length from which the links are read away from the window, with links
+// all along it (`linked`) or none.
+QString longFiller(bool linked)
+{
+    QString filler;
+    for (int i = 0; filler.size() <= LinkRewritesAway::awayLength; ++i)
+        filler += linked && i % 7 == 0 ? u"line %1 links [[%N]] and [[%N#Part|shown]]\n"_s.arg(i)
+                                       : u"line %1 of prose without a link, long enough\n"_s.arg(i);
+    return filler;
+}
+
+} // namespace
 
 void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks_data()
 {
@@ -181,6 +203,20 @@ void TestRenameHistory::undoAndRedoAfterARenameWalkTheUserStepsWithTheNewLinks_d
         << lf << QStringList{u"@middle"_s, u"type: one"_s, u"@^"_s, u"type:[[%N]] "_s, u"@line"_s, u"type: two"_s,
                              u"undo"_s, u"undo"_s}
         << 20;
+    // A step that changes nothing of the text stays a step: Ctrl+Z takes it back on its
+    // own, and the step before it with the next.
+    QTest::newRow("a character typed over itself between two steps")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s, u"@see "_s, u"over"_s, u"@line"_s, u"type: two"_s}
+        << 20;
+    QTest::newRow("a character typed over itself, then undone, one step a turn")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s, u"@Tit"_s, u"over"_s, u"@line"_s, u"type: two"_s,
+                             u"undo"_s, u"undo"_s}
+        << 0;
+    QTest::newRow("an emoji typed over itself first, CR LF note")
+        << QString(u"# \U0001F600 Title\nsee [[%N]] here\n"_s).replace(u"\n"_s, u"\r\n"_s)
+        << QStringList{u"@# "_s, u"over"_s, u"@here"_s, u"type: [[%N]]"_s} << 20;
+    QTest::newRow("a character typed over itself last, in the link's line")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s, u"@see [[%N]] "_s, u"over"_s} << 20;
     // A step that binds the note to a template undoes and redoes the binding with it.
     QTest::newRow("a template inserted with its binding")
         << lf << QStringList{u"@middle"_s, u"type: one"_s, u"@^"_s, u"bind:## From [[%N]]\n"_s, u"@line"_s,
@@ -204,18 +240,17 @@ void TestRenameHistory::keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLi
     QTest::addColumn<QString>("content");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("during");
-    // Past the length from which the links are read away from the window, with links
-    // all along it.
-    QString filler;
-    for (int i = 0; filler.size() <= LinkRewritesAway::awayLength; ++i)
-        filler += i % 7 == 0 ? u"line %1 links [[%N]] and [[%N#Part|shown]]\n"_s.arg(i)
-                             : u"line %1 of prose without a link, long enough\n"_s.arg(i);
-    const QString lf = u"# Title\nsee [[%N]] here\nmiddle line\n"_s + filler + u"and [[%N|alias]] end\n"_s;
+    const QString lf = u"# Title\nsee [[%N]] here\nmiddle line\n"_s + longFiller(true) + u"and [[%N|alias]] end\n"_s;
     QTest::newRow("ASCII typed before, a word typed during")
         << lf << QStringList{u"@middle"_s, u"type: one"_s} << QStringList{u"@Title"_s, u"type: typed"_s};
     QTest::newRow("emoji and format characters typed during, at two places")
         << lf << QStringList{u"@middle"_s, u"type: one"_s}
         << QStringList{u"@see "_s, u"type:\U0001F600\u200B"_s, u"@alias]] end"_s, u"type: \u2066x\u2069"_s};
+    // A link to the old name typed while the note's links are read: the rename rewrites
+    // it with the others, and undo takes it back as the user's step.
+    QTest::newRow("a link to the old name typed during")
+        << lf << QStringList{u"@middle"_s, u"type: one"_s}
+        << QStringList{u"@Title"_s, u"type: [[%N]] and [[%N|\U0001F600]]"_s};
     QTest::newRow("CR LF note, Return typed during")
         << QString(lf).replace(u"\n"_s, u"\r\n"_s) << QStringList{u"@^"_s, u"type:start "_s}
         << QStringList{u"@middle"_s, u"Return"_s, u"type:after"_s};
@@ -229,8 +264,36 @@ void TestRenameHistory::keysTypedWhileALongNoteIsReadForItsLinksLandWithTheNewLi
     renameAndWalk(content, steps, EditorTextView::defaultEditTurnBudgetMs, during);
 }
 
+void TestRenameHistory::renamesInARowReachALongNoteInTheirOrder_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("during");
+    // "Old" renamed to "Mid", then "Mid" to "New", while the long note's text is read for
+    // the first rename's links: the second's are found in the text the first leaves.
+    const QString linked = u"# Title\nsee [[%N]] here\nmiddle line\n"_s + longFiller(true) + u"end\n"_s;
+    const QString unlinked = u"# Title\nno link here\nmiddle line\n"_s + longFiller(false) + u"end\n"_s;
+    QTest::newRow("links in the file and typed")
+        << linked << QStringList{u"@middle"_s, u"type: [[%N]] one"_s} << QStringList{};
+    // The file holds none: only the unsaved text does.
+    QTest::newRow("links only typed")
+        << unlinked << QStringList{u"@middle"_s, u"type: [[%N]] one"_s, u"@here"_s, u"type: [[%N|\U0001F600]]"_s}
+        << QStringList{};
+    QTest::newRow("links only typed, more typed during")
+        << unlinked << QStringList{u"@middle"_s, u"type: [[%N]] one"_s}
+        << QStringList{u"@Title"_s, u"type: \u200B[[%N]]"_s, u"@$"_s, u"Return"_s};
+}
+
+void TestRenameHistory::renamesInARowReachALongNoteInTheirOrder()
+{
+    QFETCH(QString, content);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, during);
+    renameAndWalk(content, steps, EditorTextView::defaultEditTurnBudgetMs, during, {u"Mid"_s, u"New"_s});
+}
+
 void TestRenameHistory::renameAndWalk(const QString& content, const QStringList& steps, int budget,
-                                      const QStringList& during)
+                                      const QStringList& during, const QStringList& names)
 {
     const Reference before = referenceOf(content, steps, u"Old"_s);
     // The same steps one at a time: the rename lands before the keys typed during it.
@@ -260,6 +323,11 @@ void TestRenameHistory::renameAndWalk(const QString& content, const QStringList&
                 QTest::keyClick(view, Qt::Key_Backspace);
         } else if (entry == u"undo"_s) {
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        } else if (entry == u"over"_s) {
+            const qsizetype caret = view->selectedRange().location;
+            const qsizetype width = text[caret].isHighSurrogate() ? 2 : 1;
+            view->setSelectedRange(TextRange{caret, width});
+            typeKeys(view, text.sliced(caret, width));
         } else if (entry.startsWith(u"bind:"_s)) {
             // As the template gallery inserts a template: the binding and the text as one
             // edit, which the editor takes as one step with the binding.
@@ -291,7 +359,7 @@ void TestRenameHistory::renameAndWalk(const QString& content, const QStringList&
     // held busy until they are in: the read starts on the text from before them.
     QSemaphore hold;
     QList<QFuture<void>> holding;
-    if (!during.isEmpty()) {
+    if (!during.isEmpty() || names.size() > 1) {
         for (int i = DocumentTextJob::pool().maxThreadCount(); i > 0; --i)
             holding.append(QtConcurrent::run(&DocumentTextJob::pool(), [&hold] { hold.acquire(); }));
     }
@@ -300,18 +368,35 @@ void TestRenameHistory::renameAndWalk(const QString& content, const QStringList&
         for (QFuture<void>& each : holding)
             each.waitForFinished();
     });
-    QVERIFY2(host.rename(u"Old"_s, u"New"_s).isEmpty(), "the rename failed");
+    const auto readingAway = [&] {
+        const LinkRewritesAway* away = LinkRewritesAway::find(document);
+        return away && away->isBusy();
+    };
+    QString from = u"Old"_s;
+    for (const QString& name : names) {
+        // The vault lists the note under the name it has now.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     for (const VaultNoteRef& note : host.window().model()->vaultNotes())
+                         if (note.relativePath == from + u".md"_s)
+                             return true;
+                     return false;
+                 }),
+                 qPrintable(u"the vault does not list %1"_s.arg(from)));
+        QVERIFY2(host.rename(from, name).isEmpty(), "the rename failed");
+        if (!holding.isEmpty()) {
+            QVERIFY2(QTest::qWaitFor(readingAway), "the note's links are not read away from the window");
+            // Nothing landed yet: the note still links to the first name.
+            QVERIFY2(!document.content().contains(u"[["_s + name), "a rename's links landed on the window's thread");
+        }
+        from = name;
+    }
     if (!during.isEmpty()) {
-        const auto readingAway = [&] {
-            const LinkRewritesAway* away = LinkRewritesAway::find(document);
-            return away && away->isBusy();
-        };
         QVERIFY2(QTest::qWaitFor(readingAway), "the note's links are not read away from the window");
         for (const QString& entry : during)
             play(entry);
         QVERIFY2(readingAway(), "the links landed before the keys");
-        hold.release(int(holding.size()));
     }
+    hold.release(int(holding.size()));
     QVERIFY2(host.waitFor(after.states.at(after.at)),
              qPrintable(u"the note holds \"%1\", not \"%2\""_s.arg(visible(document.content()),
                                                                  visible(after.states.at(after.at)))));

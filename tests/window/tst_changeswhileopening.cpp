@@ -266,6 +266,12 @@ void TestChangesWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks_d
                                       u"landed"_s, u"redo"_s};
     QTest::newRow("coming in: keys, rename, undo, redo")
         << u"comingIn"_s << QStringList{u"keys:X3 "_s, u"rename"_s, u"landed"_s, u"undo"_s, u"redo"_s};
+    // A link to the old name typed while the rename's links wait for the text: the rename
+    // rewrites it with the others, and undo still takes back what was typed.
+    QTest::newRow("coming in: a link to the old name typed, rename, undo")
+        << u"comingIn"_s << QStringList{u"keys:[[Target]] "_s, u"rename"_s, u"landed"_s, u"undo"_s};
+    QTest::newRow("coming in: a link to the old name typed, rename, undo, redo")
+        << u"comingIn"_s << QStringList{u"keys:[[Target]] "_s, u"rename"_s, u"landed"_s, u"undo"_s, u"redo"_s};
 }
 
 // A save given while a rename rewrites the links of the note (loaded, or still coming
