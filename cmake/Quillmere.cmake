@@ -110,7 +110,11 @@ function(quillmere_tests folder)
     # only the one file uses.
     set_target_properties(${program} PROPERTIES
         UNITY_BUILD ${QUILLMERE_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLMERE_TEST_BATCH})
-    target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+    # In a batch of many files GCC inlines across more code, and its guess that a
+    # std::optional held in a std::expected may be read uninitialised (a false report of
+    # GCC 12 on the standard library's own code) comes and goes with what one batch holds;
+    # the libraries keep the warning.
+    target_compile_options(${program} PRIVATE -Wno-subobject-linkage -Wno-maybe-uninitialized)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp
         TARGET_DIRECTORY ${program} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set_source_files_properties(${main} TARGET_DIRECTORY ${program} PROPERTIES
