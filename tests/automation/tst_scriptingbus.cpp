@@ -52,7 +52,7 @@ class TestScriptingBus : public ScriptingVaultTest {
     bool startBusForEveryUser()
     {
         QString standard;
-        for (const QString& candidate : {"/usr/share/dbus-1/session.conf", "/etc/dbus-1/session.conf"})
+        for (const QString candidate : {"/usr/share/dbus-1/session.conf", "/etc/dbus-1/session.conf"})
             if (standard.isEmpty() && QFileInfo(candidate).isFile())
                 standard = candidate;
         if (standard.isEmpty())

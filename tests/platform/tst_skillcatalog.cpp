@@ -213,9 +213,9 @@ private slots:
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("X-License-Key"), QByteArray("secret-key"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        for (const QByteArray& absent :
+        for (const char* absent :
              {"X-Scrivlet-Key", "X-Scrivlet-Version", "X-Scrivlet-Platform", "X-Scrivlet-Arch", "Accept"})
-            QVERIFY2(!request.hasHeader(absent), absent.constData());
+            QVERIFY2(!request.hasHeader(QByteArray(absent)), absent);
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         QCOMPARE(body.keys(), (QStringList{u"context"_s, u"marker_map"_s, u"template_id"_s}));
         QCOMPARE(body.value(u"template_id"_s).toString(), u"recipe"_s);
