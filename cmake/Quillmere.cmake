@@ -1,9 +1,11 @@
 # quillmere_library(<name> SOURCES ... [DEPS ...])
-#   One static library per src/<name>/ folder, target quillmere_<name>.
+#   One static library per src/<name>/ folder, target quillmere_<name>, compiled in
+#   batches of QUILLMERE_LIBRARY_BATCH files.
 function(quillmere_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(quillmere_${name} STATIC ${ARG_SOURCES})
-    set_target_properties(quillmere_${name} PROPERTIES UNITY_BUILD ${QUILLMERE_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(quillmere_${name} PROPERTIES
+        UNITY_BUILD ${QUILLMERE_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLMERE_LIBRARY_BATCH})
     target_include_directories(quillmere_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(quillmere_${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -135,5 +137,25 @@ function(quillmere_soname variable fallback)
                 return()
             endif()
         endif()
+    endforeach()
+endfunction()
+
+# quillmere_moc_without_system_headers(<folder>)
+#   Every target of the folder and the folders below it that runs moc runs it through
+#   cmake/moc.sh.in, which leaves the compiler's own include folders out of moc's.
+function(quillmere_moc_without_system_headers dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+            get_target_property(automoc ${target} AUTOMOC)
+            if(automoc)
+                set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE ${QUILLMERE_MOC_WRAPPER})
+            endif()
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        quillmere_moc_without_system_headers(${subdir})
     endforeach()
 endfunction()

@@ -88,7 +88,8 @@ Outcome TestUpdateDownloader::download(UpdateDownloader& downloader, const Updat
         outcome->ended = true;
         outcome->file = file;
     });
-    QTest::qWaitFor([&] { return outcome->ended; }, 20000);
+    // The caller's comparisons say whether the download ended.
+    (void)QTest::qWaitFor([&] { return outcome->ended; }, 20000);
     return *outcome;
 }
 

@@ -120,13 +120,13 @@ void TestUpdateInstaller::init()
 void TestUpdateInstaller::cleanup()
 {
     // An installation a failed test left behind ends before its folders go.
-    QTest::qWaitFor([this] { return !m_installer->isInstalling() || m_quitCalls > 0; }, 30000);
+    (void)QTest::qWaitFor([this] { return !m_installer->isInstalling() || m_quitCalls > 0; }, 30000);
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
         m_program.waitForFinished();
     }
     // Let a script that is still winding up finish before its folders go.
-    QTest::qWaitFor([this] { return QDir(m_work).entryList({QStringLiteral("*.sh")}, QDir::Files).isEmpty(); }, 3000);
+    (void)QTest::qWaitFor([this] { return QDir(m_work).entryList({QStringLiteral("*.sh")}, QDir::Files).isEmpty(); }, 3000);
     m_installer.reset();
     m_checker.reset();
     m_dir.reset();
@@ -136,7 +136,8 @@ std::optional<bool> TestUpdateInstaller::install(const QString& file, const std:
 {
     auto answer = std::make_shared<std::optional<bool>>();
     m_installer->installUpdate(file, checksum, [answer](bool relaunching) { *answer = relaunching; });
-    QTest::qWaitFor([&] { return answer->has_value(); }, 30000);
+    // The caller's comparisons say whether the installation answered.
+    (void)QTest::qWaitFor([&] { return answer->has_value(); }, 30000);
     return *answer;
 }
 
