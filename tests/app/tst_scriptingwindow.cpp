@@ -389,9 +389,14 @@ void TestScriptingWindow::aBurstOverTheBusAnswersEachCall()
     const QDBusPendingCall read = call(u"ReadContent"_s, {});
     const QDBusPendingCall save = call(u"Save"_s, {});
     QByteArray fileAtSave;
+    bool saveAnswered = false;
     auto* watcher = new QDBusPendingCallWatcher(save, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [&] { fileAtSave = readAll(path); });
-    QTRY_VERIFY_WITH_TIMEOUT(save.isFinished() && read.isFinished(), 60000);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [&] {
+        fileAtSave = readAll(path);
+        saveAnswered = true;
+    });
+    // The bus's thread marks a call finished before the watcher hears of it in this one.
+    QTRY_VERIFY_WITH_TIMEOUT(saveAnswered && read.isFinished(), 60000);
     delete watcher;
     for (const QDBusPendingCall& insert : std::as_const(inserts)) {
         QVERIFY(insert.isFinished());
