@@ -445,6 +445,8 @@ int main(int argc, char** argv)
             return 1;
         Quiet(500).wait();
         EditorTextView* editor = bench.editor();
+        // The round counts the steps of its own history only (not the earlier cases' edits).
+        editor->forgetHistory();
         editor->setFocus();
         const qsizetype length = editor->documentLength();
         // Words of this round's own (the other round's may lie where these go).
@@ -499,8 +501,6 @@ int main(int argc, char** argv)
                wait, baseline, elapsed, "until rewritten, history made again:", lastCpuMs);
         std::printf("  %-52s %s\n", "the history after it",
                     right ? "every step kept, undo and redo without old links" : qPrintable(u"WRONG: "_s + found));
-        // The next round starts from a note with no history of its own.
-        editor->forgetHistory();
         bench.model->saveDocument();
         runUntil([&] { return !bench.model->isSaving(); });
     }
