@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,6 @@
 
 #include "documents/textedit.h"
 #include "documents/textrange.h"
-#include "editor/editorchangelog.h"
 #include "editortextmapping.h"
 #include "editortextviewturns.h"
 #include "foundation/expected.h"
@@ -222,7 +222,7 @@ public:
     // came. None when that is not known: another text was given since (setDocumentText),
     // or the edits since are more than the view keeps note of (changeLogLength).
     std::optional<EditorTextMapping::Change> changeSince(quint64 generation) const;
-    static constexpr qsizetype changeLogLength = EditorChangeLog::length;
+    static constexpr qsizetype changeLogLength = 1024;
 
     // The selection: its start and length.
     TextRange selectedRange() const;
@@ -766,8 +766,19 @@ private:
     // edit's own.
     bool m_healing = false;
     quint64 m_textGeneration = 0;
-    // The last changes of the document text (see changeSince()).
-    EditorChangeLog m_changeLog;
+    // The changes of the document text after generation m_changeLogFrom, oldest first, at
+    // most changeLogLength of them (see changeSince()): each with the generation it made
+    // and the length it left.
+    struct LoggedChange {
+        quint64 generation = 0;
+        EditorTextMapping::Change change;
+        qsizetype lengthAfter = 0;
+    };
+    std::deque<LoggedChange> m_changeLog;
+    quint64 m_changeLogFrom = 0;
+    void logChange(const EditorTextMapping::Change& change);
+    // From now on only later changes are known: the text changed without a change.
+    void restartChangeLog(quint64 from);
     // The history as the last applyEdit() left it: its undo steps and the text's
     // generation. A continuing edit joins that step only while both are unchanged.
     struct AppliedStep {
