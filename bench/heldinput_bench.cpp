@@ -44,7 +44,6 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
-#include "vault/allocatorarenas.h"
 
 #include "markdownnote.h"
 #include "waitwatch.h"
@@ -290,11 +289,6 @@ Loaded runLoaded(TextEditView& pane, const QString& text, const Case& c, Ticks& 
 
 int main(int argc, char** argv)
 {
-    // The program's allocator settings (src/app/main.cpp): without them the C library
-    // raises its threshold for blocks mapped on their own as long buffers are freed, and
-    // more of the text widget's growing buffers are copied in one turn than in the
-    // program.
-    AllocatorArenas::apply();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The editor pane reads the settings: keep them away from the user's own.

@@ -163,7 +163,6 @@ void EditorTextView::setDocumentText(const QString& text, std::optional<EditorTe
     // Whoever takes the text now (the styling, the pane) takes it at this generation;
     // a text that comes in pieces stays the same text until it is all in.
     ++m_textGeneration;
-    restartChangeLog(m_textGeneration);
     if (text.size() >= m_piecewiseLoadLength) {
         startPiecewiseLoad(text, newLineBreak);
         return;
@@ -237,7 +236,6 @@ void EditorTextView::textIsIn(bool mark)
         qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << m_mapping.documentLength()
                             << "units; the view follows the widget";
         m_mapping.setEditorText(document()->toRawText());
-        restartChangeLog(m_textGeneration + 1);
     }
     if (mark)
         markLoadedSeparators(0, m_mapping.breaks().size());
@@ -381,40 +379,10 @@ void EditorTextView::syncFromEditor()
     m_lastDocumentChangeText = std::move(documentChangeText);
     m_lastEditorChange = editorChange;
     ++m_textGeneration;
-    logChange(*documentChange);
     emit editorTextChanged();
     // A long paste asks once, with its last piece.
     if (!m_isInsertingSuggestion && !m_applyingEdit && !m_longPaste)
         requestAutocompleteSuggestions();
-}
-
-void EditorTextView::logChange(const EditorTextMapping::Change& change)
-{
-    if (qsizetype(m_changeLog.size()) >= changeLogLength) {
-        m_changeLogFrom = m_changeLog.front().generation;
-        m_changeLog.pop_front();
-    }
-    m_changeLog.push_back(LoggedChange{m_textGeneration, change, m_mapping.documentLength()});
-}
-
-void EditorTextView::restartChangeLog(quint64 from)
-{
-    m_changeLog.clear();
-    m_changeLogFrom = from;
-}
-
-std::optional<EditorTextMapping::Change> EditorTextView::changeSince(quint64 generation) const
-{
-    if (generation < m_changeLogFrom || generation > m_textGeneration)
-        return std::nullopt;
-    std::optional<EditorTextMapping::Change> since;
-    for (const LoggedChange& logged : m_changeLog) {
-        if (logged.generation <= generation)
-            continue;
-        const qsizetype lengthBefore = logged.lengthAfter - logged.change.added + logged.change.removed;
-        since = since ? EditorTextMapping::Change::merged(*since, logged.change, lengthBefore) : logged.change;
-    }
-    return since.value_or(EditorTextMapping::Change{});
 }
 
 // The wrapping is settled when a text is given, never by an edit: a change of the mode

@@ -177,13 +177,6 @@ public:
     // Handles, in order, what the owner of the text shown holds, unless its text still
     // comes in or is awaited (then it lands once that is over).
     void landHeldInput();
-    // A text that came in pieces is all in, and what was held for it lands in the next
-    // turn of the event loop, apart from the turn of the last piece (see
-    // endPiecewiseLoad): meanwhile it waits, and whatever comes waits behind it, as while
-    // the text came in.
-    bool landsHeldInputNextTurn() const;
-    // What is due to land in the next turn lands now: the note is about to be left.
-    void landDueHeldInput();
     // Runs a command given while typed input waits (a text coming in pieces or awaited)
     // in its turn among that input: once everything typed before it has been handled,
     // with the text it was meant for, as if that text had been there at once; at once
@@ -217,12 +210,6 @@ public:
     // The `added` units of lastDocumentChange(), when that was one edit; none when
     // several came at once (read them from documentText()).
     const std::optional<QString>& lastDocumentChangeText() const { return m_lastDocumentChangeText; }
-    // What changed in the document text since `generation` (textGeneration()) of the same
-    // text, as one change that covers every edit since: one that changes nothing when none
-    // came. None when that is not known: another text was given since (setDocumentText),
-    // or the edits since are more than the view keeps note of (changeLogLength).
-    std::optional<EditorTextMapping::Change> changeSince(quint64 generation) const;
-    static constexpr qsizetype changeLogLength = 1024;
 
     // The selection: its start and length.
     TextRange selectedRange() const;
@@ -751,8 +738,6 @@ private:
     qsizetype m_loadPieceLength = defaultLoadPieceLength;
     qsizetype m_loadPieceLines = defaultLoadPieceLines;
     QTimer* m_pieceTimer = nullptr;
-    // Lands what was held for a text in the turn after its last piece.
-    QTimer* m_landTimer = nullptr;
     // The edits since the last sync, as the mapping took them in; the mapping is read
     // whole again when QTextDocument reported a change that does not fit its text.
     std::optional<EditorTextMapping::Change> m_pendingDocumentChange;
@@ -766,19 +751,6 @@ private:
     // edit's own.
     bool m_healing = false;
     quint64 m_textGeneration = 0;
-    // The changes of the document text after generation m_changeLogFrom, oldest first, at
-    // most changeLogLength of them (see changeSince()): each with the generation it made
-    // and the length it left.
-    struct LoggedChange {
-        quint64 generation = 0;
-        EditorTextMapping::Change change;
-        qsizetype lengthAfter = 0;
-    };
-    std::deque<LoggedChange> m_changeLog;
-    quint64 m_changeLogFrom = 0;
-    void logChange(const EditorTextMapping::Change& change);
-    // From now on only later changes are known: the text changed without a change.
-    void restartChangeLog(quint64 from);
     // The history as the last applyEdit() left it: its undo steps and the text's
     // generation. A continuing edit joins that step only while both are unchanged.
     struct AppliedStep {

@@ -134,7 +134,6 @@ void EditorTextView::finishLoadingText()
     }
     while (m_pieceLoad)
         giveNextPiece();
-    landDueHeldInput();
     finishEditsUnderWay();
     finishPasteUnderWay();
 }
@@ -160,32 +159,10 @@ void EditorTextView::endPiecewiseLoad(bool given)
     // What was typed for it stays with its owner, for when it is shown again.
     if (given)
         textIsIn(false); // each piece was marked as it came
-    // What was typed meanwhile, in order, as it would have been handled had the text
-    // been there at once; in the next turn, so that the turn of the last piece does not
-    // also hold what lands (a change made elsewhere that waited for the text, and the
-    // first batch of its edits). Those who hear that the text is in see it due.
-    if (given && !heldInput().isEmpty()) {
-        if (!m_landTimer) {
-            m_landTimer = new QTimer(this);
-            m_landTimer->setSingleShot(true);
-            m_landTimer->setInterval(0);
-            connect(m_landTimer, &QTimer::timeout, this, &EditorTextView::landHeldInput);
-        }
-        m_landTimer->start();
-    }
     emit textLoadProgressed(1.0);
     emit textLoadingChanged(false);
-}
-
-bool EditorTextView::landsHeldInputNextTurn() const
-{
-    return m_landTimer && m_landTimer->isActive() && !heldInput().isEmpty();
-}
-
-void EditorTextView::landDueHeldInput()
-{
-    if (!m_landTimer || !m_landTimer->isActive())
-        return;
-    m_landTimer->stop();
-    landHeldInput();
+    // What was typed meanwhile, in order, as it would have been handled had the text
+    // been there at once.
+    if (given)
+        landHeldInput();
 }

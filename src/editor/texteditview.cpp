@@ -126,10 +126,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (m_drainedConnection)
         disconnect(m_drainedConnection);
     if (document != m_document) {
-        // A long paste going in lands whole in the note it was given to, and so does what
-        // waited for a text that is all in.
+        // A long paste going in lands whole in the note it was given to.
         m_textView->finishPasteUnderWay();
-        m_textView->landDueHeldInput();
         m_sync.changesWaiting = 0;
         // A note left while its text still comes in, with input held for it, is shown
         // afresh when it is shown again, as a note whose text was in.

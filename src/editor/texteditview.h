@@ -171,11 +171,6 @@ private:
         // saw it while its text came in or changes waited (shared with the document, not
         // copied); empty when none wait.
         QString waitedBase;
-        // The view's text generation at which the view held waitedBase (a text coming in
-        // holds it once it is all in): what was typed since is then the view's change since
-        // (EditorTextView::changeSince), read from its stretch instead of comparing whole
-        // texts. None when not known.
-        std::optional<quint64> waitedBaseHeldAt;
         // Changes made elsewhere that wait in turn in the note's queue: until they are in,
         // the view's text is not the note's, and the pane neither shows the note's text
         // afresh nor shares it. Let go with the queue (HeldInput::drained).
@@ -195,14 +190,9 @@ private:
     // redone with them), if any.
     // `revision` is the note's content revision the change made. A rename's links
     // (`linkRewrite`) are taken outside the history (EditorTextView::applyEditsOutsideHistory).
-    // `baseHeldAt`, when known, is the view's text generation at which it held `base`.
-    void bringInOutsideChange(const QString& base, std::optional<quint64> baseHeldAt, const QList<TextEdit>& edits,
+    void bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                               const std::function<void()>& undoWith, const std::function<void()>& redoWith,
                               quint64 revision, const MarkdownDocument::LinkRewrite* linkRewrite = nullptr);
-    // The text the next change that waits in turn is made to (TextSync::waitedBase), with
-    // the view's generation that holds it when known; none.
-    void waitFor(const QString& base, std::optional<quint64> heldAt = std::nullopt);
-    void forgetWaitedBase();
     // The queue of the note shown emptied: nothing that waited in turn is left.
     void heldInputDrained();
     // Shows the bound text unless the view holds it already; true when it replaced the

@@ -56,11 +56,9 @@ TextEditView::ChangePath TextEditView::changePath() const
     // goes in, and when the note offers its change as edits (links a rename rewrote)
     // while its text comes in:
     // they are made once the text is all there, so that the load goes on instead of
-    // being finished at once. So too in the turn between the text's last piece and the
-    // landing of what waited for it.
+    // being finished at once.
     if (m_document && m_textView->inputOwner() == m_document.get() && !viewHoldsBoundText()
-        && (((m_textView->isLoadingText() || m_textView->landsHeldInputNextTurn())
-             && (HeldInput::holds(m_document.get()) || m_document->offeredEdit()))
+        && ((m_textView->isLoadingText() && (HeldInput::holds(m_document.get()) || m_document->offeredEdit()))
             || m_textView->editsUnderWay() || m_textView->pasteUnderWay() || changesWaitInTurn()))
         return ChangePath::waitInTurn;
     // The view held the text from before the change, which the document offers as an edit
@@ -102,8 +100,6 @@ void TextEditView::waitInTurn()
     const bool heldTheTextBefore = !m_textView->isLoadingText() && m_sync.equal
         && m_sync.equal->generation == m_textView->textGeneration() && m_sync.equal->revision + 1 == boundRevision();
     const QString base = heldTheTextBefore ? m_textView->documentText() : m_sync.waitedBase;
-    const std::optional<quint64> baseHeldAt =
-        heldTheTextBefore ? std::optional<quint64>(m_textView->textGeneration()) : m_sync.waitedBaseHeldAt;
     const QString changed = m_document->content();
     // The change as the edits the document offers, in the coordinates of the text before
     // it, when it is offered; else the stretch in which the two texts differ. A change of
@@ -126,45 +122,33 @@ void TextEditView::waitInTurn()
     if (edits.isEmpty())
         if (std::optional<TextEdit> edit = TextEdits::difference(base, changed))
             edits.append(*std::move(edit));
-    waitFor(changed);
+    m_sync.waitedBase = changed;
     ++m_sync.changesWaiting;
     const std::shared_ptr<MarkdownDocument> document = m_document;
     const quint64 taken = m_textView->takenTexts();
     const quint64 revision = m_document->contentRevision();
-    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, baseHeldAt, edits, companion,
-                           revision, linkRewrite](EditorTextView&) {
+    m_textView->runInTurn([pane = QPointer<TextEditView>(this), document, taken, base, edits, companion, revision,
+                           linkRewrite](EditorTextView&) {
         if (!pane || pane->m_document != document)
             return;
         pane->m_sync.changesWaiting = std::max(0, pane->m_sync.changesWaiting - 1);
         if (pane->m_sync.changesWaiting == 0 && !pane->m_textView->isLoadingText())
-            pane->forgetWaitedBase();
+            pane->m_sync.waitedBase = QString();
         // A view that took the note's text afresh meanwhile (shown again) took the
         // change with it.
         if (pane->m_textView->takenTexts() == taken)
-            pane->bringInOutsideChange(base, baseHeldAt, edits,
-                                       companion ? companion->undo : std::function<void()>(),
+            pane->bringInOutsideChange(base, edits, companion ? companion->undo : std::function<void()>(),
                                        companion ? companion->redo : std::function<void()>(), revision,
                                        linkRewrite.get());
     });
 }
 
-void TextEditView::bringInOutsideChange(const QString& base, std::optional<quint64> baseHeldAt,
-                                        const QList<TextEdit>& edits,
+void TextEditView::bringInOutsideChange(const QString& base, const QList<TextEdit>& edits,
                                         const std::function<void()>& undoWith, const std::function<void()>& redoWith,
                                         quint64 revision, const MarkdownDocument::LinkRewrite* linkRewrite)
 {
-    // What was typed since, as one stretch of the text the change was made to: from the
-    // view's own edits since it held that text, when it is known when it did, so that it
-    // costs what their stretch costs; else by comparing the two texts.
-    const std::optional<EditorTextMapping::Change> since =
-        baseHeldAt ? m_textView->changeSince(*baseHeldAt) : std::nullopt;
-    const TextMerge::Splice mine =
-        since && base.size() - since->removed + since->added == m_textView->documentLength()
-        ? TextMerge::differenceOfChange(
-              base, TextMerge::Splice{since->position, since->removed,
-                                      m_textView->mapping().documentTextSlice(since->position,
-                                                                              since->position + since->added)})
-        : TextMerge::difference(base, m_textView->documentText());
+    // What was typed since, as one stretch of the text the change was made to.
+    const TextMerge::Splice mine = TextMerge::difference(base, m_textView->documentText());
     // Nothing typed since, and nothing changed since: the view ends holding the note's
     // text, as when it takes an offered edit (the text is not read again to find that).
     if (mine.isEmpty() && m_document && m_document->contentRevision() == revision
@@ -210,7 +194,7 @@ void TextEditView::bringInOutsideChange(const QString& base, std::optional<quint
         // The rest is made in later turns: a change made meanwhile is made to the
         // document's text, which the view then holds.
         if (m_textView->editsUnderWay() && m_document)
-            waitFor(m_document->content());
+            m_sync.waitedBase = m_document->content();
         return;
     }
     // Edits that met what was typed overlap once laid onto it: each is laid in on its own,
@@ -219,24 +203,13 @@ void TextEditView::bringInOutsideChange(const QString& base, std::optional<quint
         m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, undoWith, redoWith);
 }
 
-void TextEditView::waitFor(const QString& base, std::optional<quint64> heldAt)
-{
-    m_sync.waitedBase = base;
-    m_sync.waitedBaseHeldAt = heldAt;
-}
-
-void TextEditView::forgetWaitedBase()
-{
-    waitFor(QString());
-}
-
 void TextEditView::heldInputDrained()
 {
     // What waited in turn landed, or was let go with the rest of the note's held input
     // (the user chose its file's text): nothing is left to bring in.
     m_sync.changesWaiting = 0;
     if (!m_textView->isLoadingText())
-        forgetWaitedBase();
+        m_sync.waitedBase = QString();
 }
 
 bool TextEditView::takeOfferedEdit()
@@ -271,7 +244,7 @@ bool TextEditView::takeLinkRewrite(const QList<TextEdit>& edits, const MarkdownD
         return *wholeNow && holdsTakenEdit();
     }
     // A change made meanwhile waits in turn behind it, made to the text the edits give.
-    waitFor(m_document->content());
+    m_sync.waitedBase = m_document->content();
     return true;
 }
 
@@ -308,7 +281,7 @@ bool TextEditView::takeEditsTheNoteHolds(const QList<TextEdit>& edits, const std
     }
     // The rest is made in later turns (see EditorTextView::applyEdits); a change made
     // meanwhile waits in turn behind it, made to the text the edit gives.
-    waitFor(m_document->content());
+    m_sync.waitedBase = m_document->content();
     return true;
 }
 
@@ -334,7 +307,7 @@ void TextEditView::offeredEditLanded(bool whole, quint64 revision)
         return;
     }
     if (m_sync.changesWaiting == 0)
-        forgetWaitedBase();
+        m_sync.waitedBase = QString();
     if (!holdsTakenEdit() && showBoundText())
         restyleText();
 }
@@ -439,12 +412,7 @@ bool TextEditView::showBoundText()
             m_document->makeRoomForContentEdits();
             m_textView->adoptDocumentText(m_document->content());
         }
-        // The text coming in is the one the next change is made to, and the view holds it
-        // at this generation once it is all in.
-        if (m_textView->isLoadingText())
-            waitFor(boundText(), m_textView->textGeneration());
-        else
-            forgetWaitedBase();
+        m_sync.waitedBase = m_textView->isLoadingText() ? boundText() : QString();
         if (m_initialScrollY > 0)
             scheduleScrollRestore();
     }
@@ -459,10 +427,8 @@ void TextEditView::textLoadingChanged(bool loading)
         showLoadProgress(m_textView->loadedShare());
         return;
     }
-    // The text that came in stays the one a change is made to while what waited for it
-    // is still to land.
-    if (m_sync.changesWaiting == 0 && !m_textView->landsHeldInputNextTurn())
-        forgetWaitedBase();
+    if (m_sync.changesWaiting == 0)
+        m_sync.waitedBase = QString();
     // The view made its own mapping of the text away from the window: it shares the
     // document's text again instead of keeping a copy.
     if (m_document && viewHoldsBoundText() && !changesWaitInTurn()) {

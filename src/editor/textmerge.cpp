@@ -30,60 +30,6 @@ Splice difference(QStringView before, QStringView after)
     return Splice{start, beforeEnd - start, after.sliced(start, afterEnd - start).toString()};
 }
 
-Splice differenceOfChange(QStringView before, const Splice& change)
-{
-    // The text after the change: `before` up to it, its text, then the rest of `before`.
-    const qsizetype position = std::clamp<qsizetype>(change.position, 0, before.size());
-    const qsizetype changeEnd = position + std::clamp<qsizetype>(change.removed, 0, before.size() - position);
-    const QStringView inserted(change.text);
-    const qsizetype insertedEnd = position + inserted.size();
-    const qsizetype afterSize = before.size() - (changeEnd - position) + inserted.size();
-    const auto after = [&](qsizetype i) {
-        if (i < position)
-            return before[i];
-        if (i < insertedEnd)
-            return inserted[i - position];
-        return before[i - insertedEnd + changeEnd];
-    };
-    // As difference() finds it: the two texts agree before the change and after it, so
-    // the search for where they part starts at the change, and the common end counts
-    // what follows it as found. A change that keeps the length leaves the texts equal
-    // from its end on: where they agree up to there, they agree throughout.
-    const qsizetype shorter = std::min(before.size(), afterSize);
-    qsizetype start = std::min(position, shorter);
-    const qsizetype searchEnd = afterSize == before.size() ? insertedEnd : shorter;
-    while (start < searchEnd && before[start] == after(start))
-        ++start;
-    if (start == searchEnd)
-        start = shorter;
-    const qsizetype endRoom = shorter - start;
-    qsizetype commonEnd = std::min(before.size() - changeEnd, endRoom);
-    while (commonEnd < endRoom && before[before.size() - 1 - commonEnd] == after(afterSize - 1 - commonEnd))
-        ++commonEnd;
-    if (start > 0 && start < before.size() && before[start].isLowSurrogate())
-        --start;
-    qsizetype beforeEnd = before.size() - commonEnd;
-    qsizetype afterEnd = afterSize - commonEnd;
-    if (commonEnd > 0 && beforeEnd > start && before[beforeEnd - 1].isHighSurrogate()) {
-        ++beforeEnd;
-        ++afterEnd;
-    }
-    // The replacing text, from the three stretches of the text after the change.
-    QString text;
-    text.reserve(afterEnd - start);
-    if (start < position)
-        text += before.sliced(start, std::min(afterEnd, position) - start);
-    if (afterEnd > position && start < insertedEnd) {
-        const qsizetype from = std::max(start, position);
-        text += inserted.sliced(from - position, std::min(afterEnd, insertedEnd) - from);
-    }
-    if (afterEnd > insertedEnd) {
-        const qsizetype from = std::max(start, insertedEnd);
-        text += before.sliced(from - insertedEnd + changeEnd, afterEnd - from);
-    }
-    return Splice{start, beforeEnd - start, text};
-}
-
 Splice rebase(QStringView base, QStringView ours, QStringView theirs)
 {
     return rebase(base, ours, difference(base, theirs));

@@ -20,10 +20,6 @@ struct Splice {
 // The one replacement that turns `before` into `after`: what lies between their common
 // start and their common end.
 Splice difference(QStringView before, QStringView after);
-// The same for the text `change` makes of `before` (`change` a replacement of a range of
-// `before`), read from `before` and the change's text alone: it costs what the stretch in
-// which the two differ costs, not the texts' length, and gives what difference() gives.
-Splice differenceOfChange(QStringView before, const Splice& change);
 
 // Which text goes first where ours and their change meet: an insertion at the point
 // where ours changed the text, or both changing the same stretch.

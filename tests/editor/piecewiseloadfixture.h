@@ -56,9 +56,7 @@ struct PiecewisePane {
     EditorTextView* view() const { return pane->textView(); }
     bool waitUntilIn() const
     {
-        // What waited for the text lands in the turn after its last piece.
-        return QTest::qWaitFor([this] { return !view()->isLoadingText() && !view()->landsHeldInputNextTurn(); },
-                               10000);
+        return QTest::qWaitFor([this] { return !view()->isLoadingText(); }, 10000);
     }
 
     std::shared_ptr<MarkdownDocument> document;

@@ -1,8 +1,5 @@
 #include "testregistry.h"
 #include "editortextviewfixture.h"
-#include "editor/textmerge.h"
-
-#include <QRandomGenerator>
 
 namespace tst_editortextedits {
 
@@ -13,7 +10,6 @@ using namespace editortextviewfixture;
 class TestEditorTextEdits : public EditorTextViewTest {
     Q_OBJECT
 private slots:
-    void differenceOfAChangeIsThatOfTheWholeTexts();
     void initTestCase() { EditorTextViewTest::initTestCase(); }
 
     void longSelectionCopiesAsAPlainTextEditCopies_data();
@@ -549,47 +545,6 @@ void TestEditorTextEdits::longSelectionCopiesAsAPlainTextEditCopies()
     const QString copied = clipboard->text();
     QCOMPARE(copied.size(), expected.size());
     QVERIFY(copied == expected);
-}
-
-// What was typed since a change waited, read from the change's span alone, is what the
-// comparison of the two whole texts finds: edits of every length (none, keeping the
-// length, in runs of one repeated character, beside emoji and CR LF) at random places.
-void TestEditorTextEdits::differenceOfAChangeIsThatOfTheWholeTexts()
-{
-    const QStringList pieces{u"a"_s, u"aaaa"_s, u"\r\n"_s, u"\U0001F600"_s, u"\U0001F601"_s, u"caf\u00E9 "_s, u"\n"_s,
-                             u"[[Target]]"_s, QString()};
-    QRandomGenerator random(117);
-    const auto randomText = [&](int parts) {
-        QString text;
-        for (int i = 0; i < parts; ++i)
-            text += pieces[random.bounded(int(pieces.size()))];
-        return text;
-    };
-    for (int round = 0; round < 4000; ++round) {
-        const QString before = randomText(random.bounded(12));
-        const qsizetype position = random.bounded(int(before.size()) + 1);
-        const qsizetype removed = random.bounded(int(before.size() - position) + 1);
-        // Half of them put back what they take out, or as much of something else.
-        QString text = random.bounded(2) ? before.sliced(position, removed) : randomText(random.bounded(4));
-        if (round % 3 == 0 && text.size() > removed)
-            text.truncate(removed);
-        const TextMerge::Splice change{position, removed, text};
-        const QString after = before.first(position) + text + before.sliced(position + removed);
-        const TextMerge::Splice whole = TextMerge::difference(before, after);
-        const TextMerge::Splice fromSpan = TextMerge::differenceOfChange(before, change);
-        if (!(fromSpan == whole))
-            QFAIL(qPrintable(u"round %1: %2 at %3 (%4 out) of %5: %6,%7,%8 against %9,%10,%11"_s.arg(round)
-                                 .arg(text.toHtmlEscaped())
-                                 .arg(position)
-                                 .arg(removed)
-                                 .arg(before.toHtmlEscaped())
-                                 .arg(fromSpan.position)
-                                 .arg(fromSpan.removed)
-                                 .arg(fromSpan.text.toHtmlEscaped())
-                                 .arg(whole.position)
-                                 .arg(whole.removed)
-                                 .arg(whole.text.toHtmlEscaped())));
-    }
 }
 
 QUILLMERE_TEST_MAIN(TestEditorTextEdits)

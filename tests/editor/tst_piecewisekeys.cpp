@@ -196,9 +196,7 @@ void TestPiecewiseKeys::keysForTheOtherColumnLandThere()
         left.view()->setFocus();
         QTest::keyClicks(left.view(), u"Z"_s);
         // Should the text still be coming in, the comparisons below tell.
-        (void)QTest::qWaitFor(
-            [&] { return !right->textView()->isLoadingText() && !right->textView()->landsHeldInputNextTurn(); },
-            10000);
+        (void)QTest::qWaitFor([&] { return !right->textView()->isLoadingText(); }, 10000);
         QTest::qWait(50);
         return std::tuple{rightWasLoading, left.document->content(), left.view()->documentText(),
                           right->textView()->documentText()};

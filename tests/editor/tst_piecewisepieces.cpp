@@ -158,8 +158,7 @@ void TestPiecewisePieces::piecesHoldAtMostSoManyLines()
     QSignalSpy progress(pane->textView(), &EditorTextView::textLoadProgressed);
     const QString content = u"ab\r\n"_s.repeated(70);
     pane->setDocument(makeDocument(content));
-    QVERIFY(QTest::qWaitFor(
-        [pane] { return !pane->textView()->isLoadingText() && !pane->textView()->landsHeldInputNextTurn(); }, 10000));
+    QVERIFY(QTest::qWaitFor([pane] { return !pane->textView()->isLoadingText(); }, 10000));
     // Seven lines a piece: ten pieces, the last one announced as the end.
     QCOMPARE(progress.count(), 10);
     QCOMPARE(progress.last().first().toDouble(), 1.0);

@@ -123,9 +123,7 @@ struct OpeningWindow {
     bool showsFile(const QString& path) const
     {
         const auto& document = model()->document();
-        // Its text all in, and what waited for it landed (in the turn after the last piece).
-        return document && document->fileURL() == std::optional<QString>(path) && !view()->isLoadingText()
-            && !view()->landsHeldInputNextTurn();
+        return document && document->fileURL() == std::optional<QString>(path) && !view()->isLoadingText();
     }
 };
 

@@ -5,28 +5,6 @@ namespace tst_changeswhileopening {
 
 using namespace typingwhileopeningfixture;
 
-// Shows the window, its first note shown, with the folder opened as a vault of three
-// notes; the keyboard's window, or null.
-QWindow* showWithVault(OpeningWindow& w, const QString& start, const QString& folder)
-{
-    QWindow* keyboard = w.show();
-    if (!QTest::qWaitFor([&] { return w.showsFile(start); }))
-        return nullptr;
-    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
-    if (!QTest::qWaitFor(
-            [&] { return w.model()->vaultNotes().size() == 3 && !w.model()->indexBuildProgress().has_value(); }))
-        return nullptr;
-    return keyboard;
-}
-
-std::optional<VaultNoteRef> noteOf(OpeningWindow& w, const QString& relativePath)
-{
-    for (const VaultNoteRef& note : w.model()->vaultNotes())
-        if (note.relativePath == relativePath)
-            return note;
-    return std::nullopt;
-}
-
 // Changes made while a note opens land as on a loaded note; a save while a rename
 // rewrites the note writes the new links.
 class TestChangesWhileOpening : public TypingWhileOpeningTest {
@@ -39,7 +17,6 @@ private slots:
     void changesWhileANoteOpensLandAsOnALoadedNote();
     void saveWhileARenameRewritesTheNoteWritesTheNewLinks_data();
     void saveWhileARenameRewritesTheNoteWritesTheNewLinks();
-    void keysAroundARenameWhileTheTextComesInLandInOrder();
 };
 
 void TestChangesWhileOpening::changesWhileANoteOpensLandAsOnALoadedNote_data()
@@ -327,10 +304,20 @@ void TestChangesWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
         if (!write(start, "# Start\n") || !write(folder + u"/Target.md"_s, "# Target\n") || !write(longPath, longText))
             return std::nullopt;
         OpeningWindow w(start);
-        QWindow* keyboard = showWithVault(w, start, folder);
-        if (!keyboard)
+        QWindow* keyboard = w.show();
+        if (!QTest::qWaitFor([&] { return w.showsFile(start); }))
             return std::nullopt;
-        const auto noteNamed = [&](const QString& name) { return noteOf(w, name); };
+        w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+        if (!QTest::qWaitFor([&] {
+                return w.model()->vaultNotes().size() == 3 && !w.model()->indexBuildProgress().has_value();
+            }))
+            return std::nullopt;
+        const auto noteNamed = [&](const QString& name) -> std::optional<VaultNoteRef> {
+            for (const VaultNoteRef& note : w.model()->vaultNotes())
+                if (note.relativePath == name)
+                    return note;
+            return std::nullopt;
+        };
         // The rewrite of the long note waits until every step was given.
         auto letRewriteGo = std::make_shared<QSemaphore>();
         VaultFileOperations::setNoteReadHookForTesting([letRewriteGo](const QString& path) {
@@ -443,114 +430,6 @@ void TestChangesWhileOpening::saveWhileARenameRewritesTheNoteWritesTheNewLinks()
         QVERIFY2(renamed->afterMoves[i].first.toUtf8() == expected, qPrintable(u"after move %1"_s.arg(i + 1)));
         QCOMPARE(renamed->afterMoves[i].second, reference->afterMoves[i].second);
     }
-}
-
-// Keys typed while a long note's text comes in, a rename of a note it links to made
-// meanwhile, keys typed as its last piece goes in (what waited lands in the turn after
-// it) and keys typed while the rename's links go in over several turns land in the order
-// given: the note holds what the same steps made one at a time in a short note that
-// opens at once (its start), followed by the long note's rest with the new links; its
-// saved file too. The text typed before the rename is read from the view's own edits,
-// not by comparing the texts.
-void TestChangesWhileOpening::keysAroundARenameWhileTheTextComesInLandInOrder()
-{
-    const QByteArray head = "# Long\n\nA line that links to [[Target]] here.\n";
-    const QByteArray tail = QByteArray("A line that links to [[Target]] and [[Target|it]] in a piece.\n").repeated(3000);
-    struct Outcome {
-        QString text;
-        QByteArray file;
-        // Whether each group of keys came while the step it was meant for was under way.
-        bool inTime = true;
-    };
-    const auto run = [&](bool comingIn) -> std::optional<Outcome> {
-        const QString folder = m_dir.filePath(u"order-vault-%1"_s.arg(++m_notes));
-        if (!QDir().mkpath(folder))
-            return std::nullopt;
-        const QString start = folder + u"/Start.md"_s;
-        const QString notePath = folder + u"/Note.md"_s;
-        if (!write(start, "# Start\n") || !write(folder + u"/Target.md"_s, "# Target\n")
-            || !write(notePath, comingIn ? head + tail : head))
-            return std::nullopt;
-        OpeningWindow w(start);
-        QWindow* keyboard = showWithVault(w, start, folder);
-        if (!keyboard)
-            return std::nullopt;
-        const auto noteNamed = [&](const QString& name) { return noteOf(w, name); };
-        Outcome outcome;
-        EditorTextView* view = w.view();
-        if (comingIn) {
-            // Short pieces, a piece a turn; the rename's links a batch a turn.
-            view->setPiecewiseLoadLengths(1000, 256, 4);
-            view->setEditTurnBudget(0);
-        }
-        w.model()->openNote(*noteNamed(u"Note.md"_s), true);
-        if (!QTest::qWaitFor([&] {
-                return w.model()->document()->fileURL() == std::optional<QString>(notePath)
-                    && (comingIn ? view->isLoadingText() : w.showsFile(notePath));
-            }))
-            return std::nullopt;
-        view->setFocus();
-        typeKeys(keyboard, u"a1 "_s);
-        w.model()->renameNote(*noteNamed(u"Target.md"_s), u"Renamed"_s);
-        const auto rewritten = [&] {
-            return !w.model()->vaultFileOperations().isRewritingLinks() && !view->editsUnderWay();
-        };
-        if (comingIn) {
-            // The rename's change reaches the note while its text still comes in, and
-            // waits behind the keys.
-            QDeadlineTimer deadline(20000);
-            while (w.model()->vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            outcome.inTime = view->isLoadingText() && view->holdsWaitingInput();
-            // Keys typed in the turn of the last piece: the text is in, what waited is due.
-            bool typedAtTheEnd = false;
-            const QMetaObject::Connection atTheEnd =
-                connect(view, &EditorTextView::textLoadingChanged, view, [&](bool loading) {
-                    if (loading || typedAtTheEnd)
-                        return;
-                    typedAtTheEnd = true;
-                    outcome.inTime = outcome.inTime && view->landsHeldInputNextTurn();
-                    typeKeys(keyboard, u"c3 "_s);
-                });
-            // The rename's links go in over several turns once what waited lands.
-            if (!QTest::qWaitFor([&] { return !view->isLoadingText() && view->editsUnderWay(); }, 20000))
-                return std::nullopt;
-            disconnect(atTheEnd);
-            outcome.inTime = outcome.inTime && typedAtTheEnd;
-            typeKeys(keyboard, u"b2 "_s);
-            outcome.inTime = outcome.inTime && view->editsUnderWay() && view->holdsWaitingInput();
-        } else {
-            if (!QTest::qWaitFor(rewritten, 20000))
-                return std::nullopt;
-            typeKeys(keyboard, u"c3 "_s);
-            typeKeys(keyboard, u"b2 "_s);
-        }
-        const auto settled = [&] {
-            return rewritten() && !view->isLoadingText() && !HeldInput::holds(w.model()->document().get())
-                && !view->holdsWaitingInput();
-        };
-        if (!QTest::qWaitFor(settled, 20000))
-            return std::nullopt;
-        QCoreApplication::processEvents();
-        if (view->documentText() != w.model()->document()->content())
-            return std::nullopt;
-        outcome.text = w.model()->document()->content();
-        save(w);
-        if (!QTest::qWaitFor([&] { return !w.model()->isSaving() && !w.model()->document()->isModified(); }))
-            return std::nullopt;
-        outcome.file = readAll(notePath);
-        return outcome;
-    };
-    const std::optional<Outcome> oneAtATime = run(false);
-    QVERIFY(oneAtATime);
-    QCOMPARE(oneAtATime->text, u"a1 c3 b2 # Long\n\nA line that links to [[Renamed]] here.\n"_s);
-    const std::optional<Outcome> comingIn = run(true);
-    QVERIFY(comingIn);
-    QVERIFY(comingIn->inTime);
-    const QByteArray newTail = QByteArray(tail).replace("[[Target", "[[Renamed");
-    QCOMPARE(comingIn->text.left(oneAtATime->text.size()), oneAtATime->text);
-    QVERIFY(comingIn->text == oneAtATime->text + QString::fromUtf8(newTail));
-    QVERIFY(comingIn->file == oneAtATime->file + newTail);
 }
 
 QUILLMERE_TEST_MAIN(TestChangesWhileOpening)
