@@ -281,6 +281,9 @@ public:
     // given to the note (input, commands, saves, changes made elsewhere) waits in its
     // queue, which counts as draining, and lands in order afterwards.
     static constexpr qsizetype longPasteLength = qsizetype(1) << 19;
+    // A text this long coming in, or a paste making the text this long, goes in with the
+    // heap's large free blocks held (see HeldFreeBlocks).
+    static constexpr qsizetype growingTextLength = qsizetype(1) << 22;
     bool pasteUnderWay() const { return m_longPaste || m_givingPastePiece; }
     // The change reported is a piece after the paste's first, joining its step.
     bool pastePieceJoinsStep() const { return m_givingPastePiece && m_pastePieceJoins; }

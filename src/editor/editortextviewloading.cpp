@@ -73,6 +73,11 @@ void EditorTextView::takeMapping()
     MappedText mapped = m_pieceLoad->mapped.takeResult();
     m_pieceLoad->mapped = QFuture<MappedText>();
     m_mapping = std::move(mapped.mapping);
+    if (m_mapping.editorLength() >= growingTextLength) {
+        m_pieceLoad->heldFreeBlocks = std::make_shared<HeldFreeBlocks>();
+        qCDebug(lcEditor) << "Holding" << m_pieceLoad->heldFreeBlocks->bytes()
+                          << "bytes of free heap blocks while the text comes in";
+    }
     m_pieceLoad->restoreScrollBarPolicy = prepareForText(mapped.longestLine);
     if (m_gutter)
         m_gutter->setExpectedLineCount(m_mapping.breaks().size() - m_mapping.softBreakCount() + 1);

@@ -49,6 +49,8 @@ bool EditorTextView::startLongPaste(const QTextCursor& at, const QString& text, 
     m_longPaste->text = text;
     m_longPaste->cursor = at;
     m_longPaste->moved = std::move(moved);
+    if (document()->characterCount() + text.size() >= growingTextLength)
+        m_longPaste->heldFreeBlocks = std::make_unique<HeldFreeBlocks>();
     noteTextState();
     if (!m_pasteTimer) {
         m_pasteTimer = new QTimer(this);

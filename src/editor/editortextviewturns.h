@@ -16,6 +16,7 @@
 
 #include "documents/textedit.h"
 #include "editortextmapping.h"
+#include "heldfreeblocks.h"
 
 class EditorTextView;
 
@@ -36,6 +37,8 @@ struct PieceLoad {
     bool restoreScrollBarPolicy = false;
     bool wasReadOnly = false;
     bool wasUndoRedoEnabled = true;
+    // While a long text comes in (see HeldFreeBlocks).
+    std::shared_ptr<HeldFreeBlocks> heldFreeBlocks;
 };
 
 // The edits of an applyEdits() call, made from the last to the first: those from

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <memory>
 #include <optional>
 
 #include "editortextview.h"
+#include "heldfreeblocks.h"
 
 // A long paste under way in an EditorTextView (see editortextviewpaste.cpp): `next` is the
 // offset in `text` of the next piece, which goes in at `cursor` with `format` (the format
@@ -17,4 +19,6 @@ struct EditorTextView::LongPaste {
     QTextCursor cursor;
     QTextCharFormat format;
     std::optional<QTextCursor> moved;
+    // While a text this long goes in (see HeldFreeBlocks).
+    std::unique_ptr<HeldFreeBlocks> heldFreeBlocks;
 };

@@ -1,6 +1,15 @@
 #include "testregistry.h"
 #include "piecewiseloadfixture.h"
 
+#include <cstdlib>
+#include <vector>
+
+#include "editor/heldfreeblocks.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tst_piecewisepieces {
 
 using namespace piecewiseloadfixture;
@@ -19,6 +28,7 @@ private slots:
     void gutterAndMarginsStayWhileTheTextComesIn();
     void piecesHoldAtMostSoManyLines();
     void shortTextIsTakenAtOnce();
+    void largeFreeHeapBlocksAreHeldWhileTheTextGrows();
 };
 
 void TestPiecewisePieces::editsAndSelectionsWaitForTheWholeText_data()
@@ -175,6 +185,45 @@ void TestPiecewisePieces::shortTextIsTakenAtOnce()
     QCOMPARE(pane.view()->documentText(), u"short\r\ntext"_s);
     QCOMPARE(pane.view()->blockCount(), 2);
     QVERIFY(!pane.pane->loadingStrip()->isVisibleTo(pane.pane));
+}
+
+// While a long text comes in, a large block lying free on the heap between blocks in use
+// is held: a buffer that grows to its size gets a mapping of its own (which grows without
+// being copied) rather than that block; let go, the heap serves such a size again.
+void TestPiecewisePieces::largeFreeHeapBlocksAreHeldWhileTheTextGrows()
+{
+#if defined(__GLIBC__)
+    // 64 MB of blocks below the size the library maps on its own, one after another on
+    // the heap, and one more after them that stays: freed, they are one free block that
+    // the heap cannot give back.
+    constexpr size_t small = 100 * 1024;
+    std::vector<void*> run;
+    for (int i = 0; i < 640; ++i)
+        run.push_back(std::malloc(small));
+    static void* volatile fence; // where the compiler cannot leave it out
+    fence = std::malloc(small);
+    for (void* block : run)
+        std::free(block);
+    // Larger than any size the library would take from the heap's top instead of mapping.
+    constexpr size_t request = 40 * 1024 * 1024;
+    const auto mappedFor = [](size_t bytes) {
+        const size_t before = mallinfo2().hblks;
+        static void* volatile block;
+        block = std::malloc(bytes);
+        const bool mapped = mallinfo2().hblks > before;
+        std::free(block);
+        return mapped;
+    };
+    {
+        HeldFreeBlocks held;
+        QVERIFY2(held.bytes() >= request / 2, qPrintable(QString::number(held.bytes())));
+        QVERIFY(mappedFor(request));
+    }
+    QVERIFY(!mappedFor(request));
+    std::free(fence);
+#else
+    QSKIP("The blocks held are the GNU C library's");
+#endif
 }
 
 QUILLMERE_TEST_MAIN(TestPiecewisePieces)

@@ -1,0 +1,46 @@
+#include "heldfreeblocks.h"
+
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+HeldFreeBlocks::HeldFreeBlocks(std::size_t smallest)
+{
+#if defined(__GLIBC__)
+    // The largest first: the heap's free bytes bound it, and all that is taken. A block
+    // that did not come from what lay free (the library mapped it afresh, or grew the
+    // heap for it) is given back at once, and the next size tried is half as large, down
+    // to `smallest`; a size that came from the free blocks is tried again, as more of
+    // them may hold it.
+    const struct mallinfo2 start = mallinfo2();
+    std::size_t size = std::size_t(1) << 30;
+    while (size > start.fordblks && size >= smallest)
+        size /= 2;
+    while (size >= smallest) {
+        if (m_bytes + size > start.fordblks) {
+            size /= 2;
+            continue;
+        }
+        const struct mallinfo2 before = mallinfo2();
+        void* block = std::malloc(size);
+        const struct mallinfo2 after = mallinfo2();
+        if (block && after.hblks == before.hblks && after.arena <= before.arena) {
+            m_blocks.push_back(block);
+            m_bytes += size;
+            continue;
+        }
+        std::free(block);
+        size /= 2;
+    }
+#else
+    (void)smallest;
+#endif
+}
+
+HeldFreeBlocks::~HeldFreeBlocks()
+{
+    for (void* block : m_blocks)
+        std::free(block);
+}
