@@ -232,12 +232,12 @@ const Row* rowWith(const QList<Row>& rows, const QString& word)
     return nullptr;
 }
 
-QImage page(const QString& pdf, int number, Ink ink)
+QImage page(const QString& pdf, int number, Ink ink, int perPoint)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
     const QString page = QString::number(number);
-    QStringList arguments{QStringLiteral("-r"), QStringLiteral("72")};
+    QStringList arguments{QStringLiteral("-r"), QString::number(72 * perPoint)};
     if (ink == Ink::grey)
         arguments.append(QStringLiteral("-gray"));
     output(QStringLiteral("pdftoppm"), arguments + QStringList{QStringLiteral("-png"), QStringLiteral("-singlefile"),

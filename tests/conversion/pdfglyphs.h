@@ -9,7 +9,7 @@
 
 // What poppler's tools read from a PDF: the place of every word or glyph on its page, in
 // points from the page's top left corner, and a page drawn as an image with one pixel to
-// the point. Letters of right-to-left scripts come one glyph at a time, as drawn.
+// the point (or more). Letters of right-to-left scripts come one glyph at a time, as drawn.
 namespace PdfGlyphs {
 
 struct Glyph {
@@ -76,9 +76,9 @@ QList<Row> rows(const QString& pdf);
 const Row* rowWith(const QList<Row>& rows, const QString& word);
 // Each page's width in points.
 QList<double> pageWidths(const QString& pdf);
-// The page drawn at 72 pixels per inch, in grey or in colour.
+// The page drawn at `perPoint` pixels a point (72 per inch for one), in grey or in colour.
 enum class Ink { grey, colour };
-QImage page(const QString& pdf, int number, Ink ink = Ink::grey);
+QImage page(const QString& pdf, int number, Ink ink = Ink::grey, int perPoint = 1);
 // How many image objects the pages draw, each counted once however often it is drawn
 // (pdfimages -list; soft masks not counted).
 int imageObjects(const QString& pdf);

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,7 @@ private slots:
     void initTestCase();
     void wordsReadWhole_data();
     void wordsReadWhole();
+    void emojiDrawnInColour_data();
     void emojiDrawnInColour();
     void arabicMarksDrawnTogetherRead();
     void wordDrawnInOneFace();
@@ -158,13 +160,37 @@ void TestPdfScripts::wordsReadWhole()
     }
 }
 
-// Each emoji stands in colour where readers find its text, as the editor draws it: the
-// colour face's bitmaps are drawn as images, one for each emoji however often it is
-// shown.
-void TestPdfScripts::emojiDrawnInColour()
+void TestPdfScripts::emojiDrawnInColour_data()
 {
+    QTest::addColumn<QString>("markdown");
+    // Each emoji as often as the note shows it.
+    QTest::addColumn<QStringList>("emoji");
+    // What MuPDF reads in the order written (a left-to-right line); none where runs of
+    // both directions stand on one line, which it takes in the order drawn.
+    QTest::addColumn<QString>("inOrder");
+
     const QStringList each{u"🟢"_s, u"🟡"_s, u"🟠"_s, u"🟣"_s, u"🟤"_s, u"🟥"_s, u"🫠"_s, u"🥲"_s, u"🇫🇷"_s,
                            u"🇩🇪"_s, u"👍🏽"_s, u"1️⃣"_s, u"#️⃣"_s, u"✅"_s, u"❤️"_s, u"👩‍💻"_s, u"🎉"_s};
+    const QString line = each.join(u' ');
+    QTest::newRow("flags, tones, keycaps and newer emoji, three times")
+        << u"Emoji: "_s + line + u"\n\n# Again "_s + line + u"\n\n**"_s + line + u"**\n"_s << each + each + each
+        << line;
+    // A flag or a tone written right after a right-to-left word (after a maqaf, a Hebrew
+    // or an Arabic letter) ends the line at its left: the colour face, which has no
+    // space, gains a code of its own for the space that parts it from the next run.
+    QTest::newRow("flags and tones after a maqaf and right-to-left letters")
+        << u"ו־🇫🇷 ועוד 👍🏽 טקסט\n\nו־🇩🇪\n\nו🇯🇵\n\nب🇮🇹\n\nו־👍🏾\n"_s
+        << QStringList{u"🇫🇷"_s, u"👍🏽"_s, u"🇩🇪"_s, u"🇯🇵"_s, u"🇮🇹"_s, u"👍🏾"_s} << QString();
+}
+
+// Each emoji stands in colour where readers find its text, as the editor draws it, and
+// over no letter beside it: the colour face's bitmaps are drawn as images, one for each
+// emoji however often it is shown.
+void TestPdfScripts::emojiDrawnInColour()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, emoji);
+    QFETCH(QString, inOrder);
     if (!faceDraws(u"Noto Color Emoji"_s, u"🟢🫠"_s))
         QSKIP("fonts-noto-color-emoji is not installed");
     // Embedding the colour face leaves it broken in the thread that wrote the file: the
@@ -177,23 +203,26 @@ void TestPdfScripts::emojiDrawnInColour()
     };
     const qreal widthBefore = emojiWidth();
     const QString pdf = pdfPath(u"emoji"_s);
-    const QString line = each.join(u' ');
-    QVERIFY(writePdf(Road::libraryPDF, u"Emoji: "_s + line + u"\n\n# Again "_s + line + u"\n\n**"_s + line + u"**\n"_s,
-                     pdf));
-    const QImage page = PdfGlyphs::page(pdf, 1, PdfGlyphs::Ink::colour).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(writePdf(Road::libraryPDF, markdown, pdf));
+    // Four pixels a point: an emoji drawn a fraction of a point into its neighbour shows.
+    constexpr int perPoint = 4;
+    const QImage page =
+        PdfGlyphs::page(pdf, 1, PdfGlyphs::Ink::colour, perPoint).convertToFormat(QImage::Format_RGB32);
     QVERIFY(!page.isNull());
-    // Pixels of a colour (not grey) within a word's box, in points (pixels at 72 per inch).
-    const auto colouredIn = [&](const PdfGlyphs::Glyph& word) {
+    // Pixels of a colour (not grey) within a word's box (in points), less `inset` points
+    // at each side, in square points.
+    const auto colouredIn = [&](const PdfGlyphs::Glyph& word, double inset) {
         int coloured = 0;
-        for (int y = int(word.top); y <= int(std::ceil(word.bottom)) && y < page.height(); ++y) {
-            for (int x = int(word.left); x <= int(std::ceil(word.right)) && x < page.width(); ++x) {
+        const auto pixel = [](double points) { return int(std::floor(points * perPoint)); };
+        for (int y = pixel(word.top + inset); y < pixel(word.bottom - inset) && y < page.height(); ++y) {
+            for (int x = pixel(word.left + inset); x < pixel(word.right - inset) && x < page.width(); ++x) {
                 const QRgb pixel = page.pixel(x, y);
                 const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
                 const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
                 coloured += high - low > 60 ? 1 : 0;
             }
         }
-        return coloured;
+        return double(coloured) / (perPoint * perPoint);
     };
     // A symbol asked for as emoji (❤️) reads as the symbol: its glyph is the one the face
     // maps the symbol to, and the selector only chose how it looks.
@@ -202,23 +231,28 @@ void TestPdfScripts::emojiDrawnInColour()
     for (const PdfGlyphs::Glyph& word : PdfGlyphs::glyphs(pdf)) {
         if (word.page != 1)
             continue;
-        if (word.text == u"Emoji:"_s || word.text == u"Again"_s)
-            QVERIFY2(colouredIn(word) == 0, qPrintable(word.text));
-        const auto one = std::find_if(each.begin(), each.end(),
-                                      [&](const QString& emoji) { return unselected(emoji) == unselected(word.text); });
-        if (one == each.end())
+        const auto one = std::find_if(emoji.begin(), emoji.end(),
+                                      [&](const QString& each) { return unselected(each) == unselected(word.text); });
+        if (one == emoji.end()) {
+            // A word or letter (one glyph of a right-to-left run): no emoji drawn over it,
+            // a quarter of a point from its edges.
+            QVERIFY2(colouredIn(word, 0.25) == 0, qPrintable(word.text + u" is drawn over"_s));
             continue;
+        }
         ++found[*one];
-        QVERIFY2(colouredIn(word) >= 4, qPrintable(word.text + u" is not drawn in colour where it reads"_s));
+        QVERIFY2(colouredIn(word, 0) >= 4, qPrintable(word.text + u" is not drawn in colour where it reads"_s));
     }
-    for (const QString& one : each)
-        QVERIFY2(found.value(one) == 3, qPrintable(one + u" read "_s + QString::number(found.value(one)) + u" times"_s));
-    QCOMPARE(PdfGlyphs::imageObjects(pdf), int(each.size()));
-    QVERIFY(writePdf(Road::printablePDF, line, pdfPath(u"emoji-again"_s)));
+    for (const QString& one : emoji)
+        QVERIFY2(found.value(one) == emoji.count(one),
+                 qPrintable(one + u" read "_s + QString::number(found.value(one)) + u" times"_s));
+    QCOMPARE(PdfGlyphs::imageObjects(pdf), int(QSet<QString>(emoji.begin(), emoji.end()).size()));
+    QVERIFY(writePdf(Road::printablePDF, markdown, pdfPath(u"emoji-again"_s)));
     QCOMPARE(emojiWidth(), widthBefore);
     if (const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf)) {
         QVERIFY2(!mupdf->contains(u'\uFFFD'), qPrintable(*mupdf));
-        QVERIFY2(unselected(*mupdf).contains(unselected(line)), qPrintable(*mupdf));
+        for (const QString& one : emoji)
+            QVERIFY2(unselected(*mupdf).count(unselected(one)) == emoji.count(one), qPrintable(one + u" in "_s + *mupdf));
+        QVERIFY2(unselected(*mupdf).contains(unselected(inOrder)), qPrintable(*mupdf));
     }
 }
 

@@ -100,26 +100,25 @@ void PdfEmojiImages::add(const QTextDocument& document, qreal pageHeight, int pa
             for (const QGlyphRun& run : line.glyphRuns()) {
                 if (run.rawFont().familyName() != colourFamily)
                     continue;
+                const QRawFont face = run.rawFont();
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype glyph = 0; glyph < glyphs.size() && glyph < positions.size(); ++glyph)
                     m_pages[std::size_t(page)].push_back(
-                        {glyphs[glyph], origin + positions[glyph], run.rawFont().pixelSize()});
+                        {glyphs[glyph], origin + positions[glyph], face.boundingRect(glyphs[glyph])});
             }
         }
     }
 }
 
-const PdfEmojiImages::Bitmap& PdfEmojiImages::bitmap(std::uint32_t glyph)
+const QImage& PdfEmojiImages::bitmap(std::uint32_t glyph)
 {
     auto known = m_bitmaps.find(glyph);
     if (known == m_bitmaps.end()) {
-        const QRectF box = m_face.boundingRect(glyph);
-        Bitmap drawn{m_face.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing),
-                     QRectF(box.topLeft() / bitmapSize, box.size() / bitmapSize)};
+        QImage drawn = m_face.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
         // A glyph that draws nothing (a space, an ignored selector) has no image.
-        if (drawn.image.format() != QImage::Format_ARGB32_Premultiplied || drawn.image.isNull())
-            drawn.image = QImage();
+        if (drawn.format() != QImage::Format_ARGB32_Premultiplied)
+            drawn = QImage();
         known = m_bitmaps.emplace(glyph, std::move(drawn)).first;
         if (m_advance <= 0) {
             const QList<QPointF> advances = m_face.advancesForGlyphIndexes(QList<quint32>{glyph});
@@ -141,12 +140,12 @@ void PdfEmojiImages::draw(QPainter& painter, int page, const QSizeF& pageSize, q
     painter.setClipRect(area.adjusted(0, top, 0, 0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Placed& placed : m_pages[std::size_t(page)]) {
-        const Bitmap& drawn = bitmap(placed.glyph);
-        if (drawn.image.isNull())
+        const QImage& drawn = bitmap(placed.glyph);
+        if (drawn.isNull())
             continue;
-        const QRectF target(placed.origin + drawn.box.topLeft() * placed.pixelSize, drawn.box.size() * placed.pixelSize);
+        const QRectF target = placed.box.translated(placed.origin);
         if (target.bottom() > area.top() + top) {
-            painter.drawImage(target, drawn.image);
+            painter.drawImage(target, drawn);
             m_drawn = true;
         }
     }

@@ -51,17 +51,17 @@ private:
     struct Placed {
         std::uint32_t glyph = 0;
         QPointF origin; // of the glyph, in the piece's layout
-        qreal pixelSize = 0;
+        // Where the layout draws it, from its origin: within its advance, as the editor
+        // draws it (Qt scales the face's bitmaps by a factor it rounds, which makes the
+        // box of a small size narrower than the bitmap's at that size).
+        QRectF box;
     };
-    struct Bitmap {
-        QImage image;
-        QRectF box; // from the glyph's origin, in ems
-    };
-    const Bitmap& bitmap(std::uint32_t glyph);
+    // A glyph's bitmap at bitmapSize; null for a glyph that draws nothing.
+    const QImage& bitmap(std::uint32_t glyph);
 
     QRawFont m_face = colourFace();
     std::vector<std::vector<Placed>> m_pages;
-    std::map<std::uint32_t, Bitmap> m_bitmaps; // kept for the whole file
+    std::map<std::uint32_t, QImage> m_bitmaps; // kept for the whole file
     bool m_drawn = false;
     // The face's advance (all its glyphs have one), ascent and descent, in ems, taken
     // while it draws.

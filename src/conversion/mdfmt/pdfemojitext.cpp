@@ -8,6 +8,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -100,6 +101,66 @@ std::string wholeObject(std::size_t number, const std::string& dictionary)
     return std::to_string(number) + " 0 obj\n" + dictionary + "endobj\n";
 }
 
+// How the colour face's codes reach the glyphs of its program: each the glyph of its own
+// number, as Qt writes the face, or through a map of codes to glyphs that an earlier step
+// wrote when it gave the face codes of its own (PdfJoiners ends a run of emoji that MuPDF
+// would join to the right-to-left word drawn after it with a space, which this face,
+// having none, draws as the emoji's glyph, invisibly); and the widths an array gives
+// such codes, as written.
+struct FaceCodes {
+    std::optional<std::size_t> mapObject;
+    std::optional<QtPdfFile::PlainStream> map; // two bytes a code
+    std::optional<std::pair<std::size_t, std::size_t>> widthArray;
+    std::map<std::size_t, std::string_view> widths;
+
+    std::size_t glyph(std::size_t code) const
+    {
+        if (!map)
+            return code;
+        if (2 * code + 1 >= map->data.size())
+            return 0;
+        return std::size_t(std::uint8_t(map->data[2 * code])) << 8 | std::uint8_t(map->data[2 * code + 1]);
+    }
+    // The first code past every code the face has: those its text map names, its map of
+    // glyphs reaches and its widths name.
+    std::size_t end(const PdfCMap::CodeMap& texts, std::size_t glyphCount) const
+    {
+        std::size_t first = glyphCount;
+        if (!texts.empty())
+            first = std::max(first, std::size_t(texts.rbegin()->first) + 1);
+        if (map)
+            first = std::max(first, map->data.size() / 2);
+        if (!widths.empty())
+            first = std::max(first, widths.rbegin()->first + 1);
+        return first;
+    }
+};
+
+std::optional<FaceCodes> faceCodes(const QtPdfFile& file, std::string_view cidFont)
+{
+    FaceCodes codes;
+    constexpr std::string_view mapKey = "/CIDToGIDMap ";
+    codes.mapObject = QtPdfFile::reference(cidFont, mapKey);
+    if (codes.mapObject) {
+        codes.map = file.plainStream(*codes.mapObject);
+        if (!codes.map || codes.map->data.size() % 2 != 0)
+            return std::nullopt;
+    } else if (cidFont.find("/CIDToGIDMap /Identity\n") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    codes.widthArray = QtPdfFile::widthArray(cidFont);
+    if (codes.widthArray) {
+        auto widths = QtPdfFile::widths(
+            cidFont.substr(codes.widthArray->first, codes.widthArray->second - codes.widthArray->first));
+        if (!widths)
+            return std::nullopt;
+        codes.widths = std::move(*widths);
+    } else if (cidFont.find("/W ") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return codes;
+}
+
 } // namespace
 
 std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName, int advance, int ascent, int descent)
@@ -110,7 +171,7 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
     const std::string baseFont = "/BaseFont /" + std::string(postScriptName) + "\n";
     std::vector<QtPdfFile::Replacement> replacements;
     std::map<std::size_t, QtPdfFile::LineEdits> lineEdits;
-    std::optional<std::vector<QtPdfFile::TextObject>> objects;
+    std::vector<std::string> newObjects;
     const auto leftAsWritten = [](const char* what) {
         qCWarning(lcMdfmt) << "PDF emoji:" << what << "is not as expected; the emoji keep the text Qt gave them";
     };
@@ -129,9 +190,10 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
         const std::optional<std::size_t> cmap = QtPdfFile::reference(*type0, "/ToUnicode ");
         const std::optional<QtPdfFile::PlainStream> stream = cmap ? file->plainStream(*cmap) : std::nullopt;
         std::optional<PdfCMap::Mappings> mappings = stream ? PdfCMap::read(stream->data) : std::nullopt;
-        // Qt writes the face's glyphs all as wide, with a default width alone.
-        if (!cidRange || !describedRange || !mappings || QtPdfFile::widthArray(*cidFont)
-            || cidFont->find("/DW ") == std::string_view::npos) {
+        // Qt writes the face's glyphs all as wide, with a default width alone; codes an
+        // earlier step added have widths of their own.
+        const std::optional<FaceCodes> codes = cidFont ? faceCodes(*file, *cidFont) : std::nullopt;
+        if (!cidRange || !describedRange || !mappings || !codes || cidFont->find("/DW ") == std::string_view::npos) {
             leftAsWritten("the colour face's font");
             continue;
         }
@@ -143,17 +205,19 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
             programData ? std::string_view(programData->constData(), std::size_t(programData->size()))
                         : std::string_view();
         const std::optional<TrueTypeComposites::Metrics> metrics = TrueTypeComposites::metrics(programBytes);
+        const auto hasGlyph = [&](const auto& entry) { return codes->glyph(entry.first) < metrics->glyphCount; };
         if (!programRange || !metrics || metrics->glyphCount == 0
-            || (!mappings->codes.empty() && mappings->codes.rbegin()->first >= metrics->glyphCount)) {
+            || !std::all_of(mappings->codes.begin(), mappings->codes.end(), hasGlyph)
+            || codes->end(mappings->codes, metrics->glyphCount) >= 0xFFFF) {
             leftAsWritten("the colour face's font program");
             continue;
         }
 
         // Codes whose text MuPDF cannot read: their characters after the first go to
-        // codes of their own, glyphs added after the font's last that draw nothing (the
-        // font's codes are its glyphs).
-        char16_t next = char16_t(metrics->glyphCount);
-        const char16_t firstAdded = next;
+        // codes of their own, past every code the face has, each drawing a glyph added
+        // after the program's last that draws nothing.
+        const auto firstAdded = char16_t(codes->end(mappings->codes, metrics->glyphCount));
+        char16_t next = firstAdded;
         std::map<std::u16string, char16_t> codeFor;
         std::map<char16_t, std::u16string> shownAfter; // by code, the codes shown after it
         for (auto& [code, text] : mappings->codes) {
@@ -175,7 +239,9 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
             if (after.size() == characters.size() - 1)
                 shownAfter.emplace(code, after);
         }
-        if (!shownAfter.empty() && !objects)
+        // The pages that draw in this face (another face may be drawn on other pages).
+        std::optional<std::vector<QtPdfFile::TextObject>> objects;
+        if (!shownAfter.empty())
             objects = textObjectsWith(*file, font);
         // Each glyph with such a code is shown with its codes after it, in its own line
         // as Qt writes it ("x y Td <0009> Tj"); a code shown otherwise keeps its text.
@@ -232,12 +298,38 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
         programObject.insert(programObject.find("<<\n") + 3, "/Length1 " + std::to_string(advanced->size()) + "\n");
         replacements.push_back({programRange->first, programRange->second, std::move(programObject)});
         std::string cid(*cidFont);
+        const std::string addedWidths = std::to_string(int(firstAdded)) + " " + std::to_string(int(next - 1)) + " 0";
+        // Widths an earlier step gave its codes stay, the codes added join them.
+        if (next > firstAdded && codes->widthArray)
+            cid.insert(codes->widthArray->second, " " + addedWidths + " ");
         const std::size_t defaultWidth = cid.find("/DW ");
         const std::size_t widthEnd = cid.find_first_not_of("0123456789.", defaultWidth + 4);
         std::string widths = "/DW " + std::to_string(advance);
-        if (next > firstAdded)
-            widths += "\n/W [" + std::to_string(int(firstAdded)) + " " + std::to_string(int(next - 1)) + " 0]";
+        if (next > firstAdded && !codes->widthArray)
+            widths += "\n/W [" + addedWidths + "]";
         cid.replace(defaultWidth, widthEnd - defaultWidth, widths);
+        // The codes added draw the glyphs added: through the face's map of glyphs where
+        // it has one or they are not the glyphs' own numbers, the map then grown.
+        if (next > firstAdded && (codes->map || firstAdded != metrics->glyphCount)) {
+            std::string glyphs;
+            for (std::size_t code = 0; code < next; ++code) {
+                const std::size_t glyph =
+                    code < firstAdded ? codes->glyph(code) : metrics->glyphCount + (code - firstAdded);
+                glyphs += char(glyph >> 8 & 0xFF);
+                glyphs += char(glyph & 0xFF);
+            }
+            const std::size_t mapObject =
+                codes->mapObject ? *codes->mapObject : file->objectCount() + newObjects.size();
+            std::string map = std::to_string(mapObject) + " 0 obj\n<< /Length " + std::to_string(glyphs.size())
+                + " >>\nstream\n" + glyphs + "\nendstream\nendobj\n";
+            if (codes->map) {
+                replacements.push_back({codes->map->start, codes->map->end, std::move(map)});
+            } else {
+                constexpr std::string_view identity = "/CIDToGIDMap /Identity";
+                cid.replace(cid.find(identity), identity.size(), "/CIDToGIDMap " + std::to_string(mapObject) + " 0 R");
+                newObjects.push_back(std::move(map));
+            }
+        }
         replacements.push_back({cidRange->first, cidRange->second, wholeObject(*descendant, cid)});
         const std::string box = "/FontBBox [0 " + std::to_string(-descent) + " " + std::to_string(advance) + " "
             + std::to_string(ascent) + "]";
@@ -262,7 +354,7 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
         return pdf;
     }
     replacements.insert(replacements.end(), contents->begin(), contents->end());
-    std::optional<std::string> rewritten = file->withReplaced(std::move(replacements));
+    std::optional<std::string> rewritten = file->withReplaced(std::move(replacements), newObjects);
     return rewritten ? std::move(*rewritten) : pdf;
 }
 

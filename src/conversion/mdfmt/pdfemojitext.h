@@ -15,8 +15,10 @@ namespace mdfmt {
 class PdfEmojiText {
 public:
     // The PDF so mended; the same bytes where the face's font is not found or not as Qt
-    // writes it. `postScriptName` names the face as the file does ("NotoColorEmoji"),
-    // `advance`, `ascent` and `descent` are in thousandths of an em.
+    // writes it (with codes an earlier step added, drawn through a map of glyphs). A face
+    // whose font is not as expected is left as it is; the others are mended all the same.
+    // `postScriptName` names the face as the file does ("NotoColorEmoji"), `advance`,
+    // `ascent` and `descent` are in thousandths of an em.
     static std::string apply(std::string pdf, std::string_view postScriptName, int advance, int ascent, int descent);
 };
 
