@@ -558,7 +558,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))), drawnText);
     // A right-to-left word drawn in two runs is drawn from its first letter on.
     if (drawnText.holdsRightToLeft())
-        file = PdfRunOrder::apply(std::move(file));
+        file = PdfRunOrder::apply(std::move(file), drawnText);
     // Emoji drawn in colour read as their characters (see PdfEmojiImages).
     file = emoji.withText(PdfBreakSpaces::drop(
         PdfJoiners::keep(PdfClusterText::apply(std::move(file), census, drawnText.holdsRightToLeft()), drawnText),
