@@ -211,6 +211,13 @@ void TestRightToLeftPdfWords::pdfWordsEachReaderTakes_data()
     QTest::addColumn<QStringList>("poppler");
     QTest::addColumn<QStringList>("mupdf");
 
+    // The signs at the start of a Latin word that the bidi algorithm sets on its other
+    // side (a path, a file name) read where they are written in poppler. MuPDF reads the
+    // word's glyphs as they stand, "config/quillmere./~": the words beside it stay whole.
+    QTest::newRow("signs before Latin words")
+        << u"בתיקייה `~/.config/quillmere` ואפשר\n\nواستخدم ملف `.gitignore` لاستبعاد\n\nالملف `~/.bashrc` هو\n"_s
+        << QStringList{u"~/.config/quillmere"_s, u".gitignore"_s, u"~/.bashrc"_s, u"בתיקייה"_s, u"لاستبعاد"_s}
+        << QStringList{u"בתיקייה"_s, u"ואפשר"_s, u"واستخدم"_s, u"لاستبعاد"_s, u"الملف"_s};
     // A Persian word that goes on from a Latin word across a non-joiner: MuPDF reads it
     // whole. poppler reads a right-to-left line from the right and each part of it
     // without right-to-left letters in the order it stands, the non-joiner at the part's
