@@ -14,6 +14,8 @@ private slots:
 
     void pdfWordsReadWhole_data();
     void pdfWordsReadWhole();
+    void pdfWordsEachReaderTakes_data();
+    void pdfWordsEachReaderTakes();
     void pdfJoinerHidesNoGlyph_data();
     void pdfJoinerHidesNoGlyph();
     void pdfBoldAfterAnotherExport();
@@ -131,6 +133,11 @@ void TestRightToLeftPdfWords::pdfWordsReadWhole_data()
     QTest::newRow("brackets beside Latin, digits, emoji and Thai")
         << u"טקסט (ספר) סוף [א] {ב} עם Latin ו־12 ו🧪 וคำ\n"_s
         << QStringList{u"טקסט"_s, u"(ספר)"_s, u"סוף"_s, u"[א]"_s, u"{ב}"_s, u"Latin"_s} << true;
+    // A joiner that ends a run, before a bold part of the word: Qt draws it as the space
+    // glyph, which read as a tab, dropped by poppler and a space in MuPDF.
+    QTest::newRow("a joiner before a bold part of a word")
+        << u"ما نامه\u200C**ها** را و کتاب\u200C**های** دیگر\n"_s
+        << QStringList{u"نامه\u200Cها"_s, u"کتاب\u200Cهای"_s, u"دیگر"_s} << true;
     // A word drawn in two runs, its first letters in one face or colour and its last in
     // another, reads whole.
     QTest::newRow("a bold part of a right-to-left word")
@@ -193,6 +200,57 @@ void TestRightToLeftPdfWords::pdfWordsReadWhole()
         check(u"mutool"_s, *text);
     // The PDF has the note's pages only.
     QCOMPARE(PdfGlyphs::pageWidths(pdf).size(), 1);
+}
+
+void TestRightToLeftPdfWords::pdfWordsEachReaderTakes_data()
+{
+    // The words each reader takes whole from a right-to-left line: poppler, which reads
+    // the line from the right and each part of it without right-to-left letters in the
+    // order it stands, and MuPDF, which takes the glyphs in the order drawn.
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("poppler");
+    QTest::addColumn<QStringList>("mupdf");
+
+    // The signs at the start of a Latin word that the bidi algorithm sets on its other
+    // side (a path, a file name) read where they are written in poppler. MuPDF reads the
+    // word's glyphs as they stand, "config/quillmere./~": the words beside it stay whole.
+    QTest::newRow("signs before Latin words")
+        << u"בתיקייה `~/.config/quillmere` ואפשר\n\nواستخدم ملف `.gitignore` لاستبعاد\n\nالملف `~/.bashrc` هو\n"_s
+        << QStringList{u"~/.config/quillmere"_s, u".gitignore"_s, u"~/.bashrc"_s, u"בתיקייה"_s, u"لاستبعاد"_s}
+        << QStringList{u"בתיקייה"_s, u"ואפשר"_s, u"واستخدم"_s, u"لاستبعاد"_s, u"الملف"_s};
+    // A Persian word that goes on from a Latin word across a non-joiner: MuPDF reads it
+    // whole. poppler reads a right-to-left line from the right and each part of it
+    // without right-to-left letters in the order it stands, the non-joiner at the part's
+    // left too: it reads the non-joiner before "API".
+    QTest::newRow("a Persian word going on from a Latin word")
+        << u"بسیاری از API\u200Cهای سرویس\u200Cهای میزبانی مانند GitHub امکان\n"_s
+        << QStringList{u"بسیاری"_s, u"سرویس\u200Cهای"_s, u"میزبانی"_s, u"GitHub"_s, u"امکان"_s}
+        << QStringList{u"بسیاری"_s, u"API\u200Cهای"_s, u"سرویس\u200Cهای"_s, u"میزبانی"_s, u"GitHub"_s, u"امکان"_s};
+}
+
+void TestRightToLeftPdfWords::pdfWordsEachReaderTakes()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, poppler);
+    QFETCH(QStringList, mupdf);
+    if (!PdfGlyphs::toolsInstalled())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const QString pdf =
+        m_dir.filePath(u"readers-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".pdf"_s);
+    QVERIFY(writePdf(Road::libraryPDF, markdown, pdf));
+    const auto check = [](const QString& reader, const QString& text, const QStringList& words) {
+        const QStringList read = wordsOf(text.normalized(QString::NormalizationForm_KC));
+        for (const QString& word : words)
+            QVERIFY2(read.contains(word.normalized(QString::NormalizationForm_KC)),
+                     qPrintable(reader + u": "_s + word + u" not in "_s + text));
+    };
+    check(u"pdftotext"_s, PdfGlyphs::text(pdf), poppler);
+    if (QTest::currentTestFailed())
+        return;
+    const std::optional<QString> text = PdfGlyphs::mupdfText(pdf);
+    if (!text)
+        QSKIP("MuPDF (mutool) is not installed");
+    check(u"mutool"_s, *text, mupdf);
 }
 
 void TestRightToLeftPdfWords::pdfJoinerHidesNoGlyph_data()

@@ -171,28 +171,96 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         return letters ? QString::fromStdU16String(*letters) : QString();
     };
 
+    // Each code's width in its font's width array, each font's read once.
+    std::map<std::size_t, std::optional<std::map<char16_t, long>>> widthsOf;
+    const auto widthOf = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<long> {
+        auto known = widthsOf.find(glyph.font);
+        if (known == widthsOf.end()) {
+            std::optional<std::map<char16_t, long>> widths;
+            const FontMaps* maps = mapsOf(glyph.font);
+            const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
+            if (descendant)
+                widths = widthsIn(*descendant);
+            known = widthsOf.emplace(glyph.font, std::move(widths)).first;
+        }
+        if (!known->second)
+            return std::nullopt;
+        const auto width = known->second->find(glyph.code);
+        return width == known->second->end() ? 0 : width->second;
+    };
+    // Where each glyph of a text object starts on its line, and ends (nothing where its
+    // width is not known).
+    const auto startsOf = [](const QtPdfFile::TextObject& object) {
+        std::vector<double> starts;
+        double x = 0;
+        for (const QtPdfFile::ShownGlyph& glyph : object)
+            starts.push_back(x += glyph.x);
+        return starts;
+    };
+    const auto endOf = [&](const QtPdfFile::ShownGlyph& glyph, double start) -> std::optional<double> {
+        const std::optional<long> width = widthOf(glyph);
+        if (!width || glyph.size <= 0)
+            return std::nullopt;
+        return start + double(*width) * glyph.size / 1000;
+    };
+
     std::map<const QtPdfFile::ShownGlyph*, LineEdit> edits;
     std::map<std::size_t, FontChanges> changes;
 
     // Zero-width joiners and non-joiners: shaping draws each as the space glyph with no
-    // advance, which readers take for a space.
+    // advance, which readers take for a space. One at the end of a run reads with the
+    // letters of the run drawn next to it on its line (a part of a word in bold, "نامه‌**ها**"),
+    // and one drawn alone with the runs drawn before and after it (a Latin word that a
+    // right-to-left word goes on from, "API‌های", drawn first: see PdfRunOrder).
     const QString& drawn = text.m_joinerBlocks;
-    for (const QtPdfFile::TextObject& object : *objects) {
-        for (std::size_t index = 1; index < object.size() && !drawn.isEmpty(); ++index) {
+    for (std::size_t at = 0; at < objects->size() && !drawn.isEmpty(); ++at) {
+        const QtPdfFile::TextObject& object = (*objects)[at];
+        const QtPdfFile::TextObject* previousRun =
+            at > 0 && PdfRightToLeftSpaces::onOneLine(object, (*objects)[at - 1]) ? &(*objects)[at - 1] : nullptr;
+        const QtPdfFile::TextObject* nextRun =
+            at + 1 < objects->size() && PdfRightToLeftSpaces::onOneLine(object, (*objects)[at + 1])
+            ? &(*objects)[at + 1]
+            : nullptr;
+        for (std::size_t index = 0; index < object.size(); ++index) {
             const QtPdfFile::ShownGlyph& glyph = object[index];
             const std::optional<std::u16string> letters = lettersOf(glyph);
             if (!glyph.placed() || !letters || !isBlank(*letters))
                 continue;
             // No advance: in a right-to-left run it stands where the glyph before it
-            // does, in a left-to-right one the glyph after it stands where it does.
+            // does, in a left-to-right one the glyph after it stands where it does. Drawn
+            // alone, it stands where a glyph of one run beside it starts and one of the
+            // other ends.
             const QtPdfFile::ShownGlyph* next = index + 1 < object.size() ? &object[index + 1] : nullptr;
-            const bool rightToLeft = glyph.x == 0 && glyph.y == 0;
+            const bool rightToLeft = index > 0 && glyph.x == 0 && glyph.y == 0;
             const bool leftToRight = next && next->placed() && next->x == 0 && next->y == 0;
-            if (!rightToLeft && !leftToRight)
+            const bool alone = object.size() == 1 && previousRun && nextRun && [&] {
+                const double tolerance = 0.002 * std::max(glyph.size, 1.0);
+                const auto meets = [&](const QtPdfFile::TextObject& run, bool atStart) {
+                    if (!std::all_of(run.begin(), run.end(), [](const auto& other) { return other.placed(); }))
+                        return false;
+                    const std::vector<double> starts = startsOf(run);
+                    for (std::size_t other = 0; other < run.size(); ++other) {
+                        const std::optional<double> x = atStart ? starts[other] : endOf(run[other], starts[other]);
+                        if (x && std::abs(*x - glyph.x) < tolerance)
+                            return true;
+                    }
+                    return false;
+                };
+                return (meets(*previousRun, true) && meets(*nextRun, false))
+                    || (meets(*previousRun, false) && meets(*nextRun, true));
+            }();
+            if (!rightToLeft && !leftToRight && !alone)
                 continue;
             QString before;
             for (std::size_t other = index; other > 0 && index - other < contextGlyphs; --other) {
                 const std::optional<std::u16string> text = lettersOf(object[other - 1]);
+                if (!text || !isLetters(*text))
+                    break;
+                before.prepend(QString::fromStdU16String(*text));
+            }
+            for (std::size_t other = previousRun && index == 0 ? previousRun->size() : 0;
+                 other > 0 && previousRun->size() - other < contextGlyphs; --other) {
+                const std::optional<std::u16string> text = lettersOf((*previousRun)[other - 1]);
                 if (!text || !isLetters(*text))
                     break;
                 before.prepend(QString::fromStdU16String(*text));
@@ -204,13 +272,30 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                     break;
                 after.append(QString::fromStdU16String(*text));
             }
+            for (std::size_t other = 0; nextRun && !next && other < nextRun->size() && other < contextGlyphs; ++other) {
+                const std::optional<std::u16string> text = lettersOf((*nextRun)[other]);
+                if (!text || !isLetters(*text))
+                    break;
+                after.append(QString::fromStdU16String(*text));
+            }
             if (before.isEmpty() || after.isEmpty())
                 continue;
             const bool asNonJoiner = drawn.contains(before + QChar(nonJoiner) + after);
             const bool asJoiner = drawn.contains(before + QChar(joiner) + after);
             if (asNonJoiner == asJoiner)
                 continue;
-            const double moveBy = rightToLeft ? -nudge : nudge;
+            double moveBy = rightToLeft ? -nudge : nudge;
+            if (alone) {
+                // Into the glyph drawn before it where that is a Latin letter, whose end
+                // MuPDF takes the next glyph from; into the glyph drawn after it otherwise.
+                moveBy = -nudge;
+                const QtPdfFile::ShownGlyph& last = previousRun->back();
+                const QString lastText = textOf(last);
+                const std::optional<double> end =
+                    lastText.isEmpty() ? std::nullopt : endOf(last, startsOf(*previousRun).back());
+                if (end && lastText.front().direction() == QChar::DirL)
+                    moveBy = *end - nudge - glyph.x;
+            }
             LineEdit& edit = edits[&glyph];
             edit.code = NewCode{std::u16string(1, asNonJoiner ? nonJoiner : joiner), glyph.code, 0};
             edit.moveBy += moveBy;
@@ -234,22 +319,6 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
         // where it stands and as wide as the PDF says, finds a gap between the mark and the
         // glyph right of it, and reads a space there ("تلقائي ًا"). A mark that stands left
         // of its letter's start is drawn with a code of its own, as wide as reaches it.
-        std::map<std::size_t, std::optional<std::map<char16_t, long>>> widthsOf;
-        const auto widthOf = [&](const QtPdfFile::ShownGlyph& glyph) -> std::optional<long> {
-            auto known = widthsOf.find(glyph.font);
-            if (known == widthsOf.end()) {
-                std::optional<std::map<char16_t, long>> widths;
-                const FontMaps* maps = mapsOf(glyph.font);
-                const std::optional<std::string_view> descendant = maps ? file->dictionary(maps->descendant) : std::nullopt;
-                if (descendant)
-                    widths = widthsIn(*descendant);
-                known = widthsOf.emplace(glyph.font, std::move(widths)).first;
-            }
-            if (!known->second)
-                return std::nullopt;
-            const auto width = known->second->find(glyph.code);
-            return width == known->second->end() ? 0 : width->second;
-        };
         for (const QtPdfFile::TextObject& object : *objects) {
             const bool rightToLeft = PdfRightToLeftSpaces::isRightToLeft(object, textOf);
             double x = 0;

@@ -13,6 +13,7 @@
 #include "pdfsyntheticbold.h"
 #include "pdftablerows.h"
 #include "pdftounicode.h"
+#include "pdfwordsigns.h"
 #include "righttolefttables.h"
 #include "tableheaders.h"
 #include "scriptfaces.h"
@@ -558,7 +559,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         PdfSyntheticBold::drawOnce(std::string(output.constData(), static_cast<std::size_t>(output.size()))), drawnText);
     // A right-to-left word drawn in two runs is drawn from its first letter on.
     if (drawnText.holdsRightToLeft())
-        file = PdfRunOrder::apply(std::move(file));
+        file = PdfRunOrder::apply(std::move(file), drawnText);
     // Emoji drawn in colour read as their characters (see PdfEmojiImages).
     file = emoji.withText(PdfBreakSpaces::drop(
         PdfJoiners::keep(PdfClusterText::apply(std::move(file), census, drawnText.holdsRightToLeft()), drawnText),
@@ -567,7 +568,12 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
     if (drawnText.holdsRightToLeft())
         file = PdfGlyphBoxes::touching(std::move(file));
     // A table with an empty cell reads a row at a time in pdftotext.
-    return PdfTableRows::mark(std::move(file), tableRows);
+    file = PdfTableRows::mark(std::move(file), tableRows);
+    // A left-to-right word whose signs stand on its other side in a right-to-left line
+    // ("~/.config") reads as written.
+    if (drawnText.holdsRightToLeft())
+        file = PdfWordSigns::marked(std::move(file), drawnText);
+    return file;
 }
 
 } // namespace

@@ -56,15 +56,6 @@ bool isSpace(const QtPdfFile::ShownGlyph& glyph, const PdfRightToLeftSpaces::Let
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// Whether two text objects are drawn on one line, as MuPDF takes it (a list's number
-// stands a little off its item's line). Each one's first glyph is placed from the start
-// of its text line.
-bool onOneLine(const QtPdfFile::TextObject& one, const QtPdfFile::TextObject& other)
-{
-    return !one.empty() && !other.empty() && other.front().content == one.front().content
-        && std::abs(other.front().y - one.front().y) < 0.5 * std::max({one.front().size, other.front().size, 1.0});
-}
-
 // Where the glyphs of a text object start on its line: the least and the greatest.
 std::pair<double, double> extent(const QtPdfFile::TextObject& object)
 {
@@ -84,7 +75,7 @@ std::pair<double, double> extent(const QtPdfFile::TextObject& object)
 // (a letter the first lacks) one after the other from the right.
 bool goesOn(const QtPdfFile::TextObject& right, const QtPdfFile::TextObject& left)
 {
-    if (!onOneLine(left, right))
+    if (!PdfRightToLeftSpaces::onOneLine(left, right))
         return false;
     const double gap = extent(right).first - extent(left).second;
     return gap > 0 && gap < 1.5 * std::max(left.front().size, right.front().size);
@@ -98,6 +89,13 @@ bool joins(int lastBefore, int first)
 }
 
 } // namespace
+
+bool PdfRightToLeftSpaces::onOneLine(const QtPdfFile::TextObject& one, const QtPdfFile::TextObject& other)
+{
+    // Each one's first glyph is placed from the start of its text line.
+    return !one.empty() && !other.empty() && other.front().content == one.front().content
+        && std::abs(other.front().y - one.front().y) < 0.5 * std::max({one.front().size, other.front().size, 1.0});
+}
 
 bool PdfRightToLeftSpaces::isRightToLeft(const QtPdfFile::TextObject& object, const Letters& letters)
 {

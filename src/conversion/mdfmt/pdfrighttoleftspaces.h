@@ -26,6 +26,10 @@ public:
     // The characters a glyph reads as (its font's ToUnicode entry); empty when none.
     using Letters = std::function<QString(const QtPdfFile::ShownGlyph&)>;
 
+    // Whether two text objects are drawn on one line, as MuPDF takes it (a list's number
+    // stands a little off its item's line).
+    static bool onOneLine(const QtPdfFile::TextObject& one, const QtPdfFile::TextObject& other);
+
     // Whether a text object is a right-to-left run: each glyph stands left of the one
     // before (marks aside, and glyphs off the line: a mark drawn above or below its
     // letter), one of them strictly.

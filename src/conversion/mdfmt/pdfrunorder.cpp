@@ -92,7 +92,7 @@ int kindOf(QChar c)
 
 } // namespace
 
-std::string PdfRunOrder::apply(std::string pdf)
+std::string PdfRunOrder::apply(std::string pdf, const PdfToUnicode::DrawnText& drawn)
 {
     const std::optional<QtPdfFile> file = QtPdfFile::read(pdf);
     const std::optional<std::vector<QtPdfFile::TextObject>> objects = file ? file->textObjects() : std::nullopt;
@@ -175,6 +175,32 @@ std::string PdfRunOrder::apply(std::string pdf)
             && (left.rightKind < 0 || (left.number && left.rightKind == 0)) && right.leftKind < 0;
     };
 
+    // Whether the text holds a Latin run's last letters, a joiner and a right-to-left run's
+    // first letters in a row (each run's glyphs drawn in the order written).
+    const auto joinsInText = [&](const QtPdfFile::TextObject& latin, const QtPdfFile::TextObject& rightToLeft) {
+        constexpr std::size_t reach = 3; // glyphs on each side
+        const auto isLetters = [](const QString& read) {
+            return !read.isEmpty() && std::none_of(read.begin(), read.end(), [](QChar c) { return c.isSpace(); });
+        };
+        QString before;
+        for (auto glyph = latin.rbegin(); glyph != latin.rend() && std::size_t(glyph - latin.rbegin()) < reach; ++glyph) {
+            const QString read = lettersOf(*glyph);
+            if (!isLetters(read))
+                break;
+            before.prepend(read);
+        }
+        QString after;
+        for (std::size_t glyph = 0; glyph < rightToLeft.size() && glyph < reach; ++glyph) {
+            const QString read = lettersOf(rightToLeft[glyph]);
+            if (!isLetters(read))
+                break;
+            after.append(read);
+        }
+        return !before.isEmpty() && !after.isEmpty()
+            && (drawn.m_joinerBlocks.contains(before + QChar(0x200C) + after)
+                || drawn.m_joinerBlocks.contains(before + QChar(0x200D) + after));
+    };
+
     std::map<std::size_t, QtPdfFile::LineEdits> edits;
     for (std::size_t index = 0; index < objects->size();) {
         const QtPdfFile::TextObject& first = (*objects)[index];
@@ -191,27 +217,40 @@ std::string PdfRunOrder::apply(std::string pdf)
         if (wrapped)
             chain.push_back(*wrapped);
         std::size_t end = index + 1;
+        // The run next is the Latin word a joiner joins to the right-to-left run before it:
+        // the last run of the chain.
+        bool latinNext = false;
         for (; !chain.empty() && end < objects->size(); ++end) {
             const QtPdfFile::TextObject& run = (*objects)[end];
             std::optional<Edges> next =
                 !run.empty() && run.front().content == first.front().content ? edgesOf(run) : std::nullopt;
             const std::optional<Wrapped> place = next ? wrapping(content, run) : std::nullopt;
-            // A joiner drawn alone, where the run after it starts: the word goes on.
-            const bool joiner = next && run.size() == 1 && next->leftKind == 2 && end + 1 < objects->size()
-                && !(*objects)[end + 1].empty() && (*objects)[end + 1].front().content == run.front().content
-                && [&] {
-                       const std::optional<Edges> after = edgesOf((*objects)[end + 1]);
-                       return after && std::abs(after->left - next->left) < 0.01 && after->leftKind < 0;
-                   }();
-            if (joiner) {
+            // A joiner drawn alone, where the run after it starts: the word goes on, in a
+            // right-to-left run or from a Latin word.
+            const std::optional<Edges> after = next && run.size() == 1 && next->leftKind == 2
+                    && end + 1 < objects->size() && !(*objects)[end + 1].empty()
+                    && (*objects)[end + 1].front().content == run.front().content
+                ? edgesOf((*objects)[end + 1])
+                : std::nullopt;
+            const bool alone = after && std::abs(after->left - next->left) < 0.01
+                && std::abs(after->y - next->y) < 0.5 * std::max({after->size, next->size, 1.0});
+            const bool joiner = alone && after->leftKind < 0;
+            const bool fromLatin = alone && after->leftKind == 1 && previous->rightKind < 0
+                && joinsInText((*objects)[end + 1], (*objects)[end - 1]);
+            if (joiner || fromLatin) {
                 next->leftKind = next->rightKind = previous->rightKind;
                 if (previous->rightKind == 2)
                     break;
             }
-            if (!place || place->start != chain.back().end || !withinWord(*previous, *next))
+            if (!place || place->start != chain.back().end || !(latinNext || withinWord(*previous, *next)))
                 break;
             chain.push_back(*place);
             previous = next;
+            if (latinNext) {
+                ++end;
+                break;
+            }
+            latinNext = fromLatin;
         }
         if (chain.size() > 1) {
             std::string reversed;

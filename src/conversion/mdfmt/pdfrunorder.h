@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdftounicode.h"
+
 #include <string>
 
 namespace mdfmt {
@@ -15,13 +17,16 @@ namespace mdfmt {
 // right-to-left letters on both sides and no space between (a zero-width joiner drawn
 // alone may stand between), is drawn from its rightmost run to its leftmost. Each run
 // then goes on where the one before it ended, in the order written, and MuPDF reads the
-// word whole. Every glyph stays where it stands; readers that take text from where it
-// stands (poppler) read it as before.
+// word whole. So is a right-to-left word that goes on from a Latin word across a joiner
+// drawn alone ("API‌های", the joiner between the runs where they meet), where the text
+// holds the Latin word's last letters, the joiner and the right-to-left word's first
+// letters in a row. Every glyph stays where it stands; readers that take text from where
+// it stands (poppler) read it as before.
 class PdfRunOrder {
 public:
     // The PDF so drawn; the same bytes when no line has such runs or the file is not laid
     // out as Qt's PDF writer lays it out.
-    static std::string apply(std::string pdf);
+    static std::string apply(std::string pdf, const PdfToUnicode::DrawnText& drawn);
 };
 
 } // namespace mdfmt

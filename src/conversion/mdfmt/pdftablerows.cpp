@@ -2,6 +2,7 @@
 
 #include "mdfmtlog.h"
 #include "pdfcmap.h"
+#include "pdffonttext.h"
 #include "qtpdffile.h"
 
 #include <QChar>
@@ -24,38 +25,6 @@ constexpr double cellSlack = 3.0;
 // space, as poppler takes it.
 constexpr double wordGap = 0.1;
 
-// What a font's glyphs read as, and how wide each is (thousandths of its size).
-struct FontText {
-    PdfCMap::CodeMap codes;
-    std::map<std::size_t, double> widths;
-    double defaultWidth = 1000;
-};
-
-std::optional<FontText> fontText(const QtPdfFile& file, std::size_t font)
-{
-    const std::optional<std::string_view> dictionary = file.dictionary(font);
-    const std::optional<std::size_t> cmap = dictionary ? QtPdfFile::reference(*dictionary, "/ToUnicode ") : std::nullopt;
-    const std::optional<std::size_t> descendant =
-        dictionary ? QtPdfFile::reference(*dictionary, "/DescendantFonts [") : std::nullopt;
-    const std::optional<QtPdfFile::PlainStream> stream = cmap ? file.plainStream(*cmap) : std::nullopt;
-    std::optional<PdfCMap::Mappings> mappings = stream ? PdfCMap::read(stream->data) : std::nullopt;
-    const std::optional<std::string_view> cidFont = descendant ? file.dictionary(*descendant) : std::nullopt;
-    if (!mappings || !cidFont)
-        return std::nullopt;
-    FontText text;
-    text.codes = std::move(mappings->codes);
-    const std::string_view fallback = QtPdfFile::defaultWidth(*cidFont);
-    text.defaultWidth = QByteArray(fallback.data(), qsizetype(fallback.size())).toDouble();
-    if (const auto array = QtPdfFile::widthArray(*cidFont)) {
-        const auto written = QtPdfFile::widths(cidFont->substr(array->first, array->second - array->first));
-        if (!written)
-            return std::nullopt;
-        for (const auto& [code, width] : *written)
-            text.widths[code] = QByteArray(width.data(), qsizetype(width.size())).toDouble();
-    }
-    return text;
-}
-
 // A glyph where it stands on the page: its left edge and baseline in layout units (the
 // page's text matrix turns y downwards), how far it reaches, and what it reads as.
 struct Placed {
@@ -70,14 +39,6 @@ bool isRightToLeft(char16_t unit)
 {
     const QChar::Direction direction = QChar(unit).direction();
     return direction == QChar::DirR || direction == QChar::DirAL;
-}
-
-std::string actualText(const std::u16string& text)
-{
-    std::string hex = "<FEFF";
-    for (const char16_t unit : text)
-        PdfCMap::appendHex(hex, unit);
-    return hex + '>';
 }
 
 // A cell's glyphs as one text: its lines from the top (from the bottom where the page
@@ -185,13 +146,7 @@ std::string PdfTableRows::mark(std::string pdf, const std::vector<Row>& rows)
         qCWarning(lcMdfmt) << "PDF text: the file is not as expected; tables are read as they stand";
         return pdf;
     }
-    std::map<std::size_t, std::optional<FontText>> fonts;
-    const auto fontOf = [&](std::size_t font) -> const FontText* {
-        auto known = fonts.find(font);
-        if (known == fonts.end())
-            known = fonts.emplace(font, fontText(*file, font)).first;
-        return known->second ? &*known->second : nullptr;
-    };
+    PdfFontTexts fonts(*file);
 
     std::map<int, std::vector<const Row*>> byPage;
     for (const Row& row : rows)
@@ -222,7 +177,7 @@ std::string PdfTableRows::mark(std::string pdf, const std::vector<Row>& rows)
             double x = 0;
             double y = 0;
             for (const QtPdfFile::ShownGlyph& glyph : (*objects)[index]) {
-                const FontText* font = fontOf(glyph.font);
+                const PdfFontText* font = fonts.of(glyph.font);
                 const auto code = font ? font->codes.find(glyph.code) : PdfCMap::CodeMap::const_iterator();
                 if (!glyph.placed() || !font || code == font->codes.end()) {
                     readable[index] = false;
@@ -230,8 +185,7 @@ std::string PdfTableRows::mark(std::string pdf, const std::vector<Row>& rows)
                 }
                 x += glyph.x;
                 y += glyph.y;
-                const auto width = font->widths.find(glyph.code);
-                const double advance = (width == font->widths.end() ? font->defaultWidth : width->second) * glyph.size / 1000;
+                const double advance = font->width(glyph.code) * glyph.size / 1000;
                 placed[index].push_back({x, -y, x + advance, glyph.size, code->second});
                 for (const char16_t unit : code->second)
                     direction += isRightToLeft(unit) ? -1 : QChar(unit).direction() == QChar::DirL ? 1 : 0;
@@ -292,7 +246,7 @@ std::string PdfTableRows::mark(std::string pdf, const std::vector<Row>& rows)
             if (text.empty())
                 continue;
             QtPdfFile::LineEdits& pageEdits = edits[*contents];
-            pageEdits[begin + 1] = {begin + 3, "/Span << /ActualText " + actualText(text) + " >> BDC\nBT"};
+            pageEdits[begin + 1] = {begin + 3, "/Span << /ActualText " + actualTextOperand(text) + " >> BDC\nBT"};
             pageEdits[close + 1] = {close + 3, "ET\nEMC"};
         }
     }

@@ -37,6 +37,8 @@ public:
         friend class PdfToUnicode;
         friend class PdfJoiners;
         friend class PdfBreakSpaces;
+        friend class PdfRunOrder;
+        friend class PdfWordSigns;
         QSet<char16_t> m_heldForms;
         QString m_rightToLeftBlocks; // each on a line of its own
         QString m_joinerBlocks; // those with a zero-width joiner or non-joiner, the same
