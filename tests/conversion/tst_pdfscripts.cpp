@@ -182,16 +182,19 @@ void TestPdfScripts::emojiDrawnInColour_data()
         << u"ו־🇫🇷 ועוד 👍🏽 טקסט\n\nו־🇩🇪\n\nו🇯🇵\n\nب🇮🇹\n\nו־👍🏾\n"_s
         << QStringList{u"🇫🇷"_s, u"👍🏽"_s, u"🇩🇪"_s, u"🇯🇵"_s, u"🇮🇹"_s, u"👍🏾"_s} << QString();
     // Qt shapes an emoji with the script of the letters around it, and takes no face
-    // without tables for a script of India or Sri Lanka: each is drawn in colour all the
-    // same, before, after and inside words, and so are those of a line after them.
+    // without tables for a script of India or Sri Lanka, Syriac or Thaana: each is drawn
+    // in colour all the same, before, after and inside words, and so are those of a line
+    // after them. No face here has Syriac or Thaana, whose letters are drawn as boxes.
     const QString hindi = u"क🇫🇷 हिन्दी👍🏽 हि👩‍💻न्दी 1️⃣है 🎉"_s;
-    QTest::newRow("emoji in lines of the scripts of India and Sri Lanka, and after them")
+    QTest::newRow("emoji in lines of the scripts Qt shapes with OpenType, and after them")
         << hindi + u"\n\n🎉বাংলা ভাষা🇩🇪 বা👍🏾ংলা\n\nதமிழ் 🏳️‍🌈 மொழி#️⃣ 🫠தமிழ்\n\n"
                    u"ਪੰਜਾਬੀ🇯🇵 ਭਾਸ਼ਾ ❤️ਪੰਜਾਬੀ\n\nසිංහල 🟢 භාෂාව🥲\n\n"
-                   u"ગુજરાતી ✅ తెలుగు🇮🇳 ಕನ್ನಡ🟣 മലയാളം👩‍🔬 ଓଡ଼ିଆ 🟥\n\nLatin after them 🎉 👍🏽 🇫🇷 ไทย👩‍💻\n"_s
+                   u"ગુજરાતી ✅ తెలుగు🇮🇳 ಕನ್ನಡ🟣 മലയാളം👩‍🔬 ଓଡ଼ିଆ 🟥\n\nܫܠܡܐ 🎉 ދިވެހި 🫠\n\n"
+                   u"Latin after them 🎉 👍🏽 🇫🇷 ไทย👩‍💻\n"_s
         << QStringList{u"🇫🇷"_s, u"👍🏽"_s, u"👩‍💻"_s, u"1️⃣"_s, u"🎉"_s, u"🎉"_s, u"🇩🇪"_s, u"👍🏾"_s,
                        u"🏳️‍🌈"_s, u"#️⃣"_s, u"🫠"_s, u"🇯🇵"_s, u"❤️"_s, u"🟢"_s, u"🥲"_s, u"✅"_s,
-                       u"🇮🇳"_s, u"🟣"_s, u"👩‍🔬"_s, u"🟥"_s, u"🎉"_s, u"👍🏽"_s, u"🇫🇷"_s, u"👩‍💻"_s}
+                       u"🇮🇳"_s, u"🟣"_s, u"👩‍🔬"_s, u"🟥"_s, u"🎉"_s, u"🫠"_s, u"🎉"_s, u"👍🏽"_s,
+                       u"🇫🇷"_s, u"👩‍💻"_s}
         << hindi;
     // Khmer likewise. Its shaping forms no ligatures, which is how the colour face joins
     // a sequence (a flag, a tone, a keycap): in a Khmer line the editor draws those apart.

@@ -117,9 +117,11 @@ void PdfEmojiImages::add(const QTextDocument& document, qreal pageHeight, int pa
             if (page < 0 || page >= pages)
                 continue;
             for (const QGlyphRun& run : line.glyphRuns()) {
-                if (run.rawFont().familyName() != colourFamily)
-                    continue;
+                // Letters that no installed face has (Syriac, Thaana) are drawn as boxes, in
+                // a face of no family and no tables, which Qt cannot name.
                 const QRawFont face = run.rawFont();
+                if (face.fontTable("head").isEmpty() || face.familyName() != colourFamily)
+                    continue;
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype glyph = 0; glyph < glyphs.size() && glyph < positions.size(); ++glyph)
