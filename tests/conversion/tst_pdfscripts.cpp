@@ -165,8 +165,8 @@ void TestPdfScripts::emojiDrawnInColour_data()
     QTest::addColumn<QString>("markdown");
     // Each emoji as often as the note shows it.
     QTest::addColumn<QStringList>("emoji");
-    // What MuPDF reads in the order written (a left-to-right line); none where runs of
-    // both directions stand on one line, which it takes in the order drawn.
+    // What MuPDF and poppler read in the order written (a left-to-right line); none where
+    // runs of both directions stand on one line, which MuPDF takes in the order drawn.
     QTest::addColumn<QString>("inOrder");
 
     const QStringList each{u"🟢"_s, u"🟡"_s, u"🟠"_s, u"🟣"_s, u"🟤"_s, u"🟥"_s, u"🫠"_s, u"🥲"_s, u"🇫🇷"_s,
@@ -181,6 +181,27 @@ void TestPdfScripts::emojiDrawnInColour_data()
     QTest::newRow("flags and tones after a maqaf and right-to-left letters")
         << u"ו־🇫🇷 ועוד 👍🏽 טקסט\n\nו־🇩🇪\n\nו🇯🇵\n\nب🇮🇹\n\nו־👍🏾\n"_s
         << QStringList{u"🇫🇷"_s, u"👍🏽"_s, u"🇩🇪"_s, u"🇯🇵"_s, u"🇮🇹"_s, u"👍🏾"_s} << QString();
+    // Qt shapes an emoji with the script of the letters around it, and takes no face
+    // without tables for a script of India or Sri Lanka, Syriac or Thaana: each is drawn
+    // in colour all the same, before, after and inside words, and so are those of a line
+    // after them. No face here has Syriac or Thaana, whose letters are drawn as boxes.
+    const QString hindi = u"क🇫🇷 हिन्दी👍🏽 हि👩‍💻न्दी 1️⃣है 🎉"_s;
+    QTest::newRow("emoji in lines of the scripts Qt shapes with OpenType, and after them")
+        << hindi + u"\n\n🎉বাংলা ভাষা🇩🇪 বা👍🏾ংলা\n\nதமிழ் 🏳️‍🌈 மொழி#️⃣ 🫠தமிழ்\n\n"
+                   u"ਪੰਜਾਬੀ🇯🇵 ਭਾਸ਼ਾ ❤️ਪੰਜਾਬੀ\n\nසිංහල 🟢 භාෂාව🥲\n\n"
+                   u"ગુજરાતી ✅ తెలుగు🇮🇳 ಕನ್ನಡ🟣 മലയാളം👩‍🔬 ଓଡ଼ିଆ 🟥\n\nܫܠܡܐ 🎉 ދިވެހި 🫠\n\n"
+                   u"Latin after them 🎉 👍🏽 🇫🇷 ไทย👩‍💻\n"_s
+        << QStringList{u"🇫🇷"_s, u"👍🏽"_s, u"👩‍💻"_s, u"1️⃣"_s, u"🎉"_s, u"🎉"_s, u"🇩🇪"_s, u"👍🏾"_s,
+                       u"🏳️‍🌈"_s, u"#️⃣"_s, u"🫠"_s, u"🇯🇵"_s, u"❤️"_s, u"🟢"_s, u"🥲"_s, u"✅"_s,
+                       u"🇮🇳"_s, u"🟣"_s, u"👩‍🔬"_s, u"🟥"_s, u"🎉"_s, u"🫠"_s, u"🎉"_s, u"👍🏽"_s,
+                       u"🇫🇷"_s, u"👩‍💻"_s}
+        << hindi;
+    // Khmer likewise. Its shaping forms no ligatures, which is how the colour face joins
+    // a sequence (a flag, a tone, a keycap): in a Khmer line the editor draws those apart.
+    const QString khmer = u"ខ្មែរ 🎉 ភាសា🫠 ខ្❤️មែរ 🟢ខ្មែរ"_s;
+    QTest::newRow("emoji in a Khmer line")
+        << khmer + u"\n\nខ្មែរ ✅ ភាសា\n"_s
+        << QStringList{u"🎉"_s, u"🫠"_s, u"❤️"_s, u"🟢"_s, u"✅"_s} << khmer;
 }
 
 // Each emoji stands in colour where readers find its text, as the editor draws it, and
@@ -227,25 +248,37 @@ void TestPdfScripts::emojiDrawnInColour()
     // A symbol asked for as emoji (❤️) reads as the symbol: its glyph is the one the face
     // maps the symbol to, and the selector only chose how it looks.
     const auto unselected = [](QString text) { return text.remove(QChar(0xFE0F)); };
+    // The emoji a word holds, longest first (a toned emoji before the emoji alone).
+    QStringList each(emoji.begin(), emoji.end());
+    each.removeDuplicates();
+    std::sort(each.begin(), each.end(),
+              [&](const QString& a, const QString& b) { return unselected(a).size() > unselected(b).size(); });
     QMap<QString, int> found;
     for (const PdfGlyphs::Glyph& word : PdfGlyphs::glyphs(pdf)) {
         if (word.page != 1)
             continue;
-        const auto one = std::find_if(emoji.begin(), emoji.end(),
-                                      [&](const QString& each) { return unselected(each) == unselected(word.text); });
-        if (one == emoji.end()) {
+        QString rest = unselected(word.text);
+        int held = 0;
+        for (const QString& one : each) {
+            const int times = int(rest.count(unselected(one)));
+            found[one] += times;
+            held += times;
+            rest.remove(unselected(one));
+        }
+        if (held == 0) {
             // A word or letter (one glyph of a right-to-left run): no emoji drawn over it,
             // a quarter of a point from its edges.
             QVERIFY2(colouredIn(word, 0.25) == 0, qPrintable(word.text + u" is drawn over"_s));
             continue;
         }
-        ++found[*one];
-        QVERIFY2(colouredIn(word, 0) >= 4, qPrintable(word.text + u" is not drawn in colour where it reads"_s));
+        // An emoji, or emoji and the letters they are written against.
+        QVERIFY2(colouredIn(word, 0) >= 4 * held, qPrintable(word.text + u" is not drawn in colour where it reads"_s));
     }
     for (const QString& one : emoji)
         QVERIFY2(found.value(one) == emoji.count(one),
                  qPrintable(one + u" read "_s + QString::number(found.value(one)) + u" times"_s));
-    QCOMPARE(PdfGlyphs::imageObjects(pdf), int(QSet<QString>(emoji.begin(), emoji.end()).size()));
+    QCOMPARE(PdfGlyphs::imageObjects(pdf), int(each.size()));
+    QVERIFY2(unselected(PdfGlyphs::text(pdf)).contains(unselected(inOrder)), qPrintable(PdfGlyphs::text(pdf)));
     QVERIFY(writePdf(Road::printablePDF, markdown, pdfPath(u"emoji-again"_s)));
     QCOMPARE(emojiWidth(), widthBefore);
     if (const std::optional<QString> mupdf = PdfGlyphs::mupdfText(pdf)) {

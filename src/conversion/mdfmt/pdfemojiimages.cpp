@@ -79,6 +79,25 @@ bool PdfEmojiImages::mayHoldEmoji(std::string_view utf8)
     return false;
 }
 
+void PdfEmojiImages::holdFaces(const QTextDocument& document, const QPaintDevice& device)
+{
+    if (!m_face.isValid())
+        return;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QStringList families = format.fontFamilies().toStringList();
+            if (families.isEmpty() || families.front() != colourFamily)
+                continue;
+            // The font as the layout takes it for the device; loaded for no script in
+            // particular, as emoji have none of their own.
+            const QFont font(format.font(), &device);
+            if (!m_held.contains(font.key()) && QRawFont::fromFont(font).familyName() == colourFamily)
+                m_held.emplace(font.key(), font);
+        }
+    }
+}
+
 void PdfEmojiImages::add(const QTextDocument& document, qreal pageHeight, int pages)
 {
     m_pages.assign(std::size_t(std::max(pages, 0)), {});
@@ -98,9 +117,11 @@ void PdfEmojiImages::add(const QTextDocument& document, qreal pageHeight, int pa
             if (page < 0 || page >= pages)
                 continue;
             for (const QGlyphRun& run : line.glyphRuns()) {
-                if (run.rawFont().familyName() != colourFamily)
-                    continue;
+                // Letters that no installed face has (Syriac, Thaana) are drawn as boxes, in
+                // a face of no family and no tables, which Qt cannot name.
                 const QRawFont face = run.rawFont();
+                if (face.fontTable("head").isEmpty() || face.familyName() != colourFamily)
+                    continue;
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype glyph = 0; glyph < glyphs.size() && glyph < positions.size(); ++glyph)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QRawFont>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 class QSizeF;
 class QTextDocument;
@@ -35,6 +37,16 @@ public:
     // written on a thread of its own.
     static bool mayHoldEmoji(std::string_view utf8);
 
+    // Makes the colour face draw the piece's emoji whatever script surrounds them; call
+    // before the piece is laid out. Qt shapes an emoji with the script of the letters
+    // around it, and takes no face for a script it shapes with OpenType (Syriac, Thaana,
+    // the scripts of India and Sri Lanka, Khmer, N'Ko) that has no tables for that
+    // script, as the colour face has none: it takes the first face that has the script
+    // instead, which draws the emoji as empty boxes. A font that merges no other face
+    // (as ScriptFaces gives each emoji) keeps in its thread the face it got first, for
+    // every script: each size the piece draws emoji at is therefore loaded here for
+    // emoji's own script, and held until the file is written.
+    void holdFaces(const QTextDocument& document, const QPaintDevice& device);
     // Records where the laid-out piece draws glyphs of the colour face, by page.
     void add(const QTextDocument& document, qreal pageHeight, int pages);
     // Draws the images of one page of the piece recorded last, below `top` only (where
@@ -62,6 +74,7 @@ private:
     QRawFont m_face = colourFace();
     std::vector<std::vector<Placed>> m_pages;
     std::map<std::uint32_t, QImage> m_bitmaps; // kept for the whole file
+    std::map<QString, QFont> m_held; // by QFont::key(), the fonts holdFaces loaded
     bool m_drawn = false;
     // The face's advance (all its glyphs have one), ascent and descent, in ems, taken
     // while it draws.

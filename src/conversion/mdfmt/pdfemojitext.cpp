@@ -49,8 +49,9 @@ std::optional<std::string> edited(std::string_view dictionary,
 }
 
 // The font program with its glyphs but the first (.notdef) and those from `count` on
-// given the advance (in thousandths of an em).
-std::optional<std::string> withAdvance(std::optional<std::string> program, std::uint32_t count, int advance)
+// given the advance, and those of `own` their own advances (in thousandths of an em).
+std::optional<std::string> withAdvance(std::optional<std::string> program, std::uint32_t count, int advance,
+                                       const std::map<std::size_t, int>& own)
 {
     using T = TrueTypeTables;
     std::optional<T> font = program ? T::read(*program) : std::nullopt;
@@ -63,10 +64,15 @@ std::optional<std::string> withAdvance(std::optional<std::string> program, std::
     const std::size_t metrics = T::read16(*hhea, 34);
     if (4 * metrics > hmtx->size())
         return std::nullopt;
-    const auto units = std::uint32_t(std::lround(double(advance) * unitsPerEm / 1000));
+    const auto units = [&](int thousandths) { return std::uint32_t(std::lround(double(thousandths) * unitsPerEm / 1000)); };
     for (std::size_t glyph = 1; glyph < std::min<std::size_t>(count, metrics); ++glyph)
-        T::write16(*hmtx, 4 * glyph, units);
-    T::write16(*hhea, 10, std::max(units, T::read16(*hhea, 10)));
+        T::write16(*hmtx, 4 * glyph, units(advance));
+    for (const auto& [glyph, width] : own) {
+        if (glyph >= metrics)
+            return std::nullopt;
+        T::write16(*hmtx, 4 * glyph, units(width));
+    }
+    T::write16(*hhea, 10, std::max(units(advance), T::read16(*hhea, 10)));
     return font->written();
 }
 
@@ -120,6 +126,17 @@ struct FaceCodes {
         if (2 * code + 1 >= map->data.size())
             return 0;
         return std::size_t(std::uint8_t(map->data[2 * code])) << 8 | std::uint8_t(map->data[2 * code + 1]);
+    }
+    // Whether another code draws that code's glyph too (through the map of glyphs).
+    bool glyphShared(std::size_t code) const
+    {
+        if (!map)
+            return false;
+        const std::size_t drawn = glyph(code);
+        for (std::size_t other = 0; 2 * other + 1 < map->data.size(); ++other)
+            if (other != code && glyph(other) == drawn)
+                return true;
+        return false;
     }
     // The first code past every code the face has: those its text map names, its map of
     // glyphs reaches and its widths name.
@@ -215,10 +232,17 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
 
         // Codes whose text MuPDF cannot read: their characters after the first go to
         // codes of their own, past every code the face has, each drawing a glyph added
-        // after the program's last that draws nothing.
+        // after the program's last that draws nothing. One such code takes no room, and
+        // serves every glyph shown with that character after it (a skin tone, a flag's
+        // second letter). Poppler takes codes shown at one place as a glyph drawn twice
+        // and reads them apart, after the next letter: two or more (a joined sequence, a
+        // keycap's, a flag of tags) are codes of that glyph alone, which share its
+        // advance with it, each taking an equal part.
         const auto firstAdded = char16_t(codes->end(mappings->codes, metrics->glyphCount));
         char16_t next = firstAdded;
         std::map<std::u16string, char16_t> codeFor;
+        std::map<char16_t, std::u16string> partText; // by code, that of a glyph's own codes
+        std::map<char16_t, int> partWidth; // by code, the part of the advance of a glyph and its codes
         std::map<char16_t, std::u16string> shownAfter; // by code, the codes shown after it
         for (auto& [code, text] : mappings->codes) {
             const std::vector<std::u16string> characters = charactersOf(text);
@@ -226,6 +250,26 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
                 std::any_of(text.begin(), text.end(), [](char16_t unit) { return QChar::isSurrogate(unit); });
             if (characters.size() < 2 || !beyondFirstPlane)
                 continue;
+            const std::size_t parts = characters.size();
+            // A code an earlier step gave a width of its own keeps it, and a glyph that
+            // another code draws too its advance.
+            if (parts > 2 && !codes->widths.contains(code) && !codes->glyphShared(code)) {
+                if (std::size_t(0xFFFF - next) < parts - 1)
+                    continue;
+                std::u16string after;
+                for (std::size_t index = 1; index < parts; ++index) {
+                    partText.emplace(next, characters[index]);
+                    after += next++;
+                }
+                const auto part = [&](std::size_t index) {
+                    return int((index + 1) * std::size_t(advance) / parts - index * std::size_t(advance) / parts);
+                };
+                partWidth.emplace(code, part(0));
+                for (std::size_t index = 1; index < parts; ++index)
+                    partWidth.emplace(after[index - 1], part(index));
+                shownAfter.emplace(code, after);
+                continue;
+            }
             std::u16string after;
             for (std::size_t index = 1; index < characters.size(); ++index) {
                 auto known = codeFor.find(characters[index]);
@@ -276,6 +320,8 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
             fontEdits.clear();
             shownAfter.clear();
             codeFor.clear();
+            partText.clear();
+            partWidth.clear();
             next = firstAdded;
         }
         for (auto& [content, edits] : fontEdits)
@@ -284,12 +330,21 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
             mappings->codes[code] = charactersOf(mappings->codes[code]).front();
         for (const auto& [text, code] : codeFor)
             mappings->codes[code] = text;
+        for (const auto& [code, text] : partText)
+            mappings->codes[code] = text;
 
-        // The glyphs added take no room; the others the face's advance, in the font
-        // program (which MuPDF reads) as in the widths.
+        // The glyphs added take no room, but for a glyph's own codes; the others the
+        // face's advance, or their part of it, in the font program (which MuPDF reads) as
+        // in the widths.
+        const auto glyphOf = [&](char16_t code) {
+            return code < firstAdded ? codes->glyph(code) : std::size_t(metrics->glyphCount) + (code - firstAdded);
+        };
+        std::map<std::size_t, int> ownAdvances;
+        for (const auto& [code, width] : partWidth)
+            ownAdvances.emplace(glyphOf(code), width);
         const std::optional<std::string> advanced = withAdvance(
             TrueTypeComposites::withGlyphs(programBytes, std::vector<TrueTypeComposites::Glyph>(next - firstAdded)),
-            metrics->glyphCount, advance);
+            metrics->glyphCount, advance, ownAdvances);
         if (!advanced) {
             leftAsWritten("the colour face's font program");
             continue;
@@ -298,23 +353,34 @@ std::string PdfEmojiText::apply(std::string pdf, std::string_view postScriptName
         programObject.insert(programObject.find("<<\n") + 3, "/Length1 " + std::to_string(advanced->size()) + "\n");
         replacements.push_back({programRange->first, programRange->second, std::move(programObject)});
         std::string cid(*cidFont);
-        const std::string addedWidths = std::to_string(int(firstAdded)) + " " + std::to_string(int(next - 1)) + " 0";
+        // The glyphs shown with codes of their own, then the codes added in one array.
+        std::string addedWidths;
+        for (const auto& [code, width] : partWidth)
+            if (code < firstAdded)
+                addedWidths += std::to_string(int(code)) + " [" + std::to_string(width) + "] ";
+        if (next > firstAdded) {
+            addedWidths += std::to_string(int(firstAdded)) + " [";
+            for (char16_t code = firstAdded; code < next; ++code) {
+                const auto part = partWidth.find(code);
+                addedWidths += (code > firstAdded ? " " : "") + std::to_string(part == partWidth.end() ? 0 : part->second);
+            }
+            addedWidths += "]";
+        }
         // Widths an earlier step gave its codes stay, the codes added join them.
-        if (next > firstAdded && codes->widthArray)
+        if (!addedWidths.empty() && codes->widthArray)
             cid.insert(codes->widthArray->second, " " + addedWidths + " ");
         const std::size_t defaultWidth = cid.find("/DW ");
         const std::size_t widthEnd = cid.find_first_not_of("0123456789.", defaultWidth + 4);
         std::string widths = "/DW " + std::to_string(advance);
-        if (next > firstAdded && !codes->widthArray)
+        if (!addedWidths.empty() && !codes->widthArray)
             widths += "\n/W [" + addedWidths + "]";
         cid.replace(defaultWidth, widthEnd - defaultWidth, widths);
         // The codes added draw the glyphs added: through the face's map of glyphs where
         // it has one or they are not the glyphs' own numbers, the map then grown.
         if (next > firstAdded && (codes->map || firstAdded != metrics->glyphCount)) {
             std::string glyphs;
-            for (std::size_t code = 0; code < next; ++code) {
-                const std::size_t glyph =
-                    code < firstAdded ? codes->glyph(code) : metrics->glyphCount + (code - firstAdded);
+            for (char16_t code = 0; code < next; ++code) {
+                const std::size_t glyph = glyphOf(code);
                 glyphs += char(glyph >> 8 & 0xFF);
                 glyphs += char(glyph & 0xFF);
             }

@@ -486,6 +486,7 @@ std::expected<std::string, PdfRenderer::Failure> renderOnThisThread(std::string_
         UprightRuns::apply(document);
         // A word is drawn in one face, and emoji in colour (see PdfEmojiImages).
         ScriptFaces::apply(document);
+        emoji.holdFaces(document, writer);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
         keepLongBlocksShaped(document);
