@@ -1,10 +1,35 @@
 #include "heldfreeblocks.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Gives the whole pages of a block held back to the system: what it holds is nobody's
+// while it is held, and the library writes only its edges when it takes it back.
+void givePagesBack(void* block, std::size_t size)
+{
+#if defined(__linux__)
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+} // namespace
 
 HeldFreeBlocks::HeldFreeBlocks(std::size_t smallest)
 {
@@ -27,6 +52,7 @@ HeldFreeBlocks::HeldFreeBlocks(std::size_t smallest)
         void* block = std::malloc(size);
         const struct mallinfo2 after = mallinfo2();
         if (block && after.hblks == before.hblks && after.arena <= before.arena) {
+            givePagesBack(block, size);
             m_blocks.push_back(block);
             m_bytes += size;
             continue;

@@ -13,8 +13,9 @@
 // free on the heap, and the copy of a 128 MB buffer into pages given back meanwhile held
 // the window for 170-190 ms. With the large free blocks taken, a growth past them gets a
 // mapping of its own, which later growths move without copying (the largest copy is then
-// of a buffer below `smallest`). The blocks taken cost no memory: their pages are not
-// written, and those given back to the system stay so.
+// of a buffer below `smallest`). The blocks taken cost no memory: their pages are given
+// back to the system while they are held (about 10 ms for 140 MB that were present), so
+// the memory taken elsewhere meanwhile is not on top of them.
 class HeldFreeBlocks {
 public:
     // Takes every free block of the calling thread's heap of `smallest` bytes or more.

@@ -1,13 +1,19 @@
 #include "testregistry.h"
 #include "piecewiseloadfixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "editor/heldfreeblocks.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tst_piecewisepieces {
@@ -198,8 +204,10 @@ void TestPiecewisePieces::largeFreeHeapBlocksAreHeldWhileTheTextGrows()
     // the heap cannot give back.
     constexpr size_t small = 100 * 1024;
     std::vector<void*> run;
-    for (int i = 0; i < 640; ++i)
+    for (int i = 0; i < 640; ++i) {
         run.push_back(std::malloc(small));
+        std::memset(run.back(), 1, small); // its pages present
+    }
     static void* volatile fence; // where the compiler cannot leave it out
     fence = std::malloc(small);
     for (void* block : run)
@@ -217,6 +225,15 @@ void TestPiecewisePieces::largeFreeHeapBlocksAreHeldWhileTheTextGrows()
     {
         HeldFreeBlocks held;
         QVERIFY2(held.bytes() >= request / 2, qPrintable(QString::number(held.bytes())));
+        // The pages of what is held are given back, not kept present beside what the
+        // memory taken meanwhile makes present elsewhere.
+        const long page = sysconf(_SC_PAGESIZE);
+        const auto first = (reinterpret_cast<uintptr_t>(run.front()) + uintptr_t(page) - 1) & ~uintptr_t(page - 1);
+        const size_t span = (reinterpret_cast<uintptr_t>(run.back()) & ~uintptr_t(page - 1)) - first;
+        std::vector<unsigned char> present(span / size_t(page));
+        QCOMPARE(mincore(reinterpret_cast<void*>(first), span, present.data()), 0);
+        const auto presentPages = std::count_if(present.begin(), present.end(), [](unsigned char p) { return p & 1; });
+        QVERIFY2(presentPages * 4 < qsizetype(present.size()), qPrintable(QString::number(presentPages)));
         QVERIFY(mappedFor(request));
     }
     QVERIFY(!mappedFor(request));
