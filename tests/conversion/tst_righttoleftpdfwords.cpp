@@ -138,6 +138,20 @@ void TestRightToLeftPdfWords::pdfWordsReadWhole_data()
     QTest::newRow("a joiner before a bold part of a word")
         << u"ما نامه\u200C**ها** را و کتاب\u200C**های** دیگر\n"_s
         << QStringList{u"نامه\u200Cها"_s, u"کتاب\u200Cهای"_s, u"دیگر"_s} << true;
+    // A non-joiner that starts a run, after a bold, italic or linked part of the word: Qt
+    // draws it as the space glyph with no width, at the run's right end, where the part
+    // ends. It reads as the non-joiner, not as a space, and the word reads whole; a space
+    // after such a part stays a space.
+    QTest::newRow("a non-joiner after a bold part of a word")
+        << u"**می**\u200Cخواهم\n"_s << QStringList{u"می\u200Cخواهم"_s} << true;
+    QTest::newRow("a non-joiner after a bold part of a word in a sentence")
+        << u"من **می**\u200Cخواهم بروم و **می** روم\n"_s
+        << QStringList{u"من"_s, u"می\u200Cخواهم"_s, u"بروم"_s, u"می"_s, u"روم"_s} << true;
+    QTest::newRow("a non-joiner after an italic part of a word")
+        << u"من *می*\u200Cخواهم بروم\n"_s << QStringList{u"من"_s, u"می\u200Cخواهم"_s, u"بروم"_s} << true;
+    QTest::newRow("a non-joiner after a linked part of a word")
+        << u"من [می](https://example.com)\u200Cخواهم بروم\n"_s
+        << QStringList{u"من"_s, u"می\u200Cخواهم"_s, u"بروم"_s} << true;
     // A word drawn in two runs, its first letters in one face or colour and its last in
     // another, reads whole.
     QTest::newRow("a bold part of a right-to-left word")

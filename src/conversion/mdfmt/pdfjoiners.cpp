@@ -229,7 +229,8 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             // No advance: in a right-to-left run it stands where the glyph before it
             // does, in a left-to-right one the glyph after it stands where it does. Drawn
             // alone, it stands where a glyph of one run beside it starts and one of the
-            // other ends.
+            // other ends; first in a right-to-left run, where the run with the word's
+            // letters before it ends (see PdfRightToLeftSpaces::joinedAtStart).
             const QtPdfFile::ShownGlyph* next = index + 1 < object.size() ? &object[index + 1] : nullptr;
             const bool rightToLeft = index > 0 && glyph.x == 0 && glyph.y == 0;
             const bool leftToRight = next && next->placed() && next->x == 0 && next->y == 0;
@@ -249,8 +250,12 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                 return (meets(*previousRun, true) && meets(*nextRun, false))
                     || (meets(*previousRun, false) && meets(*nextRun, true));
             }();
-            if (!rightToLeft && !leftToRight && !alone)
+            const std::optional<std::size_t> joined =
+                index == 0 ? PdfRightToLeftSpaces::joinedAtStart(*objects, at, textOf) : std::nullopt;
+            if (!rightToLeft && !leftToRight && !alone && !joined)
                 continue;
+            const QtPdfFile::TextObject* runBefore =
+                index > 0 ? nullptr : joined ? &(*objects)[*joined] : previousRun;
             QString before;
             for (std::size_t other = index; other > 0 && index - other < contextGlyphs; --other) {
                 const std::optional<std::u16string> text = lettersOf(object[other - 1]);
@@ -258,9 +263,9 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
                     break;
                 before.prepend(QString::fromStdU16String(*text));
             }
-            for (std::size_t other = previousRun && index == 0 ? previousRun->size() : 0;
-                 other > 0 && previousRun->size() - other < contextGlyphs; --other) {
-                const std::optional<std::u16string> text = lettersOf((*previousRun)[other - 1]);
+            for (std::size_t other = runBefore ? runBefore->size() : 0;
+                 other > 0 && runBefore->size() - other < contextGlyphs; --other) {
+                const std::optional<std::u16string> text = lettersOf((*runBefore)[other - 1]);
                 if (!text || !isLetters(*text))
                     break;
                 before.prepend(QString::fromStdU16String(*text));
@@ -284,7 +289,7 @@ std::string PdfJoiners::keep(std::string pdf, const PdfToUnicode::DrawnText& tex
             const bool asJoiner = drawn.contains(before + QChar(joiner) + after);
             if (asNonJoiner == asJoiner)
                 continue;
-            double moveBy = rightToLeft ? -nudge : nudge;
+            double moveBy = rightToLeft || joined ? -nudge : nudge;
             if (alone) {
                 // Into the glyph drawn before it where that is a Latin letter, whose end
                 // MuPDF takes the next glyph from; into the glyph drawn after it otherwise.

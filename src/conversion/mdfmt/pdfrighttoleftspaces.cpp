@@ -133,6 +133,29 @@ bool PdfRightToLeftSpaces::isRightToLeft(const QtPdfFile::TextObject& object, co
     return leftward(true) || leftward(false);
 }
 
+std::optional<std::size_t> PdfRightToLeftSpaces::joinedAtStart(const std::vector<QtPdfFile::TextObject>& objects,
+                                                                std::size_t index, const Letters& letters)
+{
+    const QtPdfFile::TextObject& object = objects[index];
+    const auto allPlaced = [](const QtPdfFile::TextObject& run) {
+        return std::all_of(run.begin(), run.end(), [](const QtPdfFile::ShownGlyph& glyph) { return glyph.placed(); });
+    };
+    if (object.size() < 2 || !allPlaced(object) || !isSpace(object.front(), letters) || isSpace(object[1], letters)
+        || firstStrength(std::vector(object.begin() + 1, object.end()), letters) >= 0
+        || !isRightToLeft(object, letters))
+        return std::nullopt;
+    const double tolerance = 0.002 * std::max(object.front().size, 1.0);
+    for (const std::size_t other : {index - 1, index + 1}) {
+        if (other >= objects.size() || !onOneLine(object, objects[other]) || !allPlaced(objects[other]))
+            continue;
+        const QtPdfFile::TextObject& run = objects[other];
+        // Its leftmost glyph is its last letter: it ends there.
+        if (std::abs(extent(run).first - object.front().x) < tolerance && lastStrength(run, letters) < 0)
+            return other;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::vector<QtPdfFile::TextObject>& objects,
                                                                     std::size_t index, const Letters& letters)
 {
@@ -140,8 +163,10 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
     if (!isRightToLeft(object, letters))
         return std::nullopt;
     const auto isSpace = [&](const QtPdfFile::ShownGlyph& glyph) { return mdfmt::isSpace(glyph, letters); };
+    // A joiner that starts the run is drawn first, where it stands, before its letters.
+    const std::optional<std::size_t> joined = joinedAtStart(objects, index, letters);
     std::size_t leading = 0;
-    while (leading < object.size() && isSpace(object[leading]))
+    while (!joined && leading < object.size() && isSpace(object[leading]))
         ++leading;
     std::size_t trailing = 0;
     while (trailing < object.size() - leading && isSpace(object[object.size() - 1 - trailing]))
@@ -150,7 +175,7 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
         return std::nullopt;
 
     // The runs drawn just before and after, left and right of it on its line.
-    const bool continuesBefore = index > 0 && goesOn(objects[index - 1], object);
+    const bool continuesBefore = (index > 0 && goesOn(objects[index - 1], object)) || joined == index - 1;
     const bool continuesAfter = index + 1 < objects.size() && goesOn(object, objects[index + 1]);
     const QtPdfFile::TextObject* before =
         index > 0 && !continuesBefore && onOneLine(object, objects[index - 1]) ? &objects[index - 1] : nullptr;
@@ -158,7 +183,7 @@ std::optional<std::vector<std::size_t>> PdfRightToLeftSpaces::order(const std::v
             && onOneLine(object, objects[index + 1])
         ? &objects[index + 1]
         : nullptr;
-    const std::vector<QtPdfFile::ShownGlyph> body(object.begin() + std::ptrdiff_t(leading),
+    const std::vector<QtPdfFile::ShownGlyph> body(object.begin() + std::ptrdiff_t(joined ? 1 : leading),
                                                   object.end() - std::ptrdiff_t(trailing));
     // The run before ends as this order draws it; the run after may draw its spaces
     // elsewhere when it is a right-to-left run too, and its first letter is taken.

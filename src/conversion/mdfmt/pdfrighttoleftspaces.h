@@ -42,8 +42,17 @@ public:
     static bool amongRightToLeft(const std::vector<QtPdfFile::TextObject>& objects, std::size_t index,
                                  const Letters& letters);
 
+    // Where objects[index], a right-to-left run, starts with a joiner or non-joiner after a
+    // part of its word in another face ("**می**‌خواهم"): shaping draws it as the space glyph
+    // with no width, at the run's right end, exactly where the run drawn just before or
+    // after it on its line (that part) ends on the left with a right-to-left letter. A
+    // space there stands its width off that run. The index of that run; nothing otherwise.
+    static std::optional<std::size_t> joinedAtStart(const std::vector<QtPdfFile::TextObject>& objects,
+                                                    std::size_t index, const Letters& letters);
+
     // The order in which to draw the glyphs of objects[index] (the page's text objects in
-    // the order drawn); nothing when it is drawn best as it is.
+    // the order drawn); nothing when it is drawn best as it is. A joiner that starts it
+    // (see joinedAtStart) is no space: it stays first.
     static std::optional<std::vector<std::size_t>> order(const std::vector<QtPdfFile::TextObject>& objects,
                                                          std::size_t index, const Letters& letters);
 

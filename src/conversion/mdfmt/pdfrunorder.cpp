@@ -2,6 +2,7 @@
 
 #include "mdfmtlog.h"
 #include "pdfglyphtext.h"
+#include "pdfrighttoleftspaces.h"
 #include "qtpdffile.h"
 
 #include <QString>
@@ -106,8 +107,11 @@ std::string PdfRunOrder::apply(std::string pdf, const PdfToUnicode::DrawnText& d
         return text ? QString::fromStdU16String(*text) : QString();
     };
 
-    // Where each glyph of a run starts on its line; the run's leftmost and rightmost glyph
-    // that draws a character, not a space drawn with no width (a joiner) at its edge.
+    // Where each glyph of objects[at] starts on its line; the run's leftmost and rightmost
+    // glyph that draws a character, not a space drawn with no width (a joiner) at its edge.
+    // A joiner that starts a right-to-left run, where a part of its word in another face
+    // ends, stands on no glyph of its own run and is passed over too (see
+    // PdfRightToLeftSpaces::joinedAtStart).
     struct Edges {
         double left = 0;
         double right = 0;
@@ -119,13 +123,17 @@ std::string PdfRunOrder::apply(std::string pdf, const PdfToUnicode::DrawnText& d
         // direction of the letters before them.
         bool number = true;
     };
-    const auto edgesOf = [&](const QtPdfFile::TextObject& object) -> std::optional<Edges> {
+    const auto edgesOf = [&](std::size_t at) -> std::optional<Edges> {
+        const QtPdfFile::TextObject& object = (*objects)[at];
         if (object.empty() || !std::all_of(object.begin(), object.end(), [](const auto& glyph) { return glyph.placed(); }))
             return std::nullopt;
+        const bool joinerFirst = PdfRightToLeftSpaces::joinedAtStart(*objects, at, lettersOf).has_value();
         std::optional<Edges> edges;
         double x = 0;
         for (std::size_t index = 0; index < object.size(); ++index) {
             x += object[index].x;
+            if (index == 0 && joinerFirst)
+                continue;
             const QString text = lettersOf(object[index]);
             const bool blank = text.isEmpty() || std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
             // A joiner is drawn as a space with no width, where the letter next to it stands.
@@ -204,7 +212,7 @@ std::string PdfRunOrder::apply(std::string pdf, const PdfToUnicode::DrawnText& d
     std::map<std::size_t, QtPdfFile::LineEdits> edits;
     for (std::size_t index = 0; index < objects->size();) {
         const QtPdfFile::TextObject& first = (*objects)[index];
-        std::optional<Edges> previous = edgesOf(first);
+        std::optional<Edges> previous = edgesOf(index);
         if (!previous) {
             ++index;
             continue;
@@ -223,14 +231,14 @@ std::string PdfRunOrder::apply(std::string pdf, const PdfToUnicode::DrawnText& d
         for (; !chain.empty() && end < objects->size(); ++end) {
             const QtPdfFile::TextObject& run = (*objects)[end];
             std::optional<Edges> next =
-                !run.empty() && run.front().content == first.front().content ? edgesOf(run) : std::nullopt;
+                !run.empty() && run.front().content == first.front().content ? edgesOf(end) : std::nullopt;
             const std::optional<Wrapped> place = next ? wrapping(content, run) : std::nullopt;
             // A joiner drawn alone, where the run after it starts: the word goes on, in a
             // right-to-left run or from a Latin word.
             const std::optional<Edges> after = next && run.size() == 1 && next->leftKind == 2
                     && end + 1 < objects->size() && !(*objects)[end + 1].empty()
                     && (*objects)[end + 1].front().content == run.front().content
-                ? edgesOf((*objects)[end + 1])
+                ? edgesOf(end + 1)
                 : std::nullopt;
             const bool alone = after && std::abs(after->left - next->left) < 0.01
                 && std::abs(after->y - next->y) < 0.5 * std::max({after->size, next->size, 1.0});

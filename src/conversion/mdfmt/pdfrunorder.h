@@ -15,7 +15,7 @@ namespace mdfmt {
 // This draws the runs of such a word the other way round: each chain of runs drawn one
 // after the other on a line, each touching the one after it at its right with
 // right-to-left letters on both sides and no space between (a zero-width joiner drawn
-// alone may stand between), is drawn from its rightmost run to its leftmost. Each run
+// alone, or one that starts the later run, may stand between), is drawn from its rightmost run to its leftmost. Each run
 // then goes on where the one before it ended, in the order written, and MuPDF reads the
 // word whole. So is a right-to-left word that goes on from a Latin word across a joiner
 // drawn alone ("API‌های", the joiner between the runs where they meet), where the text
