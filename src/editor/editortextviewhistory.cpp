@@ -122,31 +122,9 @@ TextEdit EditorTextView::relinkLastChange()
     const qsizetype length = documentLength();
     // The lines the change touched, in the text now: from the line break before it to the
     // one at or after its end, read in growing stretches.
-    qsizetype start = -1;
-    for (qsizetype at = std::clamp<qsizetype>(change.position, 0, length), reach = 256; start < 0; reach *= 2) {
-        const qsizetype from = std::max<qsizetype>(at - reach, 0);
-        const QString stretch = documentTextSlice(from, at);
-        for (qsizetype i = stretch.size() - 1; i >= 0 && start < 0; --i) {
-            if (TextRules::isLineBreak(stretch[i].unicode()))
-                start = from + i + 1;
-        }
-        if (start < 0 && from == 0)
-            start = 0;
-        at = from;
-    }
-    qsizetype end = -1;
-    for (qsizetype at = std::clamp<qsizetype>(change.position + change.added, start, length), reach = 256; end < 0;
-         reach *= 2) {
-        const qsizetype to = std::min(at + reach, length);
-        const QString stretch = documentTextSlice(at, to);
-        for (qsizetype i = 0; i < stretch.size() && end < 0; ++i) {
-            if (TextRules::isLineBreak(stretch[i].unicode()))
-                end = at + i;
-        }
-        if (end < 0 && to == length)
-            end = length;
-        at = to;
-    }
+    const auto [start, end] = *TextRules::linesAround(
+        change.position, change.position + change.added, length,
+        [this](qsizetype from, qsizetype count) { return documentTextSlice(from, from + count); });
     const qsizetype delta = change.added - change.removed;
     const qsizetype endBefore = end - delta;
     // The link edits of the lines before, and their place in the text with the new links.

@@ -23,6 +23,42 @@ bool isLineBreak(char32_t c)
     }
 }
 
+std::optional<LineSpan> linesAround(qsizetype from, qsizetype to, qsizetype length,
+                                    const std::function<QString(qsizetype, qsizetype)>& slice, qsizetype limit)
+{
+    from = std::clamp<qsizetype>(from, 0, length);
+    to = std::clamp<qsizetype>(to, from, length);
+    qsizetype start = -1;
+    for (qsizetype at = from, reach = 256; start < 0; reach *= 2) {
+        const qsizetype begin = std::max<qsizetype>(at - reach, 0);
+        const QString stretch = slice(begin, at - begin);
+        for (qsizetype i = stretch.size() - 1; i >= 0 && start < 0; --i) {
+            if (isLineBreak(stretch[i].unicode()))
+                start = begin + i + 1;
+        }
+        if (start < 0 && begin == 0)
+            start = 0;
+        at = begin;
+        if (start < 0 && from - at > limit)
+            return std::nullopt;
+    }
+    qsizetype end = -1;
+    for (qsizetype at = to, reach = 256; end < 0; reach *= 2) {
+        const qsizetype until = std::min(at + reach, length);
+        const QString stretch = slice(at, until - at);
+        for (qsizetype i = 0; i < stretch.size() && end < 0; ++i) {
+            if (isLineBreak(stretch[i].unicode()))
+                end = at + i;
+        }
+        if (end < 0 && until == length)
+            end = length;
+        at = until;
+        if (end < 0 && at - to > limit)
+            return std::nullopt;
+    }
+    return LineSpan{start, end};
+}
+
 bool isWhitespace(char32_t c)
 {
     if (c < 0x80) // the one space of ASCII, without a look-up in the character tables

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
+#include <limits>
+#include <optional>
 
 // The text rules every subsystem shares: the two ways of cutting a text into lines,
 // the two trimming sets, and the standard order and equality of texts.
@@ -30,6 +33,19 @@ struct LineRange {
 // line; a final break gives no empty last line. "" gives no line.
 QList<LineRange> enumerateLineRanges(QStringView text);
 QStringList enumerateLines(QStringView text);
+
+// The whole lines around the stretch [from, to) of a text of `length` units that is read
+// through `slice(start, count)`: from after the line break before `from` (or the text's
+// start) to the line break at or after `to` (or its end). The text is read in stretches
+// that double from 256 units on either side, so that a long text costs what the lines
+// cost; nullopt once more than `limit` units beyond the stretch were read on a side.
+struct LineSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+std::optional<LineSpan> linesAround(qsizetype from, qsizetype to, qsizetype length,
+                                    const std::function<QString(qsizetype, qsizetype)>& slice,
+                                    qsizetype limit = std::numeric_limits<qsizetype>::max());
 
 enum class TrimSet { Whitespace, WhitespaceAndNewlines };
 QString trimmed(QStringView text, TrimSet set);

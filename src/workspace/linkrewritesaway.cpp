@@ -172,48 +172,21 @@ std::optional<QList<TextEdit>> LinkRewritesAway::rebased(const QList<TextEdit>& 
     // The whole lines those stretches lie in, in the text now: a link lies within a line,
     // and the links of a line are those of the line read alone.
     const qsizetype length = m_document.contentLength();
-    struct Lines {
-        qsizetype start = 0;
-        qsizetype end = 0;
-    };
-    QList<Lines> lines;
+    QList<TextRules::LineSpan> lines;
     qsizetype reread = 0;
     for (const Changed& each : std::as_const(changed)) {
-        qsizetype start = -1;
-        for (qsizetype at = std::clamp<qsizetype>(each.at, 0, length), reach = 256; start < 0; reach *= 2) {
-            const qsizetype from = std::max<qsizetype>(at - reach, 0);
-            const QString stretch = m_document.contentSlice(from, at - from);
-            for (qsizetype i = stretch.size() - 1; i >= 0 && start < 0; --i) {
-                if (TextRules::isLineBreak(stretch[i].unicode()))
-                    start = from + i + 1;
-            }
-            if (start < 0 && from == 0)
-                start = 0;
-            at = from;
-            if (each.at - at > longestReread)
-                return std::nullopt;
-        }
-        qsizetype end = -1;
-        for (qsizetype at = std::clamp<qsizetype>(each.at + each.added, start, length), reach = 256; end < 0;
-             reach *= 2) {
-            const qsizetype to = std::min(at + reach, length);
-            const QString stretch = m_document.contentSlice(at, to - at);
-            for (qsizetype i = 0; i < stretch.size() && end < 0; ++i) {
-                if (TextRules::isLineBreak(stretch[i].unicode()))
-                    end = at + i;
-            }
-            if (end < 0 && to == length)
-                end = length;
-            at = to;
-            if (at - each.at > longestReread + each.added)
-                return std::nullopt;
-        }
+        const std::optional<TextRules::LineSpan> span = TextRules::linesAround(
+            each.at, each.at + each.added, length,
+            [this](qsizetype from, qsizetype count) { return m_document.contentSlice(from, count); }, longestReread);
+        if (!span)
+            return std::nullopt;
+        const auto [start, end] = *span;
         if (!lines.isEmpty() && lines.last().end >= start)
             lines.last().end = std::max(lines.last().end, end);
         else
             lines.append({start, end});
     }
-    for (const Lines& each : std::as_const(lines))
+    for (const TextRules::LineSpan& each : std::as_const(lines))
         reread += each.end - each.start;
     if (reread > longestReread)
         return std::nullopt;
@@ -234,7 +207,7 @@ std::optional<QList<TextEdit>> LinkRewritesAway::rebased(const QList<TextEdit>& 
     qsizetype line = 0;
     qsizetype stretch = 0;
     qsizetype shift = 0;
-    const auto addLine = [&](const Lines& each) {
+    const auto addLine = [&](const TextRules::LineSpan& each) {
         QList<TextEdit> found = (*m_queue.front().links)(m_document.contentSlice(each.start, each.end - each.start));
         for (TextEdit& edit : found) {
             edit.position += each.start;

@@ -10,6 +10,7 @@
 namespace tst_textrules {
 
 using namespace TextRules;
+using namespace Qt::StringLiterals;
 
 class TestTextRules : public QObject {
     Q_OBJECT
@@ -28,6 +29,7 @@ private slots:
     void sortingUsesCanonicalForms();
     void sortingAgreesWithTheStandardComparison();
     void canonicalEquality();
+    void linesAroundAStretch();
 };
 
 void TestTextRules::newlineSplit_data()
@@ -178,6 +180,50 @@ void TestTextRules::canonicalEquality()
     QVERIFY(canonicallyEqual(QStringLiteral("e\u0301"), QStringLiteral("\u00e9")));
     QVERIFY(!canonicallyEqual(QStringLiteral("e"), QStringLiteral("\u00e9")));
     QCOMPARE(compareStandard(QStringLiteral("e\u0301"), QStringLiteral("\u00e9")), 0);
+}
+
+// The lines around a stretch, read in growing pieces, are those a scan of the whole text
+// finds: lines short and far longer than a piece, every kind of line break, stretches at
+// the ends; past the limit, nothing.
+void TestTextRules::linesAroundAStretch()
+{
+    const QStringList breaks = {u"\n"_s, u"\r\n"_s, u"\r"_s, QString(QChar(0x2028)), QString(QChar(0x85))};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int lineCount = random.bounded(0, 6);
+        for (int line = 0; line < lineCount; ++line) {
+            text += QString(random.bounded(0, 2) ? random.bounded(0, 40) : random.bounded(200, 3000), u'x');
+            if (line + 1 < lineCount || random.bounded(0, 2))
+                text += breaks[random.bounded(0, int(breaks.size()))];
+        }
+        const qsizetype from = random.bounded(0, int(text.size()) + 1);
+        const qsizetype to = random.bounded(int(from), int(text.size()) + 1);
+        qsizetype start = from;
+        while (start > 0 && !isLineBreak(text[start - 1].unicode()))
+            --start;
+        qsizetype end = to;
+        while (end < text.size() && !isLineBreak(text[end].unicode()))
+            ++end;
+        qsizetype read = 0;
+        const auto slice = [&text, &read](qsizetype at, qsizetype count) {
+            read += count;
+            return text.mid(at, count);
+        };
+        const std::optional<LineSpan> span = linesAround(from, to, text.size(), slice);
+        QVERIFY(span);
+        QCOMPARE(span->start, start);
+        QCOMPARE(span->end, end);
+        // Read in pieces that double: at most four times the lines, and a piece each side.
+        QVERIFY2(read <= 4 * (end - start) + 1024, qPrintable(QString::number(read)));
+    }
+    const QString line = u"a\n"_s + QString(5000, u'x') + u"\nb"_s;
+    const auto slice = [&line](qsizetype at, qsizetype count) { return line.mid(at, count); };
+    QVERIFY(!linesAround(2500, 2500, line.size(), slice, 1000));
+    const std::optional<LineSpan> whole = linesAround(2500, 2500, line.size(), slice, 4000);
+    QVERIFY(whole);
+    QCOMPARE(whole->start, 2);
+    QCOMPARE(whole->end, 5002);
 }
 
 QUILLMERE_TEST_GUILESS_MAIN(TestTextRules)
